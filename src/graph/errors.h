@@ -1,0 +1,45 @@
+// Failures that the engine reports to its callers.
+//
+// `Error` is an expected failure with a message text that the Python layer
+// raises as the named built-in exception. `InternalFailure` is an unmet
+// internal expectation (a bug): the Python layer raises it as the module's
+// internal-failure exception, which ordinary `except Exception` does not catch.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tw {
+
+enum class ErrorKind { Value, Key, Type, Runtime, IO, Overflow };
+
+class Error : public std::runtime_error {
+public:
+    Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    ErrorKind kind() const noexcept { return kind_; }
+
+private:
+    ErrorKind kind_;
+};
+
+inline Error value_error(const std::string& message) { return Error(ErrorKind::Value, message); }
+inline Error key_error(const std::string& message) { return Error(ErrorKind::Key, message); }
+inline Error type_error(const std::string& message) { return Error(ErrorKind::Type, message); }
+inline Error runtime_error(const std::string& message) { return Error(ErrorKind::Runtime, message); }
+inline Error io_error(const std::string& message) { return Error(ErrorKind::IO, message); }
+
+class InternalFailure : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// Raises InternalFailure when an index that came from outside the engine's
+// own invariants does not name an element.
+inline void check_index(size_t index, size_t size, const char* what) {
+    if (index >= size) {
+        throw InternalFailure(std::string(what) + ": index " + std::to_string(index) +
+                              " out of range for length " + std::to_string(size));
+    }
+}
+
+}  // namespace tw

@@ -1,0 +1,133 @@
+#include "python/args.h"
+
+#include <cstring>
+
+namespace tw::py {
+
+void raise_argument_type_error(const char* name, const std::string& message) {
+    raise(PyExc_TypeError, std::string("argument '") + name + "': " + message);
+}
+
+std::string cannot_convert(PyObject* obj, const char* target) {
+    return std::string("'") + Py_TYPE(obj)->tp_name + "' object cannot be converted to '" + target +
+           "'";
+}
+
+std::string str_of(PyObject* str) {
+    Py_ssize_t length = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(str, &length);
+    if (!utf8) throw PyErrorAlreadySet{};
+    return std::string(utf8, static_cast<size_t>(length));
+}
+
+namespace {
+
+// Runs a C-API conversion; a TypeError it raises gets the argument prefix.
+[[noreturn]] void rethrow_with_argument_prefix(const char* name) {
+    if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyRef message(value ? PyObject_Str(value) : nullptr);
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+        std::string text = message ? str_of(message.get()) : std::string("conversion failed");
+        raise_argument_type_error(name, text);
+    }
+    throw PyErrorAlreadySet{};
+}
+
+bool is_numpy_bool(PyObject* obj) {
+    const char* type_name = Py_TYPE(obj)->tp_name;
+    return std::strcmp(type_name, "numpy.bool_") == 0 || std::strcmp(type_name, "numpy.bool") == 0;
+}
+
+}  // namespace
+
+std::string arg_str(PyObject* arg, const char* name) {
+    if (!PyUnicode_Check(arg)) raise_argument_type_error(name, cannot_convert(arg, "str"));
+    Py_ssize_t length = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(arg, &length);
+    if (!utf8) rethrow_with_argument_prefix(name);
+    return std::string(utf8, static_cast<size_t>(length));
+}
+
+std::optional<std::string> arg_opt_str(PyObject* arg, const char* name) {
+    if (!given(arg)) return std::nullopt;
+    return arg_str(arg, name);
+}
+
+bool arg_bool(PyObject* arg, const char* name) {
+    if (PyBool_Check(arg)) return arg == Py_True;
+    if (is_numpy_bool(arg)) {
+        int truth = PyObject_IsTrue(arg);
+        if (truth < 0) rethrow_with_argument_prefix(name);
+        return truth == 1;
+    }
+    raise_argument_type_error(name, cannot_convert(arg, "bool"));
+}
+
+std::optional<bool> arg_opt_bool(PyObject* arg, const char* name) {
+    if (!given(arg)) return std::nullopt;
+    return arg_bool(arg, name);
+}
+
+bool arg_flag(PyObject* arg, const char* name, bool fallback) {
+    if (!arg) return fallback;
+    return arg_bool(arg, name);
+}
+
+uint64_t arg_count(PyObject* arg, const char* name) {
+    PyRef index(PyNumber_Index(arg));
+    if (!index) rethrow_with_argument_prefix(name);
+    unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        rethrow_with_argument_prefix(name);
+    }
+    return value;
+}
+
+std::optional<uint64_t> arg_opt_count(PyObject* arg, const char* name) {
+    if (!given(arg)) return std::nullopt;
+    return arg_count(arg, name);
+}
+
+double arg_float(PyObject* arg, const char* name) {
+    double value = PyFloat_AsDouble(arg);
+    if (value == -1.0 && PyErr_Occurred()) rethrow_with_argument_prefix(name);
+    return value;
+}
+
+std::optional<double> arg_opt_float(PyObject* arg, const char* name) {
+    if (!given(arg)) return std::nullopt;
+    return arg_float(arg, name);
+}
+
+std::vector<std::string> arg_str_list(PyObject* arg, const char* name) {
+    if (PyUnicode_Check(arg)) {
+        raise_argument_type_error(name, "a str is not accepted as a list of texts");
+    }
+    PyRef sequence(PySequence_Fast(arg, ""));
+    if (!sequence) {
+        PyErr_Clear();
+        raise_argument_type_error(name, cannot_convert(arg, "list"));
+    }
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
+    PyObject** items = PySequence_Fast_ITEMS(sequence.get());
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (!PyUnicode_Check(items[i])) {
+            raise_argument_type_error(name, cannot_convert(items[i], "str"));
+        }
+        texts.push_back(str_of(items[i]));
+    }
+    return texts;
+}
+
+std::optional<std::vector<std::string>> arg_opt_str_list(PyObject* arg, const char* name) {
+    if (!given(arg)) return std::nullopt;
+    return arg_str_list(arg, name);
+}
+
+}  // namespace tw::py

@@ -1,0 +1,55 @@
+// The frame every Python-facing call runs in: argument binding by a
+// per-method parameter table, the borrow of the receiver, and the translation
+// of C++ failures into Python exceptions.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "python/py_ref.h"
+
+namespace tw::py {
+
+struct Param {
+    std::string name;
+    bool required = true;
+    bool keyword_only = false;
+};
+
+// Parameters parsed once from a text signature such as
+// "(conditions, sort=None, max_nodes=None)" or "(query, *, to_df=False)".
+struct ParamTable {
+    std::string qualified_name;  // "KnowledgeGraph.filter()"
+    std::vector<Param> params;
+    size_t positional_count = 0;
+    size_t required_positional = 0;
+
+    static ParamTable parse(std::string qualified_name, std::string_view signature);
+};
+
+// Binds fast-call arguments to `table`'s parameters. `bound` receives one
+// borrowed reference per parameter, nullptr where the argument is absent.
+// Raises TypeError with the interpreter's texts and throws PyErrorAlreadySet.
+void bind_arguments(const ParamTable& table, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, PyObject** bound);
+
+// Runs `body` and converts any C++ failure escaping it into a Python
+// exception; returns the body's result or nullptr.
+template <class Body>
+PyObject* guarded(Body&& body) noexcept;
+
+// Sets the Python exception for the C++ exception being handled.
+void translate_current_exception() noexcept;
+
+template <class Body>
+PyObject* guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        translate_current_exception();
+        return nullptr;
+    }
+}
+
+}  // namespace tw::py
