@@ -280,12 +280,52 @@ public:
     HashMap<std::string, ConnectionTypeInfo> connection_type_metadata;
     SaveMetadata metadata;
 
-    // ---- index operations (implemented in index files) ----
-    size_t create_index(NameId node_type, NameId property);
-    size_t create_composite_index(NameId node_type, const std::vector<NameId>& properties);
+    // ---- id indices (id_index.cpp) ----
     void build_id_index(NameId node_type);
     std::optional<NodeIndex> get_node_by_id(NameId node_type, const Value& id);
     std::optional<NodeIndex> lookup_by_id(NameId node_type, const Value& id) const;
+
+    // ---- property and composite indexes (index_build.cpp, index_query.cpp) ----
+    struct IndexStats {
+        size_t unique_values = 0;
+        size_t total_entries = 0;
+        double avg_entries_per_value = 0.0;
+    };
+    struct CoveringIndex {
+        const CompositeIndexKey* key;
+        bool exact;
+    };
+    // Return the number of distinct values (combinations) of the new index.
+    size_t create_index(NameId node_type, NameId property);
+    size_t create_composite_index(NameId node_type, const std::vector<NameId>& properties);
+    bool drop_index(NameId node_type, NameId property);
+    bool has_index(NameId node_type, NameId property) const;
+    std::optional<IndexStats> get_index_stats(NameId node_type, NameId property) const;
+    // The nodes filed under exactly `value`, or nullptr.
+    const std::vector<NodeIndex>* lookup_by_index(NameId node_type, NameId property,
+                                                  const Value& value) const;
+    bool drop_composite_index(NameId node_type, const std::vector<NameId>& properties);
+    bool has_composite_index(NameId node_type, const std::vector<NameId>& properties) const;
+    std::optional<IndexStats> get_composite_index_stats(
+        NameId node_type, const std::vector<NameId>& properties) const;
+    const std::vector<NodeIndex>* lookup_by_composite_index(
+        NameId node_type, const std::vector<NameId>& properties,
+        const std::vector<Value>& values) const;
+    std::optional<CoveringIndex> find_covering_composite_index(
+        NameId node_type, const std::vector<NameId>& names) const;
+    // True when some property or composite index is defined on the type, so
+    // writers can skip index upkeep entirely for the common unindexed case.
+    bool type_has_indexes(NameId node_type) const;
+
+    // ---- index upkeep under single-node writes (index_upkeep.cpp) ----
+    void rebuild_indexes_from_keys();
+    void index_new_node(NameId node_type, NodeIndex n);
+    // `old_value` is null when the property was absent before.
+    void update_indexes_for_property_change(NameId node_type, NodeIndex n, NameId property,
+                                            const Value* old_value, const Value& new_value);
+    void remove_property_from_indexes(NameId node_type, NodeIndex n, NameId property,
+                                      const Value& old_value);
+    void update_composite_indexes_for_node(NameId node_type, NodeIndex n, NameId property);
 
 private:
     struct NodeSlot {

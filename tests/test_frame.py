@@ -1,0 +1,171 @@
+"""The module, the class and the frame every method runs in."""
+import inspect
+import weakref
+
+import pytest
+
+import tamblewick
+from tamblewick import KnowledgeGraph
+
+
+def test_module_exports_in_order():
+    assert tamblewick.__all__ == ["__version__", "load", "KnowledgeGraph"]
+    assert tamblewick.__version__ == "0.4.21"
+    assert str(inspect.signature(tamblewick.load)) == "(path)"
+
+
+def test_module_init_returns_the_same_module():
+    import importlib
+
+    assert importlib.import_module("tamblewick") is tamblewick
+
+
+def test_class_shape():
+    assert KnowledgeGraph.__name__ == "KnowledgeGraph"
+    assert KnowledgeGraph.__qualname__ == "KnowledgeGraph"
+    assert str(inspect.signature(KnowledgeGraph)) == "()"
+    with pytest.raises(TypeError):
+
+        class Sub(KnowledgeGraph):
+            pass
+
+    g = KnowledgeGraph()
+    with pytest.raises(AttributeError):
+        g.anything = 1
+    with pytest.raises(TypeError):
+        weakref.ref(g)
+    assert not hasattr(g, "__dict__")
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: KnowledgeGraph(1), "KnowledgeGraph.__new__() takes 0 positional arguments but 1 was given"),
+        (lambda: KnowledgeGraph(1, 2), "KnowledgeGraph.__new__() takes 0 positional arguments but 2 were given"),
+        (lambda: KnowledgeGraph(x=1), "KnowledgeGraph.__new__() got an unexpected keyword argument 'x'"),
+        (lambda: KnowledgeGraph().explain(1), "KnowledgeGraph.explain() takes 0 positional arguments but 1 was given"),
+        (lambda: tamblewick.load(), "load() missing 1 required positional argument: 'path'"),
+        (lambda: tamblewick.load(path=1), "argument 'path': 'int' object cannot be converted to 'str'"),
+    ],
+)
+def test_frame_errors_of_methods_that_always_exist(call, message):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value) == message
+
+
+def method_or_skip(name):
+    if not hasattr(KnowledgeGraph, name):
+        pytest.skip(f"{name} is not built yet")
+    return getattr(KnowledgeGraph(), name)
+
+
+@pytest.mark.parametrize(
+    "name, args, kwargs, message",
+    [
+        ("filter", (), {}, "KnowledgeGraph.filter() missing 1 required positional argument: 'conditions'"),
+        ("create_index", (), {},
+         "KnowledgeGraph.create_index() missing 2 required positional arguments: 'node_type' and 'property'"),
+        ("within_bounds", (), {},
+         "KnowledgeGraph.within_bounds() missing 4 required positional arguments: "
+         "'min_lat', 'max_lat', 'min_lon', and 'max_lon'"),
+        ("filter", ({}, None, None, 4), {},
+         "KnowledgeGraph.filter() takes from 1 to 3 positional arguments but 4 were given"),
+        ("create_index", ("A", "b", "c"), {},
+         "KnowledgeGraph.create_index() takes 2 positional arguments but 3 were given"),
+        ("create_index", ("A",), {"node_type": "B", "property": "c"},
+         "KnowledgeGraph.create_index() got multiple values for argument 'node_type'"),
+        ("create_index", ("A", "b"), {"colour": 1},
+         "KnowledgeGraph.create_index() got an unexpected keyword argument 'colour'"),
+        ("to_df", (True,), {}, "KnowledgeGraph.to_df() takes 0 positional arguments but 1 was given"),
+        ("create_index", (1, "b"), {}, "argument 'node_type': 'int' object cannot be converted to 'str'"),
+    ],
+)
+def test_binding_errors(name, args, kwargs, message):
+    method = method_or_skip(name)
+    with pytest.raises(TypeError) as info:
+        method(*args, **kwargs)
+    assert str(info.value) == message
+
+
+def test_bool_flags_refuse_ints():
+    to_df = method_or_skip("to_df")
+    with pytest.raises(TypeError, match=r"^argument 'include_type': "):
+        to_df(include_type=1)
+
+
+def test_negative_count_raises_the_interpreters_overflow_error():
+    get_nodes = method_or_skip("get_nodes")
+    with pytest.raises(OverflowError) as info:
+        get_nodes(max_nodes=-1)
+    assert not str(info.value).startswith("argument")
+
+
+def test_properties_are_read_only():
+    g = KnowledgeGraph()
+    if not hasattr(g, "node_types"):
+        pytest.skip("node_types is not built yet")
+    with pytest.raises(AttributeError):
+        g.node_types = []
+
+
+def test_other_graph_must_be_a_graph():
+    union = method_or_skip("union")
+    with pytest.raises(TypeError) as info:
+        union(5)
+    assert str(info.value) == "argument 'other': 'int' object cannot be cast as 'KnowledgeGraph'"
+
+
+def test_method_docs_start_with_their_text_signature():
+    g = KnowledgeGraph()
+    for name in dir(KnowledgeGraph):
+        attr = getattr(KnowledgeGraph, name)
+        if name.startswith("_") or not callable(attr):
+            continue
+        sig = inspect.signature(getattr(g, name))
+        assert "self" not in sig.parameters
+    assert str(inspect.signature(g.explain)) == "()"
+
+
+def test_overlapping_call_is_refused_while_a_borrow_is_held():
+    g = KnowledgeGraph()
+    if not hasattr(g, "get_nodes") or not hasattr(g, "type_filter"):
+        pytest.skip("needs get_nodes and type_filter")
+
+    class ReentrantCount:
+        def __index__(self):
+            g.type_filter("A")  # exclusive borrow while get_nodes holds a shared one
+            return 1
+
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        g.get_nodes(max_nodes=ReentrantCount())
+
+    class ReentrantRead:
+        def __index__(self):
+            g.explain()  # shared borrow while type_filter holds an exclusive one
+            return 1
+
+    with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
+        g.type_filter("A", max_nodes=ReentrantRead())
+    # Both borrows were released.
+    assert g.explain() == "No query operations recorded"
+
+
+def test_union_with_itself_takes_two_shared_borrows():
+    g = KnowledgeGraph()
+    if not hasattr(g, "union"):
+        pytest.skip("union is not built yet")
+    g.union(g)
+
+
+def test_new_graph_reports_and_plan():
+    g = KnowledgeGraph()
+    assert g.explain() == "No query operations recorded"
+    assert g.get_last_report() == {}
+    assert g.get_report_history() == []
+    assert g.get_operation_index() == 0
+
+
+def test_load_is_not_available_yet():
+    with pytest.raises(NotImplementedError):
+        tamblewick.load("graph.bin")
