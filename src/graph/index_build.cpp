@@ -1,4 +1,5 @@
 // Building property and composite indexes from the nodes of one type.
+#include "graph/composite_values.h"
 #include "graph/dir_graph.h"
 
 namespace tw {
@@ -21,16 +22,11 @@ size_t DirGraph::create_composite_index(NameId node_type, const std::vector<Name
     CompositeIndex index;
     auto list = type_indices.find(node_type);
     if (list != type_indices.end()) {
-        std::vector<Value> key(properties.size());
+        std::vector<Value> values;
         for (NodeIndex n : list->second) {
-            if (!is_live(n)) continue;
-            bool all_null = true;
-            for (size_t i = 0; i < properties.size(); ++i) {
-                const Value* v = node_property(n, properties[i]);
-                key[i] = v ? *v : Value::null();
-                if (!key[i].is_null()) all_null = false;
+            if (is_live(n) && composite_values(*this, n, properties, values)) {
+                index[values].push_back(n);
             }
-            if (!all_null) index[key].push_back(n);
         }
     }
     const size_t distinct = index.size();

@@ -1,0 +1,57 @@
+# make demo  - install everything, build, run examples/quickstart.py
+# make test  - install everything, build, run the C++ and Python tests
+# See README.md for the other targets.
+
+VENV   := .venv
+PYTHON := $(abspath $(VENV)/bin/python)
+CMAKE  := $(VENV)/bin/cmake
+CTEST  := $(VENV)/bin/ctest
+
+# $(call configure,BUILD_DIR,EXTRA_FLAGS): configure BUILD_DIR once. It is
+# configured again only when it was never configured successfully; after that
+# ninja re-runs cmake by itself whenever CMakeLists.txt or the source list changes.
+define configure
+	@if [ ! -f $(1)/CMakeCache.txt ] || [ ! -f $(1)/build.ninja ]; then \
+	  set -x; $(CMAKE) -S . -B $(1) -G Ninja \
+	    -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
+	    -DTW_BUILD_TESTS=ON -DPython_EXECUTABLE=$(PYTHON) $(2); \
+	fi
+endef
+
+# The interpreter is not built with ASan, so the sanitizer runtimes must be
+# preloaded for it to load the instrumented module.
+ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libubsan.so)
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+.PHONY: setup build demo test build-asan test-asan install clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	$(call configure,build/release,-DCMAKE_BUILD_TYPE=Release)
+	$(CMAKE) --build build/release -j
+
+demo: build
+	PYTHONPATH=build/release $(PYTHON) examples/quickstart.py
+
+test: build
+	$(CTEST) --test-dir build/release --output-on-failure
+	PYTHONPATH=build/release $(PYTHON) -m pytest -q tests
+
+build-asan: setup
+	$(call configure,build/asan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=ON)
+	$(CMAKE) --build build/asan -j
+
+# The C++ test binary is linked with the sanitizers itself: no preload needed.
+# --capture=sys leaves the real stderr alone, so a sanitizer report that kills
+# the interpreter is printed instead of lost in pytest's capture file.
+test-asan: build-asan
+	$(SANITIZER_ENV) $(CTEST) --test-dir build/asan --output-on-failure
+	$(SANITIZER_ENV) LD_PRELOAD="$(ASAN_PRELOAD)" PYTHONPATH=build/asan $(PYTHON) -m pytest -q --capture=sys tests
+
+install: setup
+	$(VENV)/bin/pip install .
+
+clean:
+	rm -rf build
