@@ -4,10 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "datatypes/hash_map.h"
 
 namespace tw {
 
@@ -45,9 +45,30 @@ struct ConnectionSchemaDefinition {
     TypeNameMap property_types;
 };
 
+// The user's declaration of what the graph should hold. Types are kept in the
+// order they were declared (a dictionary has no duplicate keys), so reading a
+// schema back and validating against it come out in a stable order.
 struct SchemaDefinition {
-    HashMap<std::string, NodeSchemaDefinition> node_schemas;
-    HashMap<std::string, ConnectionSchemaDefinition> connection_schemas;
+    std::vector<std::pair<std::string, NodeSchemaDefinition>> node_schemas;
+    std::vector<std::pair<std::string, ConnectionSchemaDefinition>> connection_schemas;
+
+    const NodeSchemaDefinition* find_node_schema(std::string_view node_type) const {
+        return find(node_schemas, node_type);
+    }
+    const ConnectionSchemaDefinition* find_connection_schema(
+        std::string_view connection_type) const {
+        return find(connection_schemas, connection_type);
+    }
+
+  private:
+    template <class T>
+    static const T* find(const std::vector<std::pair<std::string, T>>& entries,
+                         std::string_view name) {
+        for (const auto& [key, value] : entries) {
+            if (key == name) return &value;
+        }
+        return nullptr;
+    }
 };
 
 struct ConnectionTypeInfo {

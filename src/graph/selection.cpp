@@ -51,6 +51,7 @@ std::vector<NodeIndex> SelectionLevel::get_all_nodes() const {
 void CurrentSelection::clear() {
     levels.clear();
     execution_plan.clear();
+    chain_started = false;
     version = 0;
     levels.emplace_back();
 }

@@ -86,6 +86,11 @@ public:
 
     std::vector<SelectionLevel> levels;
     std::vector<PlanStep> execution_plan;
+    // Set by the chain steps that narrow the current level without recording
+    // a plan step (sort, max_nodes, filter_orphans), so that an empty level
+    // they leave stays an empty selection instead of standing for the whole
+    // graph again. Cleared with the plan (clear(), type_filter).
+    bool chain_started = false;
     // Reset to 0 by clear(); kept with the selection for the readers that use it.
     uint64_t version = 0;
 

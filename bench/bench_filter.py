@@ -1,0 +1,148 @@
+"""Filtering, sorting and cutting a selection against a pandas mask and networkx.
+
+    PYTHONPATH=<build dir> .venv/bin/python bench/bench_filter.py [--nodes N] [--repeat R]
+
+Every library holds the same seeded nodes as in bench_load.py (id, title, an
+int score, a float weight and a text label over 10,000 words). Each timing is
+the best of R runs of making one selection:
+
+- indexed equality: label == one word (about 100 nodes), with a property
+  index on label, from the whole graph and from a type-filtered level;
+- unindexed range: 100,000 <= score < 200,000 (about 10% of the nodes);
+- sort and cut: the 100 nodes of least weight.
+
+The pandas baseline is the boolean mask on the source DataFrame, shown both
+alone and with the row selection df[mask] that it feeds; networkx walks
+G.nodes(data=True) in a comprehension. Every case is checked to select the
+same nodes.
+"""
+import argparse
+import gc
+import time
+
+from bench_load import make_nodes
+
+WORD = "word42"
+LOW, HIGH = 100_000, 200_000
+TOP = 100
+
+
+def best_of(repeat, fn):
+    times = []
+    for _ in range(repeat):
+        gc.collect()
+        start = time.perf_counter()
+        result = fn()
+        times.append(time.perf_counter() - start)
+        del result
+    return min(times)
+
+
+def tamblewick_cases(df):
+    from tamblewick import KnowledgeGraph
+
+    graph = KnowledgeGraph()
+    graph.add_nodes(df, "Node", "id", "title")
+    graph.create_index("Node", "label")
+    level = graph.type_filter("Node")
+    cases = {
+        "equality": lambda: graph.filter({"label": WORD}),
+        "equality in a level": lambda: level.filter({"label": WORD}),
+        "range": lambda: graph.filter({"score": {">=": LOW, "<": HIGH}}),
+        "sort and cut": lambda: graph.type_filter("Node").sort("weight").max_nodes(TOP),
+    }
+    ids = lambda g: g.id_values() if hasattr(g, "id_values") else [n["id"] for n in g.get_nodes()]
+    results = {name: sorted(ids(fn())) for name, fn in cases.items()}
+    return cases, results
+
+
+def pandas_cases(df):
+    label, score, weight = df["label"], df["score"], df["weight"]
+    cases = {
+        "equality": lambda: df[label == WORD],
+        "equality mask only": lambda: label == WORD,
+        "range": lambda: df[(score >= LOW) & (score < HIGH)],
+        "range mask only": lambda: (score >= LOW) & (score < HIGH),
+        "sort and cut": lambda: df.sort_values("weight", kind="stable").head(TOP),
+    }
+    results = {
+        name: sorted(fn()["id"].tolist())
+        for name, fn in cases.items()
+        if not name.endswith("mask only")
+    }
+    return cases, results
+
+
+def networkx_cases(df):
+    import networkx as nx
+
+    graph = nx.DiGraph()
+    graph.add_nodes_from(zip(df["id"].tolist(), df.drop(columns="id").to_dict("records")))
+    nodes = graph.nodes
+    cases = {
+        "equality": lambda: [n for n, d in nodes(data=True) if d["label"] == WORD],
+        "range": lambda: [n for n, d in nodes(data=True) if LOW <= d["score"] < HIGH],
+        "sort and cut": lambda: [
+            n for n, _ in sorted(nodes(data=True), key=lambda item: item[1]["weight"])[:TOP]
+        ],
+    }
+    results = {name: sorted(fn()) for name, fn in cases.items()}
+    return cases, results
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--nodes", type=int, default=1_000_000)
+    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--no-networkx", action="store_true")
+    args = parser.parse_args()
+
+    df = make_nodes(args.nodes)
+    setups = [("tamblewick", tamblewick_cases), ("pandas", pandas_cases)]
+    if not args.no_networkx:
+        setups.append(("networkx", networkx_cases))
+
+    timings = {}
+    expected = None
+    for library, setup in setups:
+        cases, results = setup(df)
+        if expected is None:
+            expected = results
+        for name, result in results.items():
+            base = name.replace(" in a level", "")
+            assert result == expected[base], f"{library} {name} selects other nodes"
+        for name, fn in cases.items():
+            timings[(library, name)] = best_of(args.repeat, fn)
+        del cases
+        gc.collect()
+
+    print(f"{args.nodes:,} nodes, best of {args.repeat}, milliseconds")
+    header = (
+        f"{'case':<22}{'tamblewick':>12}{'pandas df[m]':>14}{'pandas mask':>13}{'networkx':>11}"
+    )
+    print(header)
+    print("-" * len(header))
+    for name in ("equality", "equality in a level", "range", "sort and cut"):
+        base = name.replace(" in a level", "")
+
+        def cell(key, width):
+            seconds = timings.get(key)
+            return f"{seconds * 1000:>{width}.2f}" if seconds is not None else f"{'-':>{width}}"
+
+        print(
+            f"{name:<22}{cell(('tamblewick', name), 12)}{cell(('pandas', base), 14)}"
+            f"{cell(('pandas', base + ' mask only'), 13)}{cell(('networkx', base), 11)}"
+        )
+    print()
+    for name in ("equality", "range"):
+        ours = timings[("tamblewick", name)]
+        ratios = [f"{name}: pandas df[mask]/tamblewick {timings[('pandas', name)] / ours:.2f}x"]
+        mask = timings[("pandas", name + " mask only")]
+        ratios.append(f"pandas mask/tamblewick {mask / ours:.2f}x")
+        if ("networkx", name) in timings:
+            ratios.append(f"networkx/tamblewick {timings[('networkx', name)] / ours:.1f}x")
+        print("  " + ", ".join(ratios))
+
+
+if __name__ == "__main__":
+    main()

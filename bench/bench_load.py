@@ -1,0 +1,232 @@
+"""Loading benchmark: tamblewick against igraph and networkx on the same frames.
+
+Every library runs in a fresh subprocess, so that each peak RSS is its own.
+Each worker builds the same seeded synthetic frames, then times only the
+loading calls:
+
+- nodes: an int id, a text title, an int, a float and a text property;
+- connections: source and target ids drawn with a heavy-tailed degree
+  distribution (loaded only by libraries whose connection loading exists).
+
+Usage:
+    python bench/bench_load.py               # 1,000,000 nodes, 5,000,000 connections
+    python bench/bench_load.py --size small  # a quick run
+    python bench/bench_load.py --libraries tamblewick igraph
+
+Peers come from bench/requirements.txt; a peer that is not installed is
+reported as missing.
+"""
+
+from __future__ import annotations
+
+import argparse
+import gc
+import json
+import os
+import subprocess
+import sys
+import time
+
+SIZES = {
+    "full": (1_000_000, 5_000_000),
+    "small": (50_000, 250_000),
+}
+SEED = 20240301
+LIBRARIES = ("tamblewick", "igraph", "networkx")
+
+
+# ---------------------------------------------------------------------------
+# Data
+
+
+def make_nodes(n_nodes: int):
+    import numpy as np
+    import pandas as pd
+
+    rng = np.random.default_rng(SEED)
+    ids = rng.permutation(n_nodes).astype(np.int64)
+    words = np.array([f"word{k}" for k in range(10_000)], dtype=object)
+    return pd.DataFrame(
+        {
+            "id": ids,
+            "title": [f"node {i}" for i in ids.tolist()],
+            "score": rng.integers(0, 1_000_000, n_nodes),
+            "weight": rng.random(n_nodes),
+            "label": pd.array(words[rng.integers(0, len(words), n_nodes)], dtype="str"),
+        }
+    )
+
+
+def make_connections(n_nodes: int, n_connections: int):
+    """Endpoints drawn with Zipf-like weights: a few hubs, many leaves."""
+    import numpy as np
+    import pandas as pd
+
+    rng = np.random.default_rng(SEED + 1)
+    weights = 1.0 / np.arange(1, n_nodes + 1) ** 0.9
+    weights /= weights.sum()
+    hubs_first = rng.permutation(n_nodes)
+    sources = hubs_first[rng.choice(n_nodes, n_connections, p=weights)]
+    targets = hubs_first[rng.choice(n_nodes, n_connections, p=weights)]
+    return pd.DataFrame({"source": sources.astype(np.int64), "target": targets.astype(np.int64)})
+
+
+# ---------------------------------------------------------------------------
+# Loaders: each returns (graph, {phase: seconds}). A loader that cannot load
+# connections yet leaves the phase out.
+
+
+def load_tamblewick(nodes, connections):
+    import tamblewick
+
+    times = {}
+    g = tamblewick.KnowledgeGraph()
+    start = time.perf_counter()
+    g.add_nodes(nodes, "Node", "id", "title")
+    times["nodes"] = time.perf_counter() - start
+    if connections is not None and hasattr(g, "add_connections"):
+        start = time.perf_counter()
+        g.add_connections(connections, "LINKS", "Node", "source", "Node", "target")
+        times["connections"] = time.perf_counter() - start
+    return g, times
+
+
+def load_igraph(nodes, connections):
+    import igraph
+    import pandas as pd
+
+    edges = connections if connections is not None else pd.DataFrame({"source": [], "target": []})
+    start = time.perf_counter()
+    g = igraph.Graph.DataFrame(edges, directed=True, vertices=nodes, use_vids=False)
+    phase = "nodes+connections" if connections is not None else "nodes"
+    return g, {phase: time.perf_counter() - start}
+
+
+def load_networkx(nodes, connections):
+    import networkx as nx
+
+    times = {}
+    g = nx.DiGraph()
+    if connections is not None:
+        start = time.perf_counter()
+        g = nx.from_pandas_edgelist(connections, "source", "target", create_using=nx.DiGraph)
+        times["connections"] = time.perf_counter() - start
+    start = time.perf_counter()
+    g.add_nodes_from(nodes.set_index("id").to_dict("index").items())
+    times["nodes"] = time.perf_counter() - start
+    return g, times
+
+
+LOADERS = {"tamblewick": load_tamblewick, "igraph": load_igraph, "networkx": load_networkx}
+
+
+# ---------------------------------------------------------------------------
+# Measuring one library (in its own process)
+
+
+def _status_kib(field: str) -> int:
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def _reset_peak_rss() -> bool:
+    """Lets VmHWM measure from now on (Linux 4.0 and later)."""
+    try:
+        with open("/proc/self/clear_refs", "w") as clear_refs:
+            clear_refs.write("5")
+        return True
+    except OSError:
+        return False
+
+
+def worker(library: str, size: str, with_connections: bool) -> dict:
+    n_nodes, n_connections = SIZES[size]
+    nodes = make_nodes(n_nodes)
+    connections = make_connections(n_nodes, n_connections) if with_connections else None
+    gc.collect()
+    before = _status_kib("VmRSS")
+    peak_reset = _reset_peak_rss()
+    graph, times = LOADERS[library](nodes, connections)
+    after = _status_kib("VmRSS")
+    load_peak = _status_kib("VmHWM") if peak_reset else None
+    del graph
+    return {
+        "library": library,
+        "times": times,
+        "retained_mib": (after - before) / 1024,
+        "load_peak_mib": None if load_peak is None else (load_peak - before) / 1024,
+        "process_peak_mib": _status_kib("VmHWM") / 1024,
+    }
+
+
+def run_worker(library: str, size: str, with_connections: bool) -> dict:
+    command = [sys.executable, os.path.abspath(__file__), "--worker", library, "--size", size]
+    if not with_connections:
+        command.append("--nodes-only")
+    # Idle BLAS worker threads spin for a while after numpy starts; keep them
+    # from competing with the timed code.
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
+    done = subprocess.run(command, capture_output=True, text=True, env=env)
+    if done.returncode != 0:
+        last = (done.stderr.strip().splitlines() or ["failed"])[-1]
+        return {"library": library, "error": last}
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def tamblewick_loads_connections() -> bool:
+    import tamblewick
+
+    return hasattr(tamblewick.KnowledgeGraph, "add_connections")
+
+
+def print_table(results: list[dict], size: str, with_connections: bool) -> None:
+    n_nodes, n_connections = SIZES[size]
+    what = f"{n_nodes:,} nodes" + (f", {n_connections:,} connections" if with_connections else "")
+    print(f"Loading {what} (seed {SEED})")
+    header = f"{'library':<12}{'phase':<20}{'wall s':>9}{'load peak MiB':>15}{'retained MiB':>14}"
+    print(header)
+    print("-" * len(header))
+    for result in results:
+        if "error" in result:
+            print(f"{result['library']:<12}{'unavailable: ' + result['error']}")
+            continue
+        first = True
+        total = sum(result["times"].values())
+        rows = list(result["times"].items())
+        if len(rows) > 1:
+            rows.append(("total", total))
+        for phase, seconds in rows:
+            peak = result["load_peak_mib"] if first else None
+            retained = result["retained_mib"] if first else None
+            print(
+                f"{result['library'] if first else '':<12}{phase:<20}{seconds:>9.3f}"
+                + (f"{peak:>15.1f}" if peak is not None else f"{'':>15}")
+                + (f"{retained:>14.1f}" if retained is not None else f"{'':>14}")
+            )
+            first = False
+    print("load peak: RSS high-water mark during the load above the RSS before it;")
+    print("retained: RSS after the load above the RSS before it (the graph itself).")
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--size", choices=sorted(SIZES), default="full")
+    parser.add_argument("--libraries", nargs="+", choices=LIBRARIES, default=list(LIBRARIES))
+    parser.add_argument("--nodes-only", action="store_true", help="leave connections out")
+    parser.add_argument("--worker", choices=LIBRARIES, help=argparse.SUPPRESS)
+    args = parser.parse_args()
+
+    if args.worker:
+        print(json.dumps(worker(args.worker, args.size, not args.nodes_only)))
+        return
+    # Connections are compared once tamblewick can load them.
+    with_connections = not args.nodes_only and tamblewick_loads_connections()
+    results = [run_worker(library, args.size, with_connections) for library in args.libraries]
+    print_table(results, args.size, with_connections)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,110 @@
+#include "datatypes/column_store.h"
+
+#include <array>
+#include <cctype>
+
+#include "graph/errors.h"
+
+namespace tw {
+
+const char* column_type_name(ColumnType kind) noexcept {
+    switch (kind) {
+        case ColumnType::UniqueId:
+            return "UniqueId";
+        case ColumnType::Int64:
+            return "Int64";
+        case ColumnType::Float64:
+            return "Float64";
+        case ColumnType::String:
+            return "String";
+        case ColumnType::Boolean:
+            return "Boolean";
+        case ColumnType::DateTime:
+            return "DateTime";
+    }
+    return "String";
+}
+
+std::optional<ColumnType> column_type_from_override(std::string_view type_name) {
+    std::string lower(type_name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Entry {
+        std::string_view name;
+        ColumnType kind;
+    };
+    static constexpr std::array<Entry, 17> kTable{{
+        {"id", ColumnType::UniqueId},
+        {"uniqueid", ColumnType::UniqueId},
+        {"unique_id", ColumnType::UniqueId},
+        {"int", ColumnType::Int64},
+        {"int64", ColumnType::Int64},
+        {"integer", ColumnType::Int64},
+        {"float", ColumnType::Float64},
+        {"double", ColumnType::Float64},
+        {"float64", ColumnType::Float64},
+        {"str", ColumnType::String},
+        {"text", ColumnType::String},
+        {"string", ColumnType::String},
+        {"bool", ColumnType::Boolean},
+        {"boolean", ColumnType::Boolean},
+        {"date", ColumnType::DateTime},
+        {"datetime", ColumnType::DateTime},
+        {"timestamp", ColumnType::DateTime},
+    }};
+    for (const Entry& entry : kTable) {
+        if (entry.name == lower) return entry.kind;
+    }
+    return std::nullopt;
+}
+
+std::optional<ColumnType> column_type_from_dtype(std::string_view dtype) {
+    static constexpr std::array<std::string_view, 8> kInts{"int8", "int16", "int32", "int64",
+                                                           "Int8", "Int16", "Int32", "Int64"};
+    static constexpr std::array<std::string_view, 4> kFloats{"float32", "float64", "Float32",
+                                                             "Float64"};
+    static constexpr std::array<std::string_view, 5> kTexts{"str", "object", "string",
+                                                            "string[python]", "string[pyarrow]"};
+    for (auto name : kInts) {
+        if (dtype == name) return ColumnType::Int64;
+    }
+    for (auto name : kFloats) {
+        if (dtype == name) return ColumnType::Float64;
+    }
+    if (dtype == "bool" || dtype == "boolean") return ColumnType::Boolean;
+    if (dtype.size() >= 10 && dtype.starts_with("datetime64")) return ColumnType::DateTime;
+    for (auto name : kTexts) {
+        if (dtype == name) return ColumnType::String;
+    }
+    return std::nullopt;
+}
+
+ColumnStore::ColumnStore(const std::vector<std::pair<std::string, ColumnType>>& pairs) {
+    for (const auto& [name, kind] : pairs) add_column(name, kind, ColumnData{kind, {}});
+}
+
+void ColumnStore::add_column(std::string name, ColumnType kind, ColumnData data) {
+    if (index_by_name_.contains(name)) throw value_error("Column " + name + " already exists");
+    if (data.type != kind) throw value_error("Data type mismatch for column " + name);
+    index_by_name_.emplace(name, columns_.size());
+    columns_.push_back(TypedColumn{std::move(data), std::move(name), kind});
+}
+
+std::optional<size_t> ColumnStore::column_index(std::string_view name) const {
+    auto found = index_by_name_.find(name);
+    if (found == index_by_name_.end()) return std::nullopt;
+    return found->second;
+}
+
+ColumnType ColumnStore::column_type(std::string_view name) const {
+    auto position = column_index(name);
+    if (!position) throw InternalFailure("column_type of a column the store does not hold");
+    return columns_[*position].kind;
+}
+
+std::optional<Value> ColumnStore::get(std::string_view name, size_t row) const {
+    auto position = column_index(name);
+    if (!position) return std::nullopt;
+    return columns_[*position].get(row);
+}
+
+}  // namespace tw

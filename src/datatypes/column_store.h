@@ -1,0 +1,104 @@
+// The typed, column-major table that a load converts its DataFrame into
+// before it touches the graph. Each column has one kind; each cell is a value
+// of that kind or missing (never Null).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "datatypes/hash_map.h"
+#include "datatypes/value.h"
+
+namespace tw {
+
+// The kinds share the numbering of the first six ValueKinds.
+enum class ColumnType : uint8_t {
+    UniqueId = 0,
+    Int64 = 1,
+    Float64 = 2,
+    String = 3,
+    Boolean = 4,
+    DateTime = 5,
+};
+
+// "UniqueId", "Int64", "Float64", "String", "Boolean", "DateTime": also the
+// type names recorded in the node-type metadata.
+const char* column_type_name(ColumnType kind) noexcept;
+
+// The kind a `column_types` override names ("int", "Float", "DATE", ...;
+// matched case-insensitively), or nullopt for an unknown name.
+std::optional<ColumnType> column_type_from_override(std::string_view type_name);
+
+// The kind for a pandas dtype text ("int64", "Float32", "datetime64[ns, UTC]",
+// "object", ...), matched case-sensitively, or nullopt for an unsupported dtype.
+std::optional<ColumnType> column_type_from_dtype(std::string_view dtype_text);
+
+// One cell per row: a Value of `type`'s kind, or Value::absent() when the
+// cell is missing. Holding the cells as Values lets a load move them into the
+// graph's property columns without converting them again.
+struct ColumnData {
+    ColumnType type = ColumnType::String;
+    std::vector<Value> cells;
+};
+
+struct TypedColumn {
+    ColumnData data;
+    std::string name;
+    ColumnType kind = ColumnType::String;
+
+    size_t row_count() const noexcept { return data.cells.size(); }
+    // nullptr when the row is past the end or the cell is missing.
+    const Value* cell(size_t row) const noexcept {
+        if (row >= data.cells.size() || data.cells[row].is_absent()) return nullptr;
+        return &data.cells[row];
+    }
+    std::optional<Value> get(size_t row) const {
+        const Value* v = cell(row);
+        return v ? std::optional<Value>(*v) : std::nullopt;
+    }
+};
+
+class ColumnStore {
+  public:
+    ColumnStore() = default;
+    // One empty column per (name, kind) pair, in order.
+    explicit ColumnStore(const std::vector<std::pair<std::string, ColumnType>>& pairs);
+
+    // Fails with "Column {} already exists" or "Data type mismatch for column {}"
+    // (value_error).
+    void add_column(std::string name, ColumnType kind, ColumnData data);
+
+    size_t column_count() const noexcept { return columns_.size(); }
+    const std::vector<TypedColumn>& columns() const noexcept { return columns_; }
+    const TypedColumn& column(size_t position) const { return columns_[position]; }
+    // Cells are moved out by the load that consumes the store.
+    TypedColumn& mutable_column(size_t position) { return columns_[position]; }
+
+    std::optional<size_t> column_index(std::string_view name) const;
+    // `name` must be a column of the store.
+    ColumnType column_type(std::string_view name) const;
+    std::optional<Value> get(std::string_view name, size_t row) const;
+    // The length of the first column; 0 without columns.
+    size_t row_count() const noexcept { return columns_.empty() ? 0 : columns_[0].row_count(); }
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept {
+            return boost::hash<std::string_view>()(s);
+        }
+    };
+    struct Eq {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+    };
+
+    std::vector<TypedColumn> columns_;
+    HashMap<std::string, size_t, Hash, Eq> index_by_name_;
+};
+
+}  // namespace tw

@@ -1,0 +1,783 @@
+// Unit tests of the query chain's engine: condition tests, the filter engine
+// with and without indexes, sorting, per-group limits and the orphan filter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datatypes/dates.h"
+#include "datatypes/value_ops.h"
+#include "graph/chain_filters.h"
+#include "graph/dir_graph.h"
+#include "graph/filter_engine.h"
+#include "graph/filter_spec.h"
+#include "graph/key_test.h"
+#include "graph/node_sort.h"
+#include "graph/stable_merge_sort.h"
+
+namespace tw {
+namespace {
+
+using Nodes = std::vector<NodeIndex>;
+using Props = std::vector<std::pair<std::string, Value>>;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Value U(uint32_t v) {
+    return Value::unique_id(v);
+}
+Value I(int64_t v) {
+    return Value::int64(v);
+}
+Value F(double v) {
+    return Value::float64(v);
+}
+Value S(std::string_view v) {
+    return Value::string(v);
+}
+Value B(bool v) {
+    return Value::boolean(v);
+}
+Value D(int32_t days) {
+    return Value::date(days);
+}
+Value Null() {
+    return Value::null();
+}
+
+FilterCondition Eq(Value v) {
+    return FilterCondition::compare(ConditionOp::Equals, std::move(v));
+}
+FilterCondition Op(ConditionOp op, Value v) {
+    return FilterCondition::compare(op, std::move(v));
+}
+
+ConditionMap Where(std::string key, FilterCondition c) {
+    ConditionMap map;
+    add_condition(map, std::move(key), std::move(c));
+    return map;
+}
+
+// ---------------------------------------------------------------------------
+// One value against one condition
+
+struct MatchCase {
+    const char* label;
+    Value value;
+    FilterCondition condition;
+    bool expected;
+};
+
+class MatchTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchTest, Matches) {
+    const MatchCase& c = GetParam();
+    EXPECT_EQ(c.condition.matches(c.value), c.expected) << c.label;
+}
+
+const int32_t kJune15 = *days_from_civil(2020, 6, 15);
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, MatchTest,
+    ::testing::Values(
+        MatchCase{"int equals float", F(1.0), Eq(I(1)), true},
+        MatchCase{"unique id equals int", U(7), Eq(I(7)), true},
+        MatchCase{"text never equals number", S("1"), Eq(I(1)), false},
+        MatchCase{"null equals null", Null(), Eq(Null()), true},
+        MatchCase{"nan equals nothing", F(kNaN), Eq(F(kNaN)), false},
+        MatchCase{"not equals across kinds", S("a"), Op(ConditionOp::NotEquals, I(1)), true},
+        MatchCase{"greater", I(5), Op(ConditionOp::GreaterThan, F(4.5)), true},
+        MatchCase{"greater is strict", I(5), Op(ConditionOp::GreaterThan, I(5)), false},
+        MatchCase{"at least", I(5), Op(ConditionOp::GreaterThanEquals, I(5)), true},
+        MatchCase{"less", S("a"), Op(ConditionOp::LessThan, S("b")), true},
+        MatchCase{"at most", I(6), Op(ConditionOp::LessThanEquals, I(5)), false},
+        MatchCase{"unordered kinds fail comparisons", S("a"), Op(ConditionOp::LessThan, I(5)),
+                  false},
+        MatchCase{"nan fails comparisons", F(kNaN), Op(ConditionOp::LessThan, I(5)), false},
+        MatchCase{"null below everything", Null(), Op(ConditionOp::LessThan, I(-100)), true},
+        MatchCase{"date against date text", D(kJune15),
+                  Op(ConditionOp::LessThanEquals, S("2020-06-15")), true},
+        MatchCase{"date against other text form", D(kJune15),
+                  Op(ConditionOp::GreaterThan, S("14-06-2020")), true},
+        MatchCase{"date against unreadable text", D(kJune15),
+                  Op(ConditionOp::GreaterThanEquals, S("June")), false},
+        MatchCase{"text dates compare as text", S("2020-06-15"),
+                  Op(ConditionOp::GreaterThanEquals, S("2020-06-15")), true},
+        MatchCase{"in", F(2.0), FilterCondition::in({I(1), I(2)}), true},
+        MatchCase{"in misses", I(3), FilterCondition::in({I(1), I(2)}), false},
+        MatchCase{"empty in", Null(), FilterCondition::in({}), false},
+        MatchCase{"in holds null", Null(), FilterCondition::in({I(1), Null()}), true},
+        MatchCase{"between includes low", I(1), FilterCondition::between(I(1), I(5)), true},
+        MatchCase{"between includes high", F(5.0), FilterCondition::between(I(1), I(5)), true},
+        MatchCase{"between excludes above", I(6), FilterCondition::between(I(1), I(5)), false},
+        MatchCase{"inverted between", I(3), FilterCondition::between(I(5), I(1)), false},
+        MatchCase{"between date texts", D(kJune15),
+                  FilterCondition::between(S("2020-01-01"), S("2020-12-31")), true},
+        MatchCase{"is null", Null(), FilterCondition::is_null(), true},
+        MatchCase{"is null of a value", I(0), FilterCondition::is_null(), false},
+        MatchCase{"is not null", B(false), FilterCondition::is_not_null(), true},
+        MatchCase{"contains", S("abcdef"), Op(ConditionOp::Contains, S("cde")), true},
+        MatchCase{"contains empty", S(""), Op(ConditionOp::Contains, S("")), true},
+        MatchCase{"contains a number never", S("5"), Op(ConditionOp::Contains, I(5)), false},
+        MatchCase{"contains on a number never", I(5), Op(ConditionOp::Contains, S("5")), false},
+        MatchCase{"starts with", S("abc"), Op(ConditionOp::StartsWith, S("ab")), true},
+        MatchCase{"starts with longer", S("ab"), Op(ConditionOp::StartsWith, S("abc")), false},
+        MatchCase{"ends with", S("abc"), Op(ConditionOp::EndsWith, S("bc")), true},
+        MatchCase{"ends with is bytewise", S("abC"), Op(ConditionOp::EndsWith, S("bc")), false}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST(ConditionsHold, AbsentPassesOnlyIsNull) {
+    EXPECT_TRUE(conditions_hold({FilterCondition::is_null()}, nullptr));
+    const Value absent = Value::absent();
+    EXPECT_TRUE(conditions_hold({FilterCondition::is_null()}, &absent));
+    EXPECT_FALSE(conditions_hold({Eq(Null())}, nullptr));
+    EXPECT_FALSE(conditions_hold({FilterCondition::is_not_null()}, nullptr));
+    EXPECT_FALSE(conditions_hold({Op(ConditionOp::NotEquals, I(1))}, nullptr));
+}
+
+TEST(ConditionsHold, EveryConditionOfAKeyMustHold) {
+    const std::vector<FilterCondition> range{Op(ConditionOp::GreaterThan, I(18)),
+                                             Op(ConditionOp::LessThan, I(65))};
+    const Value young = I(10), adult = I(30), old = I(70);
+    EXPECT_FALSE(conditions_hold(range, &young));
+    EXPECT_TRUE(conditions_hold(range, &adult));
+    EXPECT_FALSE(conditions_hold(range, &old));
+}
+
+// A long In list is hashed; it must answer exactly as the member walk.
+TEST(InCondition, HashedListAgreesWithLooseEquality) {
+    const std::vector<Value> members{I(1),   U(2),    F(3.0), F(-0.0), F(kNaN),
+                                     S("a"), B(true), Null(), D(10),   I(9007199254740993),
+                                     F(2.5), F(1e300)};
+    const FilterCondition in = FilterCondition::in(members);
+    const std::vector<Value> probes{I(1),
+                                    F(1.0),
+                                    U(1),
+                                    I(2),
+                                    F(2.0),
+                                    I(3),
+                                    U(3),
+                                    I(0),
+                                    F(0.0),
+                                    U(0),
+                                    F(kNaN),
+                                    S("a"),
+                                    S("b"),
+                                    B(true),
+                                    B(false),
+                                    Null(),
+                                    D(10),
+                                    D(11),
+                                    F(9007199254740992.0),
+                                    I(9007199254740992),
+                                    F(2.5),
+                                    I(2),
+                                    F(1e300),
+                                    S("1")};
+    for (const Value& v : probes) {
+        const bool walked = std::any_of(members.begin(), members.end(),
+                                        [&](const Value& m) { return values_equal(v, m); });
+        EXPECT_EQ(in.matches(v), walked) << debug_text(v);
+    }
+}
+
+// The inline numeric and text tests must answer as the conditions do.
+TEST(KeyTest, AgreesWithTheConditionsOnEveryKindOfValue) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    const double kInf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<FilterCondition>> lists{
+        {Op(ConditionOp::GreaterThanEquals, I(10)), Op(ConditionOp::LessThan, I(20))},
+        {Op(ConditionOp::GreaterThan, F(1.5)), Op(ConditionOp::LessThanEquals, F(2.0))},
+        {FilterCondition::between(I(-3), U(4))},
+        {FilterCondition::between(F(0.0), F(kInf))},
+        {Eq(I(9007199254740993))},
+        {Eq(F(2.0))},
+        {Eq(U(5))},
+        {Op(ConditionOp::GreaterThan, I(kMax))},
+        {Op(ConditionOp::LessThan, I(kMin))},
+        {Op(ConditionOp::GreaterThan, I(9007199254740992)), Op(ConditionOp::LessThan, F(1e300))},
+        {Eq(S("abc"))},
+        {Eq(F(kNaN))},
+        {Op(ConditionOp::LessThan, S("2020-01-01"))},
+    };
+    const std::vector<Value> values{I(10),
+                                    I(19),
+                                    I(20),
+                                    F(19.5),
+                                    F(1.5),
+                                    F(2.0),
+                                    I(2),
+                                    U(2),
+                                    U(5),
+                                    I(5),
+                                    F(5.0),
+                                    I(-3),
+                                    F(-0.0),
+                                    F(kInf),
+                                    F(kNaN),
+                                    I(kMax),
+                                    I(kMin),
+                                    I(9007199254740993),
+                                    I(9007199254740992),
+                                    F(9007199254740992.0),
+                                    S("abc"),
+                                    S("ab"),
+                                    Null(),
+                                    B(true),
+                                    D(3),
+                                    Value::absent()};
+    for (size_t l = 0; l < lists.size(); ++l) {
+        const KeyTest test(lists[l]);
+        for (const Value& v : values) {
+            EXPECT_EQ(test.passes(v), conditions_hold(lists[l], &v))
+                << "list " << l << " value " << (v.is_absent() ? "absent" : debug_text(v));
+        }
+    }
+}
+
+TEST(ConditionText, ShowsVariantAndPayload) {
+    EXPECT_EQ(Eq(S("Active")).debug_text(), "Equals(String(\"Active\"))");
+    EXPECT_EQ(FilterCondition::between(I(1), I(5)).debug_text(), "Between(Int64(1), Int64(5))");
+    EXPECT_EQ(FilterCondition::in({I(1), Null()}).debug_text(), "In([Int64(1), Null])");
+    EXPECT_EQ(FilterCondition::in({}).debug_text(), "In([])");
+    EXPECT_EQ(FilterCondition::is_null().debug_text(), "IsNull");
+    EXPECT_EQ(Op(ConditionOp::GreaterThanEquals, F(2.5)).debug_text(),
+              "GreaterThanEquals(Float64(2.5))");
+}
+
+TEST(AddCondition, JoinsConditionsOnTheSameKey) {
+    ConditionMap map;
+    add_condition(map, "a", Eq(I(1)));
+    add_condition(map, "b", Eq(I(2)));
+    add_condition(map, "a", FilterCondition::is_not_null());
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map[0].first, "a");
+    EXPECT_EQ(map[0].second.size(), 2u);
+    EXPECT_EQ(map[1].first, "b");
+}
+
+// ---------------------------------------------------------------------------
+// The merge sort itself
+
+TEST(StableMergeSort, NeverLosesOrDuplicatesUnderAnInconsistentComparator) {
+    std::mt19937 random(7);
+    for (size_t n : {0u, 1u, 2u, 23u, 24u, 25u, 100u, 1000u}) {
+        std::vector<uint32_t> items(n);
+        std::iota(items.begin(), items.end(), 0u);
+        std::shuffle(items.begin(), items.end(), random);
+        // Answers at random: neither consistent nor transitive.
+        stable_merge_sort(std::span<uint32_t>(items),
+                          [&](uint32_t, uint32_t) { return random() % 3 == 0; });
+        std::sort(items.begin(), items.end());
+        std::vector<uint32_t> expected(n);
+        std::iota(expected.begin(), expected.end(), 0u);
+        EXPECT_EQ(items, expected) << n;
+    }
+}
+
+TEST(StableMergeSort, SortsAndKeepsEqualKeysInInputOrder) {
+    std::mt19937 random(11);
+    std::vector<std::pair<int, int>> items(500);
+    for (int i = 0; i < 500; ++i) items[i] = {static_cast<int>(random() % 20), i};
+    stable_merge_sort(std::span<std::pair<int, int>>(items),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    EXPECT_TRUE(std::is_sorted(items.begin(), items.end()));  // by key, then input position
+}
+
+// ---------------------------------------------------------------------------
+// Store fixture
+
+class EngineTest : public ::testing::Test {
+  protected:
+    DirGraph g;
+
+    NameId name(std::string_view text) { return g.intern(text); }
+
+    NodeIndex add(std::string_view type, const Props& props = {}, Value title = S("t")) {
+        const NodeIndex n =
+            g.add_node(name(type), I(static_cast<int64_t>(g.node_slot_count())), std::move(title));
+        for (const auto& [key, value] : props) g.set_node_property(n, name(key), value);
+        return n;
+    }
+    void remove(NodeIndex n) {
+        const NameId type = g.node_type(n);
+        ASSERT_TRUE(g.remove_node(n));
+        std::erase(g.type_indices[type], n);
+    }
+
+    // The nodes a filter on a fresh selection selects.
+    Nodes select(const ConditionMap& conditions) {
+        CurrentSelection selection;
+        filter_selection(g, selection, conditions, std::nullopt, std::nullopt);
+        return selection.current_level().get_all_nodes();
+    }
+    // A selection whose current level holds the given groups.
+    static CurrentSelection with_groups(
+        const std::vector<std::pair<std::optional<NodeIndex>, Nodes>>& groups) {
+        CurrentSelection selection;
+        for (const auto& [parent, nodes] : groups) {
+            selection.current_level().add_selection(parent, nodes);
+        }
+        selection.add_plan_step(PlanStep("TRAVERSE", std::nullopt, 0));
+        return selection;
+    }
+};
+
+TEST_F(EngineTest, ScanKeepsMatchingLiveNodesInInputOrder) {
+    const NodeIndex a = add("P", {{"status", S("Active")}});
+    const NodeIndex b = add("P", {{"status", S("Closed")}});
+    const NodeIndex c = add("Q", {{"status", S("Active")}});
+    add("Q");
+    EXPECT_EQ(select(Where("status", Eq(S("Active")))), (Nodes{a, c}));
+    EXPECT_EQ(filter_nodes_by_conditions(g, {c, b, 999, a, c}, Where("status", Eq(S("Active")))),
+              (Nodes{c, a, c}));
+}
+
+TEST_F(EngineTest, AbsentPropertyPassesOnlyIsNullAndStoredNullPassesEqualsNull) {
+    const NodeIndex stored_null = add("P", {{"x", Null()}});
+    const NodeIndex valued = add("P", {{"x", I(1)}});
+    const NodeIndex without = add("P", {{"y", I(1)}});
+    EXPECT_EQ(select(Where("x", FilterCondition::is_null())), (Nodes{stored_null, without}));
+    EXPECT_EQ(select(Where("x", Eq(Null()))), (Nodes{stored_null}));
+    EXPECT_EQ(select(Where("x", FilterCondition::is_not_null())), (Nodes{valued}));
+    EXPECT_EQ(select(Where("x", Op(ConditionOp::NotEquals, I(5)))), (Nodes{stored_null, valued}));
+    EXPECT_EQ(select(Where("nobody", FilterCondition::is_null())),
+              (Nodes{stored_null, valued, without}));
+}
+
+TEST_F(EngineTest, FixedKeysReadTheNodeNotAPropertyOfTheSameName) {
+    const NodeIndex a = add("Person", {{"title", S("prop")}, {"type", S("prop")}}, S("Ann"));
+    const NodeIndex b = add("Robot", {}, S("prop"));
+    EXPECT_EQ(select(Where("title", Eq(S("Ann")))), (Nodes{a}));
+    EXPECT_EQ(select(Where("title", Eq(S("prop")))), (Nodes{b}));
+    EXPECT_EQ(select(Where("type", Eq(S("prop")))), (Nodes{}));
+    EXPECT_EQ(select(Where("type", Op(ConditionOp::StartsWith, S("Rob")))), (Nodes{b}));
+    EXPECT_EQ(select(Where("id", Eq(F(static_cast<double>(a))))), (Nodes{a}));
+    // An index on a property named title must not answer the title key.
+    g.create_index(name("Person"), name("title"));
+    EXPECT_EQ(select(Where("title", Eq(S("Ann")))), (Nodes{a}));
+}
+
+TEST_F(EngineTest, TypeAndPropertyConditionsCombine) {
+    const NodeIndex p30 = add("Person", {{"age", I(30)}});
+    add("Person", {{"age", I(31)}});
+    add("Robot", {{"age", I(30)}});
+    ConditionMap map = Where("type", Eq(S("Person")));
+    add_condition(map, "age", Eq(F(30.0)));
+    EXPECT_EQ(select(map), (Nodes{p30}));
+    g.create_index(name("Person"), name("age"));
+    EXPECT_EQ(select(map), (Nodes{p30}));
+}
+
+TEST_F(EngineTest, VacantAndOutOfRangeIndicesAreDroppedByTheScanOnly) {
+    const NodeIndex a = add("P");
+    const NodeIndex b = add("P");
+    remove(b);
+    const Nodes input{a, b, 12345};
+    EXPECT_EQ(filter_nodes_by_conditions(g, input, {}), (Nodes{a}));
+    const ConditionMap none;
+    EXPECT_EQ(process_node_list(g, input, static_cast<const ConditionMap*>(nullptr), nullptr,
+                                std::nullopt),
+              input);
+    EXPECT_EQ(process_node_list(g, input, &none, nullptr, std::nullopt), (Nodes{a}));
+    EXPECT_EQ(process_node_list(g, input, static_cast<const ConditionMap*>(nullptr), nullptr, 0),
+              Nodes{});
+}
+
+// ---------------------------------------------------------------------------
+// Index use gives exactly the scan's result, in the input's order
+
+class IndexEquivalenceTest : public EngineTest {
+  protected:
+    // Mixed numeric kinds, texts, Null and absent values over two types.
+    const std::vector<Value> values_{I(1),
+                                     F(1.0),
+                                     U(1),
+                                     F(1.5),
+                                     S("1"),
+                                     Null(),
+                                     I(2),
+                                     F(-0.0),
+                                     I(0),
+                                     U(0),
+                                     I(9007199254740993),
+                                     F(9007199254740992.0),
+                                     F(kNaN),
+                                     B(true),
+                                     D(3),
+                                     S("x")};
+
+    void SetUp() override {
+        for (int i = 0; i < 400; ++i) {
+            Props props;
+            if (i % 17 != 0) props.emplace_back("v", values_[i % values_.size()]);
+            props.emplace_back("w", I(i % 3));
+            add(i % 5 == 0 ? "Q" : "P", props);
+        }
+    }
+
+    // The result of every probe on `input` (nullopt: the whole graph).
+    std::vector<Nodes> results(const DirGraph& graph, const std::optional<Nodes>& input,
+                               const std::vector<ConditionMap>& probes) {
+        std::vector<Nodes> out;
+        for (const auto& probe : probes) {
+            if (input) {
+                out.push_back(filter_nodes_by_conditions(graph, *input, probe));
+            } else {
+                CurrentSelection selection;
+                filter_selection(graph, selection, probe, std::nullopt, std::nullopt);
+                out.push_back(selection.current_level().get_all_nodes());
+            }
+        }
+        return out;
+    }
+
+    std::vector<ConditionMap> probes() const {
+        std::vector<ConditionMap> maps;
+        std::vector<Value> operands = values_;
+        for (Value extra : {F(2.0), U(2), I(-1), F(1e300), I(9007199254740992)}) {
+            operands.push_back(extra);
+        }
+        for (const Value& x : operands) {
+            maps.push_back(Where("v", Eq(x)));
+            ConditionMap both = Where("v", Eq(x));
+            add_condition(both, "w", Eq(I(1)));
+            maps.push_back(both);
+            ConditionMap with_range = Where("v", Eq(x));
+            add_condition(with_range, "w", Op(ConditionOp::GreaterThan, I(0)));
+            maps.push_back(with_range);
+        }
+        return maps;
+    }
+};
+
+TEST_F(IndexEquivalenceTest, PropertyAndCompositeIndexesAgreeWithTheScan) {
+    Nodes all(g.node_slot_count());
+    std::iota(all.begin(), all.end(), 0u);
+    Nodes reversed(all.rbegin(), all.rend());
+    Nodes p_only = g.type_indices[name("P")];
+    const std::vector<std::optional<Nodes>> inputs{std::nullopt, all, reversed, p_only};
+    const auto maps = probes();
+
+    std::vector<std::vector<Nodes>> scanned;
+    for (const auto& input : inputs) scanned.push_back(results(g, input, maps));
+
+    // Property index on P only (Q is scanned), then on both types, then a
+    // composite index on P as well.
+    DirGraph indexed = g;
+    auto check = [&](const char* stage) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const auto got = results(indexed, inputs[i], maps);
+            for (size_t m = 0; m < maps.size(); ++m) {
+                EXPECT_EQ(got[m], scanned[i][m]) << stage << " input " << i << " probe " << m;
+            }
+        }
+    };
+    indexed.create_index(name("P"), name("v"));
+    check("P indexed");
+    indexed.create_index(name("Q"), name("v"));
+    check("both indexed");
+    indexed.create_composite_index(name("P"), {name("w"), name("v")});
+    check("composite");
+}
+
+TEST_F(IndexEquivalenceTest, AnIndexAnswersWhenPresent) {
+    // A value written behind the index's back is invisible to an index
+    // lookup: this shows the lookup, not the scan, answered.
+    g.create_index(name("P"), name("v"));
+    g.create_index(name("Q"), name("v"));
+    const NodeIndex changed = 1;  // a P node
+    g.set_node_property(changed, name("v"), S("hidden"));
+    EXPECT_EQ(select(Where("v", Eq(S("hidden")))), Nodes{});
+    g.drop_index(name("P"), name("v"));
+    EXPECT_EQ(select(Where("v", Eq(S("hidden")))), Nodes{changed});
+}
+
+// ---------------------------------------------------------------------------
+// filter_selection
+
+TEST_F(EngineTest, WholeGraphTypeShortcutFollowsTheTypeIndexAndRecordsOnlyFilter) {
+    const NodeIndex a = add("P", {{"age", I(3)}});
+    const NodeIndex b = add("P", {{"age", I(1)}});
+    const NodeIndex c = add("P", {{"age", I(2)}});
+    std::swap(g.type_indices[name("P")][0], g.type_indices[name("P")][2]);
+
+    CurrentSelection plain;
+    filter_selection(g, plain, Where("type", Eq(S("P"))), std::nullopt, std::nullopt);
+    EXPECT_EQ(plain.current_level().get_all_nodes(), (Nodes{c, b, a}));
+
+    CurrentSelection sorted;
+    filter_selection(g, sorted, Where("type", Eq(S("P"))), SortSpec{{"age", true}}, 2);
+    EXPECT_EQ(sorted.current_level().get_all_nodes(), (Nodes{b, c}));
+    ASSERT_EQ(sorted.current_level().operations.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<FilterOperation>(sorted.current_level().operations[0]));
+
+    CurrentSelection unknown;
+    filter_selection(g, unknown, Where("type", Eq(S("Nope"))), std::nullopt, std::nullopt);
+    EXPECT_TRUE(unknown.current_level().empty());
+    EXPECT_TRUE(unknown.current_level().operations.empty());
+}
+
+TEST_F(EngineTest, GeneralPathRecordsFilterThenSortAndSortsEachGroup) {
+    const NodeIndex a = add("P", {{"age", I(3)}});
+    const NodeIndex b = add("P", {{"age", I(1)}});
+    const NodeIndex c = add("P", {{"age", I(2)}});
+    CurrentSelection selection;
+    filter_selection(g, selection, Where("age", Op(ConditionOp::GreaterThan, I(0))),
+                     SortSpec{{"age", false}}, std::nullopt);
+    EXPECT_EQ(selection.current_level().get_all_nodes(), (Nodes{a, c, b}));
+    const auto& ops = selection.current_level().operations;
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<FilterOperation>(ops[0]));
+    EXPECT_EQ(std::get<SortOperation>(ops[1]).spec[0].field, "age");
+}
+
+TEST_F(EngineTest, GroupsKeepTheirParentsAndEmptiedGroupsGo) {
+    const NodeIndex a = add("P", {{"k", I(1)}});
+    const NodeIndex b = add("P", {{"k", I(2)}});
+    const NodeIndex c = add("P", {{"k", I(1)}});
+    CurrentSelection selection = with_groups({{a, {b, c, a}}, {b, {b}}, {std::nullopt, {c}}});
+    filter_selection(g, selection, Where("k", Eq(I(1))), std::nullopt, 1);
+    const auto& groups = selection.current_level().groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].parent, std::optional<NodeIndex>(a));
+    EXPECT_EQ(groups[0].nodes, (Nodes{c}));
+    EXPECT_EQ(groups[1].parent, std::nullopt);
+    EXPECT_EQ(groups[1].nodes, (Nodes{c}));
+}
+
+TEST_F(EngineTest, EmptyConditionMapSelectsEveryLiveNode) {
+    const NodeIndex a = add("P");
+    const NodeIndex b = add("Q");
+    const NodeIndex c = add("P");
+    remove(b);
+    EXPECT_EQ(select({}), (Nodes{a, c}));
+}
+
+// A level emptied by a step that records no plan step stays empty.
+struct EmptyingStep {
+    const char* label;
+    void (*run)(const DirGraph&, CurrentSelection&);
+};
+
+class EmptiedLevelTest : public EngineTest, public ::testing::WithParamInterface<EmptyingStep> {};
+
+TEST_P(EmptiedLevelTest, LaterStepsSeeAnEmptySelection) {
+    const NodeIndex a = add("P", {{"k", I(1)}});
+    const NodeIndex b = add("P", {{"k", I(1)}});
+    g.add_edge(a, b, name("R"));
+    CurrentSelection selection;
+    GetParam().run(g, selection);
+    ASSERT_TRUE(selection.current_level().empty()) << GetParam().label;
+
+    CurrentSelection filtered = selection;
+    filter_selection(g, filtered, Where("k", Eq(I(1))), std::nullopt, std::nullopt);
+    EXPECT_TRUE(filtered.current_level().empty());
+    CurrentSelection sorted = selection;
+    sort_selection(g, sorted, SortSpec{{"k", true}});
+    EXPECT_TRUE(sorted.current_level().empty());
+    CurrentSelection limited = selection;
+    limit_selection_groups(g, limited, 5);
+    EXPECT_TRUE(limited.current_level().empty());
+    CurrentSelection orphans = selection;
+    filter_orphans_in_selection(g, orphans, false, std::nullopt, std::nullopt);
+    EXPECT_TRUE(orphans.current_level().empty());
+
+    // Clearing the selection brings the whole graph back.
+    selection.clear();
+    filter_selection(g, selection, Where("k", Eq(I(1))), std::nullopt, std::nullopt);
+    EXPECT_EQ(selection.current_level().get_all_nodes(), (Nodes{a, b}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, EmptiedLevelTest,
+    ::testing::Values(
+        EmptyingStep{"max_nodes(0)", [](const DirGraph& g,
+                                        CurrentSelection& s) { limit_selection_groups(g, s, 0); }},
+        EmptyingStep{"filter_orphans without orphans",
+                     [](const DirGraph& g, CurrentSelection& s) {
+                         filter_orphans_in_selection(g, s, true, std::nullopt, std::nullopt);
+                     }},
+        EmptyingStep{"filter without plan step", [](const DirGraph& g, CurrentSelection& s) {
+                         filter_selection(g, s, Where("k", Eq(I(2))), std::nullopt, std::nullopt);
+                     }}));
+
+// ---------------------------------------------------------------------------
+// Sorting and limits
+
+class SortTest : public EngineTest {
+  protected:
+    Nodes sorted(Nodes nodes, const SortSpec& spec) {
+        sort_node_list(g, nodes, spec);
+        return nodes;
+    }
+};
+
+TEST_F(SortTest, OrdersByOneFieldBothWays) {
+    const NodeIndex a = add("P", {{"age", I(30)}});
+    const NodeIndex b = add("P", {{"age", I(20)}});
+    const NodeIndex c = add("P", {{"age", F(40.5)}});
+    EXPECT_EQ(sorted({a, b, c}, {{"age", true}}), (Nodes{b, a, c}));
+    EXPECT_EQ(sorted({a, b, c}, {{"age", false}}), (Nodes{c, a, b}));
+}
+
+TEST_F(SortTest, LaterFieldsDecideTiesAndEqualKeysKeepTheirOrder) {
+    const NodeIndex a = add("P", {{"dept", S("x")}, {"age", I(30)}});
+    const NodeIndex b = add("P", {{"dept", S("y")}, {"age", I(50)}});
+    const NodeIndex c = add("P", {{"dept", S("x")}, {"age", I(40)}});
+    const NodeIndex d = add("P", {{"dept", S("x")}, {"age", I(40)}});
+    EXPECT_EQ(sorted({a, b, c, d}, {{"dept", true}, {"age", false}}), (Nodes{c, d, a, b}));
+    EXPECT_EQ(sorted({d, b, c, a}, {{"dept", true}, {"age", false}}), (Nodes{d, c, a, b}));
+    EXPECT_EQ(sorted({d, c}, {{"dept", true}}), (Nodes{d, c}));
+}
+
+TEST_F(SortTest, NullFirstAscendingAndUnknownFieldKeepsOrder) {
+    const NodeIndex a = add("P", {{"x", I(1)}});
+    const NodeIndex b = add("P", {{"x", Null()}});
+    const NodeIndex c = add("P", {{"x", I(0)}});
+    EXPECT_EQ(sorted({a, b, c}, {{"x", true}}), (Nodes{b, c, a}));
+    EXPECT_EQ(sorted({a, b, c}, {{"x", false}}), (Nodes{a, c, b}));
+    EXPECT_EQ(sorted({c, a, b}, {{"nobody", true}}), (Nodes{c, a, b}));
+}
+
+TEST_F(SortTest, NodesLackingEveryKeyKeepTheirPlaces) {
+    const NodeIndex five = add("P", {{"x", I(5)}});
+    const NodeIndex none = add("P");
+    const NodeIndex one = add("P", {{"x", I(1)}});
+    const NodeIndex three = add("P", {{"x", S("3")}});  // unordered against the numbers
+    EXPECT_EQ(sorted({five, none, one}, {{"x", true}}), (Nodes{one, none, five}));
+    EXPECT_EQ(sorted({none, 4242, five, one}, {{"x", false}}), (Nodes{none, 4242, five, one}));
+    EXPECT_EQ(sorted({five, none, one, three}, {{"x", true}, {"y", true}}).size(), 4u);
+    // A second field still orders a node that lacks only the first one.
+    const NodeIndex late = add("P", {{"y", I(0)}});
+    const NodeIndex early = add("P", {{"x", I(1)}, {"y", I(9)}});
+    EXPECT_EQ(sorted({early, late}, {{"x", true}, {"y", true}}), (Nodes{late, early}));
+}
+
+TEST_F(SortTest, TitleIsTheNodeTitleAndTypeIsAProperty) {
+    const NodeIndex a = add("P", {{"type", S("b")}}, S("zed"));
+    const NodeIndex b = add("P", {{"type", S("a")}}, S("amy"));
+    EXPECT_EQ(sorted({a, b}, {{"title", true}}), (Nodes{b, a}));
+    EXPECT_EQ(sorted({b, a}, {{"type", false}}), (Nodes{a, b}));
+}
+
+TEST_F(SortTest, MixedAndMissingKeysNeverLoseNodes) {
+    std::mt19937 random(3);
+    const std::vector<Value> keys{I(5), F(2.5), S("a"), Null(), B(true), F(kNaN), D(4), U(9)};
+    Nodes nodes;
+    for (int i = 0; i < 300; ++i) {
+        Props props;
+        if (random() % 4 != 0) props.emplace_back("k", keys[random() % keys.size()]);
+        nodes.push_back(add("P", props));
+    }
+    nodes.push_back(99999);  // out of range: lacks every key
+    Nodes result = sorted(nodes, {{"k", true}, {"title", false}});
+    std::sort(result.begin(), result.end());
+    std::sort(nodes.begin(), nodes.end());
+    EXPECT_EQ(result, nodes);
+}
+
+TEST_F(SortTest, ComparableKeysSortExactlyWithTheGeneralComparison) {
+    // Int64 and Float64 mixed: the plain-key shortcut does not apply.
+    std::mt19937 random(5);
+    Nodes nodes;
+    for (int i = 0; i < 200; ++i) {
+        const int64_t k = static_cast<int64_t>(random() % 50);
+        nodes.push_back(add("P", {{"k", i % 2 ? I(k) : F(static_cast<double>(k) + 0.5)}}));
+    }
+    const Nodes result = sorted(nodes, {{"k", false}});
+    for (size_t i = 1; i < result.size(); ++i) {
+        const Ordering o = compare_values(*g.node_property(result[i - 1], name("k")),
+                                          *g.node_property(result[i], name("k")));
+        ASSERT_NE(o, Ordering::Less) << i;
+        if (o == Ordering::Equal) {
+            // Stable: equal keys in input order.
+            EXPECT_LT(std::find(nodes.begin(), nodes.end(), result[i - 1]),
+                      std::find(nodes.begin(), nodes.end(), result[i]));
+        }
+    }
+}
+
+TEST_F(EngineTest, SortSelectionFillsAWholeGraphLevelAndRecordsSort) {
+    const NodeIndex a = add("P", {{"x", I(2)}});
+    const NodeIndex b = add("P", {{"x", I(1)}});
+    CurrentSelection selection;
+    sort_selection(g, selection, SortSpec{{"x", true}});
+    EXPECT_EQ(selection.current_level().get_all_nodes(), (Nodes{b, a}));
+    ASSERT_EQ(selection.current_level().operations.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<SortOperation>(selection.current_level().operations[0]));
+    EXPECT_TRUE(selection.execution_plan.empty());
+}
+
+TEST_F(EngineTest, LimitCutsEveryGroupAndDropsEmptyOnes) {
+    Nodes n;
+    for (int i = 0; i < 6; ++i) n.push_back(add("P"));
+    CurrentSelection selection =
+        with_groups({{n[0], {n[1], n[2], n[3], n[4], n[5]}}, {n[1], {n[2], n[3]}}, {n[2], {}}});
+    limit_selection_groups(g, selection, 3);
+    const auto& groups = selection.current_level().groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].nodes, (Nodes{n[1], n[2], n[3]}));
+    EXPECT_EQ(groups[1].nodes, (Nodes{n[2], n[3]}));
+    EXPECT_TRUE(selection.current_level().operations.empty());
+    limit_selection_groups(g, selection, 0);
+    EXPECT_TRUE(selection.current_level().empty());
+}
+
+TEST_F(EngineTest, LimitOnAWholeGraphLevelTakesTheLowestLiveIndices) {
+    const NodeIndex a = add("P");
+    const NodeIndex b = add("P");
+    const NodeIndex c = add("P");
+    remove(a);
+    CurrentSelection selection;
+    limit_selection_groups(g, selection, 2);
+    EXPECT_EQ(selection.current_level().get_all_nodes(), (Nodes{b, c}));
+}
+
+// ---------------------------------------------------------------------------
+// Orphans
+
+TEST_F(EngineTest, OrphanFilterSeesBothDirectionsAndSelfLoops) {
+    const NodeIndex lone = add("P");
+    const NodeIndex source = add("P");
+    const NodeIndex target = add("P");
+    const NodeIndex looped = add("P");
+    g.add_edge(source, target, name("R"));
+    g.add_edge(looped, looped, name("R"));
+
+    CurrentSelection orphans;
+    filter_orphans_in_selection(g, orphans, true, std::nullopt, std::nullopt);
+    EXPECT_EQ(orphans.current_level().get_all_nodes(), (Nodes{lone}));
+    EXPECT_EQ(std::get<CustomOperation>(orphans.current_level().operations.back()).description,
+              "filter_orphans(include=true)");
+
+    CurrentSelection connected;
+    filter_orphans_in_selection(g, connected, false, SortSpec{{"title", true}}, 2);
+    EXPECT_EQ(connected.current_level().get_all_nodes(), (Nodes{source, target}));
+    const auto& ops = connected.current_level().operations;
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(std::get<CustomOperation>(ops[0]).description, "filter_orphans(include=false)");
+    EXPECT_TRUE(std::holds_alternative<SortOperation>(ops[1]));
+
+    CurrentSelection grouped = with_groups({{lone, {target, lone, 777}}, {source, {source}}});
+    filter_orphans_in_selection(g, grouped, true, std::nullopt, std::nullopt);
+    ASSERT_EQ(grouped.current_level().groups().size(), 1u);
+    EXPECT_EQ(grouped.current_level().groups()[0].nodes, (Nodes{lone}));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,467 @@
+"""Loading nodes from pandas DataFrames: add_nodes and add_nodes_bulk."""
+
+import re
+
+import numpy as np
+import pandas as pd
+import pytest
+
+from tamblewick import KnowledgeGraph
+
+MISSING = object()
+SKIP_TEXT = (
+    "Skipped {} rows: could not parse ID field 'id'. If IDs are strings, pass "
+    "column_types={{'id'\n: 'string'}}"
+)
+UNKNOWN_MODE = (
+    "Unknown conflict handling mode: '{}'. Valid options: 'update' (default), 'replace', "
+    "'skip', 'preserve'"
+)
+
+
+@pytest.fixture
+def people():
+    return pd.DataFrame({"id": [1, 2, 3], "name": ["Ann", "Bo", "Cy"], "age": [30, 40, 50]})
+
+
+@pytest.fixture
+def g(people):
+    graph = KnowledgeGraph()
+    graph.add_nodes(people, "Person", "id", "name")
+    return graph
+
+
+def values(frame, column="v", **kwargs):
+    """The stored value of `column` for each row (MISSING where absent);
+    rows are keyed by a fresh int id 0..n-1."""
+    frame = frame.assign(id=range(len(frame)))
+    graph = KnowledgeGraph()
+    graph.add_nodes(frame, "T", "id", **kwargs)
+    return [graph.get_node_by_id("T", i).get(column, MISSING) for i in range(len(frame))]
+
+
+def recorded_kind(frame, column, **kwargs):
+    """The column kind a load gives `column`, read from the type-mismatch text
+    against a first load that recorded the column as Boolean (String for the
+    id column)."""
+    graph = KnowledgeGraph()
+    probe = pd.DataFrame({"id": ["x"] if column == "id" else [0], column: [True]})
+    if column == "id":
+        probe = pd.DataFrame({"id": ["x"]})
+    graph.add_nodes(probe, "T", "id")
+    report = graph.add_nodes(frame, "T", "id", **kwargs)
+    for error in report.get("errors", []):
+        found = re.fullmatch(
+            rf"Type mismatch for property '{column}': existing schema has '\w+', "
+            r"but data has '(\w+)'",
+            error,
+        )
+        if found:
+            return found.group(1)
+    return "String" if column == "id" else "Boolean"
+
+
+# ---------------------------------------------------------------------------
+# Reports
+
+
+def test_load_report_has_the_documented_keys(people):
+    g = KnowledgeGraph()
+    report = g.add_nodes(people, "Person", "id")
+    assert list(report) == [
+        "operation",
+        "timestamp",
+        "nodes_created",
+        "nodes_updated",
+        "nodes_skipped",
+        "processing_time_ms",
+        "has_errors",
+    ]
+    assert report["operation"] == "add_nodes"
+    assert (report["nodes_created"], report["nodes_updated"], report["nodes_skipped"]) == (3, 0, 0)
+    assert report["has_errors"] is False
+    assert isinstance(report["processing_time_ms"], float)
+    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?\+00:00", report["timestamp"])
+    assert g.get_report_history() == [g.get_last_report()]
+    assert g.get_last_report()["nodes_created"] == 3
+    assert g.node_type_counts() == {"Person": 3}
+
+
+def test_reloading_updates_and_titles_follow_the_title_field(g):
+    renamed = pd.DataFrame({"id": [1, 2, 3], "name": ["A", "B", "C"], "age": [31, 41, 51]})
+    report = g.add_nodes(renamed, "Person", "id")
+    assert (report["nodes_created"], report["nodes_updated"]) == (0, 3)
+    assert g.get_node_by_id("Person", 1) == {"id": 1, "title": "Ann", "type": "Person",
+                                             "name": "A", "age": 31}
+    g.add_nodes(renamed, "Person", "id", "name")
+    assert g.get_node_by_id("Person", 1)["title"] == "A"
+    untitled = KnowledgeGraph()
+    untitled.add_nodes(renamed, "Person", "id", columns=["age"])
+    assert untitled.get_node_by_id("Person", 2) == {"id": 2, "title": 2, "type": "Person", "age": 41}
+
+
+def test_unreadable_ids_are_skipped_with_one_text():
+    frame = pd.DataFrame({"id": [1, None, "abc", 4]})
+    g = KnowledgeGraph()
+    report = g.add_nodes(frame, "T", "id", column_types={"id": "integer"})
+    assert (report["nodes_created"], report["nodes_skipped"]) == (2, 2)
+    assert report["errors"] == [SKIP_TEXT.format(2)]
+    assert report["has_errors"] is True
+    assert g.get_last_report()["errors"] == [SKIP_TEXT.format(2)]
+    assert g.get_last_report()["has_errors"] is True
+
+
+def test_float_ids_with_nan_skip_those_rows():
+    report = KnowledgeGraph().add_nodes(pd.DataFrame({"id": [1.0, np.nan, 2.5]}), "T", "id")
+    assert (report["nodes_created"], report["nodes_skipped"]) == (1, 2)
+
+
+# ---------------------------------------------------------------------------
+# Conflict modes
+
+
+@pytest.mark.parametrize(
+    "mode, counts, expected",
+    [
+        (None, (0, 1), {"title": "New", "age": 30, "city": "Y", "extra": 1}),
+        ("update", (0, 1), {"title": "New", "age": 30, "city": "Y", "extra": 1}),
+        ("replace", (0, 1), {"title": "New", "city": "Y", "extra": 1}),
+        ("preserve", (0, 1), {"title": "Old", "age": 30, "city": "X", "extra": 1}),
+        ("skip", (0, 0), {"title": "Old", "age": 30, "city": "X"}),
+    ],
+)
+def test_conflict_modes_on_an_existing_node(mode, counts, expected):
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1], "name": ["Old"], "age": [30], "city": ["X"]}),
+                "P", "id", "name")
+    row = pd.DataFrame({"id": [1], "name": ["New"], "age": [np.nan], "city": ["Y"], "extra": [1]})
+    report = g.add_nodes(row, "P", "id", "name", conflict_handling=mode)
+    assert (report["nodes_created"], report["nodes_updated"], report["nodes_skipped"]) == (
+        *counts,
+        0,
+    )
+    node = g.get_node_by_id("P", 1)
+    assert {k: v for k, v in node.items() if k not in ("id", "type")} == expected
+
+
+def test_preserve_sets_a_null_title():
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1], "name": [None]}), "P", "id", "name")
+    assert g.get_node_by_id("P", 1)["title"] is None
+    g.add_nodes(pd.DataFrame({"id": [1], "name": ["New"]}), "P", "id", "name",
+                conflict_handling="preserve")
+    assert g.get_node_by_id("P", 1)["title"] == "New"
+
+
+@pytest.mark.parametrize("mode", ["Update", "SKIP", "merge", ""])
+def test_unknown_conflict_mode_changes_nothing(g, people, mode):
+    g2 = g.type_filter("Person")
+    history = g2.get_report_history()
+    with pytest.raises(ValueError) as raised:
+        g2.add_nodes(people.assign(id=[7, 8, 9]), "Person", "id", conflict_handling=mode)
+    assert str(raised.value) == UNKNOWN_MODE.format(mode)
+    assert g2.graph_info()["node_count"] == 3
+    assert g2.explain() != "No query operations recorded"
+    assert g2.get_report_history() == history
+
+
+# ---------------------------------------------------------------------------
+# Duplicate ids within one load
+
+
+@pytest.mark.parametrize(
+    "mode, updated, expected",
+    [
+        ("update", 1, {"title": "b", "age": 1, "city": "X"}),
+        ("replace", 1, {"title": "b", "city": "X"}),
+        ("preserve", 1, {"title": "a", "age": 1, "city": "X"}),
+        ("skip", 0, {"title": "a", "age": 1}),
+    ],
+)
+def test_a_repeated_id_updates_the_node_made_by_its_first_row(mode, updated, expected):
+    frame = pd.DataFrame({"id": [7, 7], "name": ["a", "b"], "age": [1, None],
+                          "city": [None, "X"]})
+    g = KnowledgeGraph()
+    report = g.add_nodes(frame, "T", "id", "name", conflict_handling=mode)
+    assert (report["nodes_created"], report["nodes_updated"]) == (1, updated)
+    assert g.node_type_counts() == {"T": 1}
+    node = g.get_node_by_id("T", 7)
+    assert {k: v for k, v in node.items() if k not in ("id", "type")} == expected
+
+
+# ---------------------------------------------------------------------------
+# Refusals
+
+
+def test_missing_title_column_changes_nothing():
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1], "age": [1]}), "P", "id")
+    with pytest.raises(ValueError, match=r"^Column 'name' not found$"):
+        g.add_nodes(pd.DataFrame({"id": [2], "age": [1.5]}), "P", "id", "name")
+    assert g.graph_info()["node_count"] == 1
+    assert len(g.get_report_history()) == 1
+    # The refused load recorded nothing: 'age' is still known as Int64.
+    assert g.add_nodes(pd.DataFrame({"id": [3], "age": [2]}), "P", "id")["has_errors"] is False
+
+
+@pytest.mark.parametrize(
+    "frame, kwargs, message",
+    [
+        (pd.DataFrame({"a": [1], "b": [2]}), {"unique_id_field": "key"},
+         "Column 'key' not found in DataFrame. Available columns: [a, b]"),
+        (pd.DataFrame(), {}, "Column 'id' not found in DataFrame. Available columns: []"),
+        (pd.DataFrame({"id": [1]}), {"node_type": ""}, "Node type cannot be empty"),
+        (pd.DataFrame({"id": [1], "age": [2]}), {"columns": ["age", "id"], "skip_columns": ["id"]},
+         "Column 'id' not found in DataFrame. Available columns: [age]"),
+        (pd.DataFrame({"id": [1], "a": [2]}), {"columns": ["a", "a"]}, "Column a already exists"),
+        (pd.DataFrame({"id": [1], "x": np.array([1], dtype=np.uint8)}), {},
+         "Unsupported column type 'uint8' for column 'x'. Supported types: int, float, bool, "
+         "datetime, string/object."),
+        (pd.DataFrame({"id": np.array([1], dtype=np.uint64)}), {},
+         "Unsupported column type 'uint64' for column 'id'. Supported types: int, float, bool, "
+         "datetime, string/object."),
+        (pd.DataFrame({"id": [1], "x": [1]}), {"column_types": {"x": "long"}},
+         "Unsupported column type 'long' specified for column 'x'"),
+        (pd.DataFrame([[1, 2, 3]], columns=["id", "a", "a"]), {},
+         "Could not determine type for column 'a'. The data may not be a valid pandas Series. "
+         "If your column is named 'shape', 'index', 'columns', 'values', or 'dtype', please "
+         "rename it as these conflict with pandas DataFrame attributes."),
+    ],
+)
+def test_refused_loads_raise_value_error_and_change_nothing(g, frame, kwargs, message):
+    arguments = {"node_type": "Person", "unique_id_field": "id", **kwargs}
+    before = g.node_type_counts()
+    with pytest.raises(ValueError) as raised:
+        g.add_nodes(frame, **arguments)
+    assert str(raised.value) == message
+    assert g.node_type_counts() == before
+    assert len(g.get_report_history()) == 1
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        ({"columns": "age"}, "argument 'columns': "),
+        ({"skip_columns": [1]}, "argument 'skip_columns': 'int' object cannot be converted to 'str'"),
+        ({"column_types": ["id"]}, "argument 'column_types': 'list' object cannot be converted"),
+        ({"column_types": {"id": None}}, "'NoneType' object cannot be converted to 'str'"),
+        ({"node_title_field": 5}, "argument 'node_title_field': 'int' object cannot be converted"),
+    ],
+)
+def test_arguments_of_the_wrong_kind_raise_type_error(people, kwargs, message):
+    with pytest.raises(TypeError) as raised:
+        KnowledgeGraph().add_nodes(people, "Person", "id", **kwargs)
+    assert str(raised.value).startswith(message)
+
+
+def test_column_names_must_be_texts():
+    with pytest.raises(TypeError, match="'int' object cannot be converted to 'str'"):
+        KnowledgeGraph().add_nodes(pd.DataFrame([[1, 2]]), "T", "id")
+
+
+# ---------------------------------------------------------------------------
+# Column kinds and cell conversion
+
+
+@pytest.mark.parametrize(
+    "series, column_types, kind",
+    [
+        (pd.Series([1, 2]), None, "UniqueId"),
+        (pd.Series([1.0, 2.0]), None, "UniqueId"),
+        (pd.Series(["a", "b"], dtype=object), None, "String"),
+        (pd.Series(["a", "b"]), None, "String"),
+        (pd.Series([1, 2]), {"id": "integer"}, "Int64"),
+        (pd.Series([1, 2]), {"id": "TEXT"}, "String"),
+    ],
+)
+def test_id_column_kinds(series, column_types, kind):
+    assert recorded_kind(pd.DataFrame({"id": series}), "id", column_types=column_types) == kind
+
+
+@pytest.mark.parametrize(
+    "series, column_types, kind",
+    [
+        (pd.Series([1, 2], dtype="int8"), None, "Int64"),
+        (pd.Series([1, None], dtype="Int64"), None, "Int64"),
+        (pd.Series([1.5, 2.0], dtype="float32"), None, "Float64"),
+        (pd.Series([True, None], dtype="boolean"), None, "Boolean"),
+        (pd.Series(pd.to_datetime(["2024-03-01", None])), None, "DateTime"),
+        (pd.Series(["a", 1], dtype=object), None, "String"),
+        (pd.Series([1, 2]), {"v": "Float"}, "Float64"),
+        (pd.Series([1, 2]), {"v": "unique_id"}, "UniqueId"),
+        (pd.Series([1, 2], dtype=np.uint16), {"v": "int"}, "Int64"),
+        (pd.Series(["2024-03-01"]), {"v": "Timestamp"}, "DateTime"),
+    ],
+)
+def test_property_column_kinds(series, column_types, kind):
+    frame = pd.DataFrame({"id": range(len(series)), "v": series})
+    assert recorded_kind(frame, "v", column_types=column_types) == kind
+
+
+@pytest.mark.parametrize(
+    "series, column_types, expected",
+    [
+        # numeric, bool and date columns read through their buffers
+        (pd.Series([1.0, np.nan, 2.5]), None, [1.0, MISSING, 2.5]),
+        (pd.Series([1.0, np.nan, 2.5, 2.0**63, -1e300]), "integer",
+         [1, MISSING, MISSING, 2**63 - 1, MISSING]),
+        (pd.Series([-1, 0, 2**32 - 1, 2**32]), "id", [MISSING, 0, 2**32 - 1, MISSING]),
+        (pd.Series([1, 0, 2]), "bool", [True, False, MISSING]),
+        (pd.Series([5, -7]), "str", ["5", "-7"]),
+        (pd.Series([True, False]), "int", [1, 0]),
+        (pd.Series([True, False]), "float", [1.0, 0.0]),
+        (pd.Series([True, False]), "text", ["True", "False"]),
+        (pd.Series([1.5, 1e16, 0.1]), "string", ["1.5", "1e+16", "0.1"]),
+        (pd.Series([0.1, np.nan], dtype="float32"), "string", ["0.1", MISSING]),
+        (pd.Series([1, None], dtype="Int64"), None, [1, MISSING]),
+        (pd.Series([0.5, None], dtype="Float64"), "int", [MISSING, MISSING]),
+        (pd.Series(pd.to_datetime(["2024-03-01 10:00", None, "1969-12-31 23:59"])), None,
+         ["2024-03-01", MISSING, "1969-12-31"]),
+        (pd.Series(pd.to_datetime(["2024-03-01 23:00"]).tz_localize("UTC").tz_convert("Asia/Tokyo")),
+         None, ["2024-03-02"]),
+        (pd.Series(pd.to_datetime(["2024-03-01"]).astype("datetime64[s]")), None, ["2024-03-01"]),
+        # object and string columns read through tolist()
+        (pd.Series(["yes", "No", "maybe", None], dtype=object), "bool",
+         [True, False, MISSING, MISSING]),
+        (pd.Series(["2024-03-01", "03/01/2024", "01-03-2024", "2024-03-01 10:00"]), "date",
+         ["2024-03-01", "2024-03-01", "2024-03-01", MISSING]),
+        (pd.Series([5, 1.0, "x", None, True], dtype=object), None, ["5", "1.0", "x", MISSING, "True"]),
+        (pd.Series(["+7", " 7", "7.0", "-1", "4294967296"], dtype=object), "id",
+         [7, MISSING, 7, MISSING, MISSING]),
+        (pd.Series(["12", "-3", "1e3", "3.5", "+", 2**64], dtype=object), "int",
+         [12, -3, 1000, MISSING, MISSING, MISSING]),
+        (pd.Series(["1.5", "inf", "nan", 2, "x"], dtype=object), "float",
+         [1.5, float("inf"), MISSING, 2.0, MISSING]),
+        (pd.Series([1, 1.0, np.True_, "T"], dtype=object), "bool", [True, MISSING, True, True]),
+        (pd.Series([pd.Timestamp("2024-05-06 22:00"), "x"], dtype=object), "date",
+         ["2024-05-06", MISSING]),
+        (pd.Series(["a", "\ud800", "b"], dtype=object), None, ["a", MISSING, "b"]),
+    ],
+)
+def test_cells_convert_like_item_access_would(series, column_types, expected):
+    kwargs = {"column_types": {"v": column_types}} if column_types else {}
+    assert values(pd.DataFrame({"v": series}), **kwargs) == expected
+
+
+def test_repeated_text_objects_and_long_texts_round_trip():
+    long_text = "é" * 5_000_000
+    words = ["red", "green", long_text]
+    frame = pd.DataFrame({"v": [words[i % 3] for i in range(300)]})
+    assert values(frame) == [words[i % 3] for i in range(300)]
+
+
+def test_rows_load_in_their_current_order_after_filtering():
+    frame = pd.DataFrame({"id": [10, 20, 30, 40], "x": [1, 2, 3, 4]})
+    frame = frame[frame.x > 1].iloc[::-1]
+    g = KnowledgeGraph()
+    assert g.add_nodes(frame, "T", "id")["nodes_created"] == 3
+    assert [n["id"] for n in g.get_nodes()] == [40, 30, 20]
+
+
+def test_an_empty_frame_still_reports():
+    g = KnowledgeGraph()
+    report = g.add_nodes(pd.DataFrame({"id": pd.Series([], dtype=int)}), "T", "id")
+    assert (report["nodes_created"], report["nodes_updated"], report["nodes_skipped"]) == (0, 0, 0)
+    assert len(g.get_report_history()) == 1
+    assert g.node_type_counts() == {}
+    assert g.node_types == ["T"]  # its column types are recorded all the same
+
+
+# ---------------------------------------------------------------------------
+# Column choice and metadata
+
+
+def test_columns_and_skip_columns_choose_the_properties(people):
+    frame = people.assign(extra=1)
+    g = KnowledgeGraph()
+    g.add_nodes(frame, "P", "id", "name", columns=["age"])
+    assert g.get_node_by_id("P", 1) == {"id": 1, "title": "Ann", "type": "P", "age": 30}
+    g = KnowledgeGraph()
+    g.add_nodes(frame, "P", "id", "name", skip_columns=["age", "nonexistent"])
+    assert g.get_node_by_id("P", 1) == {"id": 1, "title": "Ann", "type": "P", "extra": 1}
+
+
+def test_type_changes_are_reported_and_recorded(g):
+    report = g.add_nodes(pd.DataFrame({"id": [4], "age": [1.5]}), "Person", "id")
+    assert report["errors"] == [
+        "Type mismatch for property 'age': existing schema has 'Int64', but data has 'Float64'"
+    ]
+    assert report["has_errors"] is True and report["nodes_created"] == 1
+    assert "errors" not in g.add_nodes(pd.DataFrame({"id": [5], "age": [2.5]}), "Person", "id")
+
+
+# ---------------------------------------------------------------------------
+# Selection, history and copy on write
+
+
+def test_a_load_leaves_a_fresh_selection(g, people):
+    g.type_filter("Person")  # the receiver keeps its own selection
+    chained = g.type_filter("Person")
+    assert chained.explain() != "No query operations recorded"
+    chained.add_nodes(people, "Person", "id")
+    assert chained.explain() == "No query operations recorded"
+
+
+def test_a_load_into_a_copy_leaves_the_shared_store_alone(g):
+    copy = g.type_filter("Person")
+    copy.add_nodes(pd.DataFrame({"id": [1, 9], "age": [99, 1]}), "Person", "id")
+    assert copy.get_node_by_id("Person", 1)["age"] == 99
+    assert g.get_node_by_id("Person", 1)["age"] == 30
+    assert g.get_node_by_id("Person", 9) is None
+    assert g.node_type_counts() == {"Person": 3}
+    g.add_nodes(pd.DataFrame({"id": [2], "age": [7]}), "Person", "id")
+    assert copy.get_node_by_id("Person", 2)["age"] == 40
+
+
+def test_loads_keep_existing_indexes_current(g):
+    g.create_index("Person", "age")
+    g.build_id_indices(["Person"])
+    g.add_nodes(pd.DataFrame({"id": [1, 4], "age": [30, 77]}), "Person", "id")
+    assert g.index_stats("Person", "age")["total_entries"] == 4
+    assert g.get_node_by_id("Person", 4)["age"] == 77
+
+
+# ---------------------------------------------------------------------------
+# Bulk loads
+
+
+def test_bulk_loads_count_per_type(people):
+    g = KnowledgeGraph()
+    spec = {"node_type": "P", "unique_id_field": "id", "node_title_field": "name", "data": people}
+    result = g.add_nodes_bulk([spec, {**spec, "node_type": "Q"}, spec])
+    assert result == {"P": 3, "Q": 3}
+    assert g.node_type_counts() == {"P": 3, "Q": 3}
+    assert g.get_report_history() == []
+    assert g.get_node_by_id("Q", 2) == {"id": 2, "title": "Bo", "type": "Q", "age": 40}
+
+
+def test_bulk_of_nothing_resets_the_selection(g):
+    chained = g.type_filter("Person")
+    assert chained.add_nodes_bulk([]) == {}
+    assert chained.explain() == "No query operations recorded"
+
+
+@pytest.mark.parametrize(
+    "spec, error, message",
+    [
+        ({"node_type": "P", "unique_id_field": "id", "data": None}, KeyError,
+         "Missing 'node_title_field' in node spec"),
+        ({"unique_id_field": "id"}, KeyError, "Missing 'node_type' in node spec"),
+        ({"node_type": "P", "unique_id_field": "id", "node_title_field": None}, TypeError,
+         "'NoneType' object cannot be converted to 'str'"),
+        ("P", TypeError, "'str' object cannot be converted"),
+    ],
+)
+def test_a_bad_bulk_item_stops_after_the_earlier_items(g, people, spec, error, message):
+    chained = g.type_filter("Person")
+    good = {"node_type": "Q", "unique_id_field": "id", "node_title_field": "name", "data": people}
+    with pytest.raises(error) as raised:
+        chained.add_nodes_bulk([good, spec])
+    assert message in str(raised.value)
+    assert chained.node_type_counts() == {"Person": 3, "Q": 3}
+    assert chained.explain() != "No query operations recorded"
+
+
+def test_bulk_needs_a_list(people):
+    with pytest.raises(TypeError, match="^argument 'nodes': "):
+        KnowledgeGraph().add_nodes_bulk({"node_type": "P"})
