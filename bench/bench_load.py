@@ -211,6 +211,32 @@ def print_table(results: list[dict], size: str, with_connections: bool) -> None:
     print("retained: RSS after the load above the RSS before it (the graph itself).")
 
 
+# Goals of the connection loads: at least this many times the peer's speed,
+# with a load peak no larger than igraph's.
+SPEED_GOALS = {"igraph": 2.0, "networkx": 10.0}
+
+
+def print_ratios(results: list[dict]) -> None:
+    """tamblewick's total load time and load peak against each peer's."""
+    done = {r["library"]: r for r in results if "error" not in r}
+    ours = done.get("tamblewick")
+    if ours is None:
+        return
+    ours_total = sum(ours["times"].values())
+    print()
+    for peer, goal in SPEED_GOALS.items():
+        if peer not in done:
+            continue
+        speed = sum(done[peer]["times"].values()) / ours_total
+        line = f"vs {peer:<9} {speed:5.1f}x the speed (goal {goal:g}x)"
+        if ours["load_peak_mib"] and done[peer]["load_peak_mib"]:
+            memory = ours["load_peak_mib"] / done[peer]["load_peak_mib"]
+            line += f", {memory:.2f}x the load peak"
+            if peer == "igraph":
+                line += " (goal at most 1x)"
+        print(line)
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--size", choices=sorted(SIZES), default="full")
@@ -226,6 +252,7 @@ def main() -> None:
     with_connections = not args.nodes_only and tamblewick_loads_connections()
     results = [run_worker(library, args.size, with_connections) for library in args.libraries]
     print_table(results, args.size, with_connections)
+    print_ratios(results)
 
 
 if __name__ == "__main__":

@@ -45,9 +45,10 @@ def recorded_kind(frame, column, **kwargs):
     against a first load that recorded the column as Boolean (String for the
     id column)."""
     graph = KnowledgeGraph()
-    probe = pd.DataFrame({"id": ["x"] if column == "id" else [0], column: [True]})
     if column == "id":
         probe = pd.DataFrame({"id": ["x"]})
+    else:
+        probe = pd.DataFrame({"id": [0], column: [True]})
     graph.add_nodes(probe, "T", "id")
     report = graph.add_nodes(frame, "T", "id", **kwargs)
     for error in report.get("errors", []):

@@ -256,3 +256,23 @@ def test_bulk_loads_keep_indexes_current(colours):
         ]
     )
     assert counts(colours, "colour") == (2, 4)
+
+
+@pytest.mark.parametrize("mode", [None, "replace"])
+def test_large_update_loads_keep_indexes_exact(mode):
+    n = 3000
+    g = KnowledgeGraph()
+    load(g, {"id": range(n), "a": [i % 7 for i in range(n)], "b": [i % 3 for i in range(n)]})
+    g.create_index("T", "a")
+    g.create_composite_index("T", ["a", "b"])
+    # Update every node and add as many new ones, in one load.
+    load(g, {"id": range(2 * n), "a": [i % 5 for i in range(2 * n)], "b": [1] * (2 * n)}, mode)
+
+    assert counts(g, "a") == (5, 2 * n)
+    stats = g.composite_index_stats("T", ["a", "b"])
+    assert (stats["unique_combinations"], stats["total_entries"]) == (5, 2 * n)
+    indexed = g.type_filter("T").filter({"a": 3, "b": 1}).indices()
+    g.drop_index("T", "a")
+    g.drop_composite_index("T", ["a", "b"])
+    assert indexed == g.type_filter("T").filter({"a": 3, "b": 1}).indices()
+    assert len(indexed) == len([i for i in range(2 * n) if i % 5 == 3])

@@ -357,6 +357,7 @@ class RepeatedObjects {
     HashMap<PyObject*, size_t> first_row_;
 };
 
+// Appends one cell per row to `cells` (which starts empty, room reserved).
 struct ColumnReader {
     PyObject* column;
     const std::string& name;
@@ -367,8 +368,8 @@ struct ColumnReader {
     void from_buffer(PyObject* array, Convert&& convert) {
         ArrayBuffer<T> buffer(array, mask.rows(), name);
         const T* data = buffer.data();
-        for (size_t row = 0; row < cells.size(); ++row) {
-            if (!mask.missing(row)) cells[row] = convert(data[row]);
+        for (size_t row = 0; row < mask.rows(); ++row) {
+            cells.push_back(mask.missing(row) ? Value::absent() : convert(data[row]));
         }
     }
 
@@ -380,13 +381,16 @@ struct ColumnReader {
             throw type_error("tolist() of column '" + name + "' did not give one value per row");
         }
         RepeatedObjects repeats(kind == ColumnType::String);
-        for (size_t row = 0; row < cells.size(); ++row) {
-            if (mask.missing(row)) continue;
+        for (size_t row = 0; row < mask.rows(); ++row) {
+            if (mask.missing(row)) {
+                cells.push_back(Value::absent());
+                continue;
+            }
             PyObject* item = PyList_GET_ITEM(list.get(), static_cast<Py_ssize_t>(row));
             if (auto earlier = repeats.earlier_row(item, row)) {
-                cells[row] = cells[*earlier];
+                cells.push_back(cells[*earlier]);
             } else {
-                cells[row] = convert_cell(item, kind);
+                cells.push_back(convert_cell(item, kind));
             }
         }
     }
@@ -394,10 +398,13 @@ struct ColumnReader {
     // Item access per cell: for the narrow floats, whose str() depends on
     // the numpy scalar type that item access returns.
     void from_items(PyObject* array, ColumnType kind) {
-        for (size_t row = 0; row < cells.size(); ++row) {
-            if (mask.missing(row)) continue;
+        for (size_t row = 0; row < mask.rows(); ++row) {
+            if (mask.missing(row)) {
+                cells.push_back(Value::absent());
+                continue;
+            }
             PyRef item = own(PySequence_GetItem(array, static_cast<Py_ssize_t>(row)));
-            cells[row] = convert_cell(item.get(), kind);
+            cells.push_back(convert_cell(item.get(), kind));
         }
     }
 
@@ -691,7 +698,8 @@ ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::str
         if (PyObject_Length(column.get()) < 0) throw PyErrorAlreadySet{};
 
         MissingMask mask(column.get(), name);
-        ColumnData cells{kind, std::vector<Value>(mask.rows(), Value::absent())};
+        ColumnData cells{kind, {}};
+        cells.cells.reserve(mask.rows());
         ColumnReader{column.get(), name, mask, cells.cells}.read(kind, dtype);
         store.add_column(name, kind, std::move(cells));
     }

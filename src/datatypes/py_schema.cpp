@@ -17,7 +17,9 @@ std::string text_of(PyObject* obj) {
 
 // The (key, value) pairs of a dictionary, taken up front so that the walk
 // does not depend on the dictionary staying unchanged.
-PyRef items_of(PyObject* dict) { return own(PyDict_Items(dict)); }
+PyRef items_of(PyObject* dict) {
+    return own(PyDict_Items(dict));
+}
 
 template <class Fn>
 void for_each_item(PyObject* dict, Fn&& fn) {

@@ -58,7 +58,7 @@ class ConnectionIndex {
 
   private:
     // Longest walk before a source gets filed.
-    static constexpr size_t kWalkLimit = 1000000000;
+    static constexpr size_t kWalkLimit = 16;
 
     static uint64_t key(NodeIndex source, NodeIndex target) noexcept {
         return uint64_t(source) << 32 | target;

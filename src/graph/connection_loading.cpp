@@ -105,9 +105,9 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
     for (const auto& column : store.columns()) names.push_back(column.name);
     std::vector<NameId> property_names;
     std::vector<std::vector<Value>*> property_cells;
-    for (const auto& name : connection_property_columns(
-             names, spec.source_id_field, spec.target_id_field, spec.source_title_field,
-             spec.target_title_field)) {
+    for (const auto& name :
+         connection_property_columns(names, spec.source_id_field, spec.target_id_field,
+                                     spec.source_title_field, spec.target_title_field)) {
         property_names.push_back(graph.intern(name));
         property_cells.push_back(&store.mutable_column(*store.column_index(name)).data.cells);
     }

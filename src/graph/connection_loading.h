@@ -9,9 +9,9 @@
 
 #include "datatypes/column_store.h"
 #include "graph/dir_graph.h"
+#include "graph/endpoint_ids.h"
 #include "graph/node_batch.h"
 #include "graph/reports.h"
-#include "graph/endpoint_ids.h"
 
 namespace tw {
 

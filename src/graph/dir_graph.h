@@ -319,6 +319,8 @@ public:
 
     // ---- index upkeep under single-node writes (index_upkeep.cpp) ----
     void rebuild_indexes_from_keys();
+    // Rebuilds every property and composite index of one node type.
+    void rebuild_indexes_of_type(NameId node_type);
     void index_new_node(NameId node_type, NodeIndex n);
     // `old_value` is null when the property was absent before.
     void update_indexes_for_property_change(NameId node_type, NodeIndex n, NameId property,

@@ -35,6 +35,19 @@ void DirGraph::rebuild_indexes_from_keys() {
     }
 }
 
+void DirGraph::rebuild_indexes_of_type(NameId node_type) {
+    std::vector<NameId> properties;
+    for (const auto& entry : property_indices) {
+        if (entry.first.node_type == node_type) properties.push_back(entry.first.property);
+    }
+    for (NameId property : properties) create_index(node_type, property);
+    std::vector<std::vector<NameId>> composites;
+    for (const auto& entry : composite_indices) {
+        if (entry.first.node_type == node_type) composites.push_back(entry.first.properties);
+    }
+    for (const auto& names : composites) create_composite_index(node_type, names);
+}
+
 void DirGraph::index_new_node(NameId node_type, NodeIndex n) {
     if (!is_live(n)) return;
     for (auto& [key, index] : property_indices) {

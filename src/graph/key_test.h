@@ -18,7 +18,7 @@ class KeyTest {
 
     // Whether every condition holds; an Absent value (the node lacks the
     // key) passes only IsNull tests.
-    bool passes(const Value& v) const noexcept {
+    [[gnu::always_inline]] bool passes(const Value& v) const noexcept {
         if (v.is_absent()) return absent_passes_;
         switch (fast_) {
             case Fast::Numeric:

@@ -7,7 +7,15 @@
 namespace tw {
 
 namespace {
+
 constexpr uint64_t kChunk = 1000;
+
+// Frees a consumed column now rather than with its store, which keeps the
+// peak memory of a large load down.
+void release(std::vector<Value>& cells) {
+    std::vector<Value>().swap(cells);
+}
+
 }  // namespace
 
 ConflictHandling parse_conflict_handling(const std::optional<std::string>& text) {
@@ -28,6 +36,15 @@ PropertyPlan NodeBatch::plan(NameId type, std::vector<NameId> properties) {
     PropertyPlan plan;
     plan.type_ = type;
     plan.indexed_ = graph_.type_has_indexes(type);
+    if (plan.indexed_ && chunked_) {
+        // Per-node upkeep of a composite index walks the whole index, so a
+        // large batch rebuilds the type's indexes once when it finishes.
+        plan.indexed_ = false;
+        if (std::find(deferred_index_types_.begin(), deferred_index_types_.end(), type) ==
+            deferred_index_types_.end()) {
+            deferred_index_types_.push_back(type);
+        }
+    }
     plan.columns_.assign(properties.size(), kNoIndex);
     plan.names_ = std::move(properties);
     if (auto t = graph_.find_node_table(type)) {
@@ -105,10 +122,12 @@ void NodeBatch::create_rows(PropertyPlan& plan, std::vector<Value>& ids, std::ve
             if (title.is_absent()) title = Value::null();
         }
         table.titles.swap(*titles);
+        release(*titles);
     } else {
         table.titles = ids;
     }
     table.ids.swap(ids);
+    release(ids);
     for (size_t slot = 0; slot < columns.size(); ++slot) {
         std::vector<Value>& cells = *columns[slot];
         if (cells.size() != rows) throw InternalFailure("node batch: a column of another length");
@@ -123,6 +142,7 @@ void NodeBatch::create_rows(PropertyPlan& plan, std::vector<Value>& ids, std::ve
             plan.slot_of_column_[c] = static_cast<uint32_t>(slot);
         }
         table.props.mutable_column(c).swap(cells);
+        release(cells);
     }
     if (auto id_index = graph_.id_indices.find(plan.type_); id_index != graph_.id_indices.end()) {
         for (size_t row = 0; row < rows; ++row) {
@@ -230,6 +250,8 @@ void NodeBatch::push(NodeAction action) {
 }
 
 BatchStats NodeBatch::finish() {
+    for (NameId type : deferred_index_types_) graph_.rebuild_indexes_of_type(type);
+    deferred_index_types_.clear();
     if (!chunked_ || pending_ > 0) ++stats_.batches;
     pending_ = pending_creates_ = 0;
     stats_.seconds = clock_.elapsed_ms() / 1000.0;

@@ -113,6 +113,7 @@ class NodeBatch {
     uint64_t pending_creates_ = 0;  // new nodes since the last chunk
     BatchStats stats_;
     std::vector<Value> scratch_;
+    std::vector<NameId> deferred_index_types_;  // indexes rebuilt by finish()
 };
 
 }  // namespace tw

@@ -133,6 +133,24 @@ struct LoadColumns {
     std::vector<std::vector<Value>*> properties;
 };
 
+// Drops the rows without a readable id from every column; returns how many.
+uint64_t drop_rows_without_id(LoadColumns& columns) {
+    std::vector<bool> keep(columns.ids.size());
+    for (size_t row = 0; row < keep.size(); ++row) keep[row] = !columns.ids[row].is_absent();
+    auto compact = [&keep](std::vector<Value>& cells) {
+        size_t kept = 0;
+        for (size_t row = 0; row < cells.size(); ++row) {
+            if (keep[row]) cells[kept++] = std::move(cells[row]);
+        }
+        cells.resize(kept);
+    };
+    for (std::vector<Value>* cells : columns.properties) compact(*cells);
+    if (!columns.title_is_id) compact(columns.titles);
+    const size_t before = columns.ids.size();
+    compact(columns.ids);
+    return before - columns.ids.size();
+}
+
 // Creates or updates row by row; an id made by an earlier row of this load
 // finds that node. Returns the number of rows skipped for their id.
 uint64_t load_row_by_row(NodeBatch& batch, PropertyPlan& plan, TypeLookup& lookup,
@@ -212,8 +230,12 @@ NodeOperationReport load_nodes(DirGraph& graph, ColumnStore store, const NodeLoa
     const auto table = graph.find_node_table(type);
     const bool fresh_type = !table || graph.node_table(*table).row_node.empty();
 
+    // Into a type without nodes, rows without an id can go first; when no
+    // two ids are then equal, every row makes a new node.
+    uint64_t skipped = 0;
+    if (fresh_type && readable < rows) skipped = drop_rows_without_id(columns);
     const bool whole_columns =
-        rows > 0 && fresh_type && readable == rows &&
+        fresh_type && readable > 0 &&
         all_distinct(columns.ids, store.column(id_position).kind).value_or(false);
     std::optional<TypeLookup> lookup;
     if (!whole_columns) {
@@ -225,13 +247,12 @@ NodeOperationReport load_nodes(DirGraph& graph, ColumnStore store, const NodeLoa
 
     NodeBatch batch(graph, rows);
     PropertyPlan plan = batch.plan(type, std::move(names));
-    uint64_t skipped = 0;
     if (whole_columns) {
         // Every row makes a new node: hand the columns over whole.
         batch.create_rows(plan, columns.ids, columns.title_is_id ? nullptr : &columns.titles,
                           columns.properties);
     } else {
-        skipped = load_row_by_row(batch, plan, *lookup, columns, mode);
+        skipped += load_row_by_row(batch, plan, *lookup, columns, mode);
     }
     if (skipped > 0) {
         report.errors.push_back("Skipped " + std::to_string(skipped) +

@@ -15,7 +15,9 @@ namespace {
 
 using KindMask = uint32_t;
 
-constexpr KindMask bit(ValueKind kind) noexcept { return KindMask(1) << unsigned(kind); }
+constexpr KindMask bit(ValueKind kind) noexcept {
+    return KindMask(1) << unsigned(kind);
+}
 constexpr KindMask kEveryKind = ~KindMask(0);
 
 // The value kinds a declared type name accepts. Only ASCII letters need
@@ -68,9 +70,8 @@ struct TypeAndTitle {
 TypeAndTitle node_type_and_title(const DirGraph& graph, NodeIndex n) {
     if (!graph.is_live(n)) return {"Unknown", "Unknown"};
     const Value& title = graph.node_title(n);
-    return {graph.node_type_name(n), title.kind() == ValueKind::String
-                                         ? std::string(title.as_string())
-                                         : debug_text(title)};
+    return {graph.node_type_name(n),
+            title.kind() == ValueKind::String ? std::string(title.as_string()) : debug_text(title)};
 }
 
 std::string node_title_text(const DirGraph& graph, NodeIndex n) {
@@ -82,7 +83,9 @@ std::optional<NameId> find_property(const DirGraph& graph, const std::string& na
     return graph.find_name(name);
 }
 
-bool holds_non_null(const Value* v) { return v && !v->is_null(); }
+bool holds_non_null(const Value* v) {
+    return v && !v->is_null();
+}
 
 // ---------------------------------------------------------------------------
 // Pass 1: nodes of the declared types
@@ -157,8 +160,8 @@ void check_edge(const DirGraph& graph, EdgeIndex e, const ConnectionRule& rule,
     const TypeAndTitle source = node_type_and_title(graph, graph.edge_source(e));
     const TypeAndTitle target = node_type_and_title(graph, graph.edge_target(e));
     if (source.type != schema.source || target.type != schema.target) {
-        out.push_back(InvalidConnectionEndpoint{*rule.connection_type, schema.source,
-                                                schema.target, source.type, target.type});
+        out.push_back(InvalidConnectionEndpoint{*rule.connection_type, schema.source, schema.target,
+                                                source.type, target.type});
     }
     for (const auto& [name, property] : rule.required) {
         if (property && holds_non_null(graph.edge_property(e, *property))) continue;
@@ -188,9 +191,9 @@ std::string validation_message(const SchemaValidationError& finding) {
         }
         std::string operator()(const InvalidConnectionEndpoint& f) const {
             // The two blanks before "but" are part of the message.
-            return "Invalid connection '" + f.connection_type + "': expected " +
-                   f.expected_source + "->" + f.expected_target + "  but found " +
-                   f.actual_source + "->" + f.actual_target;
+            return "Invalid connection '" + f.connection_type + "': expected " + f.expected_source +
+                   "->" + f.expected_target + "  but found " + f.actual_source + "->" +
+                   f.actual_target;
         }
         std::string operator()(const MissingConnectionProperty& f) const {
             return "Missing required property '" + f.property + "' on " + f.connection_type +
@@ -250,7 +253,8 @@ std::vector<SchemaValidationError> validate_against_schema(const DirGraph& graph
 
     if (strict) {
         for (const ConnectionRule& rule : rules) {
-            if (!rule.schema) out.push_back(UndefinedConnectionType{*rule.connection_type, rule.edges});
+            if (!rule.schema)
+                out.push_back(UndefinedConnectionType{*rule.connection_type, rule.edges});
         }
     }
     return out;

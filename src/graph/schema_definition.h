@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace tw {
 
 // Name to type name, in first-insertion order (kept as pairs: small and saved).

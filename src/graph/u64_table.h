@@ -11,12 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace tw {
 
@@ -26,17 +21,14 @@ class U64Table {
     static constexpr uint64_t kEmptyKey = ~uint64_t(0);
 
     U64Table() { rehash(16); }
+    // A moved-from table may only be destroyed or assigned to.
     U64Table(U64Table&&) noexcept = default;
     U64Table& operator=(U64Table&&) noexcept = default;
 
     size_t size() const noexcept { return size_; }
 
     // Room for `count` keys in all without growing.
-    void reserve(size_t count) {
-        size_t capacity = capacity_;
-        while (count > capacity / 10 * 7) capacity *= 2;
-        if (capacity != capacity_) rehash(capacity);
-    }
+    void reserve(size_t count);
 
     void prefetch(uint64_t key) const noexcept { __builtin_prefetch(&slots_[home(key)]); }
 
@@ -85,34 +77,8 @@ class U64Table {
     };
     using Slots = std::unique_ptr<Slot[], Free>;
 
-    // Large tables sit on huge pages where the system offers them: a probe
-    // then misses the cache but not the address translation as well.
-    static Slots allocate(size_t capacity) {
-        constexpr size_t kHugePage = size_t(2) << 20;
-        const size_t bytes = capacity * sizeof(Slot);
-        const size_t align = bytes >= kHugePage ? kHugePage : alignof(std::max_align_t);
-        void* p = std::aligned_alloc(align, (bytes + align - 1) / align * align);
-        if (!p) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        if (align == kHugePage) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-        Slot* slots = static_cast<Slot*>(p);
-        for (size_t i = 0; i < capacity; ++i) slots[i] = Slot{kEmptyKey, 0};
-        return Slots(slots);
-    }
-
-    void rehash(size_t capacity) {
-        Slots old = std::exchange(slots_, allocate(capacity));
-        const size_t old_capacity = std::exchange(capacity_, capacity);
-        mask_ = capacity - 1;
-        for (size_t j = 0; j < old_capacity; ++j) {
-            const Slot& slot = old[j];
-            if (slot.key == kEmptyKey) continue;
-            size_t i = home(slot.key);
-            while (slots_[i].key != kEmptyKey) i = (i + 1) & mask_;
-            slots_[i] = slot;
-        }
-    }
+    static Slots allocate(size_t capacity);
+    void rehash(size_t capacity);
 
     Slots slots_;
     size_t capacity_ = 0;

@@ -35,7 +35,8 @@ PyObject* load_report_dict(const ConnectionOperationReport& report) {
 }
 
 void require_list_or_none(PyObject* arg, const char* name) {
-    if (given(arg) && !PyList_Check(arg)) raise_argument_type_error(name, cannot_convert(arg, "list"));
+    if (given(arg) && !PyList_Check(arg))
+        raise_argument_type_error(name, cannot_convert(arg, "list"));
 }
 
 PyObject* dict_or_null(PyObject* arg, const char* name) {

@@ -45,7 +45,8 @@ class ConnectionBatchTest : public ::testing::Test {
 
     Props props(EdgeIndex e) {
         Props out;
-        g.for_each_edge_property(e, [&](NameId n, const Value& v) { out.emplace_back(g.name(n), v); });
+        g.for_each_edge_property(e,
+                                 [&](NameId n, const Value& v) { out.emplace_back(g.name(n), v); });
         std::sort(out.begin(), out.end(),
                   [](const auto& x, const auto& y) { return x.first < y.first; });
         return out;
@@ -114,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ModeCase{"Skip", ConflictHandling::Skip, 0, {{"a", I(1)}, {"b", I(2)}}},
         ModeCase{"Update", ConflictHandling::Update, 1, {{"a", I(5)}, {"b", I(2)}, {"c", I(3)}}},
-        ModeCase{"Preserve", ConflictHandling::Preserve, 1, {{"a", I(1)}, {"b", I(2)}, {"c", I(3)}}},
+        ModeCase{
+            "Preserve", ConflictHandling::Preserve, 1, {{"a", I(1)}, {"b", I(2)}, {"c", I(3)}}},
         ModeCase{"Replace", ConflictHandling::Replace, 1, {{"a", I(5)}, {"c", I(3)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -210,8 +212,8 @@ TEST_F(ConnectionBatchTest, HubLoadsStayLinear) {
     std::vector<NodeIndex> targets;
     for (uint32_t i = 0; i < kSpokes; ++i) targets.push_back(node(10 + i));
     const auto start = std::chrono::steady_clock::now();
-    for (ConflictHandling mode : {ConflictHandling::Update, ConflictHandling::Skip,
-                                  ConflictHandling::Update}) {
+    for (ConflictHandling mode :
+         {ConflictHandling::Update, ConflictHandling::Skip, ConflictHandling::Update}) {
         // The last round expects few rows, so it files the hub on demand.
         const size_t expected = mode == ConflictHandling::Skip ? kSpokes : 10;
         ConnectionBatch batch(g, "K", expected, mode);
@@ -281,14 +283,18 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"UniqueIdFindsInt64", {kI5, Value::string("x")}, kU5, 0},
         IdCase{"ExactKindFirst", {kI5, kU5}, kI5, 0},
         IdCase{"NegativeInt64Misses", {Value::unique_id(0)}, Value::int64(-1), std::nullopt},
-        IdCase{"Int64AboveRangeMisses", {Value::unique_id(0)}, Value::int64(int64_t(1) << 32),
+        IdCase{"Int64AboveRangeMisses",
+               {Value::unique_id(0)},
+               Value::int64(int64_t(1) << 32),
                std::nullopt},
         IdCase{"TextDoesNotFindNumber", {kU5}, Value::string("5"), std::nullopt},
         IdCase{"NumberDoesNotFindText", {Value::string("5")}, kU5, std::nullopt},
         IdCase{"FloatMatchesOnlyFloat", {kU5, Value::float64(5.0)}, Value::float64(5.0), 1},
         IdCase{"HighestSlotWinsCompact", {kU5, kU5}, kU5, 1},
-        IdCase{"HighestSlotWinsGeneral", {Value::string("x"), Value::string("x")},
-               Value::string("x"), 1},
+        IdCase{"HighestSlotWinsGeneral",
+               {Value::string("x"), Value::string("x")},
+               Value::string("x"),
+               1},
         IdCase{"UnknownTypeFindsNothing", {}, kU5, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -382,6 +382,19 @@ TEST(LoadNodes, DuplicateTextIdsAlsoMakeOneNode) {
     EXPECT_EQ(graph.node_count(), 2u);
 }
 
+TEST(LoadNodes, RowsWithoutIdsDropOutBeforeRepeatedIdsAreMatched) {
+    DirGraph graph;
+    auto report = load_nodes(graph,
+                             store_of(cells(ColumnType::UniqueId, {U(7), A(), U(7), U(8)}),
+                                      {{"age", cells(ColumnType::Int64, {I(1), I(2), I(3), A()})}}),
+                             spec_of());
+    EXPECT_EQ(report.nodes_created, 2u);
+    EXPECT_EQ(report.nodes_updated, 1u);
+    EXPECT_EQ(report.nodes_skipped, 1u);
+    EXPECT_TRUE(prop(graph, find(graph, U(7)), "age")->eq(I(3)));
+    EXPECT_EQ(prop(graph, find(graph, U(8)), "age"), nullptr);
+}
+
 TEST(LoadNodes, Int64IdsFindUniqueIdNodes) {
     DirGraph graph;
     load_nodes(graph, store_of(cells(ColumnType::UniqueId, {U(5)})), spec_of());

@@ -1,0 +1,400 @@
+"""Loading connections from DataFrames: add_connections (endpoint resolution,
+titles, properties, conflict modes, skipped-row summaries, refusals) and the
+bulk loads over lists of connection specs."""
+import pandas as pd
+import pytest
+
+from tamblewick import KnowledgeGraph
+
+REPORT_KEYS = [
+    "operation",
+    "timestamp",
+    "connections_created",
+    "connections_skipped",
+    "property_fields_tracked",
+    "processing_time_ms",
+    "has_errors",
+]
+
+
+@pytest.fixture
+def g():
+    """Persons 1-3 (int ids, titled ann/bob/cid) and Cities 'osl'/'rom' (text ids)."""
+    g = KnowledgeGraph()
+    people = pd.DataFrame({"pid": [1, 2, 3], "name": ["ann", "bob", "cid"]})
+    g.add_nodes(people, "Person", "pid", "name")
+    g.add_nodes(pd.DataFrame({"cid": ["osl", "rom"], "city": ["Oslo", "Rome"]}), "City", "cid", "city")
+    return g
+
+
+def edges(g, node_type="Person"):
+    """{(source title, connection type, target title): properties} of the
+    outgoing connections of every node of `node_type`."""
+    found = {}
+    result = g.type_filter(node_type).get_connections(include_node_properties=False)
+    for source, info in result.items():
+        for connection_type, targets in info["outgoing"].items():
+            for target, detail in targets.items():
+                found[(source, connection_type, target)] = detail["connection_properties"]
+    return found
+
+
+def titles(g, node_type="Person"):
+    return [node["title"] for node in g.type_filter(node_type).get_nodes()]
+
+
+def knows(g, frame, **kwargs):
+    return g.add_connections(frame, "KNOWS", "Person", "src", "Person", "dst", **kwargs)
+
+
+def frame(src, dst, **columns):
+    return pd.DataFrame({"src": src, "dst": dst, **columns})
+
+
+# ---------------------------------------------------------------------------
+# Successful loads
+
+
+def test_load_returns_report_and_records_it(g):
+    report = knows(g, frame([1, 2], [2, 3]))
+    assert list(report) == REPORT_KEYS
+    assert report["operation"] == "add_connections"
+    assert (report["connections_created"], report["connections_skipped"]) == (2, 0)
+    assert report["has_errors"] is False
+    assert g.get_last_report()["connections_created"] == 2
+    assert edges(g) == {("ann", "KNOWS", "bob"): {}, ("bob", "KNOWS", "cid"): {}}
+    assert "  Connection Type: KNOWS (Person -> Person)\n" in g.get_schema()
+
+
+def test_load_resets_selection_and_copies_shared_store(g):
+    chained = g.type_filter("Person")
+    assert chained.explain() != "No query operations recorded"
+    knows(chained, frame([1], [2]))
+    assert chained.explain() == "No query operations recorded"
+    assert chained.graph_info()["edge_count"] == 1
+    assert g.graph_info()["edge_count"] == 0, "the store shared with g was copied first"
+
+
+def test_properties_only_from_columns_whitelist(g):
+    data = frame([1, 2, 3], [2, 3, 1], w=[0.5, None, 2.0], note=["x", "y", None])
+    report = knows(g, data)
+    assert report["property_fields_tracked"] == 0
+    assert list(edges(g).values()) == [{}, {}, {}]
+
+    report = g.add_connections(data, "RATES", "Person", "src", "Person", "dst", columns=["w"])
+    assert report["property_fields_tracked"] == 1
+    rates = {k: v for k, v in edges(g).items() if k[1] == "RATES"}
+    assert rates == {
+        ("ann", "RATES", "bob"): {"w": 0.5},
+        ("bob", "RATES", "cid"): {},  # null cells are left out
+        ("cid", "RATES", "ann"): {"w": 2.0},
+    }
+    assert "      - w: Unknown\n" in g.get_schema()
+
+
+def test_titles_are_written_unless_the_cell_is_null(g):
+    data = frame([1, 2], [2, 3], s_name=["ANN", None], t_name=["BOB", "CID"])
+    g.add_connections(data, "KNOWS", "Person", "src", "Person", "dst", "s_name", "t_name")
+    assert titles(g) == ["ANN", "BOB", "CID"]
+
+
+def test_titles_stay_even_when_the_connection_is_dropped(g):
+    knows(g, frame([1], [2]))
+    data = frame([1], [2], s_name=["Annie"])
+    report = g.add_connections(
+        data, "KNOWS", "Person", "src", "Person", "dst", "s_name", conflict_handling="skip"
+    )
+    assert report["connections_created"] == 0
+    assert "Annie" in titles(g)
+
+
+def test_skipped_title_column_is_not_written(g):
+    data = frame([1], [2], s_name=["Annie"])
+    report = g.add_connections(
+        data, "KNOWS", "Person", "src", "Person", "dst", "s_name", skip_columns=["s_name"]
+    )
+    assert report["has_errors"] is False
+    assert "Annie" not in titles(g)
+
+
+@pytest.mark.parametrize(
+    "source_title, target_title, expected_titles",
+    [
+        (None, None, ["ann", "bob", "cid"]),
+        ("src", None, [1, 2, "cid"]),
+        ("src", "src", [1, 2, "cid"]),
+    ],
+    ids=["same-id-column", "id-as-source-title", "id-as-both-titles"],
+)
+def test_one_column_may_serve_several_roles(g, source_title, target_title, expected_titles):
+    # Each name is converted once, not refused as "Column src already exists".
+    data = pd.DataFrame({"src": [1, 2]})
+    report = g.add_connections(
+        data, "SELF", "Person", "src", "Person", "src", source_title, target_title
+    )
+    assert report["connections_created"] == 2
+    assert g.graph_info()["edge_count"] == 2
+    assert titles(g) == expected_titles
+
+
+def test_empty_frame_registers_the_type(g):
+    report = knows(g, frame(pd.Series([], dtype="int64"), pd.Series([], dtype="int64")))
+    assert (report["connections_created"], report["connections_skipped"]) == (0, 0)
+    assert "errors" not in report and report["has_errors"] is False
+    assert "  Connection Type: KNOWS (Person -> Person)\n" in g.get_schema()
+
+
+def test_endpoints_of_different_types(g):
+    data = pd.DataFrame({"p": [1, 3], "c": ["rom", "osl"]})
+    report = g.add_connections(data, "LIVES_IN", "Person", "p", "City", "c")
+    assert report["connections_created"] == 2
+    assert edges(g) == {("ann", "LIVES_IN", "Rome"): {}, ("cid", "LIVES_IN", "Oslo"): {}}
+
+
+# ---------------------------------------------------------------------------
+# Ids
+
+
+def test_integer_cells_find_int64_ids(g):
+    g.add_nodes(pd.DataFrame({"id": [7], "name": ["seven"]}), "Tag", "id", "name",
+                column_types={"id": "integer"})
+    report = g.add_connections(pd.DataFrame({"src": [1], "dst": [7]}), "TAGGED", "Person", "src",
+                               "Tag", "dst")
+    assert report["connections_created"] == 1
+    assert edges(g) == {("ann", "TAGGED", "seven"): {}}
+
+
+def test_integer_ids_do_not_find_text_ids(g):
+    data = pd.DataFrame({"p": [1], "c": [5]})
+    g.add_nodes(pd.DataFrame({"cid": ["5"]}), "City", "cid")
+    report = g.add_connections(data, "LIVES_IN", "Person", "p", "City", "c")
+    assert report["connections_created"] == 0
+    assert report["errors"] == ["Skipped 1 rows: target node not found in type 'City'"]
+
+
+@pytest.mark.parametrize(
+    "src, dst, errors",
+    [
+        ([None], [2], ["Skipped 1 rows: null values in source ID field 'src'"]),
+        ([1], [None], ["Skipped 1 rows: null values in target ID field 'dst'"]),
+        ([9], [2], ["Skipped 1 rows: source node not found in type 'Person'"]),
+        ([1], [9], ["Skipped 1 rows: target node not found in type 'Person'"]),
+        (
+            [9],
+            [9],
+            [
+                "Skipped 1 rows: source node not found in type 'Person'",
+                "Skipped 1 rows: target node not found in type 'Person'",
+            ],
+        ),
+        (
+            [None, -1, 9, 1, 1],
+            [9, 2, 2, 9, 2],
+            [
+                "Skipped 2 rows: null values in source ID field 'src'",
+                "Skipped 1 rows: source node not found in type 'Person'",
+                "Skipped 1 rows: target node not found in type 'Person'",
+            ],
+        ),
+    ],
+    ids=["null-source", "null-target", "unknown-source", "unknown-target", "both-unknown", "mixed"],
+)
+def test_unusable_rows_are_counted_and_summarised(g, src, dst, errors):
+    data = pd.DataFrame({"src": pd.array(src, dtype="Int64"), "dst": pd.array(dst, dtype="Int64")})
+    report = knows(g, data)
+    assert report["errors"] == errors
+    assert report["connections_skipped"] == len(src) - report["connections_created"]
+    assert report["has_errors"] is True
+    assert g.get_last_report()["errors"] == errors
+
+
+# ---------------------------------------------------------------------------
+# Conflict modes
+
+
+@pytest.mark.parametrize(
+    "mode, created, props",
+    [
+        (None, 1, {"a": 5, "b": 2, "c": 3}),
+        ("update", 1, {"a": 5, "b": 2, "c": 3}),
+        ("preserve", 1, {"a": 1, "b": 2, "c": 3}),
+        ("replace", 1, {"a": 5, "c": 3}),
+        ("skip", 0, {"a": 1, "b": 2}),
+    ],
+)
+def test_conflict_modes_on_an_existing_connection(g, mode, created, props):
+    knows(g, frame([1], [2], a=[1], b=[2]), columns=["a", "b"])
+    report = knows(g, frame([1], [2], a=[5], c=[3]), columns=["a", "c"], conflict_handling=mode)
+    assert report["connections_created"] == created
+    assert edges(g) == {("ann", "KNOWS", "bob"): props}
+    assert g.graph_info()["edge_count"] == 1
+
+
+# ---------------------------------------------------------------------------
+# Refusals: nothing changes, no report is recorded
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        (
+            {"conflict_handling": "Update"},
+            "Unknown conflict handling mode: 'Update'. Valid options: 'update' (default), "
+            "'replace', 'skip', 'preserve'",
+        ),
+        (
+            {"skip_columns": ["src"]},
+            "Source ID column 'src' not found in DataFrame. Available columns: [dst, s_name]",
+        ),
+        (
+            {"target_id_field": "nope"},
+            "Target ID column 'nope' not found in DataFrame. Available columns: [src, s_name]",
+        ),
+        ({"source_type": ""}, "Node types cannot be empty"),
+        (
+            {"source_type": "Ghost", "target_type": "Gone"},
+            "Source type 'Ghost' does not exist in graph",
+        ),
+        ({"target_type": "Gone"}, "Target type 'Gone' does not exist in graph"),
+    ],
+)
+def test_refused_loads_change_nothing(g, kwargs, message):
+    chained = g.type_filter("Person")
+    history = len(chained.get_report_history())
+    args = dict(
+        connection_type="KNOWS",
+        source_type="Person",
+        source_id_field="src",
+        target_type="Person",
+        target_id_field="dst",
+    )
+    args.update(kwargs)
+    with pytest.raises(ValueError) as error:
+        chained.add_connections(frame([1], [2], s_name=["X"]), source_title_field="s_name", **args)
+    assert str(error.value) == message
+    assert len(chained.get_report_history()) == history
+    assert chained.explain() != "No query operations recorded", "selection kept"
+    assert chained.graph_info()["edge_count"] == 0
+    assert "X" not in titles(chained)
+    assert "KNOWS" not in chained.get_schema()
+
+
+@pytest.mark.parametrize(
+    "kwargs, fragment",
+    [
+        ({"columns": "w"}, "argument 'columns'"),
+        ({"skip_columns": ("w",)}, "argument 'skip_columns'"),
+        ({"columns": ["w", 3]}, "argument 'columns'"),
+        ({"column_types": [("src", "int")]}, "argument 'column_types'"),
+        ({"conflict_handling": 1}, "argument 'conflict_handling'"),
+    ],
+)
+def test_arguments_of_the_wrong_kind(g, kwargs, fragment):
+    with pytest.raises(TypeError, match=fragment):
+        knows(g, frame([1], [2], w=[1.0]), **kwargs)
+
+
+# ---------------------------------------------------------------------------
+# Bulk loads
+
+
+def spec(name, data, source="Person", target="Person"):
+    return {"source_type": source, "target_type": target, "connection_name": name, "data": data}
+
+
+def pairs(src, dst, **columns):
+    return pd.DataFrame({"source_id": src, "target_id": dst, **columns})
+
+
+def test_bulk_loads_every_spec_with_its_extra_columns_as_properties(g):
+    chained = g.type_filter("Person")
+    result = chained.add_connections_bulk(
+        [
+            spec("KNOWS", pairs([1, 2], [2, 3], weight=[0.5, None], since=[2020, 2021])),
+            spec("LIVES_IN", pairs([1], ["osl"]), target="City"),
+            spec("KNOWS", pairs([1], [9])),  # a later spec of the same name replaces the count
+        ]
+    )
+    assert result == {"KNOWS": 0, "LIVES_IN": 1}
+    assert edges(chained) == {
+        ("ann", "KNOWS", "bob"): {"weight": 0.5, "since": 2020},
+        ("bob", "KNOWS", "cid"): {"since": 2021},
+        ("ann", "LIVES_IN", "Oslo"): {},
+    }
+    assert chained.explain() == "No query operations recorded"
+    assert chained.get_report_history() == g.get_report_history(), "bulk loads push no report"
+
+
+def test_bulk_reload_updates_the_existing_connections(g):
+    data = pairs([1, 2], [2, 3], w=[1, 2])
+    assert g.add_connections_bulk([spec("KNOWS", data)]) == {"KNOWS": 2}
+    assert g.add_connections_bulk([spec("KNOWS", data)]) == {"KNOWS": 2}
+    assert g.graph_info()["edge_count"] == 2
+
+
+def test_bulk_failure_keeps_earlier_specs_and_the_selection(g):
+    chained = g.type_filter("Person")
+    with pytest.raises(ValueError, match=r"^Target type 'Ghost' does not exist in graph$"):
+        chained.add_connections_bulk(
+            [spec("KNOWS", pairs([1], [2])), spec("HAUNTS", pairs([1], [2]), target="Ghost")]
+        )
+    assert chained.graph_info()["edge_count"] == 1
+    assert chained.explain() != "No query operations recorded"
+
+
+def test_from_source_leaves_out_specs_with_unloaded_types(g):
+    specs = [spec("KNOWS", pairs([1], [2])), spec("HAUNTS", pairs([1], [2]), target="Ghost")]
+    assert g.add_connections_from_source(specs) == {"KNOWS": 1}
+    assert KnowledgeGraph().add_connections_from_source(specs) == {}
+    assert g.add_connections_internal(specs[:1], False) == {"KNOWS": 1}
+    assert g.add_connections_internal(specs[1:], True) == {}
+
+
+@pytest.mark.parametrize(
+    "missing, exception, message",
+    [
+        ("source_type", KeyError, "Missing 'source_type' in connection spec"),
+        ("target_type", KeyError, "Missing 'target_type' in connection spec"),
+        ("connection_name", KeyError, "Missing 'connection_name' in connection spec"),
+        ("data", KeyError, "Missing 'data' in connection spec"),
+    ],
+)
+def test_incomplete_specs_are_refused_even_when_filtered_out(missing, exception, message):
+    incomplete = spec("KNOWS", pairs([1], [2]))
+    del incomplete[missing]
+    for load in (KnowledgeGraph().add_connections_bulk, KnowledgeGraph().add_connections_from_source):
+        with pytest.raises(exception) as error:
+            load([incomplete])
+        assert error.value.args[0] == message
+
+
+@pytest.mark.parametrize("column", ["source_id", "target_id"])
+def test_spec_without_an_id_column(g, column):
+    data = pairs([1], [2], w=[1]).drop(columns=[column])
+    with pytest.raises(ValueError) as error:
+        g.add_connections_bulk([spec("KNOWS", data)])
+    rest = ", ".join(data.columns)
+    assert str(error.value) == (
+        f"Connection spec for 'KNOWS' missing required '{column}' column. Available: [{rest}]"
+    )
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda g: g.add_connections_bulk({"a": 1}),
+        lambda g: g.add_connections_bulk([("KNOWS",)]),
+        lambda g: g.add_connections_bulk([{**spec("KNOWS", pairs([1], [2])), "source_type": 1}]),
+        lambda g: g.add_connections_internal([], 1),
+    ],
+    ids=["not-a-list", "item-not-a-dict", "type-not-a-str", "flag-not-a-bool"],
+)
+def test_bulk_arguments_of_the_wrong_kind(g, call):
+    with pytest.raises(TypeError):
+        call(g)
+
+
+def test_bulk_empty_list_resets_selection(g):
+    chained = g.type_filter("Person")
+    assert chained.add_connections_bulk([]) == {}
+    assert chained.explain() == "No query operations recorded"
