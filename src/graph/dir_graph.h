@@ -113,7 +113,7 @@ struct CompositeIndexKeyHash {
 };
 
 class DirGraph {
-public:
+  public:
     // ---- names ----
     NameId intern(std::string_view text) { return names_.intern(text); }
     std::optional<NameId> find_name(std::string_view text) const { return names_.find(text); }
@@ -258,8 +258,7 @@ public:
     bool has_connection_type(std::string_view name) const;
     void update_node_type_metadata(const std::string& node_type, const TypeNameMap& entries);
     void upsert_connection_type_info(const std::string& connection_type,
-                                     const std::string& source_type,
-                                     const std::string& target_type,
+                                     const std::string& source_type, const std::string& target_type,
                                      const TypeNameMap& property_types);
     // Compacts the storage; returns old -> new node index (empty when there
     // was nothing to compact).
@@ -308,9 +307,9 @@ public:
     bool has_composite_index(NameId node_type, const std::vector<NameId>& properties) const;
     std::optional<IndexStats> get_composite_index_stats(
         NameId node_type, const std::vector<NameId>& properties) const;
-    const std::vector<NodeIndex>* lookup_by_composite_index(
-        NameId node_type, const std::vector<NameId>& properties,
-        const std::vector<Value>& values) const;
+    const std::vector<NodeIndex>* lookup_by_composite_index(NameId node_type,
+                                                            const std::vector<NameId>& properties,
+                                                            const std::vector<Value>& values) const;
     std::optional<CoveringIndex> find_covering_composite_index(
         NameId node_type, const std::vector<NameId>& names) const;
     // True when some property or composite index is defined on the type, so
@@ -329,7 +328,7 @@ public:
                                       const Value& old_value);
     void update_composite_indexes_for_node(NameId node_type, NodeIndex n, NameId property);
 
-private:
+  private:
     struct NodeSlot {
         uint32_t table = kNoIndex;  // kNoIndex: vacant
         uint32_t row = kNoIndex;    // vacant: next vacant slot

@@ -103,15 +103,26 @@ std::optional<double> arg_opt_float(PyObject* arg, const char* name) {
     return arg_float(arg, name);
 }
 
-std::vector<std::string> arg_str_list(PyObject* arg, const char* name) {
+namespace {
+
+// The items of a list-like argument; a bare str is refused, never split into
+// its characters.
+PyRef sequence_items(PyObject* arg, const char* name, const char* what) {
     if (PyUnicode_Check(arg)) {
-        raise_argument_type_error(name, "a str is not accepted as a list of texts");
+        raise_argument_type_error(name, std::string("a str is not accepted as a list of ") + what);
     }
     PyRef sequence(PySequence_Fast(arg, ""));
     if (!sequence) {
         PyErr_Clear();
         raise_argument_type_error(name, cannot_convert(arg, "list"));
     }
+    return sequence;
+}
+
+}  // namespace
+
+std::vector<std::string> arg_str_list(PyObject* arg, const char* name) {
+    PyRef sequence = sequence_items(arg, name, "texts");
     const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
     PyObject** items = PySequence_Fast_ITEMS(sequence.get());
     std::vector<std::string> texts;
@@ -123,6 +134,17 @@ std::vector<std::string> arg_str_list(PyObject* arg, const char* name) {
         texts.push_back(str_of(items[i]));
     }
     return texts;
+}
+
+std::optional<std::vector<uint64_t>> arg_opt_count_list(PyObject* arg, const char* name) {
+    if (!given(arg)) return std::nullopt;
+    PyRef sequence = sequence_items(arg, name, "indices");
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
+    PyObject** items = PySequence_Fast_ITEMS(sequence.get());
+    std::vector<uint64_t> counts;
+    counts.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) counts.push_back(arg_count(items[i], name));
+    return counts;
 }
 
 std::optional<std::vector<std::string>> arg_opt_str_list(PyObject* arg, const char* name) {

@@ -13,7 +13,9 @@
 namespace tw::py {
 
 // True when the argument was given and is not None.
-inline bool given(PyObject* arg) noexcept { return arg && arg != Py_None; }
+inline bool given(PyObject* arg) noexcept {
+    return arg && arg != Py_None;
+}
 
 [[noreturn]] void raise_argument_type_error(const char* name, const std::string& message);
 // "'int' object cannot be converted to 'str'"
@@ -38,6 +40,9 @@ std::optional<double> arg_opt_float(PyObject* arg, const char* name);
 // A list (or other non-str sequence) of str; a bare str is refused.
 std::vector<std::string> arg_str_list(PyObject* arg, const char* name);
 std::optional<std::vector<std::string>> arg_opt_str_list(PyObject* arg, const char* name);
+
+// A list of non-negative integers (node indices); a bare str is refused.
+std::optional<std::vector<uint64_t>> arg_opt_count_list(PyObject* arg, const char* name);
 
 // UTF-8 text of a str object (no argument context).
 std::string str_of(PyObject* str);

@@ -16,25 +16,6 @@ namespace {
 
 using IndexList = std::optional<std::vector<uint64_t>>;
 
-// A sequence of non-negative ints; a str is not taken as a sequence of items.
-IndexList arg_opt_indices(PyObject* arg, const char* name) {
-    if (!given(arg)) return std::nullopt;
-    if (PyUnicode_Check(arg)) {
-        raise_argument_type_error(name, "a str is not accepted as a list of indices");
-    }
-    PyRef sequence(PySequence_Fast(arg, ""));
-    if (!sequence) {
-        PyErr_Clear();
-        raise_argument_type_error(name, cannot_convert(arg, "list"));
-    }
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
-    PyObject** items = PySequence_Fast_ITEMS(sequence.get());
-    std::vector<uint64_t> indices;
-    indices.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) indices.push_back(arg_count(items[i], name));
-    return indices;
-}
-
 std::optional<std::span<const uint64_t>> as_span(const IndexList& indices) {
     if (!indices) return std::nullopt;
     return std::span<const uint64_t>(*indices);
@@ -67,7 +48,7 @@ PyObject* live_entry_list(GraphObject* self, std::optional<uint64_t> limit, Make
 
 PyObject* m_get_nodes(GraphObject* self, PyObject* const* args) {
     const auto max_nodes = arg_opt_count(args[0], "max_nodes");
-    const IndexList indices = arg_opt_indices(args[1], "indices");
+    const IndexList indices = arg_opt_count_list(args[1], "indices");
     const auto parent_type = arg_opt_str(args[2], "parent_type");
     const bool parent_info = arg_opt_bool(args[3], "parent_info").value_or(false);
     const bool flatten = arg_opt_bool(args[4], "flatten_single_parent").value_or(true);
@@ -125,7 +106,7 @@ PyObject* m_get_node_by_id(GraphObject* self, PyObject* const* args) {
 
 PyObject* m_get_titles(GraphObject* self, PyObject* const* args) {
     const auto max_nodes = arg_opt_count(args[0], "max_nodes");
-    const IndexList indices = arg_opt_indices(args[1], "indices");
+    const IndexList indices = arg_opt_count_list(args[1], "indices");
     static const std::string kTitle[] = {"title"};
     return titles_to_py(collect_property_rows(store(self), selection(self), std::nullopt, kTitle,
                                               as_span(indices), max_nodes));
@@ -134,14 +115,14 @@ PyObject* m_get_titles(GraphObject* self, PyObject* const* args) {
 PyObject* m_get_properties(GraphObject* self, PyObject* const* args) {
     const std::vector<std::string> names = arg_str_list(args[0], "properties");
     const auto max_nodes = arg_opt_count(args[1], "max_nodes");
-    const IndexList indices = arg_opt_indices(args[2], "indices");
+    const IndexList indices = arg_opt_count_list(args[2], "indices");
     return property_rows_to_py(collect_property_rows(store(self), selection(self), std::nullopt,
                                                      names, as_span(indices), max_nodes),
                                names.size());
 }
 
 PyObject* m_get_connections(GraphObject* self, PyObject* const* args) {
-    const IndexList indices = arg_opt_indices(args[0], "indices");
+    const IndexList indices = arg_opt_count_list(args[0], "indices");
     const bool parent_info = arg_opt_bool(args[1], "parent_info").value_or(false);
     const bool node_properties = arg_opt_bool(args[2], "include_node_properties").value_or(true);
     const bool flatten = arg_opt_bool(args[3], "flatten_single_parent").value_or(true);

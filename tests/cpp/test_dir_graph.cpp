@@ -13,30 +13,15 @@
 #include <vector>
 
 #include "graph/dir_graph.h"
+#include "value_shorthands.h"
 
 namespace tw {
 namespace {
 
+using namespace test;
+
 using Nodes = std::vector<NodeIndex>;
 using Props = std::vector<std::pair<std::string, Value>>;
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Value U(uint32_t v) {
-    return Value::unique_id(v);
-}
-Value I(int64_t v) {
-    return Value::int64(v);
-}
-Value F(double v) {
-    return Value::float64(v);
-}
-Value S(std::string_view v) {
-    return Value::string(v);
-}
-Value Null() {
-    return Value::null();
-}
 
 // Same index keys, same value keys under each, same node lists in order.
 template <class Indexes>

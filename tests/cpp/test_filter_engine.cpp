@@ -23,35 +23,18 @@
 #include "graph/key_test.h"
 #include "graph/node_sort.h"
 #include "graph/stable_merge_sort.h"
+#include "value_shorthands.h"
 
 namespace tw {
 namespace {
 
+using namespace test;
+
 using Nodes = std::vector<NodeIndex>;
 using Props = std::vector<std::pair<std::string, Value>>;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Value U(uint32_t v) {
-    return Value::unique_id(v);
-}
-Value I(int64_t v) {
-    return Value::int64(v);
-}
-Value F(double v) {
-    return Value::float64(v);
-}
-Value S(std::string_view v) {
-    return Value::string(v);
-}
-Value B(bool v) {
-    return Value::boolean(v);
-}
 Value D(int32_t days) {
     return Value::date(days);
-}
-Value Null() {
-    return Value::null();
 }
 
 FilterCondition Eq(Value v) {

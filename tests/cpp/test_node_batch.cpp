@@ -14,19 +14,13 @@
 #include "graph/node_batch.h"
 #include "graph/node_loading.h"
 #include "graph/type_lookup.h"
+#include "value_shorthands.h"
 
 namespace tw {
 namespace {
 
-Value U(uint32_t v) {
-    return Value::unique_id(v);
-}
-Value I(int64_t v) {
-    return Value::int64(v);
-}
-Value S(std::string_view v) {
-    return Value::string(v);
-}
+using namespace test;
+
 Value A() {
     return Value::absent();
 }

@@ -14,30 +14,16 @@
 #include "datatypes/dates.h"
 #include "datatypes/value.h"
 #include "datatypes/value_ops.h"
+#include "value_shorthands.h"
 
 namespace tw {
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using namespace test;
+
 constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t kI64Min = std::numeric_limits<int64_t>::min();
 
-Value U(uint32_t v) {
-    return Value::unique_id(v);
-}
-Value I(int64_t v) {
-    return Value::int64(v);
-}
-Value F(double v) {
-    return Value::float64(v);
-}
-Value S(std::string_view v) {
-    return Value::string(v);
-}
-Value B(bool v) {
-    return Value::boolean(v);
-}
 Value D(int32_t y, unsigned m, unsigned d) {
     return Value::date(days_from_civil(y, m, d).value());
 }
