@@ -163,10 +163,7 @@ EdgeIndex DirGraph::add_edge(NodeIndex source, NodeIndex target, NameId type) {
     slot.target = target;
     slot.table = t;
     slot.row = row;
-    slot.next_out = nodes_[source].out_head;
-    nodes_[source].out_head = e;
-    slot.next_in = nodes_[target].in_head;
-    nodes_[target].in_head = e;
+    link_edge(e);
     ++live_edges_;
     return e;
 }
@@ -177,14 +174,34 @@ EdgeIndex DirGraph::add_edge(NodeIndex source, NodeIndex target, const EdgeData&
     return e;
 }
 
+void DirGraph::link_edge(EdgeIndex e) {
+    EdgeSlot& slot = edges_[e];
+    NodeSlot& source = nodes_[slot.source];
+    slot.prev_out = kNoIndex;
+    slot.next_out = source.out_head;
+    if (source.out_head != kNoIndex) edges_[source.out_head].prev_out = e;
+    source.out_head = e;
+    NodeSlot& target = nodes_[slot.target];
+    slot.prev_in = kNoIndex;
+    slot.next_in = target.in_head;
+    if (target.in_head != kNoIndex) edges_[target.in_head].prev_in = e;
+    target.in_head = e;
+}
+
 void DirGraph::unlink_edge(EdgeIndex e) {
     const EdgeSlot& slot = edges_[e];
-    EdgeIndex* link = &nodes_[slot.source].out_head;
-    while (*link != e) link = &edges_[*link].next_out;
-    *link = slot.next_out;
-    link = &nodes_[slot.target].in_head;
-    while (*link != e) link = &edges_[*link].next_in;
-    *link = slot.next_in;
+    if (slot.prev_out != kNoIndex) {
+        edges_[slot.prev_out].next_out = slot.next_out;
+    } else {
+        nodes_[slot.source].out_head = slot.next_out;
+    }
+    if (slot.next_out != kNoIndex) edges_[slot.next_out].prev_out = slot.prev_out;
+    if (slot.prev_in != kNoIndex) {
+        edges_[slot.prev_in].next_in = slot.next_in;
+    } else {
+        nodes_[slot.target].in_head = slot.next_in;
+    }
+    if (slot.next_in != kNoIndex) edges_[slot.next_in].prev_in = slot.prev_in;
 }
 
 bool DirGraph::remove_edge(EdgeIndex e) {
@@ -256,10 +273,7 @@ void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
         slot.target = stored.target;
         slot.table = t;
         slot.row = row;
-        slot.next_out = nodes_[stored.source].out_head;
-        nodes_[stored.source].out_head = e;
-        slot.next_in = nodes_[stored.target].in_head;
-        nodes_[stored.target].in_head = e;
+        link_edge(e);
         for (auto& [key, value] : stored.data.properties) {
             set_edge_property(e, intern(key), std::move(value));
         }

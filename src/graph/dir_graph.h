@@ -335,11 +335,15 @@ class DirGraph {
         EdgeIndex out_head = kNoIndex;
         EdgeIndex in_head = kNoIndex;
     };
+    // Both adjacency lists are doubly linked so that removing an edge from a
+    // hub does not walk the hub's list.
     struct EdgeSlot {
         NodeIndex source = kNoIndex;  // kNoIndex: vacant
         NodeIndex target = kNoIndex;
         EdgeIndex next_out = kNoIndex;  // vacant: next vacant slot
         EdgeIndex next_in = kNoIndex;
+        EdgeIndex prev_out = kNoIndex;
+        EdgeIndex prev_in = kNoIndex;
         uint32_t table = kNoIndex;
         uint32_t row = kNoIndex;
     };
@@ -349,6 +353,8 @@ class DirGraph {
     uint32_t ensure_edge_table(NameId type);
     NodeIndex take_node_slot();
     uint32_t take_row(NodeTable& table, NodeIndex n, Value id, Value title);
+    // Puts edge `e` (source and target set) at the head of both its lists.
+    void link_edge(EdgeIndex e);
     void unlink_edge(EdgeIndex e);
 
     NameTable names_;

@@ -212,8 +212,8 @@ TEST_F(ConnectionBatchTest, HubLoadsStayLinear) {
     std::vector<NodeIndex> targets;
     for (uint32_t i = 0; i < kSpokes; ++i) targets.push_back(node(10 + i));
     const auto start = std::chrono::steady_clock::now();
-    for (ConflictHandling mode :
-         {ConflictHandling::Update, ConflictHandling::Skip, ConflictHandling::Update}) {
+    for (ConflictHandling mode : {ConflictHandling::Update, ConflictHandling::Skip,
+                                  ConflictHandling::Replace, ConflictHandling::Update}) {
         // The last round expects few rows, so it files the hub on demand.
         const size_t expected = mode == ConflictHandling::Skip ? kSpokes : 10;
         ConnectionBatch batch(g, "K", expected, mode);
