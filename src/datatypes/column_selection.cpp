@@ -25,9 +25,9 @@ std::vector<std::string> select_load_columns(const std::vector<std::string>& dat
         }
         std::erase_if(chosen, [&](const std::string& name) { return contains(skip, name); });
     } else if (for_connections) {
-        // A name required twice stays twice, so the conversion reports it.
+        // One column may serve as both ids, or as an id and a title: convert it once.
         for (const auto& name : required) {
-            if (!contains(skip, name)) chosen.push_back(name);
+            if (!contains(chosen, name) && !contains(skip, name)) chosen.push_back(name);
         }
     } else {
         for (const auto& name : dataframe_columns) {

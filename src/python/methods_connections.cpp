@@ -45,19 +45,11 @@ PyObject* dict_or_null(PyObject* arg, const char* name) {
     return arg;
 }
 
-// The id and title columns, each once: the same column may serve as both ids
-// or as an id and a title, and converting it twice would be refused.
+// The id columns, then the title columns that are given.
 std::vector<std::string> required_columns(const ConnectionLoadSpec& spec) {
-    std::vector<std::string> required;
-    auto add = [&](const std::string& name) {
-        if (std::find(required.begin(), required.end(), name) == required.end()) {
-            required.push_back(name);
-        }
-    };
-    add(spec.source_id_field);
-    add(spec.target_id_field);
-    if (spec.source_title_field) add(*spec.source_title_field);
-    if (spec.target_title_field) add(*spec.target_title_field);
+    std::vector<std::string> required{spec.source_id_field, spec.target_id_field};
+    if (spec.source_title_field) required.push_back(*spec.source_title_field);
+    if (spec.target_title_field) required.push_back(*spec.target_title_field);
     return required;
 }
 

@@ -596,8 +596,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SelectionCase{std::nullopt, {"name"}, true, {"id"}},
                     SelectionCase{Names{"age"}, {}, true, {"age", "id", "name"}}));
 
-TEST(ColumnSelection, RequiredNamesTwiceStayTwiceForConnections) {
-    EXPECT_EQ(select_load_columns({"k"}, {"k", "k"}, std::nullopt, {}, true), (Names{"k", "k"}));
+TEST(ColumnSelection, ARequiredNameIsConvertedOnceForConnections) {
+    EXPECT_EQ(select_load_columns({"k"}, {"k", "k"}, std::nullopt, {}, true), (Names{"k"}));
     EXPECT_EQ(select_load_columns({"k"}, {"k", "k"}, Names{}, {}, true), (Names{"k"}));
 }
 
