@@ -1,4 +1,4 @@
-"""The filtering part of the query chain: condition and sort specifications,
+"""The filtering part of the query chain: condition and sort orders,
 filter, type_filter, sort, max_nodes, filter_orphans, valid_at and
 valid_during, with their plan steps."""
 
@@ -128,7 +128,7 @@ def test_first_error_wins_and_the_receiver_is_untouched(graph):
 
 
 # ---------------------------------------------------------------------------
-# Sort specifications
+# Sort orders
 
 
 @pytest.mark.parametrize(
@@ -172,7 +172,7 @@ def test_sort_with_ascending_flag(graph):
         (None, TypeError, None),
     ],
 )
-def test_bad_sort_specifications_raise(graph, sort, error, message):
+def test_bad_sort_orders_raise(graph, sort, error, message):
     with pytest.raises(error) as raised:
         graph.sort(sort)
     if message is not None:

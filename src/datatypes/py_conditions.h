@@ -1,4 +1,4 @@
-// Condition dictionaries and sort specifications from Python, as the
+// Condition dictionaries and sort orders from Python, as the
 // engine's ConditionMap and SortSpec. Parsing never looks at a graph.
 //
 // Failures set the Python exception and throw PyErrorAlreadySet.

@@ -1,4 +1,4 @@
-// Condition and sort specifications of the query chain.
+// Condition and sort orders of the query chain.
 #pragma once
 
 #include <cstdint>

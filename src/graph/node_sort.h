@@ -1,4 +1,4 @@
-// Ordering lists of nodes by a sort specification.
+// Ordering lists of nodes by a sort order.
 #pragma once
 
 #include <vector>
