@@ -169,3 +169,21 @@ def test_new_graph_reports_and_plan():
 def test_load_is_not_available_yet():
     with pytest.raises(NotImplementedError):
         tamblewick.load("graph.bin")
+
+
+@pytest.mark.skipif(
+    not hasattr(tamblewick, "_raise_internal_failure"), reason="needs a build with test hooks"
+)
+@pytest.mark.parametrize("message", ["index 7 out of range", ""])
+def test_internal_failure_escapes_except_exception_and_leaves_the_graph_usable(message):
+    g = KnowledgeGraph()
+    with pytest.raises(BaseException) as info:
+        try:
+            tamblewick._raise_internal_failure(g, message)
+        except Exception:  # must not catch it
+            pytest.fail("the internal failure was caught as an Exception")
+    failure = type(info.value)
+    assert failure.__bases__ == (BaseException,)
+    assert not hasattr(tamblewick, failure.__name__)
+    assert str(info.value) == (message or "internal failure without a message")
+    assert g.explain() == "No query operations recorded"  # the borrow was released

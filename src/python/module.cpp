@@ -3,14 +3,15 @@
 #include "python/frame.h"
 #include "python/graph_object.h"
 #include "python/module_functions.h"
+#include "python/test_hooks.h"
 
 namespace tw::py {
 namespace {
 
 constexpr const char* kVersion = "0.4.21";
 
-PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "tamblewick", "", -1, nullptr, nullptr, nullptr,
-                          nullptr, nullptr};
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "tamblewick", "", -1, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 PyObject* the_module = nullptr;
 PyInterpreterState* the_interpreter = nullptr;
@@ -33,8 +34,8 @@ PyObject* create_module() {
     PyRef module(PyModule_Create(&module_def));
     if (!module) return nullptr;
     if (add_public(module.get(), "__version__", PyUnicode_FromString(kVersion)) < 0) return nullptr;
-    if (add_public(module.get(), "load", PyCMethod_New(&load_method_def, nullptr, nullptr, nullptr)) <
-        0) {
+    if (add_public(module.get(), "load",
+                   PyCMethod_New(&load_method_def, nullptr, nullptr, nullptr)) < 0) {
         return nullptr;
     }
     if (ready_graph_type() < 0) return nullptr;
@@ -42,6 +43,7 @@ PyObject* create_module() {
     if (add_public(module.get(), "KnowledgeGraph", reinterpret_cast<PyObject*>(graph_type())) < 0) {
         return nullptr;
     }
+    if (add_test_hooks(module.get()) < 0) return nullptr;
     return module.release();
 }
 
@@ -67,4 +69,6 @@ PyObject* init_module() {
 
 }  // namespace tw::py
 
-PyMODINIT_FUNC PyInit_tamblewick(void) { return tw::py::init_module(); }
+PyMODINIT_FUNC PyInit_tamblewick(void) {
+    return tw::py::init_module();
+}
