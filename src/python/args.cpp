@@ -147,6 +147,12 @@ std::optional<std::vector<uint64_t>> arg_opt_count_list(PyObject* arg, const cha
     return counts;
 }
 
+PyObject* arg_opt_dict(PyObject* arg, const char* name) {
+    if (!given(arg)) return nullptr;
+    if (!PyDict_Check(arg)) raise_argument_type_error(name, cannot_convert(arg, "dict"));
+    return arg;
+}
+
 std::optional<std::vector<std::string>> arg_opt_str_list(PyObject* arg, const char* name) {
     if (!given(arg)) return std::nullopt;
     return arg_str_list(arg, name);

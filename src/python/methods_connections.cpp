@@ -10,39 +10,14 @@
 #include "python/args.h"
 #include "python/dict_builder.h"
 #include "python/methods.h"
+#include "python/report_dict.h"
 
 namespace tw::py {
 namespace {
 
-PyObject* load_report_dict(const ConnectionOperationReport& report) {
-    PyRef dict = new_dict();
-    PyObject* d = dict.get();
-    dict_set(d, "operation", py_str(report.operation));
-    dict_set(d, "timestamp", py_str(format_timestamp(report.timestamp)));
-    dict_set(d, "connections_created", py_u64(report.connections_created));
-    dict_set(d, "connections_skipped", py_u64(report.connections_skipped));
-    dict_set(d, "property_fields_tracked", py_u64(report.property_fields_tracked));
-    dict_set(d, "processing_time_ms", py_float(report.processing_time_ms));
-    if (!report.errors.empty()) {
-        PyRef list = new_list(static_cast<Py_ssize_t>(report.errors.size()));
-        for (size_t i = 0; i < report.errors.size(); ++i) {
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_str(report.errors[i]));
-        }
-        dict_set(d, "errors", list.release());
-    }
-    dict_set(d, "has_errors", py_bool(!report.errors.empty() || report.connections_skipped > 0));
-    return dict.release();
-}
-
 void require_list_or_none(PyObject* arg, const char* name) {
     if (given(arg) && !PyList_Check(arg))
         raise_argument_type_error(name, cannot_convert(arg, "list"));
-}
-
-PyObject* dict_or_null(PyObject* arg, const char* name) {
-    if (!given(arg)) return nullptr;
-    if (!PyDict_Check(arg)) raise_argument_type_error(name, cannot_convert(arg, "dict"));
-    return arg;
 }
 
 // The id columns, then the title columns that are given.
@@ -146,7 +121,7 @@ PyObject* m_add_connections(GraphObject* self, PyObject* const* args) {
     require_list_or_none(args[8], "columns");
     require_list_or_none(args[9], "skip_columns");
     spec.conflict_handling = arg_opt_str(args[10], "conflict_handling");
-    PyObject* column_types = dict_or_null(args[11], "column_types");
+    PyObject* column_types = arg_opt_dict(args[11], "column_types");
 
     const std::vector<std::string> frame_columns = dataframe_column_names(data);
     const auto skip = arg_opt_str_list(args[9], "skip_columns");
@@ -159,7 +134,7 @@ PyObject* m_add_connections(GraphObject* self, PyObject* const* args) {
 
     ConnectionOperationReport report = load_store(self, std::move(store), spec);
     self->record.selection = std::make_shared<CurrentSelection>();
-    PyObject* result = load_report_dict(report);
+    PyObject* result = report_to_dict(report, /*skips_are_errors=*/true);
     self->record.reports.add_report(std::move(report));
     return result;
 }

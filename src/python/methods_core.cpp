@@ -3,11 +3,22 @@
 
 #include "python/dict_builder.h"
 #include "python/methods.h"
+#include "python/report_dict.h"
 
 namespace tw::py {
 namespace {
 
-void add_errors(PyObject* dict, const std::vector<std::string>& errors) {
+uint64_t skipped_count(const NodeOperationReport& r) {
+    return r.nodes_skipped;
+}
+uint64_t skipped_count(const ConnectionOperationReport& r) {
+    return r.connections_skipped;
+}
+uint64_t skipped_count(const CalculationOperationReport&) {
+    return 0;
+}
+
+void add_errors(PyObject* dict, const std::vector<std::string>& errors, bool has_errors) {
     if (!errors.empty()) {
         PyRef list = new_list(static_cast<Py_ssize_t>(errors.size()));
         for (size_t i = 0; i < errors.size(); ++i) {
@@ -15,14 +26,16 @@ void add_errors(PyObject* dict, const std::vector<std::string>& errors) {
         }
         dict_set(dict, "errors", list.release());
     }
-    dict_set(dict, "has_errors", py_bool(!errors.empty()));
+    dict_set(dict, "has_errors", py_bool(has_errors));
 }
 
-PyObject* report_to_dict(const OperationReport& report) {
+}  // namespace
+
+PyObject* report_to_dict(const OperationReport& report, bool skips_are_errors) {
     PyRef dict = new_dict();
     PyObject* d = dict.get();
     std::visit(
-        [d](const auto& r) {
+        [d, skips_are_errors](const auto& r) {
             using T = std::decay_t<decltype(r)>;
             dict_set(d, "operation", py_str(r.operation));
             dict_set(d, "timestamp", py_str(format_timestamp(r.timestamp)));
@@ -44,13 +57,12 @@ PyObject* report_to_dict(const OperationReport& report) {
                 dict_set(d, "processing_time_ms", py_float(r.processing_time_ms));
                 dict_set(d, "is_aggregation", py_bool(r.is_aggregation));
             }
-            add_errors(d, r.errors);
+            add_errors(d, r.errors,
+                       !r.errors.empty() || (skips_are_errors && skipped_count(r) > 0));
         },
         report);
     return dict.release();
 }
-
-}  // namespace
 
 PyObject* m_explain(GraphObject* self, PyObject* const*) {
     return py_str(explain_plan(self->record.selection->execution_plan));

@@ -8,40 +8,15 @@
 #include "python/args.h"
 #include "python/dict_builder.h"
 #include "python/methods.h"
+#include "python/report_dict.h"
 
 namespace tw::py {
 namespace {
-
-PyObject* load_report_dict(const NodeOperationReport& report) {
-    PyRef dict = new_dict();
-    PyObject* d = dict.get();
-    dict_set(d, "operation", py_str(report.operation));
-    dict_set(d, "timestamp", py_str(format_timestamp(report.timestamp)));
-    dict_set(d, "nodes_created", py_u64(report.nodes_created));
-    dict_set(d, "nodes_updated", py_u64(report.nodes_updated));
-    dict_set(d, "nodes_skipped", py_u64(report.nodes_skipped));
-    dict_set(d, "processing_time_ms", py_float(report.processing_time_ms));
-    if (!report.errors.empty()) {
-        PyRef list = new_list(static_cast<Py_ssize_t>(report.errors.size()));
-        for (size_t i = 0; i < report.errors.size(); ++i) {
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_str(report.errors[i]));
-        }
-        dict_set(d, "errors", list.release());
-    }
-    dict_set(d, "has_errors", py_bool(!report.errors.empty() || report.nodes_skipped > 0));
-    return dict.release();
-}
 
 // A list-of-texts argument must be a sequence (not a str) or None; its items
 // are checked later, when the columns are chosen.
 void require_list_or_none(PyObject* arg, const char* name) {
     if (given(arg) && (PyUnicode_Check(arg) || !PySequence_Check(arg))) arg_str_list(arg, name);
-}
-
-PyObject* dict_or_null(PyObject* arg, const char* name) {
-    if (!given(arg)) return nullptr;
-    if (!PyDict_Check(arg)) raise_argument_type_error(name, cannot_convert(arg, "dict"));
-    return arg;
 }
 
 // A value of a bulk node spec; KeyError "Missing '{key}' in node spec".
@@ -79,7 +54,7 @@ PyObject* m_add_nodes(GraphObject* self, PyObject* const* args) {
     require_list_or_none(args[4], "columns");
     spec.conflict_handling = arg_opt_str(args[5], "conflict_handling");
     require_list_or_none(args[6], "skip_columns");
-    PyObject* column_types = dict_or_null(args[7], "column_types");
+    PyObject* column_types = arg_opt_dict(args[7], "column_types");
 
     const std::vector<std::string> frame_columns = dataframe_column_names(data);
     std::vector<std::string> required{spec.id_field};
@@ -91,7 +66,7 @@ PyObject* m_add_nodes(GraphObject* self, PyObject* const* args) {
 
     NodeOperationReport report = load_frame(self, data, chosen, column_types, spec);
     self->record.selection = std::make_shared<CurrentSelection>();
-    PyObject* result = load_report_dict(report);
+    PyObject* result = report_to_dict(report, /*skips_are_errors=*/true);
     self->record.reports.add_report(std::move(report));
     return result;
 }
