@@ -215,7 +215,9 @@ def test_to_df_columns_and_values(people):
     df = everything.to_df()
     assert list(df.columns) == ["title", "type", "id", "Age", "age", "founded", "member"]
     assert df["title"].tolist() == ["Alice", "Bob", "Alice", "Dan", "Acme", "Beta"]
-    assert df["founded"].tolist() == [None] * 4 + ["2024-01-31", "1999-12-01"]
+    # Missing values reach pandas as None; how it shows them depends on its string dtype.
+    assert df["founded"].isna().tolist() == [True] * 4 + [False] * 2
+    assert df["founded"].tolist()[4:] == ["2024-01-31", "1999-12-01"]
     assert df["age"].tolist()[:4] == [30, 40, 50, 60] and df["age"].isna().tolist()[4:] == [True] * 2
     assert df["id"].tolist() == [1, 2, 3, 4, 10, 11]
     assert list(everything.to_df(include_type=False, include_id=False).columns) == [
@@ -266,7 +268,7 @@ def knows(people):
         pytest.skip("connections and traversal are not built yet")
     people.add_connections(
         pd.DataFrame({"src": [1, 1, 3, 2], "dst": [2, 4, 4, 2], "since": [2001, 2002, 2003, 2004]}),
-        "KNOWS", "Person", "src", "Person", "dst",
+        "KNOWS", "Person", "src", "Person", "dst", columns=["since"],
     )
     return people.type_filter("Person").traverse("KNOWS", direction="outgoing")
 

@@ -227,6 +227,15 @@ class DirGraph {
     EdgeIndex first_in(NodeIndex n) const { return nodes_[n].in_head; }
     EdgeIndex next_out(EdgeIndex e) const { return edges_[e].next_out; }
     EdgeIndex next_in(EdgeIndex e) const { return edges_[e].next_in; }
+    // Start loading a slot before it is read, for walks that interleave
+    // several lists; an index naming no slot is ignored. Always inlined: a
+    // call that only prefetches counts as free of effects and is dropped.
+    [[gnu::always_inline]] void prefetch_edge(EdgeIndex e) const noexcept {
+        if (e < edges_.size()) prefetch_slot(edges_.data() + e);
+    }
+    [[gnu::always_inline]] void prefetch_node(NodeIndex n) const noexcept {
+        if (n < nodes_.size()) prefetch_slot(nodes_.data() + n);
+    }
 
     // Neighbours in both directions: targets along the outgoing list, then
     // sources along the incoming list leaving out self-loops.
@@ -348,6 +357,12 @@ class DirGraph {
         uint32_t row = kNoIndex;
     };
 
+    // A slot may straddle two cache lines.
+    template <class Slot>
+    [[gnu::always_inline]] static void prefetch_slot(const Slot* slot) noexcept {
+        __builtin_prefetch(slot);
+        __builtin_prefetch(reinterpret_cast<const char*>(slot) + sizeof(Slot) - 1);
+    }
     const NodeTable& table_of(NodeIndex n) const { return node_tables_[nodes_[n].table]; }
     NodeTable& mutable_table_of(NodeIndex n) { return node_tables_[nodes_[n].table]; }
     uint32_t ensure_edge_table(NameId type);

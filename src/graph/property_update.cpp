@@ -31,7 +31,7 @@ class TouchedTypes {
     TouchedType& of(NameId type) {
         if (last_ < list_.size() && list_[last_].type == type) return list_[last_];
         auto [position, inserted] = positions_.try_emplace(type, list_.size());
-        if (inserted) list_.push_back(TouchedType{type});
+        if (inserted) list_.push_back(TouchedType{type, 0, std::nullopt});
         last_ = position->second;
         return list_[last_];
     }

@@ -18,6 +18,11 @@ const std::vector<NodeIndex>* SelectionLevel::find_group(std::optional<NodeIndex
     return found == positions_.end() ? nullptr : &groups_[found->second].nodes;
 }
 
+void SelectionLevel::set_groups(std::vector<SelectionGroup> groups) {
+    groups_ = std::move(groups);
+    rebuild_positions();
+}
+
 void SelectionLevel::clear_groups() {
     groups_.clear();
     positions_.clear();

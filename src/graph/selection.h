@@ -52,6 +52,9 @@ public:
     void add_selection(std::optional<NodeIndex> parent, std::vector<NodeIndex> nodes);
     // The list of the group under `parent`, or nullptr.
     const std::vector<NodeIndex>* find_group(std::optional<NodeIndex> parent) const;
+    // Replaces every group by `groups`, in their order; their parents must
+    // differ. For steps that build a whole level at once.
+    void set_groups(std::vector<SelectionGroup> groups);
     // Drops every group (operations stay).
     void clear_groups();
     // Drops the groups whose list is empty.

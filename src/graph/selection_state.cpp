@@ -72,8 +72,8 @@ void append_group(std::string& out, const DirGraph& graph, const SelectionGroup&
         const Value& title = graph.node_title(parent);
         out += "        Parent [" + std::to_string(parent) + "]: " + graph.node_type_name(parent) +
                " - ";
-        out += title.kind() == ValueKind::String ? std::string(title.as_string())
-                                                 : debug_text(title);
+        out +=
+            title.kind() == ValueKind::String ? std::string(title.as_string()) : debug_text(title);
         out += '\n';
     }
     const auto& nodes = group.nodes;

@@ -119,8 +119,7 @@ DirGraph extract_subgraph(const DirGraph& graph, const SelectionLevel& level) {
     }
     for (const auto& [type, count] : connection_types.counts()) {
         out.connection_types.insert(translate(type));
-        copy_entry(graph.connection_type_metadata, out.connection_type_metadata,
-                   graph.name(type));
+        copy_entry(graph.connection_type_metadata, out.connection_type_metadata, graph.name(type));
     }
     out.schema_definition = graph.schema_definition;
     return out;

@@ -1,13 +1,17 @@
 #include "graph/traversal.h"
 
 #include <algorithm>
-#include <span>
+#include <array>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "datatypes/hash_map.h"
 #include "graph/errors.h"
 #include "graph/filter_engine.h"
 #include "graph/node_filter.h"
+#include "graph/slot_bits.h"
 
 namespace tw {
 namespace {
@@ -53,59 +57,43 @@ class ConnectionFilter {
     bool rejects_all_ = false;
 };
 
-// The distinct nodes reached from one source, in the order first reached.
-// Short lists are deduplicated by scanning them; a list that grows past
-// kScanLimit switches to stamping the nodes in an array over the node
-// slots, which is allocated once, on first need, and reused for every later
-// source by moving to a new stamp value.
-class ReachedNodes {
+// Keeps the first occurrence of each node of a list, in order. Short lists
+// are scanned; longer ones are checked against a set of slots, which is
+// emptied again by erasing the nodes kept.
+class Deduplicator {
   public:
-    explicit ReachedNodes(size_t slots) : slots_(slots) {}
+    explicit Deduplicator(size_t slots) : slots_(slots) {}
 
-    void start() {
-        nodes_.clear();
-        if (!stamping_) return;
-        stamping_ = false;
-        if (++stamp_ == 0) {  // wrapped: no old stamp may equal a new one
-            std::fill(stamps_.begin(), stamps_.end(), 0u);
-            stamp_ = 1;
+    // Every node is live (an edge endpoint), so below the slot count.
+    void apply(std::vector<NodeIndex>& nodes) {
+        size_t kept = 0;
+        if (nodes.size() <= kScanLimit) {
+            for (NodeIndex n : nodes) {
+                if (std::find(nodes.begin(), nodes.begin() + kept, n) == nodes.begin() + kept) {
+                    nodes[kept++] = n;
+                }
+            }
+        } else {
+            if (!seen_) seen_.emplace(slots_);
+            for (NodeIndex n : nodes) {
+                if (seen_->insert(n)) nodes[kept++] = n;
+            }
+            for (size_t i = 0; i < kept; ++i) seen_->erase(nodes[i]);
         }
+        nodes.resize(kept);
     }
-
-    // `n` is a live node (an edge endpoint), so below the slot count.
-    void add(NodeIndex n) {
-        if (stamping_) {
-            uint32_t& stamp = stamps_[n];
-            if (stamp == stamp_) return;
-            stamp = stamp_;
-            nodes_.push_back(n);
-            return;
-        }
-        if (std::find(nodes_.begin(), nodes_.end(), n) != nodes_.end()) return;
-        nodes_.push_back(n);
-        if (nodes_.size() == kScanLimit) start_stamping();
-    }
-
-    std::span<const NodeIndex> nodes() const noexcept { return nodes_; }
 
   private:
     static constexpr size_t kScanLimit = 16;
 
-    void start_stamping() {
-        if (stamps_.empty()) stamps_.assign(slots_, 0u);
-        stamping_ = true;
-        for (NodeIndex n : nodes_) stamps_[n] = stamp_;
-    }
-
     size_t slots_;
-    std::vector<NodeIndex> nodes_;
-    std::vector<uint32_t> stamps_;
-    uint32_t stamp_ = 1;
-    bool stamping_ = false;
+    std::optional<SlotBits> seen_;  // made on first need
 };
 
-// One traversal over one store: walks the start nodes of each source and
-// turns what they reach into the source's group.
+// One traversal over one store. Following a node's connections is pointer
+// chasing through edge slots spread over memory, so several sources are
+// walked at once, one connection each in turn: their loads are independent
+// and overlap instead of waiting for each other.
 class Walker {
   public:
     Walker(const DirGraph& graph, const TraverseRequest& request, Direction direction)
@@ -113,7 +101,7 @@ class Walker {
           request_(request),
           type_(graph.find_name(request.connection_type).value_or(kNoIndex)),
           direction_(direction),
-          reached_(graph.node_slot_count()) {
+          dedup_(graph.node_slot_count()) {
         if (request.target_conditions) target_filter_.emplace(graph, *request.target_conditions);
         if (request.connection_conditions) {
             connection_filter_.emplace(graph, *request.connection_conditions);
@@ -125,42 +113,101 @@ class Walker {
     // Whether every source keeps a group, even an empty one.
     bool processes_each_source() const noexcept { return processes_each_source_; }
 
-    void start() { reached_.start(); }
-
-    void walk_from(NodeIndex n) {
-        if (!graph_.is_live(n)) return;
-        if (connection_filter_) {
-            walk(n, [this](EdgeIndex e) { return connection_filter_->passes(graph_, e); });
-        } else {
-            walk(n, [](EdgeIndex) { return true; });
+    // Walks every source that `feeder` hands out: its next(start, group)
+    // fills the start nodes of the next source and a number for its group,
+    // or returns false when done; store(group, nodes) takes what the source
+    // reached.
+    template <class Feeder>
+    void run(Feeder& feeder) {
+        std::array<Lane, kLanes> lanes;
+        size_t active = 0;
+        for (Lane& lane : lanes) {
+            if (!feeder.next(lane.start, lane.group)) break;
+            lane.restart();
+            ++active;
+        }
+        while (active > 0) {
+            for (Lane& lane : lanes) {
+                if (!lane.active || advance(lane)) continue;
+                feeder.store(lane.group, result(lane.reached));
+                if (feeder.next(lane.start, lane.group)) {
+                    lane.restart();
+                } else {
+                    lane.active = false;
+                    --active;
+                }
+            }
         }
     }
 
-    bool reached_nothing() const noexcept { return reached_.nodes().empty(); }
+  private:
+    static constexpr size_t kLanes = 16;
 
-    // The group of the source just walked.
-    std::vector<NodeIndex> result() const {
-        const auto reached = reached_.nodes();
+    enum class Phase : uint8_t { None, Out, In };
+
+    struct Lane {
+        std::vector<NodeIndex> start;
+        size_t next_start = 0;
+        NodeIndex node = kNoIndex;
+        EdgeIndex edge = kNoIndex;
+        Phase phase = Phase::None;
+        size_t group = 0;
+        bool active = false;
+        std::vector<NodeIndex> reached;  // with repeats
+
+        void restart() {
+            next_start = 0;
+            edge = kNoIndex;
+            phase = Phase::None;  // the first step takes the first start node
+            reached.clear();
+            active = true;
+        }
+    };
+
+    // One step of the lane's source: follows one connection, or moves to
+    // the next list to walk. Each slot the lane reads next is prefetched
+    // here and read only on its next turn, after the other lanes'. False
+    // once the source has nothing left to walk.
+    bool advance(Lane& lane) {
+        if (lane.edge != kNoIndex) {
+            const EdgeIndex e = lane.edge;
+            const bool out = lane.phase == Phase::Out;
+            lane.edge = out ? graph_.next_out(e) : graph_.next_in(e);
+            graph_.prefetch_edge(lane.edge);
+            if (graph_.edge_type(e) == type_ &&
+                (!connection_filter_ || connection_filter_->passes(graph_, e))) {
+                lane.reached.push_back(out ? graph_.edge_target(e) : graph_.edge_source(e));
+            }
+            return true;
+        }
+        if (lane.phase == Phase::Out && direction_ == Direction::Both) {
+            lane.phase = Phase::In;
+            lane.edge = graph_.first_in(lane.node);
+            graph_.prefetch_edge(lane.edge);
+            return true;
+        }
+        while (lane.next_start < lane.start.size()) {
+            const NodeIndex n = lane.start[lane.next_start++];
+            if (!graph_.is_live(n)) continue;  // no connections
+            if (lane.next_start < lane.start.size()) {
+                graph_.prefetch_node(lane.start[lane.next_start]);
+            }
+            lane.node = n;
+            lane.phase = direction_ == Direction::Incoming ? Phase::In : Phase::Out;
+            lane.edge = lane.phase == Phase::In ? graph_.first_in(n) : graph_.first_out(n);
+            graph_.prefetch_edge(lane.edge);
+            return true;
+        }
+        return false;
+    }
+
+    std::vector<NodeIndex> result(std::vector<NodeIndex>& reached) {
+        dedup_.apply(reached);
         std::vector<NodeIndex> nodes(reached.begin(), reached.end());
         if (!processes_each_source_) return nodes;
         return process_node_list(graph_, std::move(nodes),
                                  target_filter_ ? &*target_filter_ : nullptr,
                                  request_.sort ? &*request_.sort : nullptr, request_.max_nodes);
-    }
-
-  private:
-    template <class Passes>
-    void walk(NodeIndex n, Passes passes) {
-        if (direction_ != Direction::Incoming) {
-            for (EdgeIndex e = graph_.first_out(n); e != kNoIndex; e = graph_.next_out(e)) {
-                if (graph_.edge_type(e) == type_ && passes(e)) reached_.add(graph_.edge_target(e));
-            }
-        }
-        if (direction_ != Direction::Outgoing) {
-            for (EdgeIndex e = graph_.first_in(n); e != kNoIndex; e = graph_.next_in(e)) {
-                if (graph_.edge_type(e) == type_ && passes(e)) reached_.add(graph_.edge_source(e));
-            }
-        }
     }
 
     const DirGraph& graph_;
@@ -170,48 +217,119 @@ class Walker {
     std::optional<NodeFilter> target_filter_;
     std::optional<ConnectionFilter> connection_filter_;
     bool processes_each_source_ = false;
-    ReachedNodes reached_;
+    Deduplicator dedup_;
 };
 
-// Every node of the source level becomes a source with itself as start
-// list. A node listed several times yields the same group each time, so it
-// is walked only once.
+// Every node of the source level is a source with itself as start list. A
+// node listed several times yields the same group each time, so it is
+// walked once; an index beyond the node slots reaches nothing. The groups
+// become the target level at the end, in source order.
+class NewLevelFeeder {
+  public:
+    NewLevelFeeder(const DirGraph& graph, const SelectionLevel& source, bool keeps_empty_groups)
+        : graph_(graph),
+          source_(source),
+          walked_(graph.node_slot_count()),
+          keeps_empty_groups_(keeps_empty_groups) {
+        reached_.reserve(std::min(source.node_count(), graph.node_count()));
+    }
+
+    bool next(std::vector<NodeIndex>& start, size_t& group) {
+        const auto& groups = source_.groups();
+        while (group_ < groups.size()) {
+            const auto& nodes = groups[group_].nodes;
+            if (position_ == nodes.size()) {
+                ++group_;
+                position_ = 0;
+                continue;
+            }
+            const NodeIndex n = nodes[position_++];
+            if (n >= graph_.node_slot_count()) {
+                if (keeps_empty_groups_ && beyond_slots_.insert(n).second) {
+                    reached_.push_back(SelectionGroup{n, {}});
+                }
+                continue;
+            }
+            if (!walked_.insert(n)) continue;
+            // The lanes take this node's slot only after the ones before it.
+            if (position_ + kLookahead < nodes.size()) {
+                graph_.prefetch_node(nodes[position_ + kLookahead]);
+            }
+            start.assign(1, n);
+            group = reached_.size();
+            reached_.push_back(SelectionGroup{n, {}});
+            return true;
+        }
+        return false;
+    }
+
+    void store(size_t group, std::vector<NodeIndex> nodes) {
+        reached_[group].nodes = std::move(nodes);
+    }
+
+    void fill(SelectionLevel& target) {
+        if (!keeps_empty_groups_) {
+            std::erase_if(reached_, [](const SelectionGroup& g) { return g.nodes.empty(); });
+        }
+        target.set_groups(std::move(reached_));
+    }
+
+  private:
+    static constexpr size_t kLookahead = 16;
+
+    const DirGraph& graph_;
+    const SelectionLevel& source_;
+    size_t group_ = 0;
+    size_t position_ = 0;
+    SlotBits walked_;
+    HashSet<NodeIndex> beyond_slots_;
+    bool keeps_empty_groups_;
+    std::vector<SelectionGroup> reached_;  // in source order, parents distinct
+};
+
+// Each group with a parent is a source whose start list is the group's own
+// list; groups without a parent are passed over.
+class InPlaceFeeder {
+  public:
+    explicit InPlaceFeeder(SelectionLevel& level) : level_(level) {}
+
+    bool next(std::vector<NodeIndex>& start, size_t& group) {
+        auto& groups = level_.mutable_groups();
+        while (next_ < groups.size()) {
+            SelectionGroup& candidate = groups[next_++];
+            if (!candidate.parent) continue;
+            start.swap(candidate.nodes);
+            candidate.nodes.clear();
+            group = next_ - 1;
+            return true;
+        }
+        return false;
+    }
+
+    void store(size_t group, std::vector<NodeIndex> nodes) {
+        level_.mutable_groups()[group].nodes = std::move(nodes);
+    }
+
+  private:
+    SelectionLevel& level_;
+    size_t next_ = 0;
+};
+
 void traverse_into_new_level(const DirGraph& graph, CurrentSelection& selection,
                              size_t source_index, Walker& walker, TraverseOperation operation) {
-    selection.levels.reserve(selection.levels.size() + 1);  // keeps `source` valid
-    const SelectionLevel& source = selection.levels[source_index];
+    NewLevelFeeder feeder(graph, selection.levels[source_index], walker.processes_each_source());
+    walker.run(feeder);
+    // Appended only now: `feeder` reads the source level until here.
     SelectionLevel& target = selection.levels.emplace_back();
     target.operations.emplace_back(std::move(operation));
-
-    const size_t slots = graph.node_slot_count();
-    std::vector<bool> walked(slots);
-    for (const SelectionGroup& group : source.groups()) {
-        for (NodeIndex n : group.nodes) {
-            if (n < slots) {
-                if (walked[n]) continue;
-                walked[n] = true;
-            }
-            walker.start();
-            walker.walk_from(n);
-            if (walker.processes_each_source() || !walker.reached_nothing()) {
-                target.add_selection(n, walker.result());
-            }
-        }
-    }
+    feeder.fill(target);
 }
 
-// Each group with a parent gets what its own members reach; groups without
-// a parent stay as they are.
 void traverse_in_place(SelectionLevel& level, Walker& walker, TraverseOperation operation) {
     level.operations.clear();
     level.operations.emplace_back(std::move(operation));
-    for (SelectionGroup& group : level.mutable_groups()) {
-        if (!group.parent) continue;
-        const std::vector<NodeIndex> start = std::move(group.nodes);
-        walker.start();
-        for (NodeIndex n : start) walker.walk_from(n);
-        group.nodes = walker.result();
-    }
+    InPlaceFeeder feeder(level);
+    walker.run(feeder);
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+"""Traversal and expansion against igraph and networkx on the same graph.
+
+    PYTHONPATH=<build dir> .venv/bin/python bench/bench_traverse.py [--size full|small] [--repeat R]
+
+Every library holds the nodes and connections of bench_load.py (heavy-tailed
+degrees: a few hubs, many leaves), without self-loops so that every library
+counts the same nodes. The selected nodes are the first rows of the node
+frame. Each timing is the best of R runs of:
+
+- one hop: follow the connections outward from 10,000 and from 100,000
+  nodes, keeping each source's distinct targets (tamblewick: traverse;
+  igraph: neighborhood(order=1, mode="out", mindist=1); networkx: a
+  successors loop);
+- two hops: the same again from every distinct node reached by the first
+  hop, each of which keeps its own targets (tamblewick: a second traverse);
+- expand(2): every node within two connections, either direction, of 1,000
+  nodes (igraph: neighborhood(order=1, mode="all") of each frontier;
+  networkx: successors and predecessors of each frontier).
+
+The peers return Python lists, tamblewick a new selection level; every case
+is checked to reach the same number of nodes.
+"""
+
+from __future__ import annotations
+
+import argparse
+import gc
+import time
+
+from bench_load import SIZES, make_connections, make_nodes
+
+LIBRARIES = ("tamblewick", "igraph", "networkx")
+GOALS = {"igraph": 1.0, "networkx": 20.0}  # at least this many times the peer's speed
+
+
+def best_of(repeat, fn):
+    best, result = float("inf"), None
+    for _ in range(repeat):
+        gc.collect()
+        start = time.perf_counter()
+        result = fn()
+        best = min(best, time.perf_counter() - start)
+    return best, result
+
+
+# ---------------------------------------------------------------------------
+# Cases: each returns {name: function returning the number of nodes reached}
+
+
+def case_names(sizes):
+    names = []
+    for k in sizes:
+        names += [f"one hop from {k:,}", f"two hops from {k:,}"]
+    return names + ["expand(2) from 1,000"]
+
+
+def tamblewick_cases(nodes, connections, sizes):
+    from tamblewick import KnowledgeGraph
+
+    g = KnowledgeGraph()
+    g.add_nodes(nodes, "Node", "id", "title")
+    g.add_connections(connections, "LINKS", "Node", "source", "Node", "target")
+    cases = {}
+    for k in sizes:
+        level = g.type_filter("Node", max_nodes=k)
+        one = lambda level=level: level.traverse("LINKS", direction="outgoing")
+        cases[f"one hop from {k:,}"] = lambda one=one: one().node_count()
+        cases[f"two hops from {k:,}"] = (
+            lambda one=one: one().traverse("LINKS", direction="outgoing").node_count()
+        )
+    start = g.type_filter("Node", max_nodes=1000)
+    cases["expand(2) from 1,000"] = lambda: start.expand(2).node_count()
+    return g, cases
+
+
+def igraph_cases(nodes, connections, sizes):
+    import igraph
+
+    g = igraph.Graph.DataFrame(connections, directed=True, vertices=nodes, use_vids=False)
+
+    def hop(sources):
+        return g.neighborhood(sources, order=1, mode="out", mindist=1)
+
+    def two_hops(sources):
+        reached = set().union(*hop(sources))
+        return sum(map(len, hop(list(reached))))
+
+    def expand(sources, hops):
+        visited = set(sources)
+        frontier = list(visited)
+        for _ in range(hops):
+            found = set().union(*g.neighborhood(frontier, order=1, mode="all", mindist=1))
+            frontier = list(found - visited)
+            visited.update(frontier)
+        return len(visited)
+
+    cases = {}
+    for k in sizes:
+        sources = list(range(k))  # vertices follow the rows of the node frame
+        cases[f"one hop from {k:,}"] = lambda s=sources: sum(map(len, hop(s)))
+        cases[f"two hops from {k:,}"] = lambda s=sources: two_hops(s)
+    cases["expand(2) from 1,000"] = lambda: expand(list(range(1000)), 2)
+    return g, cases
+
+
+def networkx_cases(nodes, connections, sizes):
+    import networkx as nx
+
+    g = nx.from_pandas_edgelist(connections, "source", "target", create_using=nx.DiGraph)
+    g.add_nodes_from(nodes["id"].tolist())
+    ids = nodes["id"].tolist()
+
+    def hop(sources):
+        return {s: list(g.successors(s)) for s in sources}
+
+    def two_hops(sources):
+        reached = set()
+        for targets in hop(sources).values():
+            reached.update(targets)
+        return sum(map(len, hop(reached).values()))
+
+    def expand(sources, hops):
+        visited = set(sources)
+        frontier = list(visited)
+        for _ in range(hops):
+            found = []
+            for v in frontier:
+                for w in g.successors(v):
+                    if w not in visited:
+                        visited.add(w)
+                        found.append(w)
+                for w in g.predecessors(v):
+                    if w not in visited:
+                        visited.add(w)
+                        found.append(w)
+            frontier = found
+        return len(visited)
+
+    cases = {}
+    for k in sizes:
+        sources = ids[:k]
+        cases[f"one hop from {k:,}"] = lambda s=sources: sum(map(len, hop(s).values()))
+        cases[f"two hops from {k:,}"] = lambda s=sources: two_hops(s)
+    cases["expand(2) from 1,000"] = lambda: expand(ids[:1000], 2)
+    return g, cases
+
+
+BUILDERS = {"tamblewick": tamblewick_cases, "igraph": igraph_cases, "networkx": networkx_cases}
+
+
+def measure(library, nodes, connections, sizes, repeat):
+    """{case: (seconds, nodes reached)}, or an error text."""
+    try:
+        start = time.perf_counter()
+        graph, cases = BUILDERS[library](nodes, connections, sizes)
+        load = time.perf_counter() - start
+    except ImportError as missing:
+        return f"unavailable: {missing}"
+    results = {name: best_of(repeat, fn) for name, fn in cases.items()}
+    del graph, cases
+    gc.collect()
+    print(f"  {library}: loaded in {load:.1f} s, measured", flush=True)
+    return results
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--size", choices=sorted(SIZES), default="full")
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--libraries", nargs="+", choices=LIBRARIES, default=list(LIBRARIES))
+    args = parser.parse_args()
+
+    n_nodes, n_connections = SIZES[args.size]
+    nodes = make_nodes(n_nodes)
+    connections = make_connections(n_nodes, n_connections)
+    connections = connections[connections["source"] != connections["target"]]
+    sizes = [k for k in (10_000, 100_000) if k <= n_nodes]
+    print(f"{n_nodes:,} nodes, {len(connections):,} connections; best of {args.repeat}")
+
+    measured = {lib: measure(lib, nodes, connections, sizes, args.repeat) for lib in args.libraries}
+    done = {lib: r for lib, r in measured.items() if isinstance(r, dict)}
+
+    header = f"{'case':<24}" + "".join(f"{lib + ' ms':>16}" for lib in done) + f"{'reached':>12}"
+    peers = [p for p in GOALS if p in done and "tamblewick" in done]
+    header += "".join(f"{'vs ' + p:>14}" for p in peers)
+    print(header)
+    print("-" * len(header))
+    for name in case_names(sizes):
+        counts = {r[name][1] for r in done.values()}
+        line = f"{name:<24}" + "".join(f"{r[name][0] * 1000:>16.2f}" for r in done.values())
+        line += f"{'/'.join(map(str, sorted(counts))):>12}"
+        for peer in peers:
+            ratio = done[peer][name][0] / done["tamblewick"][name][0]
+            line += f"{ratio:>13.1f}x"
+        print(line)
+        if len(counts) != 1:
+            print(f"  !! the libraries disagree on {name}")
+    for lib, result in measured.items():
+        if not isinstance(result, dict):
+            print(f"{lib}: {result}")
+    if peers:
+        print("goals: " + ", ".join(f"{g:g}x {p}" for p, g in GOALS.items()))
+
+
+if __name__ == "__main__":
+    main()
