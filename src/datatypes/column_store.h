@@ -86,19 +86,8 @@ class ColumnStore {
     size_t row_count() const noexcept { return columns_.empty() ? 0 : columns_[0].row_count(); }
 
   private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept {
-            return boost::hash<std::string_view>()(s);
-        }
-    };
-    struct Eq {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
-    };
-
     std::vector<TypedColumn> columns_;
-    HashMap<std::string, size_t, Hash, Eq> index_by_name_;
+    TextMap<size_t> index_by_name_;
 };
 
 }  // namespace tw

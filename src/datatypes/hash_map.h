@@ -4,6 +4,8 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
+#include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -12,5 +14,20 @@ using HashMap = boost::unordered_flat_map<K, V, Hash, Eq>;
 
 template <class K, class Hash = boost::hash<K>, class Eq = std::equal_to<K>>
 using HashSet = boost::unordered_flat_set<K, Hash, Eq>;
+
+// Text keys looked up by std::string_view without building a std::string.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept {
+        return boost::hash<std::string_view>()(s);
+    }
+};
+struct TextEq {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+
+template <class V>
+using TextMap = HashMap<std::string, V, TextHash, TextEq>;
 
 }  // namespace tw

@@ -13,25 +13,15 @@
 namespace tw {
 
 class NameTable {
-public:
+  public:
     NameId intern(std::string_view text);
     std::optional<NameId> find(std::string_view text) const;
     const std::string& text(NameId id) const { return texts_[id]; }
     size_t size() const noexcept { return texts_.size(); }
 
-private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept {
-            return boost::hash<std::string_view>()(s);
-        }
-    };
-    struct Eq {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
-    };
+  private:
     std::vector<std::string> texts_;
-    HashMap<std::string, NameId, Hash, Eq> ids_;
+    TextMap<NameId> ids_;
 };
 
 inline NameId NameTable::intern(std::string_view text) {

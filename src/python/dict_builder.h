@@ -11,10 +11,18 @@ namespace tw::py {
 inline PyObject* py_str(std::string_view text) {
     return check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
-inline PyObject* py_u64(uint64_t v) { return check(PyLong_FromUnsignedLongLong(v)); }
-inline PyObject* py_i64(int64_t v) { return check(PyLong_FromLongLong(v)); }
-inline PyObject* py_float(double v) { return check(PyFloat_FromDouble(v)); }
-inline PyObject* py_bool(bool v) { return PyBool_FromLong(v); }
+inline PyObject* py_u64(uint64_t v) {
+    return check(PyLong_FromUnsignedLongLong(v));
+}
+inline PyObject* py_i64(int64_t v) {
+    return check(PyLong_FromLongLong(v));
+}
+inline PyObject* py_float(double v) {
+    return check(PyFloat_FromDouble(v));
+}
+inline PyObject* py_bool(bool v) {
+    return PyBool_FromLong(v);
+}
 
 // Sets key to a new reference, which the dict takes over.
 inline void dict_set(PyObject* dict, const char* key, PyObject* new_value) {
@@ -26,7 +34,11 @@ inline void dict_set(PyObject* dict, PyObject* key, PyObject* new_value) {
     check_status(PyDict_SetItem(dict, key, value.get()));
 }
 
-inline PyRef new_dict() { return own(PyDict_New()); }
-inline PyRef new_list(Py_ssize_t n) { return own(PyList_New(n)); }
+inline PyRef new_dict() {
+    return own(PyDict_New());
+}
+inline PyRef new_list(Py_ssize_t n) {
+    return own(PyList_New(n));
+}
 
 }  // namespace tw::py

@@ -21,7 +21,8 @@ ParamTable ParamTable::parse(std::string qualified_name, std::string_view signat
     while (!signature.empty()) {
         size_t comma = signature.find(',');
         std::string_view item = signature.substr(0, comma);
-        signature = comma == std::string_view::npos ? std::string_view{} : signature.substr(comma + 1);
+        signature =
+            comma == std::string_view::npos ? std::string_view{} : signature.substr(comma + 1);
         while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
         while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
         if (item.empty() || item == "$self") continue;
@@ -62,9 +63,9 @@ std::string quoted_list(const std::vector<std::string>& names) {
 
 [[noreturn]] void raise_missing(const ParamTable& table, const std::vector<std::string>& names,
                                 const char* kind) {
-    raise(PyExc_TypeError, table.qualified_name + " missing " + std::to_string(names.size()) +
-                               " required " + kind + (names.size() == 1 ? " argument" : " arguments") +
-                               ": " + quoted_list(names));
+    raise(PyExc_TypeError,
+          table.qualified_name + " missing " + std::to_string(names.size()) + " required " + kind +
+              (names.size() == 1 ? " argument" : " arguments") + ": " + quoted_list(names));
 }
 
 }  // namespace
@@ -75,16 +76,14 @@ void bind_arguments(const ParamTable& table, PyObject* const* args, Py_ssize_t n
     if (given > table.positional_count) {
         const char* verb = given == 1 ? "was" : "were";
         if (table.required_positional == table.positional_count) {
-            raise(PyExc_TypeError, table.qualified_name + " takes " +
-                                       std::to_string(table.positional_count) +
-                                       " positional arguments but " + std::to_string(given) + " " +
-                                       verb + " given");
+            raise(PyExc_TypeError,
+                  table.qualified_name + " takes " + std::to_string(table.positional_count) +
+                      " positional arguments but " + std::to_string(given) + " " + verb + " given");
         }
-        raise(PyExc_TypeError, table.qualified_name + " takes from " +
-                                   std::to_string(table.required_positional) + " to " +
-                                   std::to_string(table.positional_count) +
-                                   " positional arguments but " + std::to_string(given) + " " +
-                                   verb + " given");
+        raise(PyExc_TypeError,
+              table.qualified_name + " takes from " + std::to_string(table.required_positional) +
+                  " to " + std::to_string(table.positional_count) + " positional arguments but " +
+                  std::to_string(given) + " " + verb + " given");
     }
     for (size_t i = 0; i < table.params.size(); ++i) bound[i] = nullptr;
     for (size_t i = 0; i < given; ++i) bound[i] = args[i];
@@ -150,12 +149,18 @@ void raise_internal_failure(const char* message) {
 
 PyObject* exception_for(ErrorKind kind) {
     switch (kind) {
-        case ErrorKind::Value: return PyExc_ValueError;
-        case ErrorKind::Key: return PyExc_KeyError;
-        case ErrorKind::Type: return PyExc_TypeError;
-        case ErrorKind::Runtime: return PyExc_RuntimeError;
-        case ErrorKind::IO: return PyExc_OSError;
-        case ErrorKind::Overflow: return PyExc_OverflowError;
+        case ErrorKind::Value:
+            return PyExc_ValueError;
+        case ErrorKind::Key:
+            return PyExc_KeyError;
+        case ErrorKind::Type:
+            return PyExc_TypeError;
+        case ErrorKind::Runtime:
+            return PyExc_RuntimeError;
+        case ErrorKind::IO:
+            return PyExc_OSError;
+        case ErrorKind::Overflow:
+            return PyExc_OverflowError;
     }
     return PyExc_RuntimeError;
 }
@@ -166,7 +171,8 @@ void translate_current_exception() noexcept {
     try {
         throw;
     } catch (const PyErrorAlreadySet&) {
-        if (!PyErr_Occurred()) raise_internal_failure("a Python error was expected but none is set");
+        if (!PyErr_Occurred())
+            raise_internal_failure("a Python error was expected but none is set");
     } catch (const Error& e) {
         PyErr_SetString(exception_for(e.kind()), e.what());
     } catch (const std::bad_alloc&) {

@@ -32,8 +32,8 @@ BorrowGuard::~BorrowGuard() {
 
 GraphObject* as_graph(PyObject* obj) {
     if (!PyObject_TypeCheck(obj, graph_type())) {
-        raise(PyExc_TypeError,
-              std::string("'") + Py_TYPE(obj)->tp_name + "' object cannot be cast as 'KnowledgeGraph'");
+        raise(PyExc_TypeError, std::string("'") + Py_TYPE(obj)->tp_name +
+                                   "' object cannot be cast as 'KnowledgeGraph'");
     }
     return reinterpret_cast<GraphObject*>(obj);
 }
@@ -50,7 +50,7 @@ OtherGraph extract_other_graph(PyObject* obj, const char* param_name) {
 PyObject* wrap_in_python_object(GraphRecord record) {
     PyTypeObject* type = graph_type();
     PyObject* obj = type->tp_alloc(type, 0);
-    if (!obj) return nullptr;  // `record` is released by its destructor
+    if (!obj) throw PyErrorAlreadySet{};  // `record` is released by its destructor
     auto* graph = reinterpret_cast<GraphObject*>(obj);
     new (&graph->record) GraphRecord(std::move(record));
     new (&graph->borrow) std::atomic<Py_ssize_t>(0);

@@ -9,8 +9,7 @@
 namespace tw::py {
 
 struct GraphObject {
-    PyObject_HEAD
-    GraphRecord record;
+    PyObject_HEAD GraphRecord record;
     // 0 free, n > 0 shared borrows, -1 exclusive borrow.
     std::atomic<Py_ssize_t> borrow;
 };
@@ -23,7 +22,7 @@ enum class Borrow { Shared, Exclusive };
 
 // Holds a borrow of a graph object for one call; released on every path.
 class BorrowGuard {
-public:
+  public:
     BorrowGuard() = default;
     BorrowGuard(GraphObject* object, Borrow kind);
     BorrowGuard(const BorrowGuard&) = delete;
@@ -32,7 +31,7 @@ public:
         : object_(std::exchange(other.object_, nullptr)), kind_(other.kind_) {}
     ~BorrowGuard();
 
-private:
+  private:
     GraphObject* object_ = nullptr;
     Borrow kind_ = Borrow::Shared;
 };
@@ -49,7 +48,8 @@ struct OtherGraph {
 };
 OtherGraph extract_other_graph(PyObject* obj, const char* param_name);
 
-// A new Python object owning `record`.
+// A new Python object owning `record` (never null: an allocation failure
+// releases the record and throws with the interpreter's error set).
 PyObject* wrap_in_python_object(GraphRecord record);
 
 }  // namespace tw::py

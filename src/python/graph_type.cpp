@@ -17,25 +17,39 @@ struct MethodEntry {
     const char* name;
     const char* signature;  // parameters after self, as Python shows them
     Borrow borrow;
-    MethodImpl impl;        // null while the method is not built
+    MethodImpl impl;  // null while the method is not built
 };
 
 const MethodEntry kMethods[] = {
-    {"add_nodes", "(data, node_type, unique_id_field, node_title_field=None, columns=None, conflict_handling=None, skip_columns=None, column_types=None)", Borrow::Exclusive, m_add_nodes},
-    {"add_connections", "(data, connection_type, source_type, source_id_field, target_type, target_id_field, source_title_field=None, target_title_field=None, columns=None, skip_columns=None, conflict_handling=None, column_types=None)", Borrow::Exclusive, m_add_connections},
+    {"add_nodes",
+     "(data, node_type, unique_id_field, node_title_field=None, columns=None, "
+     "conflict_handling=None, skip_columns=None, column_types=None)",
+     Borrow::Exclusive, m_add_nodes},
+    {"add_connections",
+     "(data, connection_type, source_type, source_id_field, target_type, target_id_field, "
+     "source_title_field=None, target_title_field=None, columns=None, skip_columns=None, "
+     "conflict_handling=None, column_types=None)",
+     Borrow::Exclusive, m_add_connections},
     {"add_nodes_bulk", "(nodes)", Borrow::Exclusive, m_add_nodes_bulk},
     {"add_connections_bulk", "(connections)", Borrow::Exclusive, m_add_connections_bulk},
-    {"add_connections_from_source", "(connections)", Borrow::Exclusive, m_add_connections_from_source},
-    {"add_connections_internal", "(connections, filter_to_loaded)", Borrow::Exclusive, m_add_connections_internal},
+    {"add_connections_from_source", "(connections)", Borrow::Exclusive,
+     m_add_connections_from_source},
+    {"add_connections_internal", "(connections, filter_to_loaded)", Borrow::Exclusive,
+     m_add_connections_internal},
     {"type_filter", "(node_type, sort=None, max_nodes=None)", Borrow::Exclusive, m_type_filter},
     {"filter", "(conditions, sort=None, max_nodes=None)", Borrow::Exclusive, m_filter},
-    {"filter_orphans", "(include_orphans=None, sort=None, max_nodes=None)", Borrow::Exclusive, m_filter_orphans},
+    {"filter_orphans", "(include_orphans=None, sort=None, max_nodes=None)", Borrow::Exclusive,
+     m_filter_orphans},
     {"sort", "(sort, ascending=None)", Borrow::Exclusive, m_sort},
     {"max_nodes", "(max_per_group)", Borrow::Exclusive, m_max_nodes},
     {"valid_at", "(date, date_from_field=None, date_to_field=None)", Borrow::Exclusive, m_valid_at},
-    {"valid_during", "(start_date, end_date, date_from_field=None, date_to_field=None)", Borrow::Exclusive, m_valid_during},
+    {"valid_during", "(start_date, end_date, date_from_field=None, date_to_field=None)",
+     Borrow::Exclusive, m_valid_during},
     {"update", "(properties, keep_selection=None)", Borrow::Exclusive, m_update},
-    {"get_nodes", "(max_nodes=None, indices=None, parent_type=None, parent_info=None, flatten_single_parent=True)", Borrow::Shared, m_get_nodes},
+    {"get_nodes",
+     "(max_nodes=None, indices=None, parent_type=None, parent_info=None, "
+     "flatten_single_parent=True)",
+     Borrow::Shared, m_get_nodes},
     {"to_df", "(*, include_type=True, include_id=True)", Borrow::Shared, m_to_df},
     {"node_count", "()", Borrow::Shared, m_node_count},
     {"indices", "()", Borrow::Shared, m_indices},
@@ -47,17 +61,33 @@ const MethodEntry kMethods[] = {
     {"vacuum", "()", Borrow::Exclusive, m_vacuum},
     {"graph_info", "()", Borrow::Shared, m_graph_info},
     {"node_type_counts", "()", Borrow::Shared, m_node_type_counts},
-    {"get_connections", "(indices=None, parent_info=None, include_node_properties=None, flatten_single_parent=True)", Borrow::Shared, m_get_connections},
+    {"get_connections",
+     "(indices=None, parent_info=None, include_node_properties=None, flatten_single_parent=True)",
+     Borrow::Shared, m_get_connections},
     {"get_titles", "(max_nodes=None, indices=None)", Borrow::Shared, m_get_titles},
     {"explain", "()", Borrow::Shared, m_explain},
-    {"get_properties", "(properties, max_nodes=None, indices=None)", Borrow::Shared, m_get_properties},
-    {"unique_values", "(property, group_by_parent, level_index, indices, store_as, max_length, keep_selection)", Borrow::Exclusive, m_unique_values},
-    {"traverse", "(connection_type, level_index=None, direction=None, filter_target=None, filter_connection=None, sort_target=None, max_nodes=None, new_level=None)", Borrow::Exclusive, m_traverse},
-    {"selection_to_new_connections", "(connection_type, keep_selection, conflict_handling)", Borrow::Exclusive, m_selection_to_new_connections},
-    {"children_properties_to_list", "(property=None, filter=None, sort=None, max_nodes=None, store_as=None, max_length=None, keep_selection=None)", Borrow::Exclusive, m_children_properties_to_list},
+    {"get_properties", "(properties, max_nodes=None, indices=None)", Borrow::Shared,
+     m_get_properties},
+    {"unique_values",
+     "(property, group_by_parent, level_index, indices, store_as, max_length, keep_selection)",
+     Borrow::Exclusive, m_unique_values},
+    {"traverse",
+     "(connection_type, level_index=None, direction=None, filter_target=None, "
+     "filter_connection=None, sort_target=None, max_nodes=None, new_level=None)",
+     Borrow::Exclusive, m_traverse},
+    {"selection_to_new_connections", "(connection_type, keep_selection, conflict_handling)",
+     Borrow::Exclusive, m_selection_to_new_connections},
+    {"children_properties_to_list",
+     "(property=None, filter=None, sort=None, max_nodes=None, store_as=None, max_length=None, "
+     "keep_selection=None)",
+     Borrow::Exclusive, m_children_properties_to_list},
     {"statistics", "(property, level_index)", Borrow::Shared, m_statistics},
-    {"calculate", "(expression, level_index=None, store_as=None, keep_selection=None, aggregate_connections=None)", Borrow::Exclusive, m_calculate},
-    {"count", "(level_index, group_by_parent, store_as, keep_selection)", Borrow::Exclusive, m_count},
+    {"calculate",
+     "(expression, level_index=None, store_as=None, keep_selection=None, "
+     "aggregate_connections=None)",
+     Borrow::Exclusive, m_calculate},
+    {"count", "(level_index, group_by_parent, store_as, keep_selection)", Borrow::Exclusive,
+     m_count},
     {"get_schema", "()", Borrow::Shared, m_get_schema},
     {"get_selection", "()", Borrow::Shared, m_get_selection},
     {"clear", "()", Borrow::Exclusive, m_clear},
@@ -74,20 +104,34 @@ const MethodEntry kMethods[] = {
     {"has_schema", "()", Borrow::Shared, m_has_schema},
     {"clear_schema", "()", Borrow::Exclusive, m_clear_schema},
     {"get_schema_definition", "()", Borrow::Shared, m_get_schema_definition},
-    {"shortest_path", "(source_type, source_id, target_type, target_id)", Borrow::Shared, m_shortest_path},
-    {"shortest_path_length", "(source_type, source_id, target_type, target_id)", Borrow::Shared, m_shortest_path_length},
-    {"shortest_path_lengths_batch", "(node_type, pairs)", Borrow::Shared, m_shortest_path_lengths_batch},
-    {"shortest_path_ids", "(source_type, source_id, target_type, target_id)", Borrow::Shared, m_shortest_path_ids},
-    {"shortest_path_indices", "(source_type, source_id, target_type, target_id)", Borrow::Shared, m_shortest_path_indices},
-    {"all_paths", "(source_type, source_id, target_type, target_id, max_hops)", Borrow::Shared, m_all_paths},
-    {"connected_components", "(weak=None, titles_only=None)", Borrow::Shared, m_connected_components},
-    {"are_connected", "(source_type, source_id, target_type, target_id)", Borrow::Shared, m_are_connected},
+    {"shortest_path", "(source_type, source_id, target_type, target_id)", Borrow::Shared,
+     m_shortest_path},
+    {"shortest_path_length", "(source_type, source_id, target_type, target_id)", Borrow::Shared,
+     m_shortest_path_length},
+    {"shortest_path_lengths_batch", "(node_type, pairs)", Borrow::Shared,
+     m_shortest_path_lengths_batch},
+    {"shortest_path_ids", "(source_type, source_id, target_type, target_id)", Borrow::Shared,
+     m_shortest_path_ids},
+    {"shortest_path_indices", "(source_type, source_id, target_type, target_id)", Borrow::Shared,
+     m_shortest_path_indices},
+    {"all_paths", "(source_type, source_id, target_type, target_id, max_hops)", Borrow::Shared,
+     m_all_paths},
+    {"connected_components", "(weak=None, titles_only=None)", Borrow::Shared,
+     m_connected_components},
+    {"are_connected", "(source_type, source_id, target_type, target_id)", Borrow::Shared,
+     m_are_connected},
     {"get_degrees", "()", Borrow::Shared, m_get_degrees},
-    {"betweenness_centrality", "(normalized=None, sample_size=None, top_k=None, as_dict=None)", Borrow::Shared, m_betweenness_centrality},
-    {"pagerank", "(damping_factor=None, max_iterations=None, tolerance=None, top_k=None, as_dict=None)", Borrow::Shared, m_pagerank},
-    {"degree_centrality", "(normalized=None, top_k=None, as_dict=None)", Borrow::Shared, m_degree_centrality},
-    {"closeness_centrality", "(normalized=None, top_k=None, as_dict=None)", Borrow::Shared, m_closeness_centrality},
-    {"louvain_communities", "(weight_property=None, resolution=None)", Borrow::Shared, m_louvain_communities},
+    {"betweenness_centrality", "(normalized=None, sample_size=None, top_k=None, as_dict=None)",
+     Borrow::Shared, m_betweenness_centrality},
+    {"pagerank",
+     "(damping_factor=None, max_iterations=None, tolerance=None, top_k=None, as_dict=None)",
+     Borrow::Shared, m_pagerank},
+    {"degree_centrality", "(normalized=None, top_k=None, as_dict=None)", Borrow::Shared,
+     m_degree_centrality},
+    {"closeness_centrality", "(normalized=None, top_k=None, as_dict=None)", Borrow::Shared,
+     m_closeness_centrality},
+    {"louvain_communities", "(weight_property=None, resolution=None)", Borrow::Shared,
+     m_louvain_communities},
     {"label_propagation", "(max_iterations=None)", Borrow::Shared, m_label_propagation},
     {"expand", "(hops=None)", Borrow::Exclusive, m_expand},
     {"to_subgraph", "()", Borrow::Shared, m_to_subgraph},
@@ -100,19 +144,25 @@ const MethodEntry kMethods[] = {
     {"has_index", "(node_type, property)", Borrow::Shared, m_has_index},
     {"index_stats", "(node_type, property)", Borrow::Shared, m_index_stats},
     {"rebuild_indexes", "()", Borrow::Exclusive, m_rebuild_indexes},
-    {"create_composite_index", "(node_type, properties)", Borrow::Exclusive, m_create_composite_index},
+    {"create_composite_index", "(node_type, properties)", Borrow::Exclusive,
+     m_create_composite_index},
     {"drop_composite_index", "(node_type, properties)", Borrow::Exclusive, m_drop_composite_index},
     {"list_composite_indexes", "()", Borrow::Shared, m_list_composite_indexes},
     {"has_composite_index", "(node_type, properties)", Borrow::Shared, m_has_composite_index},
     {"composite_index_stats", "(node_type, properties)", Borrow::Shared, m_composite_index_stats},
     {"match_pattern", "(pattern, max_matches=None)", Borrow::Shared, m_match_pattern},
     {"cypher", "(query, *, to_df=False, params=None)", Borrow::Exclusive, m_cypher},
-    {"within_bounds", "(min_lat, max_lat, min_lon, max_lon, lat_field=None, lon_field=None)", Borrow::Exclusive, m_within_bounds},
-    {"near_point", "(center_lat, center_lon, max_distance, lat_field=None, lon_field=None)", Borrow::Exclusive, m_near_point},
-    {"near_point_km", "(center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)", Borrow::Exclusive, m_near_point_km},
-    {"near_point_km_from_wkt", "(center_lat, center_lon, max_distance_km, geometry_field=None)", Borrow::Exclusive, m_near_point_km_from_wkt},
+    {"within_bounds", "(min_lat, max_lat, min_lon, max_lon, lat_field=None, lon_field=None)",
+     Borrow::Exclusive, m_within_bounds},
+    {"near_point", "(center_lat, center_lon, max_distance, lat_field=None, lon_field=None)",
+     Borrow::Exclusive, m_near_point},
+    {"near_point_km", "(center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)",
+     Borrow::Exclusive, m_near_point_km},
+    {"near_point_km_from_wkt", "(center_lat, center_lon, max_distance_km, geometry_field=None)",
+     Borrow::Exclusive, m_near_point_km_from_wkt},
     {"contains_point", "(lat, lon, geometry_field=None)", Borrow::Exclusive, m_contains_point},
-    {"intersects_geometry", "(query_wkt, geometry_field=None)", Borrow::Exclusive, m_intersects_geometry},
+    {"intersects_geometry", "(query_wkt, geometry_field=None)", Borrow::Exclusive,
+     m_intersects_geometry},
     {"get_bounds", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_bounds},
     {"get_centroid", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_centroid},
     {"wkt_centroid", "(wkt_string)", Borrow::Shared, m_wkt_centroid},
@@ -214,7 +264,9 @@ PyTypeObject graph_type_object{};
 
 }  // namespace
 
-PyTypeObject* graph_type() { return &graph_type_object; }
+PyTypeObject* graph_type() {
+    return &graph_type_object;
+}
 
 int ready_graph_type() {
     static bool ready = false;
@@ -249,8 +301,7 @@ int ready_graph_type() {
     static const auto getters = getter_points(std::make_index_sequence<kGetterCount>{});
     for (size_t i = 0; i < kGetterCount; ++i) {
         if (!kGetters[i].impl) continue;
-        getset_defs.push_back(
-            PyGetSetDef{kGetters[i].name, getters[i], nullptr, nullptr, nullptr});
+        getset_defs.push_back(PyGetSetDef{kGetters[i].name, getters[i], nullptr, nullptr, nullptr});
     }
     getset_defs.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
 

@@ -10,7 +10,6 @@ namespace tw::py {
 using MethodImpl = PyObject* (*)(GraphObject* self, PyObject* const* args);
 using GetterImpl = PyObject* (*)(GraphObject* self);
 
-
 // Every method of the class, in registration order. A method whose function
 // is not linked in yet is left out of the class (its pointer is null).
 #define WEAK [[gnu::weak]]

@@ -24,18 +24,13 @@
 namespace tw::py {
 namespace {
 
-PyObject* wrap(GraphRecord record) {
-    return check(wrap_in_python_object(std::move(record)));
-}
-
-
 PyObject* combine(GraphObject* self, PyObject* other_arg, SetOperation operation) {
     OtherGraph other = extract_other_graph(other_arg, "other");
     // Held apart from `other`, which may be the receiver itself.
     const std::shared_ptr<const CurrentSelection> other_selection = other.object->record.selection;
     GraphRecord record = self->record.copy_record();
     combine_selections(record.selection_for_write(), *other_selection, operation);
-    return wrap(std::move(record));
+    return wrap_in_python_object(std::move(record));
 }
 
 // A date or date-time (pandas Timestamps included) as a DateTime value.
@@ -112,7 +107,7 @@ PyObject* m_traverse(GraphObject* self, PyObject* const* args) {
     PlanStep step("TRAVERSE", request.connection_type, estimate);
     step.actual_rows = selection.current_level().node_count();
     selection.add_plan_step(std::move(step));
-    return wrap(std::move(record));
+    return wrap_in_python_object(std::move(record));
 }
 
 PyObject* m_union(GraphObject* self, PyObject* const* args) {
@@ -140,7 +135,7 @@ PyObject* m_expand(GraphObject* self, PyObject* const* args) {
     PlanStep step("EXPAND", std::nullopt, estimate);
     step.actual_rows = selection.current_level().node_count();
     selection.add_plan_step(std::move(step));
-    return wrap(std::move(record));
+    return wrap_in_python_object(std::move(record));
 }
 
 PyObject* m_update(GraphObject* self, PyObject* const* args) {
@@ -179,7 +174,7 @@ PyObject* m_update(GraphObject* self, PyObject* const* args) {
     const uint64_t report_index = record.reports.add_report(std::move(report));
 
     PyRef result = new_dict();
-    dict_set(result.get(), "graph", wrap(std::move(record)));
+    dict_set(result.get(), "graph", wrap_in_python_object(std::move(record)));
     dict_set(result.get(), "nodes_updated", py_u64(updated));
     dict_set(result.get(), "report_index", py_u64(report_index));
     return result.release();
@@ -206,14 +201,14 @@ PyObject* m_selection_to_new_connections(GraphObject* self, PyObject* const* arg
         selection_to_new_connections(graph, *self->record.selection, connection_type, mode);
     GraphRecord record = record_after_write(self->record, keep_selection);
     record.reports.add_report(std::move(report));
-    return wrap(std::move(record));
+    return wrap_in_python_object(std::move(record));
 }
 
 PyObject* m_to_subgraph(GraphObject* self, PyObject* const*) {
     GraphRecord record;
     record.inner = std::make_shared<DirGraph>(
         extract_subgraph(*self->record.inner, self->record.selection->current_level()));
-    return wrap(std::move(record));
+    return wrap_in_python_object(std::move(record));
 }
 
 PyObject* m_subgraph_stats(GraphObject* self, PyObject* const*) {

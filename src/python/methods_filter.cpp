@@ -15,10 +15,6 @@ std::optional<SortSpec> optional_sort(PyObject* arg) {
     return parse_sort_spec(arg, std::nullopt);
 }
 
-PyObject* wrap(GraphRecord record) {
-    return check(wrap_in_python_object(std::move(record)));
-}
-
 // Runs the filter engine on a copy of the receiver and records the step
 // with the node counts of the current level before and after.
 PyObject* counted_filter_step(GraphObject* self, const char* operation,
@@ -42,7 +38,7 @@ PyObject* counted_filter_step(GraphObject* self, const char* operation,
     PlanStep step(operation, std::move(detail), estimate);
     step.actual_rows = selection.current_level().node_count();
     selection.add_plan_step(std::move(step));
-    return wrap(std::move(record));
+    return wrap_in_python_object(std::move(record));
 }
 
 // The validity test of the date filters: the start field at or before
@@ -102,14 +98,14 @@ PyObject* m_sort(GraphObject* self, PyObject* const* args) {
     SortSpec spec = parse_sort_spec(args[0], ascending);
     GraphRecord record = self->record.copy_record();
     sort_selection(*record.inner, record.selection_for_write(), std::move(spec));
-    return wrap(std::move(record));
+    return wrap_in_python_object(std::move(record));
 }
 
 PyObject* m_max_nodes(GraphObject* self, PyObject* const* args) {
     const uint64_t max_per_group = arg_count(args[0], "max_per_group");
     GraphRecord record = self->record.copy_record();
     limit_selection_groups(*record.inner, record.selection_for_write(), max_per_group);
-    return wrap(std::move(record));
+    return wrap_in_python_object(std::move(record));
 }
 
 PyObject* m_filter_orphans(GraphObject* self, PyObject* const* args) {
@@ -119,7 +115,7 @@ PyObject* m_filter_orphans(GraphObject* self, PyObject* const* args) {
     GraphRecord record = self->record.copy_record();
     filter_orphans_in_selection(*record.inner, record.selection_for_write(), include_orphans,
                                 std::move(sort), max_nodes);
-    return wrap(std::move(record));
+    return wrap_in_python_object(std::move(record));
 }
 
 }  // namespace tw::py

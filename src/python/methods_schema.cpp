@@ -15,7 +15,7 @@ namespace {
 
 // A new object over the receiver's (already changed) store and selection.
 PyObject* wrap_receiver(GraphObject* self) {
-    return check(wrap_in_python_object(self->record.copy_record()));
+    return wrap_in_python_object(self->record.copy_record());
 }
 
 PyObject* finding_to_py(const SchemaValidationError& finding) {

@@ -29,8 +29,7 @@ const SelectionLevel& current_level(const GraphObject* self) {
 }
 
 PyObject* finish(GraphObject* self, std::vector<NodeIndex> kept, const char* step_name) {
-    return check(
-        wrap_in_python_object(apply_spatial_result(self->record, std::move(kept), step_name)));
+    return wrap_in_python_object(apply_spatial_result(self->record, std::move(kept), step_name));
 }
 
 PyObject* lat_lon_dict(double lat, double lon) {

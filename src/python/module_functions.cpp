@@ -19,8 +19,9 @@ PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
 
 }  // namespace
 
-PyMethodDef load_method_def = {
-    "load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&load)),
-    METH_FASTCALL | METH_KEYWORDS, "load(path)\n--\n\nRead a graph saved with KnowledgeGraph.save()."};
+PyMethodDef load_method_def = {"load",
+                               reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&load)),
+                               METH_FASTCALL | METH_KEYWORDS,
+                               "load(path)\n--\n\nRead a graph saved with KnowledgeGraph.save()."};
 
 }  // namespace tw::py

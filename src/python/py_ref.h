@@ -10,7 +10,7 @@
 namespace tw::py {
 
 class PyRef {
-public:
+  public:
     PyRef() noexcept = default;
     // Takes over a new reference (may be null).
     explicit PyRef(PyObject* owned) noexcept : obj_(owned) {}
@@ -35,7 +35,7 @@ public:
     // Hands the reference to the caller.
     PyObject* release() noexcept { return std::exchange(obj_, nullptr); }
 
-private:
+  private:
     PyObject* obj_ = nullptr;
 };
 
@@ -47,7 +47,9 @@ inline PyObject* check(PyObject* obj) {
     if (!obj) throw PyErrorAlreadySet{};
     return obj;
 }
-inline PyRef own(PyObject* obj) { return PyRef(check(obj)); }
+inline PyRef own(PyObject* obj) {
+    return PyRef(check(obj));
+}
 inline void check_status(int status) {
     if (status < 0) throw PyErrorAlreadySet{};
 }
