@@ -187,3 +187,21 @@ def test_internal_failure_escapes_except_exception_and_leaves_the_graph_usable(m
     assert not hasattr(tamblewick, failure.__name__)
     assert str(info.value) == (message or "internal failure without a message")
     assert g.explain() == "No query operations recorded"  # the borrow was released
+
+
+def test_chain_steps_copy_plan_and_history_but_share_the_store():
+    import pandas as pd
+
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1, 2]}), "A", "id")
+    history = g.get_report_history()
+    g2 = g.type_filter("A")
+    assert g.explain() == "No query operations recorded"
+    assert g2.explain() == "TYPE_FILTER A (2 nodes)"
+    assert g2.get_report_history() == history
+
+    g2.add_nodes(pd.DataFrame({"id": [3]}), "A", "id")
+    assert g2.get_operation_index() == g.get_operation_index() + 1
+    assert g.get_report_history() == history
+    assert g2.get_report_history()[:-1] == history
+    assert len(g.get_nodes()) == 2 and g2.type_filter("A").node_count() == 3
