@@ -6,6 +6,7 @@ VENV   := .venv
 PYTHON := $(abspath $(VENV)/bin/python)
 CMAKE  := $(VENV)/bin/cmake
 CTEST  := $(VENV)/bin/ctest
+NPROC  := $(shell nproc)
 
 # $(call configure,BUILD_DIR,EXTRA_FLAGS): configure BUILD_DIR once. It is
 # configured again only when it was never configured successfully; after that
@@ -36,7 +37,7 @@ demo: build
 	PYTHONPATH=build/release $(PYTHON) examples/quickstart.py
 
 test: build
-	$(CTEST) --test-dir build/release --output-on-failure
+	$(CTEST) --test-dir build/release --output-on-failure -j $(NPROC)
 	PYTHONPATH=build/release $(PYTHON) -m pytest -q tests
 
 build-asan: setup
@@ -47,7 +48,7 @@ build-asan: setup
 # --capture=sys leaves the real stderr alone, so a sanitizer report that kills
 # the interpreter is printed instead of lost in pytest's capture file.
 test-asan: build-asan
-	$(SANITIZER_ENV) $(CTEST) --test-dir build/asan --output-on-failure
+	$(SANITIZER_ENV) $(CTEST) --test-dir build/asan --output-on-failure -j $(NPROC)
 	$(SANITIZER_ENV) LD_PRELOAD="$(ASAN_PRELOAD)" PYTHONPATH=build/asan $(PYTHON) -m pytest -q --capture=sys tests
 
 install: setup
