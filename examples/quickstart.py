@@ -55,12 +55,12 @@ print("from Bergen:", g.type_filter("Person").filter({"city": "Bergen"}).get_ids
 near_oslo = g.type_filter("Person").near_point_km(59.91, 10.75, 5.0, "lat", "lon")
 print("within 5 km of Oslo centre:", near_oslo.get_titles())
 
-if hasattr(g, "traverse"):
-    employers = g.type_filter("Person").filter({"city": "Oslo"}).traverse(
-        "WORKS_AT", direction="outgoing"
-    )
-    print(employers.explain())
-    print("employers by person:", employers.get_titles())
+# Traversal adds a level: the reached nodes, grouped under the node they came from.
+employers = g.type_filter("Person").filter({"city": "Oslo"}).traverse(
+    "WORKS_AT", direction="outgoing"
+)
+print(employers.explain())
+print("employers by person:", employers.get_titles())
 
 print("one node:", g.get_node_by_id("Person", 3))
 print("connections of Ada:", g.type_filter("Person").filter({"title": "Ada"}).get_connections())
