@@ -176,6 +176,7 @@ EdgeIndex DirGraph::add_edge(NodeIndex source, NodeIndex target, const EdgeData&
 
 void DirGraph::link_edge(EdgeIndex e) {
     EdgeSlot& slot = edges_[e];
+    ++edge_version_;
     NodeSlot& source = nodes_[slot.source];
     slot.prev_out = kNoIndex;
     slot.next_out = source.out_head;
@@ -190,6 +191,7 @@ void DirGraph::link_edge(EdgeIndex e) {
 
 void DirGraph::unlink_edge(EdgeIndex e) {
     const EdgeSlot& slot = edges_[e];
+    ++edge_version_;
     if (slot.prev_out != kNoIndex) {
         edges_[slot.prev_out].next_out = slot.next_out;
     } else {
@@ -236,6 +238,7 @@ void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
     type_indices.clear();
     live_nodes_ = live_edges_ = 0;
     free_node_head_ = free_edge_head_ = kNoIndex;
+    ++edge_version_;  // also when no edge is linked again below
 
     nodes_.resize(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 
 #include "datatypes/hash_map.h"
 #include "datatypes/value.h"
+#include "graph/adjacency_cache.h"
 #include "graph/ids.h"
 #include "graph/name_table.h"
 #include "graph/property_columns.h"
@@ -237,6 +239,21 @@ class DirGraph {
         if (n < nodes_.size()) prefetch_slot(nodes_.data() + n);
     }
 
+    // Counts the changes to the edge lists, so that views derived from them
+    // can tell they are stale.
+    uint64_t edge_version() const noexcept { return edge_version_; }
+    // The neighbours along `type` in one direction, in list order, as one
+    // contiguous snapshot of the current edges (built on first need).
+    std::shared_ptr<const AdjacencySnapshot> adjacency(NameId type, bool outgoing) const {
+        return adjacency_cache_.get(*this, type, outgoing);
+    }
+    // The same, or null while walking the lists is still cheaper overall
+    // (see AdjacencyCache::get_if_worth_it).
+    std::shared_ptr<const AdjacencySnapshot> adjacency_if_worth_it(NameId type, bool outgoing,
+                                                                   uint64_t expected_walk) const {
+        return adjacency_cache_.get_if_worth_it(*this, type, outgoing, expected_walk);
+    }
+
     // Neighbours in both directions: targets along the outgoing list, then
     // sources along the incoming list leaving out self-loops.
     template <class Fn>
@@ -383,6 +400,11 @@ class DirGraph {
     size_t live_edges_ = 0;
     NodeIndex free_node_head_ = kNoIndex;
     EdgeIndex free_edge_head_ = kNoIndex;
+    uint64_t edge_version_ = 0;
+    // Filled by readers that hold the store const: a traversal changes no
+    // data, only caches a view of it. Every call into the store runs under
+    // the interpreter lock, so no two readers fill it at once.
+    mutable AdjacencyCache adjacency_cache_;
 };
 
 }  // namespace tw

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "datatypes/hash_map.h"
+#include "graph/adjacency_cache.h"
 #include "graph/errors.h"
 #include "graph/filter_engine.h"
 #include "graph/node_filter.h"
@@ -96,7 +99,9 @@ class Deduplicator {
 // and overlap instead of waiting for each other.
 class Walker {
   public:
-    Walker(const DirGraph& graph, const TraverseRequest& request, Direction direction)
+    // `sources`: how many source entries the traversal will walk.
+    Walker(const DirGraph& graph, const TraverseRequest& request, Direction direction,
+           size_t sources)
         : graph_(graph),
           request_(request),
           type_(graph.find_name(request.connection_type).value_or(kNoIndex)),
@@ -108,6 +113,22 @@ class Walker {
         }
         processes_each_source_ = request.target_conditions || request.connection_conditions ||
                                  request.sort || request.max_nodes || !request.new_level;
+        // Conditions on the connections need the edge slots themselves.
+        if (!request.connection_conditions) {
+            const uint64_t mean_degree =
+                graph.node_count() == 0
+                    ? 1
+                    : std::max<uint64_t>(1, graph.edge_count() / graph.node_count());
+            const uint64_t expected_walk = uint64_t(sources) * mean_degree;
+            if (direction != Direction::Incoming) {
+                out_ = graph.adjacency_if_worth_it(type_, true, expected_walk);
+            }
+            if (direction != Direction::Outgoing && (out_ || direction == Direction::Incoming)) {
+                in_ = graph.adjacency_if_worth_it(type_, false, expected_walk);
+            }
+            // Both directions come from snapshots or neither does.
+            if (direction == Direction::Both && !(out_ && in_)) out_ = in_ = nullptr;
+        }
     }
 
     // Whether every source keeps a group, even an empty one.
@@ -119,6 +140,10 @@ class Walker {
     // reached.
     template <class Feeder>
     void run(Feeder& feeder) {
+        if (out_ || in_) {
+            run_on_snapshots(feeder);
+            return;
+        }
         std::array<Lane, kLanes> lanes;
         size_t active = 0;
         for (Lane& lane : lanes) {
@@ -142,6 +167,59 @@ class Walker {
 
   private:
     static constexpr size_t kLanes = 16;
+    // Start nodes of one source whose snapshot entries are prefetched.
+    static constexpr size_t kPrefetchedStarts = 4;
+
+    struct Pending {
+        std::vector<NodeIndex> start;
+        size_t group = 0;
+    };
+
+    // Reads the neighbours from the snapshots. The sources are taken a few
+    // ahead of the one read: a source's offsets are prefetched when it is
+    // taken, its neighbours halfway to its turn.
+    template <class Feeder>
+    void run_on_snapshots(Feeder& feeder) {
+        std::array<Pending, kLanes> ring;
+        size_t head = 0;
+        size_t count = 0;
+        bool more = true;
+        auto take = [&] {
+            Pending& p = ring[(head + count) % kLanes];
+            more = feeder.next(p.start, p.group);
+            if (!more) return;
+            ++count;
+            for (size_t i = 0; i < std::min(p.start.size(), kPrefetchedStarts); ++i) {
+                if (out_) out_->prefetch_offsets(p.start[i]);
+                if (in_) in_->prefetch_offsets(p.start[i]);
+            }
+        };
+        while (more && count < kLanes) take();
+        std::vector<NodeIndex> reached;
+        while (count > 0) {
+            if (count > kLanes / 2) {
+                const Pending& ahead = ring[(head + kLanes / 2) % kLanes];
+                for (size_t i = 0; i < std::min(ahead.start.size(), kPrefetchedStarts); ++i) {
+                    if (out_) out_->prefetch_neighbours(ahead.start[i]);
+                    if (in_) in_->prefetch_neighbours(ahead.start[i]);
+                }
+            }
+            Pending& p = ring[head];
+            reached.clear();
+            for (NodeIndex n : p.start) {
+                if (out_) append(reached, out_->neighbours(n));
+                if (in_) append(reached, in_->neighbours(n));
+            }
+            feeder.store(p.group, result(reached));
+            head = (head + 1) % kLanes;
+            --count;
+            if (more) take();
+        }
+    }
+
+    static void append(std::vector<NodeIndex>& to, std::span<const NodeIndex> from) {
+        to.insert(to.end(), from.begin(), from.end());
+    }
 
     enum class Phase : uint8_t { None, Out, In };
 
@@ -216,6 +294,9 @@ class Walker {
     Direction direction_;
     std::optional<NodeFilter> target_filter_;
     std::optional<ConnectionFilter> connection_filter_;
+    // Set when the traversal can read the snapshots instead of the lists.
+    std::shared_ptr<const AdjacencySnapshot> out_;
+    std::shared_ptr<const AdjacencySnapshot> in_;
     bool processes_each_source_ = false;
     Deduplicator dedup_;
 };
@@ -347,7 +428,8 @@ void traverse_connections(const DirGraph& graph, CurrentSelection& selection,
     if (selection.levels[source_index].empty()) {
         throw value_error("No source nodes available for traversal");
     }
-    Walker walker(graph, request, parse_direction(request.direction));
+    Walker walker(graph, request, parse_direction(request.direction),
+                  selection.levels[source_index].node_count());
 
     TraverseOperation operation{request.max_nodes, request.connection_type, request.direction};
     if (request.new_level) {
