@@ -21,21 +21,13 @@ import gc
 import time
 
 from bench_load import make_nodes
+from timing import best_of
 
 WORD = "word42"
 LOW, HIGH = 100_000, 200_000
 TOP = 100
 
 
-def best_of(repeat, fn):
-    times = []
-    for _ in range(repeat):
-        gc.collect()
-        start = time.perf_counter()
-        result = fn()
-        times.append(time.perf_counter() - start)
-        del result
-    return min(times)
 
 
 def tamblewick_cases(df):

@@ -9,23 +9,13 @@ nodes, pandas.DataFrame.from_dict over networkx's G.nodes(data=True), and
 igraph's get_vertex_dataframe(). Peers come from bench/requirements.txt.
 """
 import argparse
-import gc
-import time
 
 import pandas as pd
 
 from bench_load import make_nodes
+from timing import best_of
 
 
-def best_of(repeat, fn):
-    times = []
-    for _ in range(repeat):
-        gc.collect()
-        start = time.perf_counter()
-        result = fn()
-        times.append(time.perf_counter() - start)
-        del result
-    return min(times)
 
 
 def tamblewick_cases(df):

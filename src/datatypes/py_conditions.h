@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "graph/filter_spec.h"
+#include "graph/filter_types.h"
 #include "python/py_ref.h"
 
 namespace tw::py {

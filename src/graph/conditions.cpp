@@ -6,7 +6,7 @@
 #include "datatypes/dates.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_ops.h"
-#include "graph/filter_spec.h"
+#include "graph/filter_types.h"
 
 namespace tw {
 

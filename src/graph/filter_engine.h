@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph.h"
-#include "graph/filter_spec.h"
+#include "graph/filter_types.h"
 #include "graph/node_filter.h"
 #include "graph/selection.h"
 

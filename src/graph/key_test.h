@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/filter_spec.h"
+#include "graph/filter_types.h"
 
 namespace tw {
 

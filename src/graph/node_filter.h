@@ -14,7 +14,7 @@
 
 #include "datatypes/hash_map.h"
 #include "graph/dir_graph.h"
-#include "graph/filter_spec.h"
+#include "graph/filter_types.h"
 #include "graph/index_candidates.h"
 #include "graph/key_test.h"
 #include "graph/node_keys.h"

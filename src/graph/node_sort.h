@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "graph/dir_graph.h"
-#include "graph/filter_spec.h"
+#include "graph/filter_types.h"
 
 namespace tw {
 

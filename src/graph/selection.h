@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "datatypes/hash_map.h"
-#include "graph/filter_spec.h"
+#include "graph/filter_types.h"
 #include "graph/ids.h"
 
 namespace tw {

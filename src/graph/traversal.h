@@ -8,7 +8,7 @@
 #include <string>
 
 #include "graph/dir_graph.h"
-#include "graph/filter_spec.h"
+#include "graph/filter_types.h"
 #include "graph/selection.h"
 
 namespace tw {

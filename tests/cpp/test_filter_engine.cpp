@@ -19,7 +19,7 @@
 #include "graph/chain_filters.h"
 #include "graph/dir_graph.h"
 #include "graph/filter_engine.h"
-#include "graph/filter_spec.h"
+#include "graph/filter_types.h"
 #include "graph/key_test.h"
 #include "graph/node_sort.h"
 #include "graph/stable_merge_sort.h"
