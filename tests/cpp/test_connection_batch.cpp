@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "datatypes/value_ops.h"
+#include "error_of.h"
 #include "graph/connection_batch.h"
 #include "graph/endpoint_ids.h"
 #include "graph/errors.h"
 
 namespace tw {
 namespace {
+
+using test::error_of;
 
 using Props = std::vector<std::pair<std::string, Value>>;
 
@@ -64,17 +67,6 @@ class ConnectionBatchTest : public ::testing::Test {
         return batch.finish();
     }
 };
-
-// The message of the tw::Error that `fn` throws; empty when it throws none.
-template <class Fn>
-std::string error_of(Fn&& fn) {
-    try {
-        fn();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return {};
-}
 
 bool same(const Props& x, const Props& y) {
     if (x.size() != y.size()) return false;

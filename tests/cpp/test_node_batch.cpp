@@ -10,6 +10,7 @@
 #include "datatypes/column_selection.h"
 #include "datatypes/column_store.h"
 #include "datatypes/value_ops.h"
+#include "error_of.h"
 #include "graph/errors.h"
 #include "graph/node_batch.h"
 #include "graph/node_loading.h"
@@ -23,17 +24,6 @@ using namespace test;
 
 Value A() {
     return Value::absent();
-}
-
-// Message of the tw::Error that `fn` throws ("" when it throws none).
-template <class Fn>
-std::string error_of(Fn&& fn) {
-    try {
-        fn();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 ColumnData cells(ColumnType type, std::vector<Value> values) {
