@@ -3,7 +3,7 @@
 #include <array>
 #include <cctype>
 
-#include "graph/errors.h"
+#include "datatypes/errors.h"
 
 namespace tw {
 

@@ -3,7 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "graph/errors.h"
+#include "datatypes/errors.h"
 
 namespace tw::py {
 

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "graph/graph_record.h"
+#include "graph/query/graph_record.h"
 #include "python/py_ref.h"
 
 namespace tw::py {

@@ -4,7 +4,7 @@
 
 #ifdef TW_TEST_HOOKS
 
-#include "graph/errors.h"
+#include "datatypes/errors.h"
 #include "python/args.h"
 #include "python/frame.h"
 #include "python/graph_object.h"

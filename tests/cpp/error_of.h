@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "graph/errors.h"
+#include "datatypes/errors.h"
 
 namespace tw::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 namespace {

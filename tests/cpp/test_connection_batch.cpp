@@ -12,9 +12,9 @@
 
 #include "datatypes/value_ops.h"
 #include "error_of.h"
-#include "graph/connection_batch.h"
-#include "graph/endpoint_ids.h"
-#include "graph/errors.h"
+#include "graph/load/connection_batch.h"
+#include "graph/load/endpoint_ids.h"
+#include "datatypes/errors.h"
 
 namespace tw {
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph.h"
+#include "graph/store/dir_graph.h"
 #include "value_shorthands.h"
 
 namespace tw {

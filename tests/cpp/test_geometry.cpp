@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "graph/geometry.h"
+#include "graph/spatial/geometry.h"
 
 namespace tw::geo {
 namespace {

@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "datatypes/column_selection.h"
+#include "graph/load/column_selection.h"
 #include "datatypes/column_store.h"
 #include "datatypes/value_ops.h"
 #include "error_of.h"
-#include "graph/errors.h"
-#include "graph/node_batch.h"
-#include "graph/node_loading.h"
-#include "graph/type_lookup.h"
+#include "datatypes/errors.h"
+#include "graph/load/node_batch.h"
+#include "graph/load/node_loading.h"
+#include "graph/store/type_lookup.h"
 #include "value_shorthands.h"
 
 namespace tw {

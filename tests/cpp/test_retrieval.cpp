@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph.h"
-#include "graph/retrieval.h"
-#include "graph/selection.h"
+#include "graph/store/dir_graph.h"
+#include "graph/query/retrieval.h"
+#include "graph/query/selection.h"
 
 namespace tw {
 namespace {

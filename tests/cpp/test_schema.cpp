@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/schema.h"
+#include "graph/store/schema.h"
 
 namespace tw {
 namespace {

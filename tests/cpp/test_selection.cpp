@@ -1,8 +1,8 @@
 // Selection levels, plan-step text and the report history.
 #include <gtest/gtest.h>
 
-#include "graph/reports.h"
-#include "graph/selection.h"
+#include "graph/store/reports.h"
+#include "graph/query/selection.h"
 
 namespace tw {
 namespace {

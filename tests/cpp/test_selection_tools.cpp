@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "datatypes/value_ops.h"
-#include "graph/dir_graph.h"
-#include "graph/errors.h"
-#include "graph/filter_engine.h"
-#include "graph/property_update.h"
-#include "graph/selection_connections.h"
-#include "graph/selection_state.h"
-#include "graph/subgraph.h"
-#include "graph/traversal.h"
+#include "graph/store/dir_graph.h"
+#include "datatypes/errors.h"
+#include "graph/query/filter_engine.h"
+#include "graph/load/property_update.h"
+#include "graph/query/selection_connections.h"
+#include "graph/query/selection_state.h"
+#include "graph/query/subgraph.h"
+#include "graph/query/traversal.h"
 
 namespace tw {
 namespace {

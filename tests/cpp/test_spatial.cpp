@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "graph/errors.h"
-#include "graph/spatial.h"
+#include "datatypes/errors.h"
+#include "graph/spatial/spatial.h"
 
 namespace tw {
 namespace {

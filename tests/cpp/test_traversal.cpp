@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph.h"
-#include "graph/errors.h"
-#include "graph/expansion.h"
-#include "graph/set_operations.h"
-#include "graph/traversal.h"
+#include "graph/store/dir_graph.h"
+#include "datatypes/errors.h"
+#include "graph/query/expansion.h"
+#include "graph/query/set_operations.h"
+#include "graph/query/traversal.h"
 
 namespace tw {
 namespace {

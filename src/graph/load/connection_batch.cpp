@@ -1,0 +1,149 @@
+#include "graph/load/connection_batch.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "datatypes/errors.h"
+#include "graph/store/reports.h"
+
+namespace tw {
+
+ConnectionBatch::ConnectionBatch(DirGraph& graph, std::string connection_type, size_t rows,
+                                 ConflictHandling mode)
+    : graph_(graph),
+      connection_type_(std::move(connection_type)),
+      type_(graph.find_name(connection_type_).value_or(kNoIndex)),
+      mode_(mode),
+      flush_size_(std::min(rows, kFlushSize)),
+      flushes_early_(rows >= kFlushSize),
+      existing_(graph, type_, rows) {
+    pending_.reserve(flush_size_);
+}
+
+void ConnectionBatch::note_property_name(NameId name) {
+    if (name >= is_property_key_.size()) is_property_key_.resize(size_t(name) + 1, false);
+    if (!is_property_key_[name]) {
+        is_property_key_[name] = true;
+        property_keys_.push_back(name);
+    }
+}
+
+void ConnectionBatch::add(NodeIndex source, NodeIndex target,
+                          std::span<ConnectionProperty> properties) {
+    if (finished_) throw InternalFailure("ConnectionBatch::add after finish");
+    // Only connections already written are seen here; two queued ones for
+    // the same pair are told apart by the flush.
+    if (mode_ == ConflictHandling::Skip && existing_.find(source, target) != kNoIndex) return;
+    const auto first = static_cast<uint32_t>(pending_properties_.size());
+    for (ConnectionProperty& property : properties) {
+        note_property_name(property.name);
+        pending_properties_.push_back({property.name, std::move(property.value)});
+    }
+    pending_.push_back({source, target, first, static_cast<uint32_t>(properties.size())});
+    if (flushes_early_ && pending_.size() >= flush_size_) flush();
+}
+
+void ConnectionBatch::add(NodeIndex source, NodeIndex target, PropertyList properties) {
+    std::vector<ConnectionProperty> resolved;
+    resolved.reserve(properties.size());
+    for (auto& [name, value] : properties) {
+        resolved.push_back({graph_.intern(name), std::move(value)});
+    }
+    add(source, target, resolved);
+}
+
+EdgeIndex ConnectionBatch::add_edge(const Pending& entry) {
+    const EdgeIndex e = graph_.add_edge(entry.source, entry.target, type_);
+    for (uint32_t i = 0; i < entry.property_count; ++i) {
+        ConnectionProperty& property = pending_properties_[entry.first_property + i];
+        graph_.set_edge_property(e, property.name, std::move(property.value));
+    }
+    return e;
+}
+
+void ConnectionBatch::apply(const Pending& entry) {
+    const ConnectionIndex::Lookup lookup = existing_.find_for_write(entry.source, entry.target);
+    const EdgeIndex existing = lookup.existing;
+    if (existing == kNoIndex) {
+        ConnectionIndex::record(lookup, add_edge(entry));
+        ++stats_.created;
+        return;
+    }
+    auto properties =
+        std::span(pending_properties_).subspan(entry.first_property, entry.property_count);
+    switch (mode_) {
+        case ConflictHandling::Skip:
+            return;
+        case ConflictHandling::Update:
+            for (ConnectionProperty& p : properties) {
+                graph_.set_edge_property(existing, p.name, std::move(p.value));
+            }
+            break;
+        case ConflictHandling::Preserve:
+            for (ConnectionProperty& p : properties) {
+                if (!graph_.edge_property(existing, p.name)) {
+                    graph_.set_edge_property(existing, p.name, std::move(p.value));
+                }
+            }
+            break;
+        case ConflictHandling::Replace:
+            graph_.remove_edge(existing);
+            ConnectionIndex::record(lookup, add_edge(entry));
+            break;
+    }
+    ++stats_.created;
+}
+
+void ConnectionBatch::flush() {
+    const Stopwatch clock;
+    if (type_ == kNoIndex && !pending_.empty()) {
+        type_ = graph_.intern(connection_type_);
+        existing_.set_type(type_);
+    }
+    // In queue order: each entry sees the edges the earlier ones left. The
+    // lookups of a few entries ahead are started early so their misses overlap.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        if (i + kAhead < pending_.size()) {
+            existing_.prefetch(pending_[i + kAhead].source, pending_[i + kAhead].target);
+        }
+        apply(pending_[i]);
+    }
+    pending_.clear();
+    pending_properties_.clear();
+    stats_.seconds += clock.elapsed_ms() / 1000.0;
+    ++stats_.batches;
+    stats_.capacity = pending_.capacity();
+    stats_.property_fields_tracked =
+        std::max<uint64_t>(stats_.property_fields_tracked, property_keys_.size());
+}
+
+ConnectionBatchStats ConnectionBatch::finish() {
+    if (finished_) throw InternalFailure("ConnectionBatch::finish called twice");
+    finished_ = true;
+    graph_.connection_types.insert(graph_.intern(connection_type_));
+    if (!flushes_early_ || !pending_.empty()) flush();
+    return stats_;
+}
+
+void check_connection_endpoint_types(const DirGraph& graph, std::string_view source_type,
+                                     std::string_view target_type) {
+    if (!graph.has_node_type(source_type)) {
+        throw value_error("Source type '" + std::string(source_type) + "' does not exist in graph");
+    }
+    if (!graph.has_node_type(target_type)) {
+        throw value_error("Target type '" + std::string(target_type) + "' does not exist in graph");
+    }
+}
+
+void register_connection_type(DirGraph& graph, const std::string& connection_type,
+                              const std::string& source_type, const std::string& target_type,
+                              const std::vector<NameId>& property_keys) {
+    check_connection_endpoint_types(graph, source_type, target_type);
+    TypeNameMap property_types;
+    property_types.reserve(property_keys.size());
+    for (NameId name : property_keys) property_types.emplace_back(graph.name(name), "Unknown");
+    graph.upsert_connection_type_info(connection_type, source_type, target_type, property_types);
+}
+
+}  // namespace tw

@@ -1,0 +1,173 @@
+#include "graph/load/connection_loading.h"
+
+#include <vector>
+
+#include "graph/load/column_selection.h"
+#include "graph/load/connection_batch.h"
+#include "datatypes/errors.h"
+
+namespace tw {
+namespace {
+
+std::string available_columns(const ColumnStore& store) {
+    std::string names;
+    for (const auto& column : store.columns()) {
+        if (!names.empty()) names += ", ";
+        names += column.name;
+    }
+    return names;
+}
+
+void require_id_column(const ColumnStore& store, const char* end, const std::string& field) {
+    if (!store.column_index(field)) {
+        throw value_error(std::string(end) + " ID column '" + field +
+                          "' not found in DataFrame. Available columns: [" +
+                          available_columns(store) + "]");
+    }
+}
+
+// The title column in use for one end: none when not asked for or not
+// converted (a skipped title column is simply not written).
+const std::vector<Value>* title_cells(const ColumnStore& store,
+                                      const std::optional<std::string>& field) {
+    if (!field) return nullptr;
+    auto position = store.column_index(*field);
+    return position ? &store.column(*position).data.cells : nullptr;
+}
+
+void write_title(DirGraph& graph, NodeIndex n, const std::vector<Value>* titles, size_t row) {
+    if (titles && !(*titles)[row].is_absent() && graph.is_live(n)) {
+        graph.set_node_title(n, (*titles)[row]);
+    }
+}
+
+// Per-row problems; a row counts once in `skipped` whatever went wrong.
+struct RowProblems {
+    uint64_t null_source = 0;
+    uint64_t null_target = 0;
+    uint64_t unknown_source = 0;
+    uint64_t unknown_target = 0;
+    uint64_t skipped = 0;
+
+    void summarise(const ConnectionLoadSpec& spec, std::vector<std::string>& errors) const {
+        auto line = [&](uint64_t count, const std::string& text) {
+            if (count > 0) errors.push_back("Skipped " + std::to_string(count) + " rows: " + text);
+        };
+        line(null_source, "null values in source ID field '" + spec.source_id_field + "'");
+        line(null_target, "null values in target ID field '" + spec.target_id_field + "'");
+        line(unknown_source, "source node not found in type '" + spec.source_type + "'");
+        line(unknown_target, "target node not found in type '" + spec.target_type + "'");
+    }
+};
+
+}  // namespace
+
+EndpointMaps build_endpoint_maps(const DirGraph& graph, std::string_view source_type,
+                                 std::string_view target_type) {
+    if (source_type.empty() || target_type.empty()) {
+        throw value_error("Node types cannot be empty");
+    }
+    EndpointMaps maps{EndpointIds::build(graph, source_type), std::nullopt,
+                      source_type == target_type};
+    if (!maps.same_type) maps.target_ids = EndpointIds::build(graph, target_type);
+    return maps;
+}
+
+ConflictHandling check_connection_load(const DirGraph& graph, const ColumnStore& store,
+                                       const ConnectionLoadSpec& spec) {
+    const ConflictHandling mode = parse_conflict_handling(spec.conflict_handling);
+    require_id_column(store, "Source", spec.source_id_field);
+    require_id_column(store, "Target", spec.target_id_field);
+    if (spec.source_type.empty() || spec.target_type.empty()) {
+        throw value_error("Node types cannot be empty");
+    }
+    // No node of a missing type can be found, so refusing here, before the
+    // rows are read, changes nothing a later refusal would not.
+    check_connection_endpoint_types(graph, spec.source_type, spec.target_type);
+    return mode;
+}
+
+ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
+                                           const ConnectionLoadSpec& spec) {
+    const ConflictHandling mode = check_connection_load(graph, store, spec);
+    const EndpointMaps maps = build_endpoint_maps(graph, spec.source_type, spec.target_type);
+    const EndpointIds& targets = maps.targets();
+
+    const std::vector<Value>& source_ids =
+        store.column(*store.column_index(spec.source_id_field)).data.cells;
+    const std::vector<Value>& target_ids =
+        store.column(*store.column_index(spec.target_id_field)).data.cells;
+    const std::vector<Value>* source_titles = title_cells(store, spec.source_title_field);
+    const std::vector<Value>* target_titles = title_cells(store, spec.target_title_field);
+
+    std::vector<std::string> names;
+    names.reserve(store.column_count());
+    for (const auto& column : store.columns()) names.push_back(column.name);
+    std::vector<NameId> property_names;
+    std::vector<std::vector<Value>*> property_cells;
+    for (const auto& name :
+         connection_property_columns(names, spec.source_id_field, spec.target_id_field,
+                                     spec.source_title_field, spec.target_title_field)) {
+        property_names.push_back(graph.intern(name));
+        property_cells.push_back(&store.mutable_column(*store.column_index(name)).data.cells);
+    }
+
+    const size_t rows = store.row_count();
+    ConnectionBatch batch(graph, spec.connection_type, rows, mode);
+    std::vector<ConnectionProperty> properties;
+    properties.reserve(property_names.size());
+    RowProblems problems;
+    // Rows are resolved in order, but the probes of a few rows ahead are
+    // started early so that their cache misses overlap.
+    constexpr size_t kAhead = 32;
+    for (size_t row = 0; row < rows; ++row) {
+        if (row + kAhead < rows) {
+            maps.source_ids.prefetch(source_ids[row + kAhead]);
+            targets.prefetch(target_ids[row + kAhead]);
+        }
+        const Value& source_id = source_ids[row];
+        if (source_id.is_absent()) {
+            ++problems.null_source;
+            ++problems.skipped;
+            continue;
+        }
+        const Value& target_id = target_ids[row];
+        if (target_id.is_absent()) {
+            ++problems.null_target;
+            ++problems.skipped;
+            continue;
+        }
+        const auto source = lookup_endpoint_id(maps.source_ids, source_id);
+        const auto target = lookup_endpoint_id(targets, target_id);
+        if (!source || !target) {
+            problems.unknown_source += !source;
+            problems.unknown_target += !target;
+            ++problems.skipped;
+            continue;
+        }
+        // Titles are written at once and stay, whatever the batch later does
+        // with the connection.
+        write_title(graph, *source, source_titles, row);
+        write_title(graph, *target, target_titles, row);
+
+        properties.clear();
+        for (size_t i = 0; i < property_cells.size(); ++i) {
+            Value& cell = (*property_cells[i])[row];
+            if (!cell.is_absent() && !cell.is_null()) {
+                properties.push_back({property_names[i], std::move(cell)});
+            }
+        }
+        batch.add(*source, *target, properties);
+    }
+
+    std::vector<std::string> errors;
+    problems.summarise(spec, errors);
+    register_connection_type(graph, spec.connection_type, spec.source_type, spec.target_type,
+                             batch.property_keys());
+    const ConnectionBatchStats stats = batch.finish();
+    return ConnectionOperationReport::make("add_connections", stats.created, problems.skipped,
+                                           stats.property_fields_tracked, stats.seconds * 1000.0)
+        .with_errors(std::move(errors));
+}
+
+}  // namespace tw

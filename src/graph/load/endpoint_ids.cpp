@@ -1,0 +1,45 @@
+#include "graph/load/endpoint_ids.h"
+
+namespace tw {
+
+EndpointIds EndpointIds::build(const DirGraph& graph, std::string_view node_type) {
+    EndpointIds ids;
+    const auto type = graph.find_name(node_type);
+    const auto t = type ? graph.find_node_table(*type) : std::nullopt;
+    if (!t) return ids;
+    const NodeTable& table = graph.node_table(*t);
+    size_t live = 0;
+    for (size_t row = 0; row < table.row_node.size(); ++row) {
+        if (table.row_node[row] == kNoIndex) continue;
+        if (table.ids[row].kind() != ValueKind::UniqueId) {
+            ids.general_ = TypeLookup::build_ids(graph, node_type);
+            return ids;
+        }
+        ++live;
+    }
+    ids.compact_.reserve(live);
+    for (size_t row = 0; row < table.row_node.size(); ++row) {
+        const NodeIndex n = table.row_node[row];
+        if (n == kNoIndex) continue;
+        auto [entry, inserted] = ids.compact_.try_emplace(table.ids[row].as_unique_id(), n);
+        if (!inserted && *entry < n) *entry = n;
+    }
+    return ids;
+}
+
+std::optional<NodeIndex> EndpointIds::find(const Value& id) const {
+    if (general_) return general_->find_by_id(id);
+    uint64_t key;
+    if (id.kind() == ValueKind::UniqueId) {
+        key = id.as_unique_id();
+    } else if (id.kind() == ValueKind::Int64 && id.as_int64() >= 0 &&
+               id.as_int64() <= int64_t(0xFFFFFFFF)) {
+        key = uint64_t(id.as_int64());
+    } else {
+        return std::nullopt;
+    }
+    const uint32_t* found = compact_.find(key);
+    return found ? std::optional<NodeIndex>(*found) : std::nullopt;
+}
+
+}  // namespace tw

@@ -1,0 +1,174 @@
+#include "graph/load/property_update.h"
+
+#include <algorithm>
+#include <span>
+
+#include "datatypes/column_store.h"
+#include "datatypes/hash_map.h"
+#include "datatypes/errors.h"
+#include "graph/load/node_batch.h"
+
+namespace tw {
+namespace {
+
+// The type name recorded for a value; nullptr for Null, which says nothing
+// about the property's type.
+const char* recorded_type_name(const Value& v) noexcept {
+    if (v.kind() > ValueKind::DateTime) return nullptr;
+    return column_type_name(static_cast<ColumnType>(v.kind()));
+}
+
+struct TouchedType {
+    NameId type;
+    uint64_t entries = 0;
+    std::optional<PropertyPlan> plan;  // made on the type's first write
+};
+
+// The node types of the updated nodes, in first-touched order. Consecutive
+// entries mostly share a type, so the last one found is tried first.
+class TouchedTypes {
+  public:
+    TouchedType& of(NameId type) {
+        if (last_ < list_.size() && list_[last_].type == type) return list_[last_];
+        auto [position, inserted] = positions_.try_emplace(type, list_.size());
+        if (inserted) list_.push_back(TouchedType{type, 0, std::nullopt});
+        last_ = position->second;
+        return list_[last_];
+    }
+    std::vector<TouchedType>& list() noexcept { return list_; }
+
+  private:
+    std::vector<TouchedType> list_;
+    HashMap<NameId, size_t> positions_;
+    size_t last_ = SIZE_MAX;
+};
+
+// Records the property's type name for every touched type, noting each
+// recorded name it replaces.
+void record_type(DirGraph& graph, const std::vector<TouchedType>& touched,
+                 const std::string& property, const std::string& type_name,
+                 std::vector<std::string>& errors) {
+    for (const TouchedType& t : touched) {
+        const std::string& node_type = graph.name(t.type);
+        auto metadata = graph.node_type_metadata.find(node_type);
+        if (metadata != graph.node_type_metadata.end()) {
+            const std::string* recorded = find_type_name(metadata->second, property);
+            if (recorded && *recorded != type_name) {
+                errors.push_back("Type mismatch for property '" + property +
+                                 "': existing schema has '" + *recorded + "', but data has '" +
+                                 type_name + "'");
+            }
+        }
+        graph.update_node_type_metadata(node_type, {{property, type_name}});
+    }
+}
+
+// The indexes on the updated property that are cheaper to build again after
+// the batch than to keep current node by node. Kept node by node, a property
+// index costs a probe and a scan of the list under the node's old value, and
+// a composite index a pass over all its entries (the node's old combination
+// is not known there); a rebuild costs one pass over the type's nodes. While
+// the batch runs these indexes are out of the store, so it leaves them alone.
+class DeferredIndexes {
+  public:
+    void detach(DirGraph& graph, NameId type, NameId property, uint64_t entries) {
+        const PropertyIndexKey key{type, property};
+        const bool has_property_index = graph.property_indices.contains(key);
+        std::vector<CompositeIndexKey> composites;
+        for (const auto& [composite, index] : graph.composite_indices) {
+            const auto& names = composite.properties;
+            if (composite.node_type == type &&
+                std::find(names.begin(), names.end(), property) != names.end()) {
+                composites.push_back(composite);
+            }
+        }
+        if (!has_property_index && composites.empty()) return;
+
+        auto listed = graph.type_indices.find(type);
+        const uint64_t type_size = listed == graph.type_indices.end() ? 0 : listed->second.size();
+        const bool many = entries * kRebuildShare >= type_size;
+        if (!many && (composites.empty() || entries < kCompositeRebuildEntries)) return;
+
+        if (has_property_index) {
+            graph.property_indices.erase(key);
+            property_keys_.push_back(key);
+        }
+        for (auto& composite : composites) {
+            graph.composite_indices.erase(composite);
+            composite_keys_.push_back(std::move(composite));
+        }
+    }
+
+    void rebuild(DirGraph& graph) {
+        for (const auto& key : property_keys_) graph.create_index(key.node_type, key.property);
+        for (const auto& key : composite_keys_) {
+            graph.create_composite_index(key.node_type, key.properties);
+        }
+        property_keys_.clear();
+        composite_keys_.clear();
+    }
+
+  private:
+    static constexpr uint64_t kRebuildShare = 16;  // from 1/16 of the type's nodes
+    static constexpr uint64_t kCompositeRebuildEntries = 8;
+
+    std::vector<PropertyIndexKey> property_keys_;
+    std::vector<CompositeIndexKey> composite_keys_;
+};
+
+}  // namespace
+
+NodeOperationReport update_node_properties(DirGraph& graph, const PropertyUpdates& updates,
+                                           const std::string& property) {
+    if (updates.empty()) throw value_error("No nodes to update");
+    const Stopwatch clock;
+    NodeOperationReport report;
+    report.operation = "update_node_properties";
+    std::vector<std::string>& errors = report.errors;
+
+    TouchedTypes touched;
+    const char* type_name = nullptr;
+    for (const auto& [node, value] : updates) {
+        if (!node) {
+            ++report.nodes_skipped;
+        } else if (!graph.is_live(*node)) {
+            errors.push_back("Node index " + std::to_string(*node) + " not found in graph");
+            ++report.nodes_skipped;
+        } else {
+            ++touched.of(graph.node_type(*node)).entries;
+            if (!type_name) type_name = recorded_type_name(value);
+        }
+    }
+    if (type_name) record_type(graph, touched.list(), property, type_name, errors);
+
+    const NameId name = graph.intern(property);
+    DeferredIndexes deferred;
+    for (const TouchedType& t : touched.list()) deferred.detach(graph, t.type, name, t.entries);
+    try {
+        NodeBatch batch(graph, updates.size());
+        for (const auto& [node, value] : updates) {
+            if (!node) continue;
+            if (!graph.is_live(*node)) {
+                errors.push_back("Node index " + std::to_string(*node) + " is out of bounds");
+                continue;
+            }
+            TouchedType& t = touched.of(graph.node_type(*node));
+            if (!t.plan) t.plan = batch.plan(t.type, {name});
+            Value cell = value;
+            batch.update(*t.plan, *node, nullptr, std::span<Value>(&cell, 1),
+                         ConflictHandling::Update);
+        }
+        report.nodes_updated = batch.finish().updated;
+    } catch (...) {
+        deferred.rebuild(graph);
+        throw;
+    }
+    deferred.rebuild(graph);
+
+    if (report.nodes_updated == 0 && errors.empty()) errors.push_back("No nodes were updated");
+    report.processing_time_ms = clock.elapsed_ms();
+    report.timestamp = utc_now();
+    return report;
+}
+
+}  // namespace tw

@@ -1,0 +1,235 @@
+#include "graph/query/node_filter.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "datatypes/hash_map.h"
+
+namespace tw {
+
+namespace {
+
+// Inputs shorter than this are scanned without looking at indexes.
+constexpr size_t kIndexMinInput = 32;
+// An index is used only when it lists at most 1/kIndexAdvantage of the
+// input: beyond that, sorting or hashing its lists costs more than the scan.
+constexpr size_t kIndexAdvantage = 4;
+
+// Appends the nodes of the rows that pass, noting whether `kept` stays in
+// ascending node order. Rows are tested first and only the passing ones are
+// looked up in `row_node` (a free row is dropped there), and the output
+// advances past a row only when it passes, so a selective test costs neither
+// a second column read per row nor mispredicted branches.
+template <class RowPasses>
+void collect_rows(const std::vector<NodeIndex>& row_node, RowPasses row_passes,
+                  std::vector<NodeIndex>& kept, bool& ascending) {
+    const size_t rows = row_node.size();
+    if (rows == 0) return;
+    std::unique_ptr<uint32_t[]> scratch(new uint32_t[rows]);
+    uint32_t* out = scratch.get();
+    size_t count = 0;
+    for (size_t row = 0; row < rows; ++row) {
+        out[count] = static_cast<uint32_t>(row);
+        count += static_cast<size_t>(row_passes(static_cast<uint32_t>(row)));
+    }
+    size_t live = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const NodeIndex n = row_node[out[i]];
+        out[live] = n;
+        live += static_cast<size_t>(n != kNoIndex);
+    }
+    if (live == 0) return;
+    bool in_order = ascending && (kept.empty() || kept.back() < out[0]);
+    for (size_t i = 1; in_order && i < live; ++i) in_order = out[i - 1] < out[i];
+    ascending = in_order;
+    kept.insert(kept.end(), out, out + live);
+}
+
+bool has_live_rows(const NodeTable& table) {
+    return table.row_node.size() > table.free_rows.size();
+}
+
+}  // namespace
+
+NodeFilter::NodeFilter(const DirGraph& graph, const ConditionMap& conditions) : graph_(graph) {
+    std::vector<NodeKey> keys;
+    keys.reserve(conditions.size());
+    key_tests_.reserve(conditions.size());
+    for (const auto& [name, list] : conditions) {
+        keys.push_back(resolve_node_key(graph, name, true));
+        key_tests_.emplace_back(list);
+    }
+    // The first equality test of each property key; the fixed keys never
+    // read a property index, even one on a property of the same name.
+    std::vector<EqualityTest> equalities;
+    if (!graph.property_indices.empty() || !graph.composite_indices.empty()) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k].source != KeySource::Property || !keys[k].property) continue;
+            for (const auto& c : conditions[k].second) {
+                if (c.op() == ConditionOp::Equals) {
+                    equalities.push_back(EqualityTest{*keys[k].property, &c.operand()});
+                    break;
+                }
+            }
+        }
+    }
+    plans_.resize(graph.node_table_count());
+    for (uint32_t t = 0; t < plans_.size(); ++t) plan_table(t, conditions, keys, equalities);
+
+    std::vector<uint8_t> live(plans_.size(), 0);
+    for (uint32_t t = 0; t < plans_.size(); ++t) live[t] = has_live_rows(graph.node_table(t));
+    live_tables_use_ = index_use(live);
+}
+
+void NodeFilter::plan_table(uint32_t t, const ConditionMap& conditions,
+                            const std::vector<NodeKey>& keys,
+                            const std::vector<EqualityTest>& equalities) {
+    TablePlan& plan = plans_[t];
+    const NodeTable& table = graph_.node_table(t);
+    plan.first_test = static_cast<uint32_t>(tests_.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k].source == KeySource::Type) {
+            const Value type = Value::string(graph_.name(table.type_name));
+            if (!conditions_hold(conditions[k].second, &type)) plan.rejects_all = true;
+            continue;
+        }
+        const Value* column = key_column(graph_, t, keys[k]);
+        if (column) {
+            tests_.push_back(RowTest{column, &key_tests_[k]});
+        } else if (!key_tests_[k].absent_passes()) {
+            plan.rejects_all = true;
+        }
+    }
+    if (plan.rejects_all) {
+        tests_.resize(plan.first_test);
+        return;
+    }
+    plan.test_count = static_cast<uint32_t>(tests_.size()) - plan.first_test;
+    if (!equalities.empty()) {
+        plan.candidates = index_candidates(graph_, table.type_name, equalities);
+    }
+}
+
+bool NodeFilter::passes(NodeIndex n) const noexcept {
+    if (!graph_.is_live(n)) return false;
+    const TablePlan& plan = plans_[graph_.node_table_index(n)];
+    return !plan.rejects_all && row_passes(plan, graph_.node_row(n));
+}
+
+NodeFilter::IndexUse NodeFilter::index_use(const std::vector<uint8_t>& tables) const {
+    IndexUse use;
+    for (size_t t = 0; t < plans_.size(); ++t) {
+        if (!tables[t] || plans_[t].rejects_all) continue;
+        if (plans_[t].candidates) {
+            use.usable = true;
+            use.total += plans_[t].candidates->total;
+        } else {
+            use.covers_all = false;
+        }
+    }
+    return use;
+}
+
+const std::vector<NodeIndex>& NodeFilter::sorted_candidates() const {
+    if (!sorted_candidates_) {
+        std::vector<NodeIndex> all;
+        for (const TablePlan& plan : plans_) {
+            if (!plan.candidates) continue;
+            for (const auto* list : plan.candidates->lists) {
+                all.insert(all.end(), list->begin(), list->end());
+            }
+        }
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        sorted_candidates_ = std::move(all);
+    }
+    return *sorted_candidates_;
+}
+
+const HashSet<NodeIndex>& NodeFilter::candidate_set() const {
+    if (!candidate_set_) {
+        const auto& sorted = sorted_candidates();
+        candidate_set_.emplace(sorted.begin(), sorted.end());
+    }
+    return *candidate_set_;
+}
+
+std::vector<NodeIndex> NodeFilter::scan(std::span<const NodeIndex> nodes) const {
+    std::vector<NodeIndex> kept;
+    for (NodeIndex n : nodes) {
+        if (passes(n)) kept.push_back(n);
+    }
+    return kept;
+}
+
+std::vector<NodeIndex> NodeFilter::filter(std::span<const NodeIndex> nodes) const {
+    if (!live_tables_use_.usable || nodes.size() < kIndexMinInput) return scan(nodes);
+
+    IndexUse use = live_tables_use_;
+    if (!use.covers_all) {
+        // Some type is not indexed: are any of its nodes in this input?
+        std::vector<uint8_t> touched(plans_.size(), 0);
+        for (NodeIndex n : nodes) {
+            if (graph_.is_live(n)) touched[graph_.node_table_index(n)] = 1;
+        }
+        use = index_use(touched);
+    }
+    if (!use.usable || use.total * kIndexAdvantage > nodes.size()) return scan(nodes);
+
+    std::vector<NodeIndex> kept;
+    const bool ascending = std::adjacent_find(nodes.begin(), nodes.end(),
+                                              std::greater_equal<NodeIndex>()) == nodes.end();
+    if (use.covers_all && ascending) {
+        // The input order is the candidates' order: walk the candidates.
+        for (NodeIndex n : sorted_candidates()) {
+            if (std::binary_search(nodes.begin(), nodes.end(), n) && passes(n)) kept.push_back(n);
+        }
+        return kept;
+    }
+    const HashSet<NodeIndex>& listed = candidate_set();
+    for (NodeIndex n : nodes) {
+        if (!graph_.is_live(n)) continue;
+        if (plans_[graph_.node_table_index(n)].candidates && !listed.contains(n)) continue;
+        if (passes(n)) kept.push_back(n);
+    }
+    return kept;
+}
+
+std::vector<NodeIndex> NodeFilter::filter_all_live() const {
+    const IndexUse& use = live_tables_use_;
+    if (use.usable && use.covers_all && use.total * kIndexAdvantage <= graph_.node_count()) {
+        std::vector<NodeIndex> kept;
+        for (NodeIndex n : sorted_candidates()) {
+            if (passes(n)) kept.push_back(n);
+        }
+        return kept;
+    }
+    // Table by table, row by row: the columns are read in storage order and
+    // tables that cannot pass are skipped whole. Rows usually follow node
+    // order; when they do not, the result is sorted once at the end.
+    std::vector<NodeIndex> kept;
+    bool ascending = true;
+    for (uint32_t t = 0; t < plans_.size(); ++t) {
+        const TablePlan& plan = plans_[t];
+        if (plan.rejects_all) continue;
+        const std::vector<NodeIndex>& row_node = graph_.node_table(t).row_node;
+        if (plan.test_count == 0) {
+            collect_rows(
+                row_node, [](uint32_t) { return true; }, kept, ascending);
+        } else if (plan.test_count == 1) {
+            // Local copies: the loop then keeps them in registers.
+            const Value* column = tests_[plan.first_test].column;
+            const KeyTest test = *tests_[plan.first_test].test;
+            collect_rows(
+                row_node, [column, test](uint32_t row) { return test.passes(column[row]); }, kept,
+                ascending);
+        } else {
+            collect_rows(
+                row_node, [&](uint32_t row) { return row_passes(plan, row); }, kept, ascending);
+        }
+    }
+    if (!ascending) std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+}  // namespace tw

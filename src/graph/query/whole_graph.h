@@ -1,0 +1,29 @@
+// The whole-graph rule of the query chain: an untouched, empty current level
+// stands for every live node of the store, in ascending index order, as one
+// group without parent. Once the chain has recorded a plan step or run a step
+// that records none, an empty level is an empty selection.
+#pragma once
+
+#include <vector>
+
+#include "graph/store/dir_graph.h"
+#include "graph/query/selection.h"
+
+namespace tw {
+
+inline bool whole_graph_rule_applies(const CurrentSelection& selection) {
+    return selection.current_level().empty() && selection.execution_plan.empty() &&
+           !selection.chain_started;
+}
+
+inline std::vector<NodeIndex> all_live_nodes(const DirGraph& graph) {
+    std::vector<NodeIndex> nodes;
+    nodes.reserve(graph.node_count());
+    const auto slots = static_cast<NodeIndex>(graph.node_slot_count());
+    for (NodeIndex n = 0; n < slots; ++n) {
+        if (graph.is_live(n)) nodes.push_back(n);
+    }
+    return nodes;
+}
+
+}  // namespace tw

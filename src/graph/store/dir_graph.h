@@ -1,0 +1,410 @@
+// The graph store: nodes and connections at stable 32-bit indices, their
+// properties in per-type columns, and the derived lookup structures.
+//
+// Node slots and edge slots live in flat vectors. A vacant slot is chained
+// into a free list (most recently vacated first). Each node heads a singly
+// linked list of its outgoing and of its incoming edges, newest first.
+//
+// Node types, connection types and property names are interned (`NameId`).
+// The nodes of one type share a `NodeTable`: its row holds the node's id and
+// title, and each property is a column over the rows. The edges of one
+// connection type share an `EdgeTable` the same way.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "datatypes/hash_map.h"
+#include "datatypes/value.h"
+#include "graph/store/adjacency_cache.h"
+#include "graph/store/ids.h"
+#include "graph/store/name_table.h"
+#include "graph/store/property_columns.h"
+#include "graph/store/schema_definition.h"
+
+namespace tw {
+
+struct SaveMetadata {
+    uint32_t format_version = 1;
+    std::string library_version = "0.4.21";
+};
+
+using PropertyList = std::vector<std::pair<std::string, Value>>;
+
+// One node as a self-contained record (for copying nodes between stores,
+// saving and rebuilding).
+struct NodeData {
+    Value id;
+    Value title;
+    std::string node_type;
+    PropertyList properties;
+};
+
+struct EdgeData {
+    std::string connection_type;
+    PropertyList properties;
+};
+
+struct NodeTable {
+    NameId type_name = kNoIndex;
+    std::vector<NodeIndex> row_node;  // kNoIndex for a free row
+    std::vector<Value> ids;
+    std::vector<Value> titles;
+    PropertyColumns props;
+    std::vector<uint32_t> free_rows;
+};
+
+struct EdgeTable {
+    NameId type_name = kNoIndex;
+    PropertyColumns props;
+    std::vector<uint32_t> free_rows;
+};
+
+// Maps keyed by Value (strict equality).
+template <class V>
+using ValueMap = HashMap<Value, V, ValueHash, ValueEq>;
+
+struct ValueListHash {
+    size_t operator()(const std::vector<Value>& values) const noexcept {
+        size_t h = values.size();
+        for (const auto& v : values) h = h * 0x9E3779B97F4A7C15ull ^ v.hash();
+        return h;
+    }
+};
+struct ValueListEq {
+    bool operator()(const std::vector<Value>& a, const std::vector<Value>& b) const noexcept {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!a[i].eq(b[i])) return false;
+        }
+        return true;
+    }
+};
+
+using PropertyIndex = ValueMap<std::vector<NodeIndex>>;
+using CompositeIndex =
+    HashMap<std::vector<Value>, std::vector<NodeIndex>, ValueListHash, ValueListEq>;
+using IdIndex = ValueMap<NodeIndex>;
+
+struct PropertyIndexKey {
+    NameId node_type;
+    NameId property;
+    bool operator==(const PropertyIndexKey&) const = default;
+};
+struct PropertyIndexKeyHash {
+    size_t operator()(const PropertyIndexKey& k) const noexcept {
+        return (uint64_t(k.node_type) << 32 | k.property) * 0x9E3779B97F4A7C15ull;
+    }
+};
+struct CompositeIndexKey {
+    NameId node_type;
+    std::vector<NameId> properties;  // in the order given at creation
+    bool operator==(const CompositeIndexKey&) const = default;
+};
+struct CompositeIndexKeyHash {
+    size_t operator()(const CompositeIndexKey& k) const noexcept {
+        size_t h = k.node_type;
+        for (NameId p : k.properties) h = h * 0x9E3779B97F4A7C15ull ^ p;
+        return h;
+    }
+};
+
+class DirGraph {
+  public:
+    // ---- names ----
+    NameId intern(std::string_view text) { return names_.intern(text); }
+    std::optional<NameId> find_name(std::string_view text) const { return names_.find(text); }
+    const std::string& name(NameId id) const { return names_.text(id); }
+
+    // ---- node storage ----
+    size_t node_slot_count() const noexcept { return nodes_.size(); }
+    size_t node_count() const noexcept { return live_nodes_; }
+    // One past the highest occupied slot; 0 when none is occupied.
+    NodeIndex node_bound() const noexcept;
+    bool is_live(NodeIndex n) const noexcept {
+        return n < nodes_.size() && nodes_[n].table != kNoIndex;
+    }
+
+    // Stores a node in the most recently vacated slot (else a new one) and
+    // appends it to its type's list in `type_indices`.
+    NodeIndex add_node(NameId type, Value id, Value title);
+    NodeIndex add_node(const NodeData& data);
+    // Removes the node's edges (outgoing then incoming, newest first) and
+    // vacates its slot; false when `n` names no live node. `type_indices` and
+    // the other indexes are the caller's to update.
+    bool remove_node(NodeIndex n);
+
+    NameId node_type(NodeIndex n) const { return node_tables_[nodes_[n].table].type_name; }
+    const std::string& node_type_name(NodeIndex n) const { return name(node_type(n)); }
+    const Value& node_id(NodeIndex n) const { return table_of(n).ids[nodes_[n].row]; }
+    const Value& node_title(NodeIndex n) const { return table_of(n).titles[nodes_[n].row]; }
+    void set_node_title(NodeIndex n, Value title) {
+        mutable_table_of(n).titles[nodes_[n].row] = std::move(title);
+    }
+    // Moves the node to another type's table (its id, title and properties
+    // come along); `type_indices` is the caller's to update.
+    void set_node_type(NodeIndex n, NameId type);
+
+    // Property of a node, or nullptr when it has none of that name.
+    const Value* node_property(NodeIndex n, NameId name) const {
+        const NodeSlot& slot = nodes_[n];
+        return node_tables_[slot.table].props.get(slot.row, name);
+    }
+    const Value* node_property(NodeIndex n, std::string_view name) const {
+        auto id = find_name(name);
+        return id ? node_property(n, *id) : nullptr;
+    }
+    void set_node_property(NodeIndex n, NameId name, Value value) {
+        const NodeSlot& slot = nodes_[n];
+        node_tables_[slot.table].props.set(slot.row, name, std::move(value));
+    }
+    // Removes a property; returns the value it had.
+    std::optional<Value> remove_node_property(NodeIndex n, NameId name) {
+        const NodeSlot& slot = nodes_[n];
+        return node_tables_[slot.table].props.take(slot.row, name);
+    }
+    // Calls fn(NameId, const Value&) for each property of the node, in the
+    // column order of its type.
+    template <class Fn>
+    void for_each_node_property(NodeIndex n, Fn&& fn) const {
+        const NodeSlot& slot = nodes_[n];
+        const PropertyColumns& props = node_tables_[slot.table].props;
+        for (size_t c = 0; c < props.column_count(); ++c) {
+            const Value& v = props.column(c)[slot.row];
+            if (!v.is_absent()) fn(props.column_name(c), v);
+        }
+    }
+    NodeData node_data(NodeIndex n) const;
+
+    // Per-type tables, for column-wise readers and writers.
+    size_t node_table_count() const noexcept { return node_tables_.size(); }
+    const NodeTable& node_table(uint32_t t) const { return node_tables_[t]; }
+    NodeTable& mutable_node_table(uint32_t t) { return node_tables_[t]; }
+    std::optional<uint32_t> find_node_table(NameId type) const;
+    uint32_t ensure_node_table(NameId type);
+    uint32_t node_table_index(NodeIndex n) const { return nodes_[n].table; }
+    uint32_t node_row(NodeIndex n) const { return nodes_[n].row; }
+
+    // ---- edge storage ----
+    size_t edge_slot_count() const noexcept { return edges_.size(); }
+    size_t edge_count() const noexcept { return live_edges_; }
+    bool is_live_edge(EdgeIndex e) const noexcept {
+        return e < edges_.size() && edges_[e].source != kNoIndex;
+    }
+    // Both endpoints must be live nodes (InternalFailure otherwise).
+    EdgeIndex add_edge(NodeIndex source, NodeIndex target, NameId type);
+    EdgeIndex add_edge(NodeIndex source, NodeIndex target, const EdgeData& data);
+    bool remove_edge(EdgeIndex e);
+
+    NodeIndex edge_source(EdgeIndex e) const { return edges_[e].source; }
+    NodeIndex edge_target(EdgeIndex e) const { return edges_[e].target; }
+    NameId edge_type(EdgeIndex e) const { return edge_tables_[edges_[e].table].type_name; }
+    const std::string& edge_type_name(EdgeIndex e) const { return name(edge_type(e)); }
+    const Value* edge_property(EdgeIndex e, NameId name) const {
+        const EdgeSlot& slot = edges_[e];
+        return edge_tables_[slot.table].props.get(slot.row, name);
+    }
+    void set_edge_property(EdgeIndex e, NameId name, Value value) {
+        const EdgeSlot& slot = edges_[e];
+        edge_tables_[slot.table].props.set(slot.row, name, std::move(value));
+    }
+    template <class Fn>
+    void for_each_edge_property(EdgeIndex e, Fn&& fn) const {
+        const EdgeSlot& slot = edges_[e];
+        const PropertyColumns& props = edge_tables_[slot.table].props;
+        for (size_t c = 0; c < props.column_count(); ++c) {
+            const Value& v = props.column(c)[slot.row];
+            if (!v.is_absent()) fn(props.column_name(c), v);
+        }
+    }
+    EdgeData edge_data(EdgeIndex e) const;
+
+    // Newest-first walks: for (e = first_out(n); e != kNoIndex; e = next_out(e)).
+    EdgeIndex first_out(NodeIndex n) const { return nodes_[n].out_head; }
+    EdgeIndex first_in(NodeIndex n) const { return nodes_[n].in_head; }
+    EdgeIndex next_out(EdgeIndex e) const { return edges_[e].next_out; }
+    EdgeIndex next_in(EdgeIndex e) const { return edges_[e].next_in; }
+    // Start loading a slot before it is read, for walks that interleave
+    // several lists; an index naming no slot is ignored. Always inlined: a
+    // call that only prefetches counts as free of effects and is dropped.
+    [[gnu::always_inline]] void prefetch_edge(EdgeIndex e) const noexcept {
+        if (e < edges_.size()) prefetch_slot(edges_.data() + e);
+    }
+    [[gnu::always_inline]] void prefetch_node(NodeIndex n) const noexcept {
+        if (n < nodes_.size()) prefetch_slot(nodes_.data() + n);
+    }
+
+    // Counts the changes to the edge lists, so that views derived from them
+    // can tell they are stale.
+    uint64_t edge_version() const noexcept { return edge_version_; }
+    // The neighbours along `type` in one direction, in list order, as one
+    // contiguous snapshot of the current edges (built on first need).
+    std::shared_ptr<const AdjacencySnapshot> adjacency(NameId type, bool outgoing) const {
+        return adjacency_cache_.get(*this, type, outgoing);
+    }
+    // The same, or null while walking the lists is still cheaper overall
+    // (see AdjacencyCache::get_if_worth_it).
+    std::shared_ptr<const AdjacencySnapshot> adjacency_if_worth_it(NameId type, bool outgoing,
+                                                                   uint64_t expected_walk) const {
+        return adjacency_cache_.get_if_worth_it(*this, type, outgoing, expected_walk);
+    }
+
+    // Neighbours in both directions: targets along the outgoing list, then
+    // sources along the incoming list leaving out self-loops.
+    template <class Fn>
+    void for_each_neighbour(NodeIndex n, Fn&& fn) const {
+        for (EdgeIndex e = first_out(n); e != kNoIndex; e = next_out(e)) fn(edges_[e].target);
+        for (EdgeIndex e = first_in(n); e != kNoIndex; e = next_in(e)) {
+            if (edges_[e].source != n) fn(edges_[e].source);
+        }
+    }
+
+    // ---- rebuilding ----
+    // Replaces the node and edge storage with the given slots (nullopt: a
+    // vacant slot). Vacant slots are reused highest index first; edges are
+    // linked in ascending index so every list runs in descending edge index.
+    // The derived indexes are left for the caller (rebuild_type_indices etc.).
+    struct StoredEdge {
+        NodeIndex source;
+        NodeIndex target;
+        EdgeData data;
+    };
+    void rebuild_storage(std::vector<std::optional<NodeData>> nodes,
+                         std::vector<std::optional<StoredEdge>> edges);
+
+    // ---- store operations ----
+    void rebuild_type_indices();
+    bool has_node_type(std::string_view name) const;
+    std::vector<std::string> get_node_types() const;
+    bool has_connection_type(std::string_view name) const;
+    void update_node_type_metadata(const std::string& node_type, const TypeNameMap& entries);
+    void upsert_connection_type_info(const std::string& connection_type,
+                                     const std::string& source_type, const std::string& target_type,
+                                     const TypeNameMap& property_types);
+    // Compacts the storage; returns old -> new node index (empty when there
+    // was nothing to compact).
+    HashMap<NodeIndex, NodeIndex> vacuum();
+    void reindex();
+
+    // ---- derived structures and definitions (see the index files) ----
+    HashMap<NameId, std::vector<NodeIndex>> type_indices;
+    HashMap<PropertyIndexKey, PropertyIndex, PropertyIndexKeyHash> property_indices;
+    HashMap<CompositeIndexKey, CompositeIndex, CompositeIndexKeyHash> composite_indices;
+    HashMap<NameId, IdIndex> id_indices;
+    HashSet<NameId> connection_types;
+
+    std::optional<SchemaDefinition> schema_definition;
+    std::vector<std::pair<std::string, std::string>> property_index_keys;
+    std::vector<std::pair<std::string, std::vector<std::string>>> composite_index_keys;
+    HashMap<std::string, TypeNameMap> node_type_metadata;
+    HashMap<std::string, ConnectionTypeInfo> connection_type_metadata;
+    SaveMetadata metadata;
+
+    // ---- id indices (id_index.cpp) ----
+    void build_id_index(NameId node_type);
+    std::optional<NodeIndex> get_node_by_id(NameId node_type, const Value& id);
+    std::optional<NodeIndex> lookup_by_id(NameId node_type, const Value& id) const;
+
+    // ---- property and composite indexes (index_build.cpp, index_query.cpp) ----
+    struct IndexStats {
+        size_t unique_values = 0;
+        size_t total_entries = 0;
+        double avg_entries_per_value = 0.0;
+    };
+    struct CoveringIndex {
+        const CompositeIndexKey* key;
+        bool exact;
+    };
+    // Return the number of distinct values (combinations) of the new index.
+    size_t create_index(NameId node_type, NameId property);
+    size_t create_composite_index(NameId node_type, const std::vector<NameId>& properties);
+    bool drop_index(NameId node_type, NameId property);
+    bool has_index(NameId node_type, NameId property) const;
+    std::optional<IndexStats> get_index_stats(NameId node_type, NameId property) const;
+    // The nodes filed under exactly `value`, or nullptr.
+    const std::vector<NodeIndex>* lookup_by_index(NameId node_type, NameId property,
+                                                  const Value& value) const;
+    bool drop_composite_index(NameId node_type, const std::vector<NameId>& properties);
+    bool has_composite_index(NameId node_type, const std::vector<NameId>& properties) const;
+    std::optional<IndexStats> get_composite_index_stats(
+        NameId node_type, const std::vector<NameId>& properties) const;
+    const std::vector<NodeIndex>* lookup_by_composite_index(NameId node_type,
+                                                            const std::vector<NameId>& properties,
+                                                            const std::vector<Value>& values) const;
+    std::optional<CoveringIndex> find_covering_composite_index(
+        NameId node_type, const std::vector<NameId>& names) const;
+    // True when some property or composite index is defined on the type, so
+    // writers can skip index upkeep entirely for the common unindexed case.
+    bool type_has_indexes(NameId node_type) const;
+
+    // ---- index upkeep under single-node writes (index_upkeep.cpp) ----
+    void rebuild_indexes_from_keys();
+    // Rebuilds every property and composite index of one node type.
+    void rebuild_indexes_of_type(NameId node_type);
+    void index_new_node(NameId node_type, NodeIndex n);
+    // `old_value` is null when the property was absent before.
+    void update_indexes_for_property_change(NameId node_type, NodeIndex n, NameId property,
+                                            const Value* old_value, const Value& new_value);
+    void remove_property_from_indexes(NameId node_type, NodeIndex n, NameId property,
+                                      const Value& old_value);
+    void update_composite_indexes_for_node(NameId node_type, NodeIndex n, NameId property);
+
+  private:
+    struct NodeSlot {
+        uint32_t table = kNoIndex;  // kNoIndex: vacant
+        uint32_t row = kNoIndex;    // vacant: next vacant slot
+        EdgeIndex out_head = kNoIndex;
+        EdgeIndex in_head = kNoIndex;
+    };
+    // Both adjacency lists are doubly linked so that removing an edge from a
+    // hub does not walk the hub's list.
+    struct EdgeSlot {
+        NodeIndex source = kNoIndex;  // kNoIndex: vacant
+        NodeIndex target = kNoIndex;
+        EdgeIndex next_out = kNoIndex;  // vacant: next vacant slot
+        EdgeIndex next_in = kNoIndex;
+        EdgeIndex prev_out = kNoIndex;
+        EdgeIndex prev_in = kNoIndex;
+        uint32_t table = kNoIndex;
+        uint32_t row = kNoIndex;
+    };
+
+    // A slot may straddle two cache lines.
+    template <class Slot>
+    [[gnu::always_inline]] static void prefetch_slot(const Slot* slot) noexcept {
+        __builtin_prefetch(slot);
+        __builtin_prefetch(reinterpret_cast<const char*>(slot) + sizeof(Slot) - 1);
+    }
+    const NodeTable& table_of(NodeIndex n) const { return node_tables_[nodes_[n].table]; }
+    NodeTable& mutable_table_of(NodeIndex n) { return node_tables_[nodes_[n].table]; }
+    uint32_t ensure_edge_table(NameId type);
+    NodeIndex take_node_slot();
+    uint32_t take_row(NodeTable& table, NodeIndex n, Value id, Value title);
+    // Puts edge `e` (source and target set) at the head of both its lists.
+    void link_edge(EdgeIndex e);
+    void unlink_edge(EdgeIndex e);
+
+    NameTable names_;
+    std::vector<NodeSlot> nodes_;
+    std::vector<EdgeSlot> edges_;
+    std::vector<NodeTable> node_tables_;
+    std::vector<EdgeTable> edge_tables_;
+    HashMap<NameId, uint32_t> node_table_of_type_;
+    HashMap<NameId, uint32_t> edge_table_of_type_;
+    size_t live_nodes_ = 0;
+    size_t live_edges_ = 0;
+    NodeIndex free_node_head_ = kNoIndex;
+    EdgeIndex free_edge_head_ = kNoIndex;
+    uint64_t edge_version_ = 0;
+    // Filled by readers that hold the store const: a traversal changes no
+    // data, only caches a view of it. Every call into the store runs under
+    // the interpreter lock, so no two readers fill it at once.
+    mutable AdjacencyCache adjacency_cache_;
+};
+
+}  // namespace tw

@@ -1,0 +1,195 @@
+#include "python/convert/conditions.h"
+
+#include <datetime.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "datatypes/dates.h"
+#include "python/convert/values.h"
+#include "python/args.h"
+
+namespace tw::py {
+
+namespace {
+
+bool is_date(PyObject* obj) {
+    if (!PyDateTimeAPI) {
+        PyDateTime_IMPORT;
+        if (!PyDateTimeAPI) throw PyErrorAlreadySet{};
+    }
+    return PyDate_Check(obj);  // datetime and pandas Timestamp included
+}
+
+// A condition operand as a Value: None is Null, a date or date-time its
+// calendar date; anything without a value form is refused rather than being
+// read as Null (which would silently match the nodes holding Null).
+Value condition_operand(PyObject* obj, std::string_view property) {
+    if (obj == Py_None) return Value::null();
+    if (is_date(obj)) {
+        const auto days = days_from_civil(PyDateTime_GET_YEAR(obj),
+                                          static_cast<unsigned>(PyDateTime_GET_MONTH(obj)),
+                                          static_cast<unsigned>(PyDateTime_GET_DAY(obj)));
+        if (days) return Value::date(*days);
+    }
+    Value v = py_to_value(obj);
+    if (v.is_null()) {
+        raise(PyExc_TypeError, "Unsupported condition value for '" + std::string(property) +
+                                   "': '" + Py_TYPE(obj)->tp_name + "' object");
+    }
+    return v;
+}
+
+std::string key_text(PyObject* key) {
+    if (!PyUnicode_Check(key)) raise(PyExc_TypeError, cannot_convert(key, "str"));
+    return str_of(key);
+}
+
+std::vector<Value> parse_in_values(PyObject* value, std::string_view property) {
+    if (!PyList_Check(value)) raise(PyExc_ValueError, "'in' operator requires a list value");
+    // Operand conversion may run Python code that changes the list: walk a copy.
+    PyRef items = own(PySequence_Tuple(value));
+    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
+    std::vector<Value> values;
+    values.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        values.push_back(condition_operand(PyTuple_GET_ITEM(items.get(), i), property));
+    }
+    return values;
+}
+
+FilterCondition parse_between(PyObject* value, std::string_view property) {
+    if (!PyList_Check(value)) {
+        raise(PyExc_ValueError, "'between' operator requires a list of [min, max] values");
+    }
+    PyRef items = own(PySequence_Tuple(value));
+    if (PyTuple_GET_SIZE(items.get()) != 2) {
+        raise(PyExc_ValueError,
+              "'between' operator requires a list of exactly 2 values [min, max]");
+    }
+    Value low = condition_operand(PyTuple_GET_ITEM(items.get(), 0), property);
+    Value high = condition_operand(PyTuple_GET_ITEM(items.get(), 1), property);
+    return FilterCondition::between(std::move(low), std::move(high));
+}
+
+FilterCondition parse_operator_condition(std::string_view op, PyObject* value,
+                                         std::string_view property) {
+    struct Compared {
+        std::string_view key;
+        ConditionOp op;
+    };
+    static constexpr Compared kCompared[] = {
+        {"!=", ConditionOp::NotEquals},           {">", ConditionOp::GreaterThan},
+        {">=", ConditionOp::GreaterThanEquals},   {"<", ConditionOp::LessThan},
+        {"<=", ConditionOp::LessThanEquals},      {"contains", ConditionOp::Contains},
+        {"starts_with", ConditionOp::StartsWith}, {"ends_with", ConditionOp::EndsWith},
+    };
+    if (op == "==") {
+        if (PyList_Check(value)) return FilterCondition::in(parse_in_values(value, property));
+        return FilterCondition::compare(ConditionOp::Equals, condition_operand(value, property));
+    }
+    for (const auto& entry : kCompared) {
+        if (op == entry.key) {
+            return FilterCondition::compare(entry.op, condition_operand(value, property));
+        }
+    }
+    if (op == "in") return FilterCondition::in(parse_in_values(value, property));
+    if (op == "between") return parse_between(value, property);
+    if (op == "is_null") return FilterCondition::is_null();
+    if (op == "is_not_null") return FilterCondition::is_not_null();
+    raise(PyExc_ValueError, "Unsupported operator: " + std::string(op));
+}
+
+// Items of a dict as a list of pairs, so that Python code run while reading
+// them cannot disturb the walk.
+PyRef dict_items(PyObject* dict) {
+    return own(PyDict_Items(dict));
+}
+
+std::vector<FilterCondition> parse_operator_dict(PyObject* operators, std::string_view property) {
+    PyRef items = dict_items(operators);
+    const Py_ssize_t n = PyList_GET_SIZE(items.get());
+    if (n == 0) raise(PyExc_ValueError, "Empty operator dictionary");
+    std::vector<FilterCondition> conditions;
+    conditions.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyList_GET_ITEM(items.get(), i);
+        const std::string op = key_text(PyTuple_GET_ITEM(item, 0));
+        conditions.push_back(parse_operator_condition(op, PyTuple_GET_ITEM(item, 1), property));
+    }
+    return conditions;
+}
+
+bool is_text_flag_pair(PyObject* obj) {
+    return PyTuple_Check(obj) && PyTuple_GET_SIZE(obj) == 2 &&
+           PyUnicode_Check(PyTuple_GET_ITEM(obj, 0)) && PyBool_Check(PyTuple_GET_ITEM(obj, 1));
+}
+
+SortField text_flag_pair(PyObject* text, PyObject* flag) {
+    return SortField{str_of(text), flag == Py_True};
+}
+
+SortField parse_sort_spec_item(PyObject* item) {
+    if (PyUnicode_Check(item)) return SortField{str_of(item), true};
+    if (is_text_flag_pair(item)) {
+        return text_flag_pair(PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
+    }
+    if (PyList_Check(item)) {
+        PyRef pair = own(PySequence_Tuple(item));
+        if (PyTuple_GET_SIZE(pair.get()) != 2) {
+            raise(PyExc_ValueError, "List specification must have exactly 2 elements");
+        }
+        PyObject* text = PyTuple_GET_ITEM(pair.get(), 0);
+        PyObject* flag = PyTuple_GET_ITEM(pair.get(), 1);
+        if (!PyUnicode_Check(text)) raise(PyExc_TypeError, cannot_convert(text, "str"));
+        if (!PyBool_Check(flag)) raise(PyExc_TypeError, cannot_convert(flag, "bool"));
+        return text_flag_pair(text, flag);
+    }
+    raise(PyExc_ValueError, "Invalid sort specification");
+}
+
+}  // namespace
+
+ConditionMap parse_condition_dict(PyObject* conditions) {
+    PyRef items = dict_items(conditions);
+    const Py_ssize_t n = PyList_GET_SIZE(items.get());
+    ConditionMap map;
+    map.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyList_GET_ITEM(items.get(), i);
+        std::string property = key_text(PyTuple_GET_ITEM(item, 0));
+        PyObject* value = PyTuple_GET_ITEM(item, 1);
+        std::vector<FilterCondition> tests;
+        if (PyDict_Check(value)) {
+            tests = parse_operator_dict(value, property);
+        } else {
+            tests.push_back(
+                FilterCondition::compare(ConditionOp::Equals, condition_operand(value, property)));
+        }
+        map.emplace_back(std::move(property), std::move(tests));
+    }
+    return map;
+}
+
+SortSpec parse_sort_spec(PyObject* sort, std::optional<bool> ascending) {
+    if (ascending) {
+        if (!PyUnicode_Check(sort)) raise(PyExc_TypeError, cannot_convert(sort, "str"));
+        return SortSpec{SortField{str_of(sort), *ascending}};
+    }
+    if (PyUnicode_Check(sort)) return SortSpec{SortField{str_of(sort), true}};
+    if (is_text_flag_pair(sort)) {
+        return SortSpec{text_flag_pair(PyTuple_GET_ITEM(sort, 0), PyTuple_GET_ITEM(sort, 1))};
+    }
+    if (!PyList_Check(sort)) raise(PyExc_TypeError, cannot_convert(sort, "list"));
+    PyRef items = own(PySequence_Tuple(sort));
+    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
+    if (n == 0) raise(PyExc_ValueError, "Sort specification cannot be empty");
+    SortSpec spec;
+    spec.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i)
+        spec.push_back(parse_sort_spec_item(PyTuple_GET_ITEM(items.get(), i)));
+    return spec;
+}
+
+}  // namespace tw::py

@@ -1,0 +1,709 @@
+#include "python/convert/dataframe.h"
+
+// clang-format off
+#include <datetime.h>
+// clang-format on
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "datatypes/dates.h"
+#include "datatypes/hash_map.h"
+#include "datatypes/value_ops.h"
+#include "datatypes/errors.h"
+#include "python/args.h"
+#include "python/convert/dict_builder.h"
+
+namespace tw::py {
+namespace {
+
+constexpr double kTwoTo63 = 9223372036854775808.0;
+constexpr double kUniqueIdMax = 4294967295.0;
+
+void ensure_datetime_api() {
+    if (!PyDateTimeAPI) {
+        PyDateTime_IMPORT;
+        if (!PyDateTimeAPI) throw PyErrorAlreadySet{};
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading one Python object
+
+bool is_numpy_bool(PyObject* obj) {
+    const char* name = Py_TYPE(obj)->tp_name;
+    return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
+}
+
+// The value of an object that has the integer protocol and fits in 64
+// signed bits.
+std::optional<int64_t> integer_of(PyObject* obj) {
+    if (!PyIndex_Check(obj)) return std::nullopt;
+    PyRef index(PyNumber_Index(obj));
+    if (!index) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return v;
+}
+
+// What the float protocol gives for the object.
+std::optional<double> float_of(PyObject* obj) {
+    if (PyFloat_CheckExact(obj)) return PyFloat_AS_DOUBLE(obj);
+    const double v = PyFloat_AsDouble(obj);
+    if (v == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return v;
+}
+
+// UTF-8 text of a str; nullopt (no error left set) when it cannot be encoded.
+std::optional<std::string_view> utf8_of(PyObject* str) {
+    Py_ssize_t length = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(str, &length);
+    if (!data) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return std::string_view(data, static_cast<size_t>(length));
+}
+
+// Runs `fn` on the UTF-8 text of str(cell); nullopt when str() fails.
+template <class Fn>
+auto with_text_of(PyObject* cell, Fn&& fn) -> decltype(fn(std::string_view{})) {
+    if (PyUnicode_CheckExact(cell)) {
+        auto text = utf8_of(cell);
+        if (!text) return {};
+        return fn(*text);
+    }
+    PyRef str(PyObject_Str(cell));
+    if (!str) {
+        PyErr_Clear();
+        return {};
+    }
+    auto text = utf8_of(str.get());
+    if (!text) return {};
+    return fn(*text);
+}
+
+bool is_whole(double x) {
+    return std::isfinite(x) && x == std::trunc(x);
+}
+
+std::optional<uint32_t> unique_id_from_double(double x) {
+    if (!is_whole(x) || x < 0.0 || x > kUniqueIdMax) return std::nullopt;
+    return static_cast<uint32_t>(x);
+}
+
+std::optional<int64_t> int64_from_double(double x) {
+    if (!is_whole(x) || std::fabs(x) > kTwoTo63) return std::nullopt;
+    if (x >= kTwoTo63) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(x);  // -2^63 is representable
+}
+
+std::optional<uint32_t> parse_unique_id_text(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    uint64_t acc = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        acc = acc * 10 + static_cast<uint64_t>(c - '0');
+        if (acc > 0xFFFFFFFFull) return std::nullopt;
+    }
+    return static_cast<uint32_t>(acc);
+}
+
+std::optional<bool> parse_bool_text(std::string_view text) {
+    if (text.size() > 5) return std::nullopt;
+    char lower[5];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view t(lower, text.size());
+    if (t == "1" || t == "t" || t == "y" || t == "yes" || t == "true") return true;
+    if (t == "0" || t == "f" || t == "n" || t == "no" || t == "false") return false;
+    return std::nullopt;
+}
+
+Value text_value(std::string_view text) {
+    return Value::string(text);
+}
+
+// ---------------------------------------------------------------------------
+// Cells read from numpy buffers: the same results as the converters give for
+// the numpy scalar that item access returns.
+
+Value from_integer(int64_t x, ColumnType kind) {
+    switch (kind) {
+        case ColumnType::UniqueId:
+            return x >= 0 && x <= 0xFFFFFFFFll ? Value::unique_id(static_cast<uint32_t>(x))
+                                               : Value::absent();
+        case ColumnType::Int64:
+            return Value::int64(x);
+        case ColumnType::Float64:
+            return Value::float64(static_cast<double>(x));
+        case ColumnType::String: {
+            char buffer[24];
+            auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+            return Value::string(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+        }
+        case ColumnType::Boolean:
+            // str() of the number is "1" or "0" for the only readable cells.
+            if (x == 1) return Value::boolean(true);
+            if (x == 0) return Value::boolean(false);
+            return Value::absent();
+        case ColumnType::DateTime:
+            return Value::absent();
+    }
+    return Value::absent();
+}
+
+// Not for String columns: str() of a float depends on its width.
+Value from_double(double x, ColumnType kind) {
+    switch (kind) {
+        case ColumnType::UniqueId: {
+            auto v = unique_id_from_double(x);
+            return v ? Value::unique_id(*v) : Value::absent();
+        }
+        case ColumnType::Int64: {
+            auto v = int64_from_double(x);
+            return v ? Value::int64(*v) : Value::absent();
+        }
+        case ColumnType::Float64:
+            return std::isnan(x) ? Value::absent() : Value::float64(x);
+        // str() of a float never reads as a boolean or a date.
+        case ColumnType::String:
+        case ColumnType::Boolean:
+        case ColumnType::DateTime:
+            return Value::absent();
+    }
+    return Value::absent();
+}
+
+// A numpy boolean has no integer protocol; its float protocol gives 0.0 or 1.0.
+Value from_bool(bool b, ColumnType kind) {
+    switch (kind) {
+        case ColumnType::UniqueId:
+            return Value::unique_id(b ? 1 : 0);
+        case ColumnType::Int64:
+            return Value::int64(b ? 1 : 0);
+        case ColumnType::Float64:
+            return Value::float64(b ? 1.0 : 0.0);
+        case ColumnType::String:
+            return Value::string(b ? "True" : "False");
+        case ColumnType::Boolean:
+            return Value::boolean(b);
+        case ColumnType::DateTime:
+            return Value::absent();
+    }
+    return Value::absent();
+}
+
+// ---------------------------------------------------------------------------
+// Whole-column access
+
+PyRef call_method(PyObject* obj, const char* name) {
+    return own(PyObject_CallMethod(obj, name, nullptr));
+}
+
+PyRef attribute(PyObject* obj, const char* name) {
+    return own(PyObject_GetAttrString(obj, name));
+}
+
+// column.to_numpy(dtype=..., na_value=...): missing cells get a filler that
+// the isna() mask hides again.
+PyRef to_numpy(PyObject* column, const char* dtype, PyObject* na_value) {
+    PyRef method = attribute(column, "to_numpy");
+    PyRef args = own(PyTuple_New(0));
+    PyRef kwargs = new_dict();
+    dict_set(kwargs.get(), "dtype", py_str(dtype));
+    if (na_value) {
+        Py_INCREF(na_value);
+        dict_set(kwargs.get(), "na_value", na_value);
+    }
+    return own(PyObject_Call(method.get(), args.get(), kwargs.get()));
+}
+
+// A one-dimensional, C-contiguous buffer of T over a numpy array.
+template <class T>
+class ArrayBuffer {
+  public:
+    ArrayBuffer(PyObject* array, size_t rows, const std::string& column) {
+        PyRef owner = PyRef::borrow(array);
+        if (PyObject_GetBuffer(array, &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
+            // A strided view (a column of a sliced frame): read a compact copy.
+            PyErr_Clear();
+            owner = call_method(array, "copy");
+            if (PyObject_GetBuffer(owner.get(), &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
+                throw PyErrorAlreadySet{};
+            }
+        }
+        held_ = true;
+        if (view_.ndim != 1 || view_.itemsize != static_cast<Py_ssize_t>(sizeof(T)) ||
+            static_cast<size_t>(view_.shape[0]) != rows) {
+            throw type_error("column '" + column + "' did not give one value per row");
+        }
+    }
+    ArrayBuffer(const ArrayBuffer&) = delete;
+    ArrayBuffer& operator=(const ArrayBuffer&) = delete;
+    ~ArrayBuffer() {
+        if (held_) PyBuffer_Release(&view_);
+    }
+    const T* data() const { return static_cast<const T*>(view_.buf); }
+
+  private:
+    Py_buffer view_{};
+    bool held_ = false;
+};
+
+// The missing cells of a column, from one isna().
+class MissingMask {
+  public:
+    MissingMask(PyObject* column, const std::string& name)
+        : array_(to_numpy(call_method(column, "isna").get(), "bool", nullptr)) {
+        const Py_ssize_t rows = PyObject_Length(array_.get());
+        if (rows < 0) throw PyErrorAlreadySet{};
+        rows_ = static_cast<size_t>(rows);
+        buffer_.emplace(array_.get(), rows_, name);
+    }
+    size_t rows() const noexcept { return rows_; }
+    bool missing(size_t row) const { return buffer_->data()[row] != 0; }
+
+  private:
+    PyRef array_;
+    size_t rows_ = 0;
+    std::optional<ArrayBuffer<uint8_t>> buffer_;
+};
+
+enum class Source { Integer, Float, NarrowFloat, Boolean, DateTime, Other };
+
+Source source_of(const std::optional<std::string>& dtype) {
+    if (!dtype) return Source::Other;
+    static constexpr std::array<std::string_view, 14> kIntegers{
+        "int8",  "int16", "int32",  "int64",  "Int8",  "Int16",  "Int32",
+        "Int64", "uint8", "uint16", "uint32", "UInt8", "UInt16", "UInt32"};
+    for (auto name : kIntegers) {
+        if (*dtype == name) return Source::Integer;
+    }
+    if (*dtype == "float64" || *dtype == "Float64") return Source::Float;
+    if (*dtype == "float32" || *dtype == "Float32" || *dtype == "float16") {
+        return Source::NarrowFloat;
+    }
+    if (*dtype == "bool" || *dtype == "boolean") return Source::Boolean;
+    if (dtype->starts_with("datetime64[")) return Source::DateTime;
+    return Source::Other;
+}
+
+// Units per day of a "datetime64[unit]" or "datetime64[unit, tz]" dtype text.
+std::optional<int64_t> units_per_day(std::string_view dtype) {
+    const size_t open = dtype.find('[');
+    const size_t close = dtype.find_first_of(",]", open);
+    if (open == std::string_view::npos || close == std::string_view::npos) return std::nullopt;
+    const std::string_view unit = dtype.substr(open + 1, close - open - 1);
+    if (unit == "D") return 1;
+    if (unit == "h") return 24;
+    if (unit == "m") return 1440;
+    if (unit == "s") return 86400;
+    if (unit == "ms") return 86400000;
+    if (unit == "us") return 86400000000;
+    if (unit == "ns") return 86400000000000;
+    return std::nullopt;
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Lets the cells that hold one and the same Python object share the Value
+// made for its first cell. Repeats are common in text columns (categories;
+// pandas' CSV reader hands out one object per distinct text), and sharing
+// saves an allocation per cell. Columns whose objects rarely repeat turn it
+// off after a sample.
+class RepeatedObjects {
+  public:
+    explicit RepeatedObjects(bool active) : active_(active) {}
+
+    std::optional<size_t> earlier_row(PyObject* item, size_t row) {
+        if (!active_) return std::nullopt;
+        auto [entry, inserted] = first_row_.try_emplace(item, row);
+        std::optional<size_t> earlier;
+        if (!inserted) earlier = entry->second;
+        if (++probes_ == kSample && first_row_.size() * 2 > kSample) {
+            active_ = false;
+            first_row_ = {};
+        }
+        return earlier;
+    }
+
+  private:
+    static constexpr size_t kSample = 65536;
+    bool active_;
+    size_t probes_ = 0;
+    HashMap<PyObject*, size_t> first_row_;
+};
+
+// Appends one cell per row to `cells` (which starts empty, room reserved).
+struct ColumnReader {
+    PyObject* column;
+    const std::string& name;
+    const MissingMask& mask;
+    std::vector<Value>& cells;
+
+    template <class T, class Convert>
+    void from_buffer(PyObject* array, Convert&& convert) {
+        ArrayBuffer<T> buffer(array, mask.rows(), name);
+        const T* data = buffer.data();
+        for (size_t row = 0; row < mask.rows(); ++row) {
+            cells.push_back(mask.missing(row) ? Value::absent() : convert(data[row]));
+        }
+    }
+
+    // Each cell of column.tolist() through the converter of `kind`.
+    void from_list(ColumnType kind) {
+        PyRef list = call_method(column, "tolist");
+        if (!PyList_Check(list.get()) ||
+            static_cast<size_t>(PyList_GET_SIZE(list.get())) != mask.rows()) {
+            throw type_error("tolist() of column '" + name + "' did not give one value per row");
+        }
+        RepeatedObjects repeats(kind == ColumnType::String);
+        for (size_t row = 0; row < mask.rows(); ++row) {
+            if (mask.missing(row)) {
+                cells.push_back(Value::absent());
+                continue;
+            }
+            PyObject* item = PyList_GET_ITEM(list.get(), static_cast<Py_ssize_t>(row));
+            if (auto earlier = repeats.earlier_row(item, row)) {
+                cells.push_back(cells[*earlier]);
+            } else {
+                cells.push_back(convert_cell(item, kind));
+            }
+        }
+    }
+
+    // Item access per cell: for the narrow floats, whose str() depends on
+    // the numpy scalar type that item access returns.
+    void from_items(PyObject* array, ColumnType kind) {
+        for (size_t row = 0; row < mask.rows(); ++row) {
+            if (mask.missing(row)) {
+                cells.push_back(Value::absent());
+                continue;
+            }
+            PyRef item = own(PySequence_GetItem(array, static_cast<Py_ssize_t>(row)));
+            cells.push_back(convert_cell(item.get(), kind));
+        }
+    }
+
+    void read(ColumnType kind, const std::optional<std::string>& dtype) {
+        switch (source_of(dtype)) {
+            case Source::Integer: {
+                PyRef zero = own(PyLong_FromLong(0));
+                PyRef array = to_numpy(column, "int64", zero.get());
+                from_buffer<int64_t>(array.get(),
+                                     [kind](int64_t x) { return from_integer(x, kind); });
+                return;
+            }
+            case Source::Float:
+            case Source::NarrowFloat: {
+                PyRef nan = own(PyFloat_FromDouble(std::numeric_limits<double>::quiet_NaN()));
+                if (kind != ColumnType::String) {
+                    PyRef array = to_numpy(column, "float64", nan.get());
+                    from_buffer<double>(array.get(),
+                                        [kind](double x) { return from_double(x, kind); });
+                } else if (source_of(dtype) == Source::Float) {
+                    // str() of a float64 scalar is the repr of the Python float.
+                    from_list(kind);
+                } else {
+                    std::string narrow = *dtype;
+                    narrow[0] = 'f';  // "Float32" -> "float32"
+                    PyRef array = to_numpy(column, narrow.c_str(), nan.get());
+                    from_items(array.get(), kind);
+                }
+                return;
+            }
+            case Source::Boolean: {
+                PyRef array = to_numpy(column, "bool", Py_False);
+                from_buffer<uint8_t>(array.get(),
+                                     [kind](uint8_t b) { return from_bool(b != 0, kind); });
+                return;
+            }
+            case Source::DateTime: {
+                const auto per_day = units_per_day(*dtype);
+                if (kind != ColumnType::DateTime || !per_day) break;
+                read_dates(*dtype, *per_day);
+                return;
+            }
+            case Source::Other:
+                break;
+        }
+        from_list(kind);
+    }
+
+    // A Timestamp's date is the calendar date of its local wall time, which is
+    // what the column holds once its time zone is dropped.
+    void read_dates(const std::string& dtype, int64_t per_day) {
+        PyRef local = PyRef::borrow(column);
+        if (dtype.find(',') != std::string::npos) {
+            PyRef accessor = attribute(column, "dt");
+            local = own(PyObject_CallMethod(accessor.get(), "tz_localize", "O", Py_None));
+        }
+        PyRef stamps = call_method(local.get(), "to_numpy");
+        PyRef integers = own(PyObject_CallMethod(stamps.get(), "view", "s", "int64"));
+        from_buffer<int64_t>(integers.get(), [per_day](int64_t x) {
+            const int64_t days = floor_div(x, per_day);
+            if (days < std::numeric_limits<int32_t>::min() ||
+                days > std::numeric_limits<int32_t>::max()) {
+                return Value::absent();
+            }
+            return Value::date(static_cast<int32_t>(days));
+        });
+    }
+};
+
+std::string python_error_text() {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyRef owned_type(type), owned_value(value), owned_traceback(traceback);
+    if (!value) return std::string();
+    PyRef text(PyObject_Str(value));
+    if (!text) {
+        PyErr_Clear();
+        return std::string();
+    }
+    auto utf8 = utf8_of(text.get());
+    return utf8 ? std::string(*utf8) : std::string();
+}
+
+// str(column.dtype); nullopt (no error set) when it cannot be read.
+std::optional<std::string> dtype_text(PyObject* column) {
+    PyRef dtype(PyObject_GetAttrString(column, "dtype"));
+    if (!dtype) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    PyRef text(PyObject_Str(dtype.get()));
+    if (!text) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    auto utf8 = utf8_of(text.get());
+    return utf8 ? std::optional<std::string>(*utf8) : std::nullopt;
+}
+
+ColumnType decide_kind(const std::string& name, PyObject* key, PyObject* column_types,
+                       const std::optional<std::string>& dtype, bool is_id) {
+    if (column_types) {
+        PyObject* given = PyDict_GetItemWithError(column_types, key);
+        if (!given && PyErr_Occurred()) throw PyErrorAlreadySet{};
+        if (given) {
+            if (!PyUnicode_Check(given)) throw type_error(cannot_convert(given, "str"));
+            const std::string type_name = str_of(given);
+            auto kind = column_type_from_override(type_name);
+            if (!kind) {
+                throw value_error("Unsupported column type '" + type_name +
+                                  "' specified for column '" + name + "'");
+            }
+            return *kind;
+        }
+    }
+    if (!dtype) {
+        throw value_error("Could not determine type for column '" + name +
+                          "'. The data may not be a valid pandas Series. If your column is named "
+                          "'shape', 'index', 'columns', 'values', or 'dtype', please rename it as "
+                          "these conflict with pandas DataFrame attributes.");
+    }
+    auto kind = column_type_from_dtype(*dtype);
+    if (!kind) {
+        throw value_error("Unsupported column type '" + *dtype + "' for column '" + name +
+                          "'. Supported types: int, float, bool, datetime, string/object.");
+    }
+    if (is_id && *kind != ColumnType::String) return ColumnType::UniqueId;
+    return *kind;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Converters
+
+Value cell_to_unique_id(PyObject* cell) {
+    if (cell == Py_None) return Value::absent();
+    if (auto i = integer_of(cell); i && *i >= 0 && *i <= 0xFFFFFFFFll) {
+        return Value::unique_id(static_cast<uint32_t>(*i));
+    }
+    if (auto x = float_of(cell)) {
+        if (auto v = unique_id_from_double(*x)) return Value::unique_id(*v);
+    }
+    if (PyUnicode_Check(cell)) {
+        auto text = utf8_of(cell);
+        if (!text) return Value::absent();
+        if (auto v = parse_unique_id_text(*text)) return Value::unique_id(*v);
+        if (auto x = parse_float_text(*text)) {
+            if (auto v = unique_id_from_double(*x)) return Value::unique_id(*v);
+        }
+    }
+    return Value::absent();
+}
+
+Value cell_to_i64(PyObject* cell) {
+    if (cell == Py_None) return Value::absent();
+    if (auto i = integer_of(cell)) return Value::int64(*i);
+    if (auto x = float_of(cell)) {
+        if (auto v = int64_from_double(*x)) return Value::int64(*v);
+    }
+    if (PyUnicode_Check(cell)) {
+        auto text = utf8_of(cell);
+        if (!text) return Value::absent();
+        if (auto v = parse_int64_text(*text)) return Value::int64(*v);
+        if (auto x = parse_float_text(*text)) {
+            if (auto v = int64_from_double(*x)) return Value::int64(*v);
+        }
+    }
+    return Value::absent();
+}
+
+Value cell_to_f64(PyObject* cell) {
+    if (cell == Py_None) return Value::absent();
+    std::optional<double> x = float_of(cell);
+    if (!x) {
+        if (auto i = integer_of(cell)) x = static_cast<double>(*i);
+    }
+    if (!x && PyUnicode_Check(cell)) {
+        if (auto text = utf8_of(cell)) x = parse_float_text(*text);
+    }
+    if (!x || std::isnan(*x)) return Value::absent();
+    return Value::float64(*x);
+}
+
+Value cell_to_text(PyObject* cell) {
+    if (cell == Py_None) return Value::absent();
+    auto v =
+        with_text_of(cell, [](std::string_view text) { return std::optional(text_value(text)); });
+    return v ? std::move(*v) : Value::absent();
+}
+
+Value cell_to_bool(PyObject* cell) {
+    if (cell == Py_None) return Value::absent();
+    if (PyBool_Check(cell)) return Value::boolean(cell == Py_True);
+    if (is_numpy_bool(cell)) {
+        const int truth = PyObject_IsTrue(cell);
+        if (truth < 0) {
+            PyErr_Clear();
+            return Value::absent();
+        }
+        return Value::boolean(truth == 1);
+    }
+    auto b = with_text_of(cell, [](std::string_view text) { return parse_bool_text(text); });
+    return b ? Value::boolean(*b) : Value::absent();
+}
+
+Value cell_to_date(PyObject* cell) {
+    if (cell == Py_None) return Value::absent();
+    ensure_datetime_api();
+    if (PyDateTime_Check(cell)) {
+        auto days = days_from_civil(PyDateTime_GET_YEAR(cell),
+                                    static_cast<unsigned>(PyDateTime_GET_MONTH(cell)),
+                                    static_cast<unsigned>(PyDateTime_GET_DAY(cell)));
+        return days ? Value::date(*days) : Value::absent();
+    }
+    if (PyUnicode_Check(cell)) {
+        auto text = utf8_of(cell);
+        if (!text) return Value::absent();
+        if (auto days = parse_date_any_format(*text)) return Value::date(*days);
+    }
+    return Value::absent();
+}
+
+Value convert_cell(PyObject* cell, ColumnType kind) {
+    switch (kind) {
+        case ColumnType::UniqueId:
+            return cell_to_unique_id(cell);
+        case ColumnType::Int64:
+            return cell_to_i64(cell);
+        case ColumnType::Float64:
+            return cell_to_f64(cell);
+        case ColumnType::String:
+            return cell_to_text(cell);
+        case ColumnType::Boolean:
+            return cell_to_bool(cell);
+        case ColumnType::DateTime:
+            return cell_to_date(cell);
+    }
+    return Value::absent();
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+std::vector<std::string> dataframe_column_names(PyObject* frame) {
+    PyRef columns = attribute(frame, "columns");
+    if (PyUnicode_Check(columns.get())) {
+        throw type_error("a str is not accepted as a list of column names");
+    }
+    PyRef sequence =
+        own(PySequence_Fast(columns.get(), "the columns of a DataFrame must be a sequence"));
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
+    PyObject** items = PySequence_Fast_ITEMS(sequence.get());
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (!PyUnicode_Check(items[i])) throw type_error(cannot_convert(items[i], "str"));
+        names.push_back(str_of(items[i]));
+    }
+    return names;
+}
+
+ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::string>& id_columns,
+                                      const std::vector<std::string>& selected,
+                                      PyObject* column_types) {
+    ensure_datetime_api();
+    PyRef reset_index = attribute(data, "reset_index");
+    PyRef no_args = own(PyTuple_New(0));
+    PyRef kwargs = new_dict();
+    dict_set(kwargs.get(), "drop", py_bool(true));
+    PyRef frame = own(PyObject_Call(reset_index.get(), no_args.get(), kwargs.get()));
+
+    const std::vector<std::string> frame_columns = dataframe_column_names(frame.get());
+    const HashSet<std::string> present(frame_columns.begin(), frame_columns.end());
+
+    ColumnStore store;
+    for (const std::string& name : selected) {
+        if (!present.contains(name)) continue;
+        PyRef key(py_str(name));
+        PyRef column(PyObject_GetItem(frame.get(), key.get()));
+        if (!column) {
+            throw value_error("Failed to access column '" + name + "': " + python_error_text() +
+                              ". If using a reserved name like 'shape', 'index', or 'columns', "
+                              "please rename your column.");
+        }
+        const auto dtype = dtype_text(column.get());
+        const bool is_id =
+            std::find(id_columns.begin(), id_columns.end(), name) != id_columns.end();
+        const ColumnType kind = decide_kind(name, key.get(), column_types, dtype, is_id);
+        if (PyObject_Length(column.get()) < 0) throw PyErrorAlreadySet{};
+
+        MissingMask mask(column.get(), name);
+        ColumnData cells{kind, {}};
+        cells.cells.reserve(mask.rows());
+        ColumnReader{column.get(), name, mask, cells.cells}.read(kind, dtype);
+        store.add_column(name, kind, std::move(cells));
+    }
+    return store;
+}
+
+}  // namespace tw::py

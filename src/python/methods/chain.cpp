@@ -1,0 +1,233 @@
+// The chain steps beyond filtering: traversal, set operations, expansion,
+// property updates, new connections from a selection, the selection text
+// and subgraph extraction.
+#include <memory>
+
+#include "datatypes/dates.h"
+#include "python/convert/conditions.h"
+#include "python/convert/values.h"
+#include "datatypes/errors.h"
+#include "graph/query/expansion.h"
+#include "graph/load/property_update.h"
+#include "graph/query/selection_connections.h"
+#include "graph/query/selection_state.h"
+#include "graph/query/set_operations.h"
+#include "graph/query/subgraph.h"
+#include "graph/query/traversal.h"
+#include "python/args.h"
+#include "python/convert/dict_builder.h"
+#include "python/methods.h"
+
+// After Python.h, which the headers above bring in.
+#include <datetime.h>
+
+namespace tw::py {
+namespace {
+
+PyObject* combine(GraphObject* self, PyObject* other_arg, SetOperation operation) {
+    OtherGraph other = extract_other_graph(other_arg, "other");
+    // Held apart from `other`, which may be the receiver itself.
+    const std::shared_ptr<const CurrentSelection> other_selection = other.object->record.selection;
+    GraphRecord record = self->record.copy_record();
+    combine_selections(record.selection_for_write(), *other_selection, operation);
+    return wrap_in_python_object(std::move(record));
+}
+
+// A date or date-time (pandas Timestamps included) as a DateTime value.
+std::optional<Value> date_value(PyObject* obj) {
+    if (!PyDateTimeAPI) {
+        PyDateTime_IMPORT;
+        if (!PyDateTimeAPI) throw PyErrorAlreadySet{};
+    }
+    if (!PyDate_Check(obj)) return std::nullopt;
+    const auto days =
+        days_from_civil(PyDateTime_GET_YEAR(obj), static_cast<unsigned>(PyDateTime_GET_MONTH(obj)),
+                        static_cast<unsigned>(PyDateTime_GET_DAY(obj)));
+    return days ? Value::date(*days) : Value::null();
+}
+
+// The value `update` stores: a date becomes a DateTime; whatever else
+// py_to_value cannot represent (a list, a dict, ...) is refused rather than
+// stored as Null over the old value.
+Value update_value(const std::string& property, PyObject* obj) {
+    if (auto date = date_value(obj)) return *date;
+    Value value = py_to_value(obj);
+    if (value.is_null() && obj != Py_None) {
+        throw type_error("Cannot store a value of type '" + std::string(Py_TYPE(obj)->tp_name) +
+                         "' in property '" + property + "'");
+    }
+    return value;
+}
+
+// Every item of the dictionary, read before anything is written.
+std::vector<std::pair<std::string, Value>> update_items(PyObject* properties) {
+    // A snapshot: converting a value may run Python code that changes the dict.
+    PyRef items = own(PyDict_Items(properties));
+    const Py_ssize_t count = PyList_GET_SIZE(items.get());
+    std::vector<std::pair<std::string, Value>> out;
+    out.reserve(static_cast<size_t>(count));
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* item = PyList_GET_ITEM(items.get(), i);
+        PyObject* key = PyTuple_GET_ITEM(item, 0);
+        if (!PyUnicode_Check(key)) throw value_error("Property names must be strings");
+        std::string name = str_of(key);
+        Value value = update_value(name, PyTuple_GET_ITEM(item, 1));
+        out.emplace_back(std::move(name), std::move(value));
+    }
+    return out;
+}
+
+// A record sharing the receiver's (changed) store, with the receiver's
+// selection or a fresh one.
+GraphRecord record_after_write(const GraphRecord& receiver, bool keep_selection) {
+    GraphRecord record = receiver.copy_record();
+    if (!keep_selection) record.selection = std::make_shared<CurrentSelection>();
+    return record;
+}
+
+}  // namespace
+
+PyObject* m_traverse(GraphObject* self, PyObject* const* args) {
+    TraverseRequest request;
+    request.connection_type = arg_str(args[0], "connection_type");
+    request.level_index = arg_opt_count(args[1], "level_index");
+    request.direction = arg_opt_str(args[2], "direction");
+    PyObject* filter_target = arg_opt_dict(args[3], "filter_target");
+    PyObject* filter_connection = arg_opt_dict(args[4], "filter_connection");
+    request.max_nodes = arg_opt_count(args[6], "max_nodes");
+    request.new_level = arg_opt_bool(args[7], "new_level").value_or(true);
+    if (filter_target) request.target_conditions = parse_condition_dict(filter_target);
+    if (filter_connection) request.connection_conditions = parse_condition_dict(filter_connection);
+    if (given(args[5])) request.sort = parse_sort_spec(args[5], std::nullopt);
+
+    GraphRecord record = self->record.copy_record();
+    const uint64_t estimate = self->record.selection->current_level().node_count();
+    CurrentSelection& selection = record.selection_for_write();
+    traverse_connections(*record.inner, selection, request);
+    PlanStep step("TRAVERSE", request.connection_type, estimate);
+    step.actual_rows = selection.current_level().node_count();
+    selection.add_plan_step(std::move(step));
+    return wrap_in_python_object(std::move(record));
+}
+
+PyObject* m_union(GraphObject* self, PyObject* const* args) {
+    return combine(self, args[0], SetOperation::Union);
+}
+
+PyObject* m_intersection(GraphObject* self, PyObject* const* args) {
+    return combine(self, args[0], SetOperation::Intersection);
+}
+
+PyObject* m_difference(GraphObject* self, PyObject* const* args) {
+    return combine(self, args[0], SetOperation::Difference);
+}
+
+PyObject* m_symmetric_difference(GraphObject* self, PyObject* const* args) {
+    return combine(self, args[0], SetOperation::SymmetricDifference);
+}
+
+PyObject* m_expand(GraphObject* self, PyObject* const* args) {
+    const uint64_t hops = arg_opt_count(args[0], "hops").value_or(1);
+    GraphRecord record = self->record.copy_record();
+    const uint64_t estimate = self->record.selection->current_level().node_count();
+    CurrentSelection& selection = record.selection_for_write();
+    expand_selection(*record.inner, selection, hops);
+    PlanStep step("EXPAND", std::nullopt, estimate);
+    step.actual_rows = selection.current_level().node_count();
+    selection.add_plan_step(std::move(step));
+    return wrap_in_python_object(std::move(record));
+}
+
+PyObject* m_update(GraphObject* self, PyObject* const* args) {
+    PyObject* properties = args[0];
+    if (!PyDict_Check(properties))
+        raise_argument_type_error("properties", cannot_convert(properties, "dict"));
+    const bool keep_selection = arg_opt_bool(args[1], "keep_selection").value_or(false);
+
+    const std::vector<NodeIndex> nodes = self->record.selection->current_level().get_all_nodes();
+    if (nodes.empty()) throw value_error("No nodes selected for update");
+    const auto items = update_items(properties);
+
+    DirGraph& graph = self->record.store_for_write();
+    uint64_t updated = 0;
+    std::vector<std::string> errors;
+    PropertyUpdates updates;
+    updates.reserve(nodes.size());
+    for (const auto& [property, value] : items) {
+        updates.clear();
+        for (NodeIndex n : nodes) updates.emplace_back(n, value);
+        try {
+            NodeOperationReport written = update_node_properties(graph, updates, property);
+            updated += written.nodes_updated;
+            errors.insert(errors.end(), std::make_move_iterator(written.errors.begin()),
+                          std::make_move_iterator(written.errors.end()));
+        } catch (const Error& e) {
+            errors.push_back("Error updating property '" + property + "': " + e.what());
+        }
+    }
+
+    GraphRecord record = record_after_write(self->record, keep_selection);
+    NodeOperationReport report;
+    report.operation = "update";
+    report.nodes_updated = updated;
+    report.errors = std::move(errors);
+    const uint64_t report_index = record.reports.add_report(std::move(report));
+
+    PyRef result = new_dict();
+    dict_set(result.get(), "graph", wrap_in_python_object(std::move(record)));
+    dict_set(result.get(), "nodes_updated", py_u64(updated));
+    dict_set(result.get(), "report_index", py_u64(report_index));
+    return result.release();
+}
+
+PyObject* m_clear(GraphObject* self, PyObject* const*) {
+    // Other records sharing the selection keep theirs.
+    self->record.selection = std::make_shared<CurrentSelection>();
+    Py_RETURN_NONE;
+}
+
+PyObject* m_get_selection(GraphObject* self, PyObject* const*) {
+    return py_str(format_selection_state(*self->record.inner, *self->record.selection));
+}
+
+PyObject* m_selection_to_new_connections(GraphObject* self, PyObject* const* args) {
+    const std::string connection_type = arg_str(args[0], "connection_type");
+    const bool keep_selection = arg_opt_bool(args[1], "keep_selection").value_or(false);
+    const ConflictHandling mode =
+        parse_conflict_handling(arg_opt_str(args[2], "conflict_handling"));
+
+    DirGraph& graph = self->record.store_for_write();
+    ConnectionOperationReport report =
+        selection_to_new_connections(graph, *self->record.selection, connection_type, mode);
+    GraphRecord record = record_after_write(self->record, keep_selection);
+    record.reports.add_report(std::move(report));
+    return wrap_in_python_object(std::move(record));
+}
+
+PyObject* m_to_subgraph(GraphObject* self, PyObject* const*) {
+    GraphRecord record;
+    record.inner = std::make_shared<DirGraph>(
+        extract_subgraph(*self->record.inner, self->record.selection->current_level()));
+    return wrap_in_python_object(std::move(record));
+}
+
+PyObject* m_subgraph_stats(GraphObject* self, PyObject* const*) {
+    const SubgraphStats stats =
+        compute_subgraph_stats(*self->record.inner, self->record.selection->current_level());
+    auto counts = [](const std::vector<std::pair<std::string, uint64_t>>& entries) {
+        PyRef dict = new_dict();
+        for (const auto& [name, count] : entries) {
+            PyRef key(py_str(name));
+            dict_set(dict.get(), key.get(), py_u64(count));
+        }
+        return dict.release();
+    };
+    PyRef result = new_dict();
+    dict_set(result.get(), "node_count", py_u64(stats.node_count));
+    dict_set(result.get(), "edge_count", py_u64(stats.edge_count));
+    dict_set(result.get(), "node_types", counts(stats.node_types));
+    dict_set(result.get(), "connection_types", counts(stats.connection_types));
+    return result.release();
+}
+
+}  // namespace tw::py

@@ -1,0 +1,158 @@
+// Loading connections from pandas DataFrames: add_connections and the bulk
+// loads over lists of connection specs.
+#include <algorithm>
+#include <memory>
+
+#include "graph/load/column_selection.h"
+#include "python/convert/dataframe.h"
+#include "graph/load/connection_loading.h"
+#include "datatypes/errors.h"
+#include "python/args.h"
+#include "python/convert/dict_builder.h"
+#include "python/methods.h"
+#include "python/convert/report_dict.h"
+
+namespace tw::py {
+namespace {
+
+void require_list_or_none(PyObject* arg, const char* name) {
+    if (given(arg) && !PyList_Check(arg))
+        raise_argument_type_error(name, cannot_convert(arg, "list"));
+}
+
+// The id columns, then the title columns that are given.
+std::vector<std::string> required_columns(const ConnectionLoadSpec& spec) {
+    std::vector<std::string> required{spec.source_id_field, spec.target_id_field};
+    if (spec.source_title_field) required.push_back(*spec.source_title_field);
+    if (spec.target_title_field) required.push_back(*spec.target_title_field);
+    return required;
+}
+
+// Loads a converted frame into the receiver's own store. Every refusal comes
+// before the store is made unique, so a refused load leaves it, and the
+// objects sharing it, untouched.
+ConnectionOperationReport load_store(GraphObject* self, ColumnStore store,
+                                     const ConnectionLoadSpec& spec) {
+    check_connection_load(*self->record.inner, store, spec);
+    return load_connections(self->record.store_for_write(), std::move(store), spec);
+}
+
+// A value of a bulk connection spec; KeyError "Missing '{key}' in connection
+// spec" when absent.
+PyRef spec_item(PyObject* spec, const char* key) {
+    PyObject* value = PyDict_GetItemString(spec, key);
+    if (!value) throw key_error(std::string("Missing '") + key + "' in connection spec");
+    return PyRef::borrow(value);
+}
+
+std::string spec_text(PyObject* spec, const char* key) {
+    PyRef value = spec_item(spec, key);
+    if (!PyUnicode_Check(value.get())) throw type_error(cannot_convert(value.get(), "str"));
+    return str_of(value.get());
+}
+
+void require_spec_column(const std::vector<std::string>& columns, const std::string& connection,
+                         const char* name) {
+    if (std::find(columns.begin(), columns.end(), name) != columns.end()) return;
+    std::string available;
+    for (const auto& column : columns) {
+        if (!available.empty()) available += ", ";
+        available += column;
+    }
+    throw value_error("Connection spec for '" + connection + "' missing required '" + name +
+                      "' column. Available: [" + available + "]");
+}
+
+// The body of the three bulk loads: each spec is loaded in the default mode,
+// every column but the two ids becoming a property. With `filter_to_loaded`,
+// specs whose endpoint types were not loaded before the call are left out.
+PyObject* add_connections_from_specs(GraphObject* self, PyObject* connections,
+                                     bool filter_to_loaded) {
+    if (!PyList_Check(connections)) {
+        raise_argument_type_error("connections", cannot_convert(connections, "list"));
+    }
+    PyRef result = new_dict();
+    std::vector<std::string> loaded_types;
+    if (filter_to_loaded) loaded_types = self->record.inner->get_node_types();
+    auto is_loaded = [&](const std::string& type) {
+        return std::find(loaded_types.begin(), loaded_types.end(), type) != loaded_types.end();
+    };
+    // Loading calls back into pandas, which may change the list meanwhile.
+    const Py_ssize_t initial_length = PyList_GET_SIZE(connections);
+    for (Py_ssize_t i = 0; i < initial_length && i < PyList_GET_SIZE(connections); ++i) {
+        PyRef item = PyRef::borrow(PyList_GET_ITEM(connections, i));
+        if (!PyDict_Check(item.get())) throw type_error(cannot_convert(item.get(), "dict"));
+        ConnectionLoadSpec spec;
+        spec.source_type = spec_text(item.get(), "source_type");
+        spec.target_type = spec_text(item.get(), "target_type");
+        spec.connection_type = spec_text(item.get(), "connection_name");
+        PyRef data = spec_item(item.get(), "data");
+        if (filter_to_loaded && !(is_loaded(spec.source_type) && is_loaded(spec.target_type))) {
+            continue;
+        }
+        spec.source_id_field = "source_id";
+        spec.target_id_field = "target_id";
+
+        const std::vector<std::string> columns = dataframe_column_names(data.get());
+        require_spec_column(columns, spec.connection_type, "source_id");
+        require_spec_column(columns, spec.connection_type, "target_id");
+        ColumnStore store =
+            dataframe_to_column_store(data.get(), {"source_id", "target_id"}, columns, nullptr);
+        const ConnectionOperationReport report = load_store(self, std::move(store), spec);
+        PyRef key(py_str(spec.connection_type));
+        dict_set(result.get(), key.get(), py_u64(report.connections_created));
+    }
+    self->record.selection = std::make_shared<CurrentSelection>();
+    return result.release();
+}
+
+}  // namespace
+
+PyObject* m_add_connections(GraphObject* self, PyObject* const* args) {
+    PyObject* data = args[0];
+    ConnectionLoadSpec spec;
+    spec.connection_type = arg_str(args[1], "connection_type");
+    spec.source_type = arg_str(args[2], "source_type");
+    spec.source_id_field = arg_str(args[3], "source_id_field");
+    spec.target_type = arg_str(args[4], "target_type");
+    spec.target_id_field = arg_str(args[5], "target_id_field");
+    spec.source_title_field = arg_opt_str(args[6], "source_title_field");
+    spec.target_title_field = arg_opt_str(args[7], "target_title_field");
+    require_list_or_none(args[8], "columns");
+    require_list_or_none(args[9], "skip_columns");
+    spec.conflict_handling = arg_opt_str(args[10], "conflict_handling");
+    PyObject* column_types = arg_opt_dict(args[11], "column_types");
+
+    const std::vector<std::string> frame_columns = dataframe_column_names(data);
+    const auto skip = arg_opt_str_list(args[9], "skip_columns");
+    const auto columns = arg_opt_str_list(args[8], "columns");
+    const std::vector<std::string> chosen =
+        select_load_columns(frame_columns, required_columns(spec), columns,
+                            skip.value_or(std::vector<std::string>{}), true);
+    ColumnStore store = dataframe_to_column_store(
+        data, {spec.source_id_field, spec.target_id_field}, chosen, column_types);
+
+    ConnectionOperationReport report = load_store(self, std::move(store), spec);
+    self->record.selection = std::make_shared<CurrentSelection>();
+    PyObject* result = report_to_dict(report, /*skips_are_errors=*/true);
+    self->record.reports.add_report(std::move(report));
+    return result;
+}
+
+PyObject* m_add_connections_bulk(GraphObject* self, PyObject* const* args) {
+    return add_connections_from_specs(self, args[0], false);
+}
+
+PyObject* m_add_connections_from_source(GraphObject* self, PyObject* const* args) {
+    return add_connections_from_specs(self, args[0], true);
+}
+
+PyObject* m_add_connections_internal(GraphObject* self, PyObject* const* args) {
+    PyObject* connections = args[0];
+    if (!PyList_Check(connections)) {
+        raise_argument_type_error("connections", cannot_convert(connections, "list"));
+    }
+    return add_connections_from_specs(self, connections, arg_bool(args[1], "filter_to_loaded"));
+}
+
+}  // namespace tw::py

@@ -1,0 +1,194 @@
+// Management of property and composite indexes. Read-only queries never
+// intern a name they are given: a name the store does not know has no index.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "python/args.h"
+#include "python/convert/dict_builder.h"
+#include "python/methods.h"
+
+namespace tw::py {
+namespace {
+
+struct PropertyArgs {
+    std::string node_type;
+    std::string property;
+};
+
+PropertyArgs property_args(PyObject* const* args) {
+    return {arg_str(args[0], "node_type"), arg_str(args[1], "property")};
+}
+
+struct CompositeArgs {
+    std::string node_type;
+    std::vector<std::string> properties;
+};
+
+CompositeArgs composite_args(PyObject* const* args) {
+    return {arg_str(args[0], "node_type"), arg_str_list(args[1], "properties")};
+}
+
+std::optional<PropertyIndexKey> find_key(const DirGraph& graph, const PropertyArgs& a) {
+    auto type = graph.find_name(a.node_type);
+    auto property = graph.find_name(a.property);
+    if (!type || !property) return std::nullopt;
+    return PropertyIndexKey{*type, *property};
+}
+
+std::optional<CompositeIndexKey> find_key(const DirGraph& graph, const CompositeArgs& a) {
+    auto type = graph.find_name(a.node_type);
+    if (!type) return std::nullopt;
+    CompositeIndexKey key{*type, {}};
+    key.properties.reserve(a.properties.size());
+    for (const auto& property : a.properties) {
+        auto id = graph.find_name(property);
+        if (!id) return std::nullopt;
+        key.properties.push_back(*id);
+    }
+    return key;
+}
+
+template <class TextOf>
+PyObject* text_list(size_t size, TextOf text_of) {
+    PyRef list = new_list(static_cast<Py_ssize_t>(size));
+    for (size_t i = 0; i < size; ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_str(text_of(i)));
+    }
+    return list.release();
+}
+
+PyObject* str_list(const std::vector<std::string>& texts) {
+    return text_list(texts.size(), [&](size_t i) -> const std::string& { return texts[i]; });
+}
+
+PyObject* name_list(const DirGraph& graph, const std::vector<NameId>& names) {
+    return text_list(names.size(),
+                     [&](size_t i) -> const std::string& { return graph.name(names[i]); });
+}
+
+}  // namespace
+
+PyObject* m_create_index(GraphObject* self, PyObject* const* args) {
+    const PropertyArgs a = property_args(args);
+    DirGraph& graph = self->record.store_for_write();
+    const size_t distinct = graph.create_index(graph.intern(a.node_type), graph.intern(a.property));
+    PyRef dict = new_dict();
+    dict_set(dict.get(), "type", py_str(a.node_type));
+    dict_set(dict.get(), "property", py_str(a.property));
+    dict_set(dict.get(), "unique_values", py_u64(distinct));
+    dict_set(dict.get(), "created", py_bool(true));
+    return dict.release();
+}
+
+PyObject* m_drop_index(GraphObject* self, PyObject* const* args) {
+    const PropertyArgs a = property_args(args);
+    DirGraph& graph = self->record.store_for_write();
+    const auto key = find_key(graph, a);
+    return py_bool(key && graph.drop_index(key->node_type, key->property));
+}
+
+PyObject* m_has_index(GraphObject* self, PyObject* const* args) {
+    const PropertyArgs a = property_args(args);
+    const DirGraph& graph = *self->record.inner;
+    const auto key = find_key(graph, a);
+    return py_bool(key && graph.has_index(key->node_type, key->property));
+}
+
+PyObject* m_index_stats(GraphObject* self, PyObject* const* args) {
+    const PropertyArgs a = property_args(args);
+    const DirGraph& graph = *self->record.inner;
+    const auto key = find_key(graph, a);
+    const auto stats = key ? graph.get_index_stats(key->node_type, key->property) : std::nullopt;
+    if (!stats) Py_RETURN_NONE;
+    PyRef dict = new_dict();
+    PyObject* d = dict.get();
+    dict_set(d, "type", py_str(a.node_type));
+    dict_set(d, "property", py_str(a.property));
+    dict_set(d, "unique_values", py_u64(stats->unique_values));
+    dict_set(d, "total_entries", py_u64(stats->total_entries));
+    dict_set(d, "avg_entries_per_value", py_float(stats->avg_entries_per_value));
+    return dict.release();
+}
+
+PyObject* m_list_indexes(GraphObject* self, PyObject* const*) {
+    const DirGraph& graph = *self->record.inner;
+    PyRef list = new_list(static_cast<Py_ssize_t>(graph.property_indices.size()));
+    Py_ssize_t i = 0;
+    for (const auto& entry : graph.property_indices) {
+        PyRef dict = new_dict();
+        dict_set(dict.get(), "type", py_str(graph.name(entry.first.node_type)));
+        dict_set(dict.get(), "property", py_str(graph.name(entry.first.property)));
+        PyList_SET_ITEM(list.get(), i++, dict.release());
+    }
+    return list.release();
+}
+
+PyObject* m_rebuild_indexes(GraphObject* self, PyObject* const*) {
+    DirGraph& graph = self->record.store_for_write();
+    std::vector<PropertyIndexKey> keys;
+    keys.reserve(graph.property_indices.size());
+    for (const auto& entry : graph.property_indices) keys.push_back(entry.first);
+    for (const auto& key : keys) graph.create_index(key.node_type, key.property);
+    return py_u64(keys.size());
+}
+
+PyObject* m_create_composite_index(GraphObject* self, PyObject* const* args) {
+    const CompositeArgs a = composite_args(args);
+    DirGraph& graph = self->record.store_for_write();
+    std::vector<NameId> names;
+    names.reserve(a.properties.size());
+    for (const auto& property : a.properties) names.push_back(graph.intern(property));
+    const size_t distinct = graph.create_composite_index(graph.intern(a.node_type), names);
+    PyRef dict = new_dict();
+    dict_set(dict.get(), "type", py_str(a.node_type));
+    dict_set(dict.get(), "properties", str_list(a.properties));
+    dict_set(dict.get(), "unique_combinations", py_u64(distinct));
+    return dict.release();
+}
+
+PyObject* m_drop_composite_index(GraphObject* self, PyObject* const* args) {
+    const CompositeArgs a = composite_args(args);
+    DirGraph& graph = self->record.store_for_write();
+    const auto key = find_key(graph, a);
+    return py_bool(key && graph.drop_composite_index(key->node_type, key->properties));
+}
+
+PyObject* m_has_composite_index(GraphObject* self, PyObject* const* args) {
+    const CompositeArgs a = composite_args(args);
+    const DirGraph& graph = *self->record.inner;
+    const auto key = find_key(graph, a);
+    return py_bool(key && graph.has_composite_index(key->node_type, key->properties));
+}
+
+PyObject* m_composite_index_stats(GraphObject* self, PyObject* const* args) {
+    const CompositeArgs a = composite_args(args);
+    const DirGraph& graph = *self->record.inner;
+    const auto key = find_key(graph, a);
+    const auto stats =
+        key ? graph.get_composite_index_stats(key->node_type, key->properties) : std::nullopt;
+    if (!stats) Py_RETURN_NONE;
+    PyRef dict = new_dict();
+    PyObject* d = dict.get();
+    dict_set(d, "type", py_str(a.node_type));
+    dict_set(d, "properties", str_list(a.properties));
+    dict_set(d, "unique_combinations", py_u64(stats->unique_values));
+    dict_set(d, "total_entries", py_u64(stats->total_entries));
+    dict_set(d, "avg_entries_per_combination", py_float(stats->avg_entries_per_value));
+    return dict.release();
+}
+
+PyObject* m_list_composite_indexes(GraphObject* self, PyObject* const*) {
+    const DirGraph& graph = *self->record.inner;
+    PyRef list = new_list(static_cast<Py_ssize_t>(graph.composite_indices.size()));
+    Py_ssize_t i = 0;
+    for (const auto& entry : graph.composite_indices) {
+        PyRef dict = new_dict();
+        dict_set(dict.get(), "type", py_str(graph.name(entry.first.node_type)));
+        dict_set(dict.get(), "properties", name_list(graph, entry.first.properties));
+        PyList_SET_ITEM(list.get(), i++, dict.release());
+    }
+    return list.release();
+}
+
+}  // namespace tw::py

@@ -1,0 +1,99 @@
+// Loading nodes from pandas DataFrames: add_nodes and add_nodes_bulk.
+#include <memory>
+
+#include "graph/load/column_selection.h"
+#include "python/convert/dataframe.h"
+#include "datatypes/errors.h"
+#include "graph/load/node_loading.h"
+#include "python/args.h"
+#include "python/convert/dict_builder.h"
+#include "python/methods.h"
+#include "python/convert/report_dict.h"
+
+namespace tw::py {
+namespace {
+
+// A list-of-texts argument must be a sequence (not a str) or None; its items
+// are checked later, when the columns are chosen.
+void require_list_or_none(PyObject* arg, const char* name) {
+    if (given(arg) && (PyUnicode_Check(arg) || !PySequence_Check(arg))) arg_str_list(arg, name);
+}
+
+// A value of a bulk node spec; KeyError "Missing '{key}' in node spec".
+PyRef spec_item(PyObject* spec, const char* key) {
+    PyObject* value = PyDict_GetItemString(spec, key);
+    if (!value) throw key_error(std::string("Missing '") + key + "' in node spec");
+    return PyRef::borrow(value);
+}
+
+std::string spec_text(PyObject* spec, const char* key) {
+    PyRef value = spec_item(spec, key);
+    if (!PyUnicode_Check(value.get())) throw type_error(cannot_convert(value.get(), "str"));
+    return str_of(value.get());
+}
+
+// Converts the DataFrame, then loads it into the receiver's own store. Every
+// refusal comes before the store is made unique, so a failed load leaves it
+// and the other objects sharing it untouched.
+NodeOperationReport load_frame(GraphObject* self, PyObject* data,
+                               const std::vector<std::string>& chosen, PyObject* column_types,
+                               const NodeLoadSpec& spec) {
+    ColumnStore store = dataframe_to_column_store(data, {spec.id_field}, chosen, column_types);
+    check_node_load(store, spec);
+    return load_nodes(self->record.store_for_write(), std::move(store), spec);
+}
+
+}  // namespace
+
+PyObject* m_add_nodes(GraphObject* self, PyObject* const* args) {
+    PyObject* data = args[0];
+    NodeLoadSpec spec;
+    spec.node_type = arg_str(args[1], "node_type");
+    spec.id_field = arg_str(args[2], "unique_id_field");
+    spec.title_field = arg_opt_str(args[3], "node_title_field");
+    require_list_or_none(args[4], "columns");
+    spec.conflict_handling = arg_opt_str(args[5], "conflict_handling");
+    require_list_or_none(args[6], "skip_columns");
+    PyObject* column_types = arg_opt_dict(args[7], "column_types");
+
+    const std::vector<std::string> frame_columns = dataframe_column_names(data);
+    std::vector<std::string> required{spec.id_field};
+    if (spec.title_field) required.push_back(*spec.title_field);
+    const auto skip = arg_opt_str_list(args[6], "skip_columns");
+    const auto columns = arg_opt_str_list(args[4], "columns");
+    const std::vector<std::string> chosen = select_load_columns(
+        frame_columns, required, columns, skip.value_or(std::vector<std::string>{}), false);
+
+    NodeOperationReport report = load_frame(self, data, chosen, column_types, spec);
+    self->record.selection = std::make_shared<CurrentSelection>();
+    PyObject* result = report_to_dict(report, /*skips_are_errors=*/true);
+    self->record.reports.add_report(std::move(report));
+    return result;
+}
+
+PyObject* m_add_nodes_bulk(GraphObject* self, PyObject* const* args) {
+    PyObject* nodes = args[0];
+    if (!PyList_Check(nodes)) raise_argument_type_error("nodes", cannot_convert(nodes, "list"));
+    // Loading calls back into pandas, which could change the caller's list.
+    PyRef items = own(PyList_GetSlice(nodes, 0, PY_SSIZE_T_MAX));
+    PyRef result = new_dict();
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
+        PyObject* item = PyList_GET_ITEM(items.get(), i);
+        if (!PyDict_Check(item)) throw type_error(cannot_convert(item, "dict"));
+        NodeLoadSpec spec;
+        spec.node_type = spec_text(item, "node_type");
+        spec.id_field = spec_text(item, "unique_id_field");
+        spec.title_field = spec_text(item, "node_title_field");
+        PyRef data = spec_item(item, "data");
+
+        const std::vector<std::string> frame_columns = dataframe_column_names(data.get());
+        const NodeOperationReport report =
+            load_frame(self, data.get(), frame_columns, nullptr, spec);
+        PyRef key(py_str(spec.node_type));
+        dict_set(result.get(), key.get(), py_u64(report.nodes_created + report.nodes_updated));
+    }
+    self->record.selection = std::make_shared<CurrentSelection>();
+    return result.release();
+}
+
+}  // namespace tw::py

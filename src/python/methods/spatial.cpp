@@ -1,0 +1,129 @@
+// Spatial filters and read-outs: positions from coordinate properties or WKT.
+#include "datatypes/errors.h"
+#include "graph/spatial/geometry.h"
+#include "graph/spatial/spatial.h"
+#include "python/args.h"
+#include "python/convert/dict_builder.h"
+#include "python/methods.h"
+
+namespace tw::py {
+namespace {
+
+// Keeps the field name alive while the filter reads it as a view.
+struct CoordinateFieldArgs {
+    std::string lat;
+    std::string lon;
+
+    CoordinateFieldArgs(PyObject* lat_arg, PyObject* lon_arg)
+        : lat(arg_opt_str(lat_arg, "lat_field").value_or("latitude")),
+          lon(arg_opt_str(lon_arg, "lon_field").value_or("longitude")) {}
+    CoordinateFields fields() const { return CoordinateFields{lat, lon}; }
+};
+
+std::string geometry_field_arg(PyObject* arg) {
+    return arg_opt_str(arg, "geometry_field").value_or("geometry");
+}
+
+const SelectionLevel& current_level(const GraphObject* self) {
+    return self->record.selection->current_level();
+}
+
+PyObject* finish(GraphObject* self, std::vector<NodeIndex> kept, const char* step_name) {
+    return wrap_in_python_object(apply_spatial_result(self->record, std::move(kept), step_name));
+}
+
+PyObject* lat_lon_dict(double lat, double lon) {
+    PyRef dict = new_dict();
+    dict_set(dict.get(), "latitude", py_float(lat));
+    dict_set(dict.get(), "longitude", py_float(lon));
+    return dict.release();
+}
+
+}  // namespace
+
+PyObject* m_within_bounds(GraphObject* self, PyObject* const* args) {
+    const double min_lat = arg_float(args[0], "min_lat");
+    const double max_lat = arg_float(args[1], "max_lat");
+    const double min_lon = arg_float(args[2], "min_lon");
+    const double max_lon = arg_float(args[3], "max_lon");
+    const CoordinateFieldArgs fields(args[4], args[5]);
+    auto kept = filter_within_bounds(*self->record.inner, current_level(self), fields.fields(),
+                                     min_lat, max_lat, min_lon, max_lon);
+    return finish(self, std::move(kept), "WITHIN_BOUNDS");
+}
+
+PyObject* m_near_point(GraphObject* self, PyObject* const* args) {
+    const double center_lat = arg_float(args[0], "center_lat");
+    const double center_lon = arg_float(args[1], "center_lon");
+    const double max_distance = arg_float(args[2], "max_distance");
+    const CoordinateFieldArgs fields(args[3], args[4]);
+    auto kept = filter_near_point(*self->record.inner, current_level(self), fields.fields(),
+                                  center_lat, center_lon, max_distance);
+    return finish(self, std::move(kept), "NEAR_POINT");
+}
+
+PyObject* m_near_point_km(GraphObject* self, PyObject* const* args) {
+    const double center_lat = arg_float(args[0], "center_lat");
+    const double center_lon = arg_float(args[1], "center_lon");
+    const double max_distance_km = arg_float(args[2], "max_distance_km");
+    const CoordinateFieldArgs fields(args[3], args[4]);
+    auto kept = filter_near_point_km(*self->record.inner, current_level(self), fields.fields(),
+                                     center_lat, center_lon, max_distance_km);
+    return finish(self, std::move(kept), "NEAR_POINT_KM");
+}
+
+PyObject* m_near_point_km_from_wkt(GraphObject* self, PyObject* const* args) {
+    const double center_lat = arg_float(args[0], "center_lat");
+    const double center_lon = arg_float(args[1], "center_lon");
+    const double max_distance_km = arg_float(args[2], "max_distance_km");
+    const std::string field = geometry_field_arg(args[3]);
+    auto kept = filter_near_point_km_from_wkt(*self->record.inner, current_level(self), field,
+                                              center_lat, center_lon, max_distance_km);
+    return finish(self, std::move(kept), "NEAR_POINT_KM_WKT");
+}
+
+PyObject* m_contains_point(GraphObject* self, PyObject* const* args) {
+    const double lat = arg_float(args[0], "lat");
+    const double lon = arg_float(args[1], "lon");
+    const std::string field = geometry_field_arg(args[2]);
+    auto kept = filter_contains_point(*self->record.inner, current_level(self), field, lat, lon);
+    return finish(self, std::move(kept), "CONTAINS_POINT");
+}
+
+PyObject* m_intersects_geometry(GraphObject* self, PyObject* const* args) {
+    const std::string query_wkt = arg_str(args[0], "query_wkt");
+    const std::string field = geometry_field_arg(args[1]);
+    auto kept =
+        filter_intersects_geometry(*self->record.inner, current_level(self), field, query_wkt);
+    return finish(self, std::move(kept), "INTERSECTS_GEOMETRY");
+}
+
+PyObject* m_get_bounds(GraphObject* self, PyObject* const* args) {
+    const CoordinateFieldArgs fields(args[0], args[1]);
+    const auto bounds = selection_bounds(*self->record.inner, current_level(self), fields.fields());
+    if (!bounds) Py_RETURN_NONE;
+    PyRef dict = new_dict();
+    dict_set(dict.get(), "min_lat", py_float(bounds->min_lat));
+    dict_set(dict.get(), "max_lat", py_float(bounds->max_lat));
+    dict_set(dict.get(), "min_lon", py_float(bounds->min_lon));
+    dict_set(dict.get(), "max_lon", py_float(bounds->max_lon));
+    return dict.release();
+}
+
+PyObject* m_get_centroid(GraphObject* self, PyObject* const* args) {
+    const CoordinateFieldArgs fields(args[0], args[1]);
+    const auto centroid =
+        selection_centroid(*self->record.inner, current_level(self), fields.fields());
+    if (!centroid) Py_RETURN_NONE;
+    return lat_lon_dict(centroid->lat, centroid->lon);
+}
+
+PyObject* m_wkt_centroid(GraphObject*, PyObject* const* args) {
+    const std::string text = arg_str(args[0], "wkt_string");
+    std::string error;
+    const auto centroid = geo::geometry_centroid_from_wkt(text, &error);
+    if (!centroid) throw value_error("Failed to calculate centroid: " + error);
+    return lat_lon_dict(centroid->y, centroid->x);
+}
+
+}  // namespace tw::py
