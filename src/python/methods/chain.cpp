@@ -230,4 +230,25 @@ PyObject* m_subgraph_stats(GraphObject* self, PyObject* const*) {
     return result.release();
 }
 
+namespace {
+
+const MethodRow kRows[] = {
+    {"update", "(properties, keep_selection=None)", Borrow::Exclusive, m_update, ""},
+    {"traverse", "(connection_type, level_index=None, direction=None, filter_target=None, " "filter_connection=None, sort_target=None, max_nodes=None, new_level=None)", Borrow::Exclusive, m_traverse, ""},
+    {"selection_to_new_connections", "(connection_type, keep_selection, conflict_handling)", Borrow::Exclusive, m_selection_to_new_connections, ""},
+    {"get_selection", "()", Borrow::Shared, m_get_selection, ""},
+    {"clear", "()", Borrow::Exclusive, m_clear, ""},
+    {"union", "(other)", Borrow::Shared, m_union, ""},
+    {"intersection", "(other)", Borrow::Shared, m_intersection, ""},
+    {"difference", "(other)", Borrow::Shared, m_difference, ""},
+    {"symmetric_difference", "(other)", Borrow::Shared, m_symmetric_difference, ""},
+    {"expand", "(hops=None)", Borrow::Exclusive, m_expand, ""},
+    {"to_subgraph", "()", Borrow::Shared, m_to_subgraph, ""},
+    {"subgraph_stats", "()", Borrow::Shared, m_subgraph_stats, ""},
+};
+
+}  // namespace
+
+const MethodFamily kChainMethods{kRows};
+
 }  // namespace tw::py

@@ -155,4 +155,17 @@ PyObject* m_add_connections_internal(GraphObject* self, PyObject* const* args) {
     return add_connections_from_specs(self, connections, arg_bool(args[1], "filter_to_loaded"));
 }
 
+namespace {
+
+const MethodRow kRows[] = {
+    {"add_connections", "(data, connection_type, source_type, source_id_field, target_type, target_id_field, " "source_title_field=None, target_title_field=None, columns=None, skip_columns=None, " "conflict_handling=None, column_types=None)", Borrow::Exclusive, m_add_connections, ""},
+    {"add_connections_bulk", "(connections)", Borrow::Exclusive, m_add_connections_bulk, ""},
+    {"add_connections_from_source", "(connections)", Borrow::Exclusive, m_add_connections_from_source, ""},
+    {"add_connections_internal", "(connections, filter_to_loaded)", Borrow::Exclusive, m_add_connections_internal, ""},
+};
+
+}  // namespace
+
+const MethodFamily kConnectionMethods{kRows};
+
 }  // namespace tw::py

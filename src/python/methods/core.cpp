@@ -86,4 +86,17 @@ PyObject* m_get_operation_index(GraphObject* self, PyObject* const*) {
     return py_u64(self->record.reports.operation_index());
 }
 
+namespace {
+
+const MethodRow kRows[] = {
+    {"explain", "()", Borrow::Shared, m_explain, ""},
+    {"get_last_report", "()", Borrow::Shared, m_get_last_report, ""},
+    {"get_operation_index", "()", Borrow::Shared, m_get_operation_index, ""},
+    {"get_report_history", "()", Borrow::Shared, m_get_report_history, ""},
+};
+
+}  // namespace
+
+const MethodFamily kReportMethods{kRows};
+
 }  // namespace tw::py

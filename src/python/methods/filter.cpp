@@ -118,4 +118,20 @@ PyObject* m_filter_orphans(GraphObject* self, PyObject* const* args) {
     return wrap_in_python_object(std::move(record));
 }
 
+namespace {
+
+const MethodRow kRows[] = {
+    {"type_filter", "(node_type, sort=None, max_nodes=None)", Borrow::Exclusive, m_type_filter, ""},
+    {"filter", "(conditions, sort=None, max_nodes=None)", Borrow::Exclusive, m_filter, ""},
+    {"filter_orphans", "(include_orphans=None, sort=None, max_nodes=None)", Borrow::Exclusive, m_filter_orphans, ""},
+    {"sort", "(sort, ascending=None)", Borrow::Exclusive, m_sort, ""},
+    {"max_nodes", "(max_per_group)", Borrow::Exclusive, m_max_nodes, ""},
+    {"valid_at", "(date, date_from_field=None, date_to_field=None)", Borrow::Exclusive, m_valid_at, ""},
+    {"valid_during", "(start_date, end_date, date_from_field=None, date_to_field=None)", Borrow::Exclusive, m_valid_during, ""},
+};
+
+}  // namespace
+
+const MethodFamily kFilterMethods{kRows};
+
 }  // namespace tw::py

@@ -191,4 +191,24 @@ PyObject* m_list_composite_indexes(GraphObject* self, PyObject* const*) {
     return list.release();
 }
 
+namespace {
+
+const MethodRow kRows[] = {
+    {"create_index", "(node_type, property)", Borrow::Exclusive, m_create_index, ""},
+    {"drop_index", "(node_type, property)", Borrow::Exclusive, m_drop_index, ""},
+    {"list_indexes", "()", Borrow::Shared, m_list_indexes, ""},
+    {"has_index", "(node_type, property)", Borrow::Shared, m_has_index, ""},
+    {"index_stats", "(node_type, property)", Borrow::Shared, m_index_stats, ""},
+    {"rebuild_indexes", "()", Borrow::Exclusive, m_rebuild_indexes, ""},
+    {"create_composite_index", "(node_type, properties)", Borrow::Exclusive, m_create_composite_index, ""},
+    {"drop_composite_index", "(node_type, properties)", Borrow::Exclusive, m_drop_composite_index, ""},
+    {"list_composite_indexes", "()", Borrow::Shared, m_list_composite_indexes, ""},
+    {"has_composite_index", "(node_type, properties)", Borrow::Shared, m_has_composite_index, ""},
+    {"composite_index_stats", "(node_type, properties)", Borrow::Shared, m_composite_index_stats, ""},
+};
+
+}  // namespace
+
+const MethodFamily kIndexMethods{kRows};
+
 }  // namespace tw::py

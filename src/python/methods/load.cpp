@@ -96,4 +96,15 @@ PyObject* m_add_nodes_bulk(GraphObject* self, PyObject* const* args) {
     return result.release();
 }
 
+namespace {
+
+const MethodRow kRows[] = {
+    {"add_nodes", "(data, node_type, unique_id_field, node_title_field=None, columns=None, " "conflict_handling=None, skip_columns=None, column_types=None)", Borrow::Exclusive, m_add_nodes, ""},
+    {"add_nodes_bulk", "(nodes)", Borrow::Exclusive, m_add_nodes_bulk, ""},
+};
+
+}  // namespace
+
+const MethodFamily kLoadMethods{kRows};
+
 }  // namespace tw::py

@@ -139,4 +139,23 @@ PyObject* m_to_df(GraphObject* self, PyObject* const* args) {
     return frame_to_py(graph, frame_layout(graph, selection(self)), include_type, include_id);
 }
 
+namespace {
+
+const MethodRow kRows[] = {
+    {"get_nodes", "(max_nodes=None, indices=None, parent_type=None, parent_info=None, " "flatten_single_parent=True)", Borrow::Shared, m_get_nodes, ""},
+    {"to_df", "(*, include_type=True, include_id=True)", Borrow::Shared, m_to_df, ""},
+    {"node_count", "()", Borrow::Shared, m_node_count, ""},
+    {"indices", "()", Borrow::Shared, m_indices, ""},
+    {"get_ids", "()", Borrow::Shared, m_get_ids, ""},
+    {"id_values", "()", Borrow::Shared, m_id_values, ""},
+    {"get_node_by_id", "(node_type, node_id)", Borrow::Exclusive, m_get_node_by_id, ""},
+    {"get_connections", "(indices=None, parent_info=None, include_node_properties=None, flatten_single_parent=True)", Borrow::Shared, m_get_connections, ""},
+    {"get_titles", "(max_nodes=None, indices=None)", Borrow::Shared, m_get_titles, ""},
+    {"get_properties", "(properties, max_nodes=None, indices=None)", Borrow::Shared, m_get_properties, ""},
+};
+
+}  // namespace
+
+const MethodFamily kRetrievalMethods{kRows};
+
 }  // namespace tw::py

@@ -108,4 +108,19 @@ PyObject* m_validate_schema(GraphObject* self, PyObject* const* args) {
     return list.release();
 }
 
+namespace {
+
+const MethodRow kRows[] = {
+    {"get_schema", "()", Borrow::Shared, m_get_schema, ""},
+    {"define_schema", "(schema_dict)", Borrow::Exclusive, m_define_schema, ""},
+    {"validate_schema", "(strict=None)", Borrow::Shared, m_validate_schema, ""},
+    {"has_schema", "()", Borrow::Shared, m_has_schema, ""},
+    {"clear_schema", "()", Borrow::Exclusive, m_clear_schema, ""},
+    {"get_schema_definition", "()", Borrow::Shared, m_get_schema_definition, ""},
+};
+
+}  // namespace
+
+const MethodFamily kSchemaMethods{kRows};
+
 }  // namespace tw::py

@@ -126,4 +126,22 @@ PyObject* m_wkt_centroid(GraphObject*, PyObject* const* args) {
     return lat_lon_dict(centroid->y, centroid->x);
 }
 
+namespace {
+
+const MethodRow kRows[] = {
+    {"within_bounds", "(min_lat, max_lat, min_lon, max_lon, lat_field=None, lon_field=None)", Borrow::Exclusive, m_within_bounds, ""},
+    {"near_point", "(center_lat, center_lon, max_distance, lat_field=None, lon_field=None)", Borrow::Exclusive, m_near_point, ""},
+    {"near_point_km", "(center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)", Borrow::Exclusive, m_near_point_km, ""},
+    {"near_point_km_from_wkt", "(center_lat, center_lon, max_distance_km, geometry_field=None)", Borrow::Exclusive, m_near_point_km_from_wkt, ""},
+    {"contains_point", "(lat, lon, geometry_field=None)", Borrow::Exclusive, m_contains_point, ""},
+    {"intersects_geometry", "(query_wkt, geometry_field=None)", Borrow::Exclusive, m_intersects_geometry, ""},
+    {"get_bounds", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_bounds, ""},
+    {"get_centroid", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_centroid, ""},
+    {"wkt_centroid", "(wkt_string)", Borrow::Shared, m_wkt_centroid, ""},
+};
+
+}  // namespace
+
+const MethodFamily kSpatialMethods{kRows};
+
 }  // namespace tw::py

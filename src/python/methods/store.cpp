@@ -75,4 +75,22 @@ PyObject* m_build_id_indices(GraphObject* self, PyObject* const* args) {
     Py_RETURN_NONE;
 }
 
+namespace {
+
+const MethodRow kRows[] = {
+    {"build_id_indices", "(node_types=None)", Borrow::Exclusive, m_build_id_indices, ""},
+    {"reindex", "()", Borrow::Exclusive, m_reindex, ""},
+    {"vacuum", "()", Borrow::Exclusive, m_vacuum, ""},
+    {"graph_info", "()", Borrow::Shared, m_graph_info, ""},
+    {"node_type_counts", "()", Borrow::Shared, m_node_type_counts, ""},
+};
+
+const GetterRow kGetters[] = {
+    {"node_types", g_node_types, ""},
+};
+
+}  // namespace
+
+const MethodFamily kStoreMethods{kRows, kGetters};
+
 }  // namespace tw::py

@@ -1,0 +1,97 @@
+"""The class's public surface: every method built so far, in registration
+order, with the text signature that inspect and help() show."""
+import inspect
+
+import pytest
+
+from tamblewick import KnowledgeGraph
+
+# (name, text signature); a method added to the class is added here.
+PUBLIC_METHODS = [
+    ('add_nodes', '($self, data, node_type, unique_id_field, node_title_field=None, columns=None, conflict_handling=None, skip_columns=None, column_types=None)'),
+    ('add_connections', '($self, data, connection_type, source_type, source_id_field, target_type, target_id_field, source_title_field=None, target_title_field=None, columns=None, skip_columns=None, conflict_handling=None, column_types=None)'),
+    ('add_nodes_bulk', '($self, nodes)'),
+    ('add_connections_bulk', '($self, connections)'),
+    ('add_connections_from_source', '($self, connections)'),
+    ('add_connections_internal', '($self, connections, filter_to_loaded)'),
+    ('type_filter', '($self, node_type, sort=None, max_nodes=None)'),
+    ('filter', '($self, conditions, sort=None, max_nodes=None)'),
+    ('filter_orphans', '($self, include_orphans=None, sort=None, max_nodes=None)'),
+    ('sort', '($self, sort, ascending=None)'),
+    ('max_nodes', '($self, max_per_group)'),
+    ('valid_at', '($self, date, date_from_field=None, date_to_field=None)'),
+    ('valid_during', '($self, start_date, end_date, date_from_field=None, date_to_field=None)'),
+    ('update', '($self, properties, keep_selection=None)'),
+    ('get_nodes', '($self, max_nodes=None, indices=None, parent_type=None, parent_info=None, flatten_single_parent=True)'),
+    ('to_df', '($self, *, include_type=True, include_id=True)'),
+    ('node_count', '($self)'),
+    ('indices', '($self)'),
+    ('get_ids', '($self)'),
+    ('id_values', '($self)'),
+    ('get_node_by_id', '($self, node_type, node_id)'),
+    ('build_id_indices', '($self, node_types=None)'),
+    ('reindex', '($self)'),
+    ('vacuum', '($self)'),
+    ('graph_info', '($self)'),
+    ('node_type_counts', '($self)'),
+    ('get_connections', '($self, indices=None, parent_info=None, include_node_properties=None, flatten_single_parent=True)'),
+    ('get_titles', '($self, max_nodes=None, indices=None)'),
+    ('explain', '($self)'),
+    ('get_properties', '($self, properties, max_nodes=None, indices=None)'),
+    ('traverse', '($self, connection_type, level_index=None, direction=None, filter_target=None, filter_connection=None, sort_target=None, max_nodes=None, new_level=None)'),
+    ('selection_to_new_connections', '($self, connection_type, keep_selection, conflict_handling)'),
+    ('get_schema', '($self)'),
+    ('get_selection', '($self)'),
+    ('clear', '($self)'),
+    ('get_last_report', '($self)'),
+    ('get_operation_index', '($self)'),
+    ('get_report_history', '($self)'),
+    ('union', '($self, other)'),
+    ('intersection', '($self, other)'),
+    ('difference', '($self, other)'),
+    ('symmetric_difference', '($self, other)'),
+    ('define_schema', '($self, schema_dict)'),
+    ('validate_schema', '($self, strict=None)'),
+    ('has_schema', '($self)'),
+    ('clear_schema', '($self)'),
+    ('get_schema_definition', '($self)'),
+    ('expand', '($self, hops=None)'),
+    ('to_subgraph', '($self)'),
+    ('subgraph_stats', '($self)'),
+    ('create_index', '($self, node_type, property)'),
+    ('drop_index', '($self, node_type, property)'),
+    ('list_indexes', '($self)'),
+    ('has_index', '($self, node_type, property)'),
+    ('index_stats', '($self, node_type, property)'),
+    ('rebuild_indexes', '($self)'),
+    ('create_composite_index', '($self, node_type, properties)'),
+    ('drop_composite_index', '($self, node_type, properties)'),
+    ('list_composite_indexes', '($self)'),
+    ('has_composite_index', '($self, node_type, properties)'),
+    ('composite_index_stats', '($self, node_type, properties)'),
+    ('within_bounds', '($self, min_lat, max_lat, min_lon, max_lon, lat_field=None, lon_field=None)'),
+    ('near_point', '($self, center_lat, center_lon, max_distance, lat_field=None, lon_field=None)'),
+    ('near_point_km', '($self, center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)'),
+    ('near_point_km_from_wkt', '($self, center_lat, center_lon, max_distance_km, geometry_field=None)'),
+    ('contains_point', '($self, lat, lon, geometry_field=None)'),
+    ('intersects_geometry', '($self, query_wkt, geometry_field=None)'),
+    ('get_bounds', '($self, lat_field=None, lon_field=None)'),
+    ('get_centroid', '($self, lat_field=None, lon_field=None)'),
+    ('wkt_centroid', '($self, wkt_string)'),
+]
+PROPERTIES = ["node_types"]
+
+
+def public_names():
+    return [name for name in KnowledgeGraph.__dict__ if not name.startswith("_")]
+
+
+def test_public_methods_and_properties_in_registration_order():
+    assert public_names() == [name for name, _ in PUBLIC_METHODS] + PROPERTIES
+
+
+@pytest.mark.parametrize("name, signature", PUBLIC_METHODS)
+def test_text_signature(name, signature):
+    method = getattr(KnowledgeGraph, name)
+    assert method.__text_signature__ == signature
+    inspect.signature(method)  # parses
