@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "datatypes/errors.h"
+#include "graph/io/atomic_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("tw_atomic_" + std::to_string(::getpid()));
+    TempDir() { fs::create_directories(path); }
+    ~TempDir() { fs::remove_all(path); }
+    size_t entries() const { return std::distance(fs::directory_iterator(path), {}); }
+};
+
+}  // namespace
+
+TEST(AtomicFile, ReplacesTheTargetOnlyOnCommit) {
+    TempDir dir;
+    const fs::path target = dir.path / "graph.bin";
+    std::ofstream(target) << "old";
+    {
+        tw::AtomicFileWriter writer(target.string());
+        writer.write("new content");
+        EXPECT_EQ(read_all(target), "old");
+        writer.commit();
+    }
+    EXPECT_EQ(read_all(target), "new content");
+    EXPECT_EQ(dir.entries(), 1u);
+}
+
+TEST(AtomicFile, AbandonedWriterLeavesTheOldFileAndNoTemporary) {
+    TempDir dir;
+    const fs::path target = dir.path / "graph.bin";
+    std::ofstream(target) << "old";
+    {
+        tw::AtomicFileWriter writer(target.string());
+        writer.write("half");
+    }
+    EXPECT_EQ(read_all(target), "old");
+    EXPECT_EQ(dir.entries(), 1u);
+}
+
+TEST(AtomicFile, MissingDirectoryAndDirectoryTargetGiveTheOsText) {
+    TempDir dir;
+    try {
+        tw::write_file_atomically((dir.path / "missing" / "x.bin").string(), "x");
+        FAIL();
+    } catch (const tw::Error& e) {
+        EXPECT_EQ(e.kind(), tw::ErrorKind::IO);
+        EXPECT_STREQ(e.what(), "No such file or directory (os error 2)");
+    }
+    try {
+        tw::write_file_atomically(dir.path.string(), "x");
+        FAIL();
+    } catch (const tw::Error& e) {
+        EXPECT_STREQ(e.what(), "Is a directory (os error 21)");
+    }
+}
