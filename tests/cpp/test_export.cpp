@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -200,6 +202,67 @@ TEST_F(ExportTest, LinksNameThePlacesOfTheWrittenNodes) {
               "    {\"source\":1,\"target\":2,\"type\":\"KNOWS\"},\n"
               "    {\"source\":2,\"target\":0,\"type\":\"KNOWS\"}\n"
               "  ]\n}");
+}
+
+using EdgeRows = std::vector<std::tuple<NodeIndex, EdgeIndex, NodeIndex>>;
+
+EdgeRows rows_of(const std::vector<ExportedEdge>& edges) {
+    EdgeRows rows;
+    for (const auto& e : edges) rows.emplace_back(e.source, e.edge, e.target);
+    return rows;
+}
+
+// The connections between exported nodes, walked list by list.
+EdgeRows walked(const DirGraph& graph, const ExportedNodes& nodes) {
+    EdgeRows rows;
+    for (const NodeIndex source : nodes.order) {
+        for (EdgeIndex e = graph.first_out(source); e != kNoIndex; e = graph.next_out(e)) {
+            if (nodes.contains(graph.edge_target(e))) rows.emplace_back(source, e, graph.edge_target(e));
+        }
+    }
+    return rows;
+}
+
+TEST_F(ExportTest, EdgesFollowTheOutgoingListsAfterSlotReuse) {
+    const NameId knows = *graph.find_name("KNOWS");
+    const EdgeIndex extra = graph.add_edge(0, 3, knows);
+    EXPECT_EQ(graph.add_edge(0, 4, knows), extra + 1);
+    graph.remove_edge(extra);
+    EXPECT_EQ(graph.add_edge(0, 1, knows), extra);  // the reused slot heads the list
+    EXPECT_EQ(rows_of(exported_edges(graph, exported_nodes(graph, nullptr))),
+              (EdgeRows{{0, 4, 1}, {0, 5, 4}, {0, 0, 1}, {1, 1, 3}, {3, 2, 0}, {4, 3, 3}}));
+}
+
+TEST(ExportEdges, MatchTheListWalkOnChangedStores) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        DirGraph graph;
+        const NameId type = graph.intern("T");
+        const NameId link = graph.intern("L");
+        const int n = 30;
+        for (int i = 0; i < n; ++i) graph.add_node(type, I(i), Null());
+        std::vector<EdgeIndex> edges;
+        for (int k = 0; k < 200; ++k) {
+            // Every other round also removes edges, so that slots are reused.
+            if (round % 2 == 1 && !edges.empty() && random() % 4 == 0) {
+                const size_t pick = random() % edges.size();
+                graph.remove_edge(edges[pick]);
+                edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(pick));
+            } else {
+                edges.push_back(graph.add_edge(random() % n, random() % n, link));
+            }
+        }
+        graph.remove_node(static_cast<NodeIndex>(random() % n));
+        CurrentSelection selection;
+        std::vector<NodeIndex> picked;
+        for (int i = 0; i < 20; ++i) picked.push_back(static_cast<NodeIndex>(random() % n));
+        selection.current_level().add_selection(std::nullopt, picked);
+        for (const CurrentSelection* source : {static_cast<const CurrentSelection*>(nullptr),
+                                               static_cast<const CurrentSelection*>(&selection)}) {
+            const ExportedNodes nodes = exported_nodes(graph, source);
+            EXPECT_EQ(rows_of(exported_edges(graph, nodes)), walked(graph, nodes)) << round;
+        }
+    }
 }
 
 std::string read_file(const std::filesystem::path& path) {

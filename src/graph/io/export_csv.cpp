@@ -10,7 +10,7 @@ void export_csv_nodes(const DirGraph& graph, const ExportedNodes& nodes, ExportS
         sink.put(',');
         sink.append(types.get(graph.node_type(n)));
         sink.put(',');
-        csv_field_value_text(graph.node_title(n), sink.out());
+        escaped_value_text(graph.node_title(n), csv_field, sink.out());
         sink.put('\n');
         sink.record_done();
     }

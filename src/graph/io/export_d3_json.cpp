@@ -25,61 +25,73 @@ private:
     std::array<std::optional<NameId>, 3> ids_;
 };
 
-void open_array(std::string_view name, ExportSink& sink) {
-    sink.append("  \"");
-    sink.append(name);
-    sink.append("\": [\n    ");
-}
+// The members after the fixed ones, the closing brace, and the separator
+// before the next object of the array.
+class ObjectWriter {
+public:
+    ObjectWriter(const DirGraph& graph, ExportSink& sink) : members_(graph), sink_(sink) {}
+
+    void open_array(std::string_view name) {
+        sink_.append("  \"");
+        sink_.append(name);
+        sink_.append("\": [\n    ");
+        first_ = true;
+    }
+    void begin_object() {
+        if (!first_) sink_.append(",\n    ");
+        first_ = false;
+        sink_.put('{');
+    }
+    template <class ForEachProperty>
+    void end_object(ForEachProperty&& for_each, const FixedMembers& fixed) {
+        for_each([&](NameId name, const Value& v) {
+            if (fixed.contains(name)) return;
+            sink_.put(',');
+            members_.append(name, v, sink_.out());
+        });
+        sink_.put('}');
+        sink_.record_done();
+    }
+
+private:
+    JsonMembers members_;
+    ExportSink& sink_;
+    bool first_ = true;
+};
 
 }  // namespace
 
 void export_d3_json(const DirGraph& graph, const ExportedNodes& nodes, ExportSink& sink) {
     EscapedNames types(graph, json_string);
-    JsonMembers members(graph);
     const FixedMembers node_members(graph, {"id", "type", "title"});
     const FixedMembers link_members(graph, {"source", "target", "type"});
+    ObjectWriter objects(graph, sink);
     std::string& out = sink.out();
 
     sink.append("{\n");
-    open_array("nodes", sink);
-    bool first = true;
+    objects.open_array("nodes");
     for (const NodeIndex n : nodes.order) {
-        if (!first) sink.append(",\n    ");
-        first = false;
-        sink.append("{\"id\":");
+        objects.begin_object();
+        sink.append("\"id\":");
         value_to_json(graph.node_id(n), out);
         sink.append(",\"type\":");
         sink.append(types.get(graph.node_type(n)));
         sink.append(",\"title\":");
         value_to_json(graph.node_title(n), out);
-        graph.for_each_node_property(n, [&](NameId name, const Value& v) {
-            if (node_members.contains(name)) return;
-            sink.put(',');
-            members.append(name, v, out);
-        });
-        sink.put('}');
-        sink.record_done();
+        objects.end_object([&](auto&& fn) { graph.for_each_node_property(n, fn); }, node_members);
     }
     sink.append("\n  ],\n");
 
-    open_array("links", sink);
-    first = true;
+    objects.open_array("links");
     for_each_exported_edge(graph, nodes, [&](NodeIndex source, EdgeIndex e, NodeIndex target) {
-        if (!first) sink.append(",\n    ");
-        first = false;
-        sink.append("{\"source\":");
+        objects.begin_object();
+        sink.append("\"source\":");
         sink.append_decimal(nodes.place[source]);
         sink.append(",\"target\":");
         sink.append_decimal(nodes.place[target]);
         sink.append(",\"type\":");
         sink.append(types.get(graph.edge_type(e)));
-        graph.for_each_edge_property(e, [&](NameId name, const Value& v) {
-            if (link_members.contains(name)) return;
-            sink.put(',');
-            members.append(name, v, out);
-        });
-        sink.put('}');
-        sink.record_done();
+        objects.end_object([&](auto&& fn) { graph.for_each_edge_property(e, fn); }, link_members);
     });
     sink.append("\n  ]\n}");
 }

@@ -103,6 +103,43 @@ ExportedNodes exported_nodes(const DirGraph& graph, const CurrentSelection* sour
     return nodes;
 }
 
+std::vector<ExportedEdge> exported_edges(const DirGraph& graph, const ExportedNodes& nodes) {
+    // Walking the lists is a chain of dependent loads across the edge slots.
+    // When every list of an exported node runs in descending slot order (no
+    // slot was reused out of turn), one pass down the slots, sorted into
+    // per-source runs, gives the same order from sequential reads.
+    const auto slots = static_cast<EdgeIndex>(graph.edge_slot_count());
+    std::vector<uint32_t> start(nodes.order.size() + 1, 0);
+    bool descending = true;
+    for (EdgeIndex e = 0; e < slots; ++e) {
+        if (!graph.is_live_edge(e) || !nodes.contains(graph.edge_source(e))) continue;
+        const EdgeIndex next = graph.next_out(e);
+        if (next != kNoIndex && next > e) descending = false;
+        if (nodes.contains(graph.edge_target(e))) ++start[nodes.place[graph.edge_source(e)] + 1];
+    }
+    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    std::vector<ExportedEdge> edges(start.back());
+    if (!descending) {
+        size_t at = 0;
+        for (const NodeIndex source : nodes.order) {
+            for (EdgeIndex e = graph.first_out(source); e != kNoIndex; e = graph.next_out(e)) {
+                const NodeIndex target = graph.edge_target(e);
+                if (nodes.contains(target)) edges[at++] = {source, e, target};
+            }
+        }
+        return edges;
+    }
+    for (EdgeIndex e = slots; e-- > 0;) {
+        if (!graph.is_live_edge(e)) continue;
+        const NodeIndex source = graph.edge_source(e);
+        const NodeIndex target = graph.edge_target(e);
+        if (nodes.contains(source) && nodes.contains(target)) {
+            edges[start[nodes.place[source]]++] = {source, e, target};
+        }
+    }
+    return edges;
+}
+
 CsvFileNames csv_file_names(std::string_view path) {
     const size_t slash = path.rfind('/');
     const size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;

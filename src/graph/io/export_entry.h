@@ -25,16 +25,20 @@ struct ExportedNodes {
     bool contains(NodeIndex n) const noexcept { return n < place.size() && place[n] != kNoIndex; }
 };
 
-// Calls fn(source, edge, target) for each connection between two exported
-// nodes: sources in export order, each source's connections newest first.
+struct ExportedEdge {
+    NodeIndex source;
+    EdgeIndex edge;
+    NodeIndex target;
+};
+// Every connection between two exported nodes, in writing order: sources in
+// export order, the connections of each in its outgoing list order (newest
+// first).
+std::vector<ExportedEdge> exported_edges(const DirGraph& graph, const ExportedNodes& nodes);
+
+// Calls fn(source, edge, target) for each of exported_edges.
 template <class Fn>
 void for_each_exported_edge(const DirGraph& graph, const ExportedNodes& nodes, Fn&& fn) {
-    for (const NodeIndex source : nodes.order) {
-        for (EdgeIndex e = graph.first_out(source); e != kNoIndex; e = graph.next_out(e)) {
-            const NodeIndex target = graph.edge_target(e);
-            if (nodes.contains(target)) fn(source, e, target);
-        }
-    }
+    for (const ExportedEdge& e : exported_edges(graph, nodes)) fn(e.source, e.edge, e.target);
 }
 
 // "graphml", "gexf", "d3", "json" and, for files only, "csv" (exact, case

@@ -34,7 +34,7 @@ void export_gexf(const DirGraph& graph, const ExportedNodes& nodes, ExportSink& 
     sink.append("    <nodes>\n");
     for (const NodeIndex n : nodes.order) {
         title.clear();
-        xml_escape_value_text(graph.node_title(n), title);
+        escaped_value_text(graph.node_title(n), xml_escape, title);
         sink.append("      <node id=\"");
         sink.append_decimal(n);
         sink.append("\" label=\"");

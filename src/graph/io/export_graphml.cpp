@@ -54,9 +54,9 @@ void export_graphml(const DirGraph& graph, const ExportedNodes& nodes, ExportSin
         sink.append("\">\n      <data key=\"node_type\">");
         sink.append(types.get(graph.node_type(n)));
         sink.append("</data>\n      <data key=\"node_title\">");
-        xml_escape_value_text(graph.node_title(n), out);
+        escaped_value_text(graph.node_title(n), xml_escape, out);
         sink.append("</data>\n      <data key=\"node_id\">");
-        xml_escape_value_text(graph.node_id(n), out);
+        escaped_value_text(graph.node_id(n), xml_escape, out);
         sink.append("</data>\n");
         write_properties(
             "node_properties",

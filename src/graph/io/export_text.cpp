@@ -39,12 +39,6 @@ void append_decimal(uint64_t n, std::string& out) {
 
 namespace {
 
-void append_int64(int64_t n, std::string& out) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out.append(digits, end);
-}
-
 // Bytes that a text function cannot copy as they are, per format.
 using ByteTable = std::array<bool, 256>;
 
@@ -118,25 +112,15 @@ size_t copy_plain_run(std::string_view text, size_t from, const ByteTable& speci
 
 void value_to_text(const Value& v, std::string& out) {
     switch (v.kind()) {
-        case ValueKind::UniqueId:
-            append_decimal(v.as_unique_id(), out);
-            break;
-        case ValueKind::Int64:
-            append_int64(v.as_int64(), out);
-            break;
         case ValueKind::Float64:
             append_float_positional(v.as_float64(), out);
             break;
-        case ValueKind::String:
-            out.append(v.as_string());
-            break;
-        case ValueKind::Boolean:
-            out.append(v.as_bool() ? "true" : "false");
-            break;
-        case ValueKind::DateTime:
-            out.append(format_date(v.as_date_days()));
+        case ValueKind::Null:
+        case ValueKind::Absent:
             break;
         default:
+            // Integers, texts, booleans and dates read as everywhere else.
+            append_display_text(v, out);
             break;
     }
 }
@@ -230,15 +214,6 @@ void xml_escape(std::string_view text, std::string& out) {
     }
 }
 
-void xml_escape_value_text(const Value& v, std::string& out) {
-    // Only a string can hold a character that needs escaping.
-    if (v.kind() == ValueKind::String) {
-        xml_escape(v.as_string(), out);
-    } else {
-        value_to_text(v, out);
-    }
-}
-
 void csv_field(std::string_view text, std::string& out) {
     if (text.find_first_of(",\"\n\r") == std::string_view::npos) {
         out.append(text);
@@ -252,9 +227,10 @@ void csv_field(std::string_view text, std::string& out) {
     out.push_back('"');
 }
 
-void csv_field_value_text(const Value& v, std::string& out) {
+void escaped_value_text(const Value& v, TextEscape escape, std::string& out) {
+    // Only a string can hold a character that needs escaping.
     if (v.kind() == ValueKind::String) {
-        csv_field(v.as_string(), out);
+        escape(v.as_string(), out);
     } else {
         value_to_text(v, out);
     }

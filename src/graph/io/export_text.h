@@ -65,27 +65,26 @@ void value_to_text(const Value& v, std::string& out);
 // carriage return, surrogates, U+FFFE, U+FFFF) and a byte that is not part of
 // well-formed UTF-8 become U+FFFD, so every export parses.
 void xml_escape(std::string_view text, std::string& out);
-// xml_escape of value_to_text.
-void xml_escape_value_text(const Value& v, std::string& out);
 
 // The text as one CSV field: quoted, with its quotes doubled, when it holds a
 // comma, a double quote, a line feed or a carriage return (a bare carriage
 // return would end the record for CSV readers); else unchanged.
 void csv_field(std::string_view text, std::string& out);
-// csv_field of value_to_text.
-void csv_field_value_text(const Value& v, std::string& out);
+// A text function that escapes for one format (xml_escape, csv_field, json_string).
+using TextEscape = void (*)(std::string_view text, std::string& out);
+// `escape` of value_to_text.
+void escaped_value_text(const Value& v, TextEscape escape, std::string& out);
 
 // The escaped text of each interned name, built once per export: a type name
 // is written for every node or edge but is one of a few.
 class EscapedNames {
 public:
-    using Escape = void (*)(std::string_view, std::string&);
-    EscapedNames(const DirGraph& graph, Escape escape) : graph_(graph), escape_(escape) {}
+    EscapedNames(const DirGraph& graph, TextEscape escape) : graph_(graph), escape_(escape) {}
     const std::string& get(NameId name);
 
 private:
     const DirGraph& graph_;
-    Escape escape_;
+    TextEscape escape_;
     std::vector<std::string> texts_;
     std::vector<bool> built_;
 };
