@@ -204,11 +204,13 @@ TEST_F(ExportTest, LinksNameThePlacesOfTheWrittenNodes) {
               "  ]\n}");
 }
 
-using EdgeRows = std::vector<std::tuple<NodeIndex, EdgeIndex, NodeIndex>>;
+// (source, edge row, target): within one connection type the row tells the
+// connections apart.
+using EdgeRows = std::vector<std::tuple<NodeIndex, uint32_t, NodeIndex>>;
 
 EdgeRows rows_of(const std::vector<ExportedEdge>& edges) {
     EdgeRows rows;
-    for (const auto& e : edges) rows.emplace_back(e.source, e.edge, e.target);
+    for (const auto& e : edges) rows.emplace_back(e.source, e.row, e.target);
     return rows;
 }
 
@@ -217,7 +219,9 @@ EdgeRows walked(const DirGraph& graph, const ExportedNodes& nodes) {
     EdgeRows rows;
     for (const NodeIndex source : nodes.order) {
         for (EdgeIndex e = graph.first_out(source); e != kNoIndex; e = graph.next_out(e)) {
-            if (nodes.contains(graph.edge_target(e))) rows.emplace_back(source, e, graph.edge_target(e));
+            if (nodes.contains(graph.edge_target(e))) {
+                rows.emplace_back(source, graph.edge_row(e), graph.edge_target(e));
+            }
         }
     }
     return rows;

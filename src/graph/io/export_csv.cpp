@@ -19,15 +19,15 @@ void export_csv_nodes(const DirGraph& graph, const ExportedNodes& nodes, ExportS
 void export_csv_edges(const DirGraph& graph, const ExportedNodes& nodes, ExportSink& sink) {
     EscapedNames types(graph, csv_field);
     sink.append("source,target,type\n");
-    for_each_exported_edge(graph, nodes, [&](NodeIndex source, EdgeIndex e, NodeIndex target) {
-        sink.append_decimal(source);
+    for (const ExportedEdge& edge : exported_edges(graph, nodes)) {
+        sink.append_decimal(edge.source);
         sink.put(',');
-        sink.append_decimal(target);
+        sink.append_decimal(edge.target);
         sink.put(',');
-        sink.append(types.get(graph.edge_type(e)));
+        sink.append(types.get(graph.edge_table(edge.table).type_name));
         sink.put('\n');
         sink.record_done();
-    });
+    }
 }
 
 }  // namespace tw

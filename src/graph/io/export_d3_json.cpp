@@ -83,16 +83,18 @@ void export_d3_json(const DirGraph& graph, const ExportedNodes& nodes, ExportSin
     sink.append("\n  ],\n");
 
     objects.open_array("links");
-    for_each_exported_edge(graph, nodes, [&](NodeIndex source, EdgeIndex e, NodeIndex target) {
+    for (const ExportedEdge& edge : exported_edges(graph, nodes)) {
+        const EdgeTable& table = graph.edge_table(edge.table);
         objects.begin_object();
         sink.append("\"source\":");
-        sink.append_decimal(nodes.place[source]);
+        sink.append_decimal(nodes.place[edge.source]);
         sink.append(",\"target\":");
-        sink.append_decimal(nodes.place[target]);
+        sink.append_decimal(nodes.place[edge.target]);
         sink.append(",\"type\":");
-        sink.append(types.get(graph.edge_type(e)));
-        objects.end_object([&](auto&& fn) { graph.for_each_edge_property(e, fn); }, link_members);
-    });
+        sink.append(types.get(table.type_name));
+        objects.end_object([&](auto&& fn) { table.props.for_each_in_row(edge.row, fn); },
+                           link_members);
+    }
     sink.append("\n  ]\n}");
 }
 

@@ -47,6 +47,11 @@ void write_file(const std::string& path, size_t reserve, Write&& write) {
     file.commit();
 }
 
+ExportedEdge exported_edge(const DirGraph& graph, NodeIndex source, EdgeIndex e,
+                          NodeIndex target) {
+    return {source, target, graph.edge_table_index(e), graph.edge_row(e)};
+}
+
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -124,7 +129,7 @@ std::vector<ExportedEdge> exported_edges(const DirGraph& graph, const ExportedNo
         for (const NodeIndex source : nodes.order) {
             for (EdgeIndex e = graph.first_out(source); e != kNoIndex; e = graph.next_out(e)) {
                 const NodeIndex target = graph.edge_target(e);
-                if (nodes.contains(target)) edges[at++] = {source, e, target};
+                if (nodes.contains(target)) edges[at++] = exported_edge(graph, source, e, target);
             }
         }
         return edges;
@@ -134,7 +139,7 @@ std::vector<ExportedEdge> exported_edges(const DirGraph& graph, const ExportedNo
         const NodeIndex source = graph.edge_source(e);
         const NodeIndex target = graph.edge_target(e);
         if (nodes.contains(source) && nodes.contains(target)) {
-            edges[start[nodes.place[source]]++] = {source, e, target};
+            edges[start[nodes.place[source]]++] = exported_edge(graph, source, e, target);
         }
     }
     return edges;

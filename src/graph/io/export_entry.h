@@ -25,21 +25,18 @@ struct ExportedNodes {
     bool contains(NodeIndex n) const noexcept { return n < place.size() && place[n] != kNoIndex; }
 };
 
+// One connection between two exported nodes, with its type table and row,
+// so that writing it reads no edge slot again.
 struct ExportedEdge {
     NodeIndex source;
-    EdgeIndex edge;
     NodeIndex target;
+    uint32_t table;
+    uint32_t row;
 };
 // Every connection between two exported nodes, in writing order: sources in
 // export order, the connections of each in its outgoing list order (newest
 // first).
 std::vector<ExportedEdge> exported_edges(const DirGraph& graph, const ExportedNodes& nodes);
-
-// Calls fn(source, edge, target) for each of exported_edges.
-template <class Fn>
-void for_each_exported_edge(const DirGraph& graph, const ExportedNodes& nodes, Fn&& fn) {
-    for (const ExportedEdge& e : exported_edges(graph, nodes)) fn(e.source, e.edge, e.target);
-}
 
 // "graphml", "gexf", "d3", "json" and, for files only, "csv" (exact, case
 // included); ValueError naming the text otherwise.

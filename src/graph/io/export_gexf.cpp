@@ -48,18 +48,18 @@ void export_gexf(const DirGraph& graph, const ExportedNodes& nodes, ExportSink& 
     }
     sink.append("    </nodes>\n    <edges>\n");
     uint32_t edge_counter = 0;
-    for_each_exported_edge(graph, nodes, [&](NodeIndex source, EdgeIndex e, NodeIndex target) {
+    for (const ExportedEdge& edge : exported_edges(graph, nodes)) {
         sink.append("      <edge id=\"");
         sink.append_decimal(edge_counter++);
         sink.append("\" source=\"");
-        sink.append_decimal(source);
+        sink.append_decimal(edge.source);
         sink.append("\" target=\"");
-        sink.append_decimal(target);
+        sink.append_decimal(edge.target);
         sink.append("\">\n        <attvalues>\n          <attvalue for=\"0\" value=\"");
-        sink.append(types.get(graph.edge_type(e)));
+        sink.append(types.get(graph.edge_table(edge.table).type_name));
         sink.append("\"/>\n        </attvalues>\n      </edge>\n");
         sink.record_done();
-    });
+    }
     sink.append("    </edges>\n  </graph>\n</gexf>\n");
 }
 

@@ -65,22 +65,23 @@ void export_graphml(const DirGraph& graph, const ExportedNodes& nodes, ExportSin
         sink.record_done();
     }
     uint32_t edge_counter = 0;
-    for_each_exported_edge(graph, nodes, [&](NodeIndex source, EdgeIndex e, NodeIndex target) {
+    for (const ExportedEdge& edge : exported_edges(graph, nodes)) {
+        const EdgeTable& table = graph.edge_table(edge.table);
         sink.append("    <edge id=\"e");
         sink.append_decimal(edge_counter++);
         sink.append("\" source=\"n");
-        sink.append_decimal(source);
+        sink.append_decimal(edge.source);
         sink.append("\" target=\"n");
-        sink.append_decimal(target);
+        sink.append_decimal(edge.target);
         sink.append("\">\n      <data key=\"edge_type\">");
-        sink.append(types.get(graph.edge_type(e)));
+        sink.append(types.get(table.type_name));
         sink.append("</data>\n");
         write_properties(
-            "edge_properties",
-            [&](auto&& fn) { graph.for_each_edge_property(e, fn); }, members, json, sink);
+            "edge_properties", [&](auto&& fn) { table.props.for_each_in_row(edge.row, fn); },
+            members, json, sink);
         sink.append("    </edge>\n");
         sink.record_done();
-    });
+    }
     sink.append("  </graph>\n</graphml>\n");
 }
 
