@@ -5,6 +5,7 @@
 
 #include "datatypes/value_ops.h"
 #include "datatypes/errors.h"
+#include "graph/query/chain_step.h"
 #include "graph/spatial/geometry.h"
 
 namespace tw {
@@ -231,16 +232,13 @@ std::optional<LatLon> selection_centroid(const DirGraph& graph, const SelectionL
 
 GraphRecord apply_spatial_result(const GraphRecord& receiver, std::vector<NodeIndex> kept,
                                  std::string step_name) {
-    GraphRecord result = receiver.copy_record();
-    // A fresh selection is what making the shared one unique and clearing it
-    // would leave, without copying the receiver's levels first.
-    result.selection = std::make_shared<CurrentSelection>();
     const uint64_t count = kept.size();
-    result.selection->current_level().add_selection(std::nullopt, std::move(kept));
-    PlanStep step(std::move(step_name), std::nullopt, count);
-    step.actual_rows = count;
-    result.selection->add_plan_step(std::move(step));
-    return result;
+    // A fresh selection: the receiver's levels are not copied only to be dropped.
+    return run_chain_step(receiver, {PlanStepSpec{std::move(step_name), std::nullopt, count}, true},
+                          [&](const DirGraph&, CurrentSelection& selection) {
+                              selection.current_level().add_selection(std::nullopt,
+                                                                      std::move(kept));
+                          });
 }
 
 }  // namespace tw
