@@ -96,6 +96,15 @@ TEST_F(RetrievalTest, PlanStepOrStaleEntryMeansTheChainIsNotEmpty) {
     EXPECT_TRUE(groups[0].nodes.empty());
 }
 
+TEST_F(RetrievalTest, AStepThatEmptiedTheLevelWithoutPlanStepMeansNothingIsSelected) {
+    CurrentSelection cut;
+    cut.chain_started = true;
+    EXPECT_FALSE(whole_graph_rule_applies(cut));
+    EXPECT_TRUE(collect_node_groups(graph, cut, std::nullopt, std::nullopt, std::nullopt).empty());
+    cut.clear();
+    EXPECT_EQ(collect_node_groups(graph, cut, std::nullopt, std::nullopt, std::nullopt).size(), 1u);
+}
+
 TEST_F(RetrievalTest, LevelGroupsAreTitledByTheirParent) {
     select(std::nullopt, {1});
     select(0, {1, kDeleted, 2});  // live String title
