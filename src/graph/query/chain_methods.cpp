@@ -45,12 +45,14 @@ GraphRecord type_filter_step(const GraphRecord& receiver, const std::string& nod
     add_condition(conditions, "type",
                   FilterCondition::compare(ConditionOp::Equals, Value::string(node_type)));
     const PlanStepSpec plan{"TYPE_FILTER", node_type, type_size(*receiver.inner, node_type)};
-    return run_chain_step(receiver, {plan}, [&](const DirGraph& graph, CurrentSelection& selection) {
-        // A type filter starts a new plan.
-        selection.execution_plan.clear();
-        selection.chain_started = false;
-        filter_selection(graph, selection, std::move(conditions), std::move(sort), max_nodes);
-    });
+    return run_chain_step(receiver, {plan},
+                          [&](const DirGraph& graph, CurrentSelection& selection) {
+                              // A type filter starts a new plan.
+                              selection.execution_plan.clear();
+                              selection.chain_started = false;
+                              filter_selection(graph, selection, std::move(conditions),
+                                               std::move(sort), max_nodes);
+                          });
 }
 
 GraphRecord validity_step(const GraphRecord& receiver, ValidityRequest request) {
@@ -86,16 +88,18 @@ GraphRecord filter_orphans_step(const GraphRecord& receiver, bool include_orphan
 
 GraphRecord traverse_step(const GraphRecord& receiver, const TraverseRequest& request) {
     const PlanStepSpec plan{"TRAVERSE", request.connection_type, std::nullopt};
-    return run_chain_step(receiver, {plan}, [&](const DirGraph& graph, CurrentSelection& selection) {
-        traverse_connections(graph, selection, request);
-    });
+    return run_chain_step(receiver, {plan},
+                          [&](const DirGraph& graph, CurrentSelection& selection) {
+                              traverse_connections(graph, selection, request);
+                          });
 }
 
 GraphRecord expand_step(const GraphRecord& receiver, uint64_t hops) {
     const PlanStepSpec plan{"EXPAND", std::nullopt, std::nullopt};
-    return run_chain_step(receiver, {plan}, [&](const DirGraph& graph, CurrentSelection& selection) {
-        expand_selection(graph, selection, hops);
-    });
+    return run_chain_step(receiver, {plan},
+                          [&](const DirGraph& graph, CurrentSelection& selection) {
+                              expand_selection(graph, selection, hops);
+                          });
 }
 
 GraphRecord set_operation_step(const GraphRecord& receiver, const CurrentSelection& other,

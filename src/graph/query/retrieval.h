@@ -73,9 +73,10 @@ struct NodeGroup {
 // The groups of the grouped node read-out. With `indices`: one "Direct
 // Lookup" group of the live ones, repeats kept. Else under the whole-graph
 // rule (whole_graph.h): one "Root" group of every live node in ascending
-// index order. Else every group of the level, kept even when it ends empty. A source without any live
-// node gives no group. `max_nodes` bounds the single group of the first two
-// modes and each level group separately; 0 keeps no node.
+// index order. Else every group of the level, kept even when it ends empty.
+// A source without any live node gives no group. `max_nodes` bounds the
+// single group of the first two modes and each level group separately; 0
+// keeps no node.
 std::vector<NodeGroup> collect_node_groups(const DirGraph& graph, const CurrentSelection& selection,
                                            std::optional<size_t> level_index,
                                            std::optional<std::span<const uint64_t>> indices,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "datatypes/value_ops.h"
 #include "datatypes/errors.h"
@@ -239,6 +240,47 @@ GraphRecord apply_spatial_result(const GraphRecord& receiver, std::vector<NodeIn
                               selection.current_level().add_selection(std::nullopt,
                                                                       std::move(kept));
                           });
+}
+
+
+namespace {
+
+struct SpatialFilterRun {
+    const DirGraph& graph;
+    const SelectionLevel& level;
+
+    std::vector<NodeIndex> operator()(const WithinBounds& f) const {
+        return filter_within_bounds(graph, level, f.fields, f.min_lat, f.max_lat, f.min_lon,
+                                    f.max_lon);
+    }
+    std::vector<NodeIndex> operator()(const NearPoint& f) const {
+        return filter_near_point(graph, level, f.fields, f.center_lat, f.center_lon,
+                                 f.max_distance);
+    }
+    std::vector<NodeIndex> operator()(const NearPointKm& f) const {
+        return filter_near_point_km(graph, level, f.fields, f.center_lat, f.center_lon,
+                                    f.max_distance_km);
+    }
+    std::vector<NodeIndex> operator()(const NearPointKmFromWkt& f) const {
+        return filter_near_point_km_from_wkt(graph, level, f.geometry_field, f.center_lat,
+                                             f.center_lon, f.max_distance_km);
+    }
+    std::vector<NodeIndex> operator()(const ContainsPoint& f) const {
+        return filter_contains_point(graph, level, f.geometry_field, f.lat, f.lon);
+    }
+    std::vector<NodeIndex> operator()(const IntersectsGeometry& f) const {
+        return filter_intersects_geometry(graph, level, f.geometry_field, f.query_wkt);
+    }
+};
+
+}  // namespace
+
+GraphRecord spatial_filter_step(const GraphRecord& receiver, const SpatialFilter& filter) {
+    std::vector<NodeIndex> kept =
+        std::visit(SpatialFilterRun{*receiver.inner, receiver.selection->current_level()}, filter);
+    const char* step_name =
+        std::visit([](const auto& f) { return std::decay_t<decltype(f)>::kStepName; }, filter);
+    return apply_spatial_result(receiver, std::move(kept), step_name);
 }
 
 }  // namespace tw
