@@ -8,7 +8,7 @@
 namespace tw::py {
 namespace {
 
-constexpr const char* kVersion = "0.4.21";
+constexpr const char* kVersion = TW_VERSION;  // set by the build from CMakeLists.txt
 
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT, "tamblewick", "", -1, nullptr, nullptr, nullptr, nullptr, nullptr};
