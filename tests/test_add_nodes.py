@@ -1,5 +1,6 @@
 """Loading nodes from pandas DataFrames: add_nodes and add_nodes_bulk."""
 
+import datetime
 import re
 
 import numpy as np
@@ -336,6 +337,8 @@ def test_property_column_kinds(series, column_types, kind):
         (pd.Series([1, 1.0, np.True_, "T"], dtype=object), "bool", [True, MISSING, True, True]),
         (pd.Series([pd.Timestamp("2024-05-06 22:00"), "x"], dtype=object), "date",
          ["2024-05-06", MISSING]),
+        (pd.Series([datetime.date(2024, 5, 6), datetime.datetime(2024, 5, 7, 23)], dtype=object),
+         "date", ["2024-05-06", "2024-05-07"]),
         (pd.Series(["a", "\ud800", "b"], dtype=object), None, ["a", MISSING, "b"]),
     ],
 )

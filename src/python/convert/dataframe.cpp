@@ -1,9 +1,5 @@
 #include "python/convert/dataframe.h"
 
-// clang-format off
-#include <datetime.h>
-// clang-format on
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -19,19 +15,13 @@
 #include "datatypes/errors.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
+#include "python/convert/values.h"
 
 namespace tw::py {
 namespace {
 
 constexpr double kTwoTo63 = 9223372036854775808.0;
 constexpr double kUniqueIdMax = 4294967295.0;
-
-void ensure_datetime_api() {
-    if (!PyDateTimeAPI) {
-        PyDateTime_IMPORT;
-        if (!PyDateTimeAPI) throw PyErrorAlreadySet{};
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Reading one Python object
@@ -614,13 +604,7 @@ Value cell_to_bool(PyObject* cell) {
 
 Value cell_to_date(PyObject* cell) {
     if (cell == Py_None) return Value::absent();
-    ensure_datetime_api();
-    if (PyDateTime_Check(cell)) {
-        auto days = days_from_civil(PyDateTime_GET_YEAR(cell),
-                                    static_cast<unsigned>(PyDateTime_GET_MONTH(cell)),
-                                    static_cast<unsigned>(PyDateTime_GET_DAY(cell)));
-        return days ? Value::date(*days) : Value::absent();
-    }
+    if (auto days = date_days(cell)) return Value::date(*days);
     if (PyUnicode_Check(cell)) {
         auto text = utf8_of(cell);
         if (!text) return Value::absent();
@@ -671,7 +655,6 @@ std::vector<std::string> dataframe_column_names(PyObject* frame) {
 ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::string>& id_columns,
                                       const std::vector<std::string>& selected,
                                       PyObject* column_types) {
-    ensure_datetime_api();
     PyRef reset_index = attribute(data, "reset_index");
     PyRef no_args = own(PyTuple_New(0));
     PyRef kwargs = new_dict();
