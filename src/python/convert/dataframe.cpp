@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -25,11 +24,6 @@ constexpr double kUniqueIdMax = 4294967295.0;
 
 // ---------------------------------------------------------------------------
 // Reading one Python object
-
-bool is_numpy_bool(PyObject* obj) {
-    const char* name = Py_TYPE(obj)->tp_name;
-    return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
-}
 
 // The value of an object that has the integer protocol and fits in 64
 // signed bits.
