@@ -3,7 +3,6 @@
 // and subgraph extraction.
 #include <memory>
 
-#include "datatypes/dates.h"
 #include "python/convert/conditions.h"
 #include "python/convert/values.h"
 #include "datatypes/errors.h"
@@ -18,9 +17,6 @@
 #include "python/convert/dict_builder.h"
 #include "python/methods.h"
 
-// After Python.h, which the headers above bring in.
-#include <datetime.h>
-
 namespace tw::py {
 namespace {
 
@@ -33,30 +29,16 @@ PyObject* combine(GraphObject* self, PyObject* other_arg, SetOperation operation
     return wrap_in_python_object(std::move(record));
 }
 
-// A date or date-time (pandas Timestamps included) as a DateTime value.
-std::optional<Value> date_value(PyObject* obj) {
-    if (!PyDateTimeAPI) {
-        PyDateTime_IMPORT;
-        if (!PyDateTimeAPI) throw PyErrorAlreadySet{};
-    }
-    if (!PyDate_Check(obj)) return std::nullopt;
-    const auto days =
-        days_from_civil(PyDateTime_GET_YEAR(obj), static_cast<unsigned>(PyDateTime_GET_MONTH(obj)),
-                        static_cast<unsigned>(PyDateTime_GET_DAY(obj)));
-    return days ? Value::date(*days) : Value::null();
-}
-
 // The value `update` stores: a date becomes a DateTime; whatever else
 // py_to_value cannot represent (a list, a dict, ...) is refused rather than
 // stored as Null over the old value.
 Value update_value(const std::string& property, PyObject* obj) {
-    if (auto date = date_value(obj)) return *date;
-    Value value = py_to_value(obj);
-    if (value.is_null() && obj != Py_None) {
+    auto value = py_to_value(obj, kStrictValues);
+    if (!value) {
         throw type_error("Cannot store a value of type '" + std::string(Py_TYPE(obj)->tp_name) +
                          "' in property '" + property + "'");
     }
-    return value;
+    return std::move(*value);
 }
 
 // Every item of the dictionary, read before anything is written.
