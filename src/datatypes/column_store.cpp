@@ -7,24 +7,6 @@
 
 namespace tw {
 
-const char* column_type_name(ColumnType kind) noexcept {
-    switch (kind) {
-        case ColumnType::UniqueId:
-            return "UniqueId";
-        case ColumnType::Int64:
-            return "Int64";
-        case ColumnType::Float64:
-            return "Float64";
-        case ColumnType::String:
-            return "String";
-        case ColumnType::Boolean:
-            return "Boolean";
-        case ColumnType::DateTime:
-            return "DateTime";
-    }
-    return "String";
-}
-
 std::optional<ColumnType> column_type_from_override(std::string_view type_name) {
     std::string lower(type_name);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

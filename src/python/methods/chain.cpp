@@ -6,13 +6,9 @@
 #include "python/convert/conditions.h"
 #include "python/convert/values.h"
 #include "datatypes/errors.h"
-#include "graph/query/expansion.h"
-#include "graph/load/property_update.h"
-#include "graph/query/selection_connections.h"
+#include "graph/query/chain_methods.h"
 #include "graph/query/selection_state.h"
-#include "graph/query/set_operations.h"
 #include "graph/query/subgraph.h"
-#include "graph/query/traversal.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
 #include "python/methods.h"
@@ -24,9 +20,7 @@ PyObject* combine(GraphObject* self, PyObject* other_arg, SetOperation operation
     OtherGraph other = extract_other_graph(other_arg, "other");
     // Held apart from `other`, which may be the receiver itself.
     const std::shared_ptr<const CurrentSelection> other_selection = other.object->record.selection;
-    GraphRecord record = self->record.copy_record();
-    combine_selections(record.selection_for_write(), *other_selection, operation);
-    return wrap_in_python_object(std::move(record));
+    return wrap_in_python_object(set_operation_step(self->record, *other_selection, operation));
 }
 
 // The value `update` stores: a date becomes a DateTime; whatever else
@@ -59,14 +53,6 @@ std::vector<std::pair<std::string, Value>> update_items(PyObject* properties) {
     return out;
 }
 
-// A record sharing the receiver's (changed) store, with the receiver's
-// selection or a fresh one.
-GraphRecord record_after_write(const GraphRecord& receiver, bool keep_selection) {
-    GraphRecord record = receiver.copy_record();
-    if (!keep_selection) record.selection = std::make_shared<CurrentSelection>();
-    return record;
-}
-
 }  // namespace
 
 PyObject* m_traverse(GraphObject* self, PyObject* const* args) {
@@ -82,14 +68,7 @@ PyObject* m_traverse(GraphObject* self, PyObject* const* args) {
     if (filter_connection) request.connection_conditions = parse_condition_dict(filter_connection);
     if (given(args[5])) request.sort = parse_sort_spec(args[5], std::nullopt);
 
-    GraphRecord record = self->record.copy_record();
-    const uint64_t estimate = self->record.selection->current_level().node_count();
-    CurrentSelection& selection = record.selection_for_write();
-    traverse_connections(*record.inner, selection, request);
-    PlanStep step("TRAVERSE", request.connection_type, estimate);
-    step.actual_rows = selection.current_level().node_count();
-    selection.add_plan_step(std::move(step));
-    return wrap_in_python_object(std::move(record));
+    return wrap_in_python_object(traverse_step(self->record, request));
 }
 
 PyObject* m_union(GraphObject* self, PyObject* const* args) {
@@ -110,14 +89,7 @@ PyObject* m_symmetric_difference(GraphObject* self, PyObject* const* args) {
 
 PyObject* m_expand(GraphObject* self, PyObject* const* args) {
     const uint64_t hops = arg_opt_count(args[0], "hops").value_or(1);
-    GraphRecord record = self->record.copy_record();
-    const uint64_t estimate = self->record.selection->current_level().node_count();
-    CurrentSelection& selection = record.selection_for_write();
-    expand_selection(*record.inner, selection, hops);
-    PlanStep step("EXPAND", std::nullopt, estimate);
-    step.actual_rows = selection.current_level().node_count();
-    selection.add_plan_step(std::move(step));
-    return wrap_in_python_object(std::move(record));
+    return wrap_in_python_object(expand_step(self->record, hops));
 }
 
 PyObject* m_update(GraphObject* self, PyObject* const* args) {
@@ -126,39 +98,13 @@ PyObject* m_update(GraphObject* self, PyObject* const* args) {
         raise_argument_type_error("properties", cannot_convert(properties, "dict"));
     const bool keep_selection = arg_opt_bool(args[1], "keep_selection").value_or(false);
 
-    const std::vector<NodeIndex> nodes = self->record.selection->current_level().get_all_nodes();
-    if (nodes.empty()) throw value_error("No nodes selected for update");
-    const auto items = update_items(properties);
-
-    DirGraph& graph = self->record.store_for_write();
-    uint64_t updated = 0;
-    std::vector<std::string> errors;
-    PropertyUpdates updates;
-    updates.reserve(nodes.size());
-    for (const auto& [property, value] : items) {
-        updates.clear();
-        for (NodeIndex n : nodes) updates.emplace_back(n, value);
-        try {
-            NodeOperationReport written = update_node_properties(graph, updates, property);
-            updated += written.nodes_updated;
-            errors.insert(errors.end(), std::make_move_iterator(written.errors.begin()),
-                          std::make_move_iterator(written.errors.end()));
-        } catch (const Error& e) {
-            errors.push_back("Error updating property '" + property + "': " + e.what());
-        }
-    }
-
-    GraphRecord record = record_after_write(self->record, keep_selection);
-    NodeOperationReport report;
-    report.operation = "update";
-    report.nodes_updated = updated;
-    report.errors = std::move(errors);
-    const uint64_t report_index = record.reports.add_report(std::move(report));
+    UpdateResult updated = update_step(self->record, keep_selection,
+                                       [properties] { return update_items(properties); });
 
     PyRef result = new_dict();
-    dict_set(result.get(), "graph", wrap_in_python_object(std::move(record)));
-    dict_set(result.get(), "nodes_updated", py_u64(updated));
-    dict_set(result.get(), "report_index", py_u64(report_index));
+    dict_set(result.get(), "graph", wrap_in_python_object(std::move(updated.record)));
+    dict_set(result.get(), "nodes_updated", py_u64(updated.nodes_updated));
+    dict_set(result.get(), "report_index", py_u64(updated.report_index));
     return result.release();
 }
 
@@ -178,12 +124,8 @@ PyObject* m_selection_to_new_connections(GraphObject* self, PyObject* const* arg
     const ConflictHandling mode =
         parse_conflict_handling(arg_opt_str(args[2], "conflict_handling"));
 
-    DirGraph& graph = self->record.store_for_write();
-    ConnectionOperationReport report =
-        selection_to_new_connections(graph, *self->record.selection, connection_type, mode);
-    GraphRecord record = record_after_write(self->record, keep_selection);
-    record.reports.add_report(std::move(report));
-    return wrap_in_python_object(std::move(record));
+    return wrap_in_python_object(
+        new_connections_step(self->record, connection_type, mode, keep_selection));
 }
 
 PyObject* m_to_subgraph(GraphObject* self, PyObject* const*) {

@@ -8,6 +8,7 @@
 #include "python/convert/values.h"
 #include "python/convert/read_outs.h"
 #include "graph/query/retrieval.h"
+#include "graph/query/whole_graph.h"
 #include "python/args.h"
 #include "python/methods.h"
 
@@ -54,7 +55,7 @@ PyObject* m_get_nodes(GraphObject* self, PyObject* const* args) {
     const bool flatten = arg_opt_bool(args[4], "flatten_single_parent").value_or(true);
 
     const DirGraph& graph = store(self);
-    if (!indices && !parent_type && !parent_info && flatten && !is_empty_chain(selection(self))) {
+    if (!indices && !parent_type && !parent_info && flatten && !whole_graph_rule_applies(selection(self))) {
         NodeDictMaker maker(graph);
         return live_entry_list(self, max_nodes, [&](NodeIndex n) { return maker.node_dict(n); });
     }

@@ -28,8 +28,8 @@ const SelectionLevel& current_level(const GraphObject* self) {
     return self->record.selection->current_level();
 }
 
-PyObject* finish(GraphObject* self, std::vector<NodeIndex> kept, const char* step_name) {
-    return wrap_in_python_object(apply_spatial_result(self->record, std::move(kept), step_name));
+PyObject* spatial_step(GraphObject* self, const SpatialFilter& filter) {
+    return wrap_in_python_object(spatial_filter_step(self->record, filter));
 }
 
 PyObject* lat_lon_dict(double lat, double lon) {
@@ -47,9 +47,7 @@ PyObject* m_within_bounds(GraphObject* self, PyObject* const* args) {
     const double min_lon = arg_float(args[2], "min_lon");
     const double max_lon = arg_float(args[3], "max_lon");
     const CoordinateFieldArgs fields(args[4], args[5]);
-    auto kept = filter_within_bounds(*self->record.inner, current_level(self), fields.fields(),
-                                     min_lat, max_lat, min_lon, max_lon);
-    return finish(self, std::move(kept), "WITHIN_BOUNDS");
+    return spatial_step(self, WithinBounds{fields.fields(), min_lat, max_lat, min_lon, max_lon});
 }
 
 PyObject* m_near_point(GraphObject* self, PyObject* const* args) {
@@ -57,9 +55,7 @@ PyObject* m_near_point(GraphObject* self, PyObject* const* args) {
     const double center_lon = arg_float(args[1], "center_lon");
     const double max_distance = arg_float(args[2], "max_distance");
     const CoordinateFieldArgs fields(args[3], args[4]);
-    auto kept = filter_near_point(*self->record.inner, current_level(self), fields.fields(),
-                                  center_lat, center_lon, max_distance);
-    return finish(self, std::move(kept), "NEAR_POINT");
+    return spatial_step(self, NearPoint{fields.fields(), center_lat, center_lon, max_distance});
 }
 
 PyObject* m_near_point_km(GraphObject* self, PyObject* const* args) {
@@ -67,9 +63,8 @@ PyObject* m_near_point_km(GraphObject* self, PyObject* const* args) {
     const double center_lon = arg_float(args[1], "center_lon");
     const double max_distance_km = arg_float(args[2], "max_distance_km");
     const CoordinateFieldArgs fields(args[3], args[4]);
-    auto kept = filter_near_point_km(*self->record.inner, current_level(self), fields.fields(),
-                                     center_lat, center_lon, max_distance_km);
-    return finish(self, std::move(kept), "NEAR_POINT_KM");
+    return spatial_step(self,
+                       NearPointKm{fields.fields(), center_lat, center_lon, max_distance_km});
 }
 
 PyObject* m_near_point_km_from_wkt(GraphObject* self, PyObject* const* args) {
@@ -77,25 +72,21 @@ PyObject* m_near_point_km_from_wkt(GraphObject* self, PyObject* const* args) {
     const double center_lon = arg_float(args[1], "center_lon");
     const double max_distance_km = arg_float(args[2], "max_distance_km");
     const std::string field = geometry_field_arg(args[3]);
-    auto kept = filter_near_point_km_from_wkt(*self->record.inner, current_level(self), field,
-                                              center_lat, center_lon, max_distance_km);
-    return finish(self, std::move(kept), "NEAR_POINT_KM_WKT");
+    return spatial_step(self,
+                       NearPointKmFromWkt{field, center_lat, center_lon, max_distance_km});
 }
 
 PyObject* m_contains_point(GraphObject* self, PyObject* const* args) {
     const double lat = arg_float(args[0], "lat");
     const double lon = arg_float(args[1], "lon");
     const std::string field = geometry_field_arg(args[2]);
-    auto kept = filter_contains_point(*self->record.inner, current_level(self), field, lat, lon);
-    return finish(self, std::move(kept), "CONTAINS_POINT");
+    return spatial_step(self, ContainsPoint{field, lat, lon});
 }
 
 PyObject* m_intersects_geometry(GraphObject* self, PyObject* const* args) {
     const std::string query_wkt = arg_str(args[0], "query_wkt");
     const std::string field = geometry_field_arg(args[1]);
-    auto kept =
-        filter_intersects_geometry(*self->record.inner, current_level(self), field, query_wkt);
-    return finish(self, std::move(kept), "INTERSECTS_GEOMETRY");
+    return spatial_step(self, IntersectsGeometry{field, query_wkt});
 }
 
 PyObject* m_get_bounds(GraphObject* self, PyObject* const* args) {
