@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "datatypes/dates.h"
-#include "datatypes/value_ops.h"
+#include "datatypes/value_text.h"
 
 namespace tw {
 
