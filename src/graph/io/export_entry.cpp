@@ -52,10 +52,6 @@ ExportedEdge exported_edge(const DirGraph& graph, NodeIndex source, EdgeIndex e,
     return {source, target, graph.edge_table_index(e), graph.edge_row(e)};
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 ExportFormat parse_export_format(std::string_view text, bool to_file) {
@@ -69,10 +65,10 @@ ExportFormat parse_export_format(std::string_view text, bool to_file) {
 }
 
 ExportFormat format_from_path(std::string_view path) {
-    if (ends_with(path, ".graphml")) return ExportFormat::GraphML;
-    if (ends_with(path, ".gexf")) return ExportFormat::Gexf;
-    if (ends_with(path, ".json")) return ExportFormat::D3Json;
-    if (ends_with(path, ".csv")) return ExportFormat::Csv;
+    if (path.ends_with(".graphml")) return ExportFormat::GraphML;
+    if (path.ends_with(".gexf")) return ExportFormat::Gexf;
+    if (path.ends_with(".json")) return ExportFormat::D3Json;
+    if (path.ends_with(".csv")) return ExportFormat::Csv;
     return ExportFormat::GraphML;
 }
 
