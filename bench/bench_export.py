@@ -1,7 +1,7 @@
 """Export to files: tamblewick against networkx and pandas on the same graph.
 
     PYTHONPATH=<build dir> .venv/bin/python bench/bench_export.py [--size full|small]
-        [--repeat R] [--peer-repeat P] [--libraries ...] [--dir DIR]
+        [--repeat R] [--peer-repeat P] [--libraries ...] [--dir DIR] [--scale F]
 
 Every library holds the nodes and connections of bench_load.py (1,000,000
 nodes with an id, a title and three properties; 5,000,000 connections with
@@ -137,9 +137,12 @@ def main():
     parser.add_argument("--peer-repeat", type=int, default=1)
     parser.add_argument("--libraries", nargs="+", choices=LIBRARIES, default=list(LIBRARIES))
     parser.add_argument("--dir", default=None, help="where the files go (default: a temp dir)")
+    parser.add_argument("--scale", type=float, default=1.0,
+                        help="fraction of the size's nodes and connections (for peers that "
+                             "do not fit in memory at full size)")
     args = parser.parse_args()
 
-    n_nodes, n_connections = SIZES[args.size]
+    n_nodes, n_connections = (int(k * args.scale) for k in SIZES[args.size])
     nodes = make_nodes(n_nodes)
     connections = make_connections(n_nodes, n_connections)
     out = tempfile.mkdtemp(prefix="tw_bench_export_", dir=args.dir)
