@@ -59,6 +59,8 @@ PUBLIC_METHODS = [
     ('expand', '($self, hops=None)'),
     ('to_subgraph', '($self)'),
     ('subgraph_stats', '($self)'),
+    ('export', '($self, path, format=None, selection_only=None)'),
+    ('export_string', '($self, format, selection_only=None)'),
     ('create_index', '($self, node_type, property)'),
     ('drop_index', '($self, node_type, property)'),
     ('list_indexes', '($self)'),
