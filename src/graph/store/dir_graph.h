@@ -291,7 +291,11 @@ class DirGraph {
     HashMap<NameId, std::vector<NodeIndex>> type_indices;
     HashMap<PropertyIndexKey, PropertyIndex, PropertyIndexKeyHash> property_indices;
     HashMap<CompositeIndexKey, CompositeIndex, CompositeIndexKeyHash> composite_indices;
-    HashMap<NameId, IdIndex> id_indices;
+    // Filled on first lookup also by readers that hold the store const: an
+    // id index only mirrors the nodes, so a lookup through a store shared by
+    // several graph objects builds it in place instead of copying the store.
+    // Every call into the store runs under the interpreter lock.
+    mutable HashMap<NameId, IdIndex> id_indices;
     HashSet<NameId> connection_types;
 
     std::optional<SchemaDefinition> schema_definition;
@@ -302,8 +306,9 @@ class DirGraph {
     SaveMetadata metadata;
 
     // ---- id indices (id_index.cpp) ----
-    void build_id_index(NameId node_type);
-    std::optional<NodeIndex> get_node_by_id(NameId node_type, const Value& id);
+    void build_id_index(NameId node_type) const;
+    // Builds the type's id index when it has none, then looks the id up in it.
+    std::optional<NodeIndex> get_node_by_id(NameId node_type, const Value& id) const;
     std::optional<NodeIndex> lookup_by_id(NameId node_type, const Value& id) const;
 
     // ---- property and composite indexes (index_build.cpp, index_query.cpp) ----
