@@ -18,7 +18,9 @@ frame. Each timing is the best of R runs of:
   networkx: successors and predecessors of each frontier).
 
 The peers return Python lists, tamblewick a new selection level; every case
-is checked to reach the same number of nodes.
+is checked to reach the same number of nodes. tamblewick's first call on a
+freshly loaded graph is shown as well ("first"), as the best of R can
+profit from what earlier runs left cached.
 """
 
 from __future__ import annotations
@@ -159,6 +161,12 @@ def measure(library, nodes, connections, sizes, repeat):
     results = {name: best_of(repeat, fn) for name, fn in cases.items()}
     del graph, cases
     gc.collect()
+    if library == "tamblewick":
+        for name in case_names(sizes):
+            graph, cases = BUILDERS[library](nodes, connections, sizes)
+            results[name + " first"] = best_of(1, cases[name])
+            del graph, cases
+            gc.collect()
     print(f"  {library}: loaded in {load:.1f} s, measured", flush=True)
     return results
 
@@ -180,14 +188,20 @@ def main():
     measured = {lib: measure(lib, nodes, connections, sizes, args.repeat) for lib in args.libraries}
     done = {lib: r for lib, r in measured.items() if isinstance(r, dict)}
 
-    header = f"{'case':<24}" + "".join(f"{lib + ' ms':>16}" for lib in done) + f"{'reached':>12}"
+    first = "tamblewick" in done
+    header = f"{'case':<24}" + "".join(f"{lib + ' ms':>16}" for lib in done)
+    header += (f"{'first ms':>10}" if first else "") + f"{'reached':>12}"
     peers = [p for p in GOALS if p in done and "tamblewick" in done]
     header += "".join(f"{'vs ' + p:>14}" for p in peers)
     print(header)
     print("-" * len(header))
     for name in case_names(sizes):
         counts = {r[name][1] for r in done.values()}
+        if first:
+            counts.add(done["tamblewick"][name + " first"][1])
         line = f"{name:<24}" + "".join(f"{r[name][0] * 1000:>16.2f}" for r in done.values())
+        if first:
+            line += f"{done['tamblewick'][name + ' first'][0] * 1000:>10.2f}"
         line += f"{'/'.join(map(str, sorted(counts))):>12}"
         for peer in peers:
             ratio = done[peer][name][0] / done["tamblewick"][name][0]

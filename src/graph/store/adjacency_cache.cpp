@@ -34,6 +34,10 @@ AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type, bool ou
     }
     for (size_t i = 0; i < slots; ++i) offsets_[i + 1] += offsets_[i];
     neighbours_.resize(offsets_[slots]);
+    if (graph.lists_follow_edge_index()) {
+        fill_in_index_order(graph, type, outgoing);
+        return;
+    }
 
     auto next = [&](EdgeIndex e) { return outgoing ? graph.next_out(e) : graph.next_in(e); };
     NodeIndex next_node = 0;
@@ -75,6 +79,18 @@ AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type, bool ou
                 lane = lanes[--active];  // order of lanes does not matter
             }
         }
+    }
+}
+
+void AdjacencySnapshot::fill_in_index_order(const DirGraph& graph, NameId type, bool outgoing) {
+    // Every list runs in descending edge index, so one pass over the edge
+    // slots from the top fills each node's range in list order, reading the
+    // slots in storage order instead of chasing the links.
+    std::vector<uint32_t> next(offsets_.begin(), offsets_.end() - 1);
+    for (auto e = static_cast<EdgeIndex>(graph.edge_slot_count()); e-- > 0;) {
+        if (!graph.is_live_edge(e) || graph.edge_type(e) != type) continue;
+        const NodeIndex from = outgoing ? graph.edge_source(e) : graph.edge_target(e);
+        neighbours_[next[from]++] = outgoing ? graph.edge_target(e) : graph.edge_source(e);
     }
 }
 

@@ -177,6 +177,11 @@ EdgeIndex DirGraph::add_edge(NodeIndex source, NodeIndex target, const EdgeData&
 void DirGraph::link_edge(EdgeIndex e) {
     EdgeSlot& slot = edges_[e];
     ++edge_version_;
+    if (e < linked_bound_) {
+        lists_follow_edge_index_ = false;
+    } else {
+        linked_bound_ = uint64_t(e) + 1;
+    }
     NodeSlot& source = nodes_[slot.source];
     slot.prev_out = kNoIndex;
     slot.next_out = source.out_head;
@@ -239,6 +244,8 @@ void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
     live_nodes_ = live_edges_ = 0;
     free_node_head_ = free_edge_head_ = kNoIndex;
     ++edge_version_;  // also when no edge is linked again below
+    lists_follow_edge_index_ = true;  // the edges are linked again in ascending index
+    linked_bound_ = 0;
 
     nodes_.resize(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {

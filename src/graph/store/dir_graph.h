@@ -238,6 +238,9 @@ class DirGraph {
     // Counts the changes to the edge lists, so that views derived from them
     // can tell they are stale.
     uint64_t edge_version() const noexcept { return edge_version_; }
+    // Whether every adjacency list runs in descending edge index: each edge
+    // was linked above all edges linked before it (no vacant slot reused).
+    bool lists_follow_edge_index() const noexcept { return lists_follow_edge_index_; }
     // The neighbours along `type` in one direction, in list order, as one
     // contiguous snapshot of the current edges (built on first need).
     std::shared_ptr<const AdjacencySnapshot> adjacency(NameId type, bool outgoing) const {
@@ -402,6 +405,8 @@ class DirGraph {
     NodeIndex free_node_head_ = kNoIndex;
     EdgeIndex free_edge_head_ = kNoIndex;
     uint64_t edge_version_ = 0;
+    bool lists_follow_edge_index_ = true;
+    uint64_t linked_bound_ = 0;  // one past the highest edge index linked
     // Filled by readers that hold the store const: a traversal changes no
     // data, only caches a view of it. Every call into the store runs under
     // the interpreter lock, so no two readers fill it at once.
