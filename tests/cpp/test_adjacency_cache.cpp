@@ -92,7 +92,9 @@ TEST(AdjacencyCacheIndexOrder, FilledFromTheSlotsInListOrder) {
     const NameId a = g.intern("A");
     const NameId b = g.intern("B");
     Nodes n;
-    for (int i = 0; i < 5; ++i) n.push_back(g.add_node(g.intern("P"), Value::int64(i), Value::null()));
+    for (int i = 0; i < 5; ++i) {
+        n.push_back(g.add_node(g.intern("P"), Value::int64(i), Value::null()));
+    }
     const EdgeIndex gone = g.add_edge(n[0], n[1], a);
     g.add_edge(n[0], n[2], b);
     g.add_edge(n[2], n[2], a);

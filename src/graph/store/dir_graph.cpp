@@ -244,7 +244,8 @@ void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
     live_nodes_ = live_edges_ = 0;
     free_node_head_ = free_edge_head_ = kNoIndex;
     ++edge_version_;  // also when no edge is linked again below
-    lists_follow_edge_index_ = true;  // the edges are linked again in ascending index
+    // The edges are linked again in ascending index.
+    lists_follow_edge_index_ = true;
     linked_bound_ = 0;
 
     nodes_.resize(nodes.size());
