@@ -57,27 +57,6 @@ std::optional<ColumnType> column_type_from_override(std::string_view type_name) 
     return std::nullopt;
 }
 
-std::optional<ColumnType> column_type_from_dtype(std::string_view dtype) {
-    static constexpr std::array<std::string_view, 8> kInts{"int8", "int16", "int32", "int64",
-                                                           "Int8", "Int16", "Int32", "Int64"};
-    static constexpr std::array<std::string_view, 4> kFloats{"float32", "float64", "Float32",
-                                                             "Float64"};
-    static constexpr std::array<std::string_view, 5> kTexts{"str", "object", "string",
-                                                            "string[python]", "string[pyarrow]"};
-    for (auto name : kInts) {
-        if (dtype == name) return ColumnType::Int64;
-    }
-    for (auto name : kFloats) {
-        if (dtype == name) return ColumnType::Float64;
-    }
-    if (dtype == "bool" || dtype == "boolean") return ColumnType::Boolean;
-    if (dtype.size() >= 10 && dtype.starts_with("datetime64")) return ColumnType::DateTime;
-    for (auto name : kTexts) {
-        if (dtype == name) return ColumnType::String;
-    }
-    return std::nullopt;
-}
-
 ColumnStore::ColumnStore(const std::vector<std::pair<std::string, ColumnType>>& pairs) {
     for (const auto& [name, kind] : pairs) add_column(name, kind, ColumnData{kind, {}});
 }

@@ -33,10 +33,6 @@ const char* column_type_name(ColumnType kind) noexcept;
 // matched case-insensitively), or nullopt for an unknown name.
 std::optional<ColumnType> column_type_from_override(std::string_view type_name);
 
-// The kind for a pandas dtype text ("int64", "Float32", "datetime64[ns, UTC]",
-// "object", ...), matched case-sensitively, or nullopt for an unsupported dtype.
-std::optional<ColumnType> column_type_from_dtype(std::string_view dtype_text);
-
 // One cell per row: a Value of `type`'s kind, or Value::absent() when the
 // cell is missing. Holding the cells as Values lets a load move them into the
 // graph's property columns without converting them again.

@@ -121,13 +121,66 @@ PyObject* m_filter_orphans(GraphObject* self, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"type_filter", "(node_type, sort=None, max_nodes=None)", Borrow::Exclusive, m_type_filter, ""},
-    {"filter", "(conditions, sort=None, max_nodes=None)", Borrow::Exclusive, m_filter, ""},
-    {"filter_orphans", "(include_orphans=None, sort=None, max_nodes=None)", Borrow::Exclusive, m_filter_orphans, ""},
-    {"sort", "(sort, ascending=None)", Borrow::Exclusive, m_sort, ""},
-    {"max_nodes", "(max_per_group)", Borrow::Exclusive, m_max_nodes, ""},
-    {"valid_at", "(date, date_from_field=None, date_to_field=None)", Borrow::Exclusive, m_valid_at, ""},
-    {"valid_during", "(start_date, end_date, date_from_field=None, date_to_field=None)", Borrow::Exclusive, m_valid_during, ""},
+    {"type_filter", "(node_type, sort=None, max_nodes=None)", Borrow::Exclusive, m_type_filter,
+     "Select the nodes of one type and start a new query plan.\n"
+     "\n"
+     "node_type: the node type to keep.\n"
+     "sort: optional order of each group: a field name, a (field, ascending) pair or a list\n"
+     "    of them; 'title' and 'id' sort by the node's own title and id.\n"
+     "max_nodes: optional count; keeps at most that many nodes of each group.\n"
+     "Each group of the current level keeps its nodes of that type; an untouched selection\n"
+     "becomes every node of the type.\n"
+     "Returns a new KnowledgeGraph; this object is left unchanged."},
+    {"filter", "(conditions, sort=None, max_nodes=None)", Borrow::Exclusive, m_filter,
+     "Keep the selected nodes whose values meet every condition.\n"
+     "\n"
+     "conditions: dict from property name ('title', 'id' and 'type' name the node's own\n"
+     "    fields) to a value, which must be equal, or to a one-item dict {operator: value}\n"
+     "    with the operator '==', '!=', '>', '>=', '<', '<=', 'in' (a list), 'between'\n"
+     "    (a [low, high] list, both ends included), 'is_null', 'is_not_null', 'contains',\n"
+     "    'starts_with' or 'ends_with'.\n"
+     "sort: optional order of each group: a field name, a (field, ascending) pair or a list\n"
+     "    of them; 'title' and 'id' sort by the node's own title and id.\n"
+     "max_nodes: optional count; keeps at most that many nodes of each group.\n"
+     "An untouched selection is filtered over every node of the graph.\n"
+     "Returns a new KnowledgeGraph; this object is left unchanged."},
+    {"filter_orphans", "(include_orphans=None, sort=None, max_nodes=None)",
+     Borrow::Exclusive, m_filter_orphans,
+     "Keep the selected nodes that have no connections, or those that have some.\n"
+     "\n"
+     "include_orphans: True (default) keeps nodes without any connection, False keeps\n"
+     "    nodes with at least one.\n"
+     "sort: optional order of each group: a field name, a (field, ascending) pair or a list\n"
+     "    of them; 'title' and 'id' sort by the node's own title and id.\n"
+     "max_nodes: optional count; keeps at most that many nodes of each group.\n"
+     "Returns a new KnowledgeGraph; this object is left unchanged."},
+    {"sort", "(sort, ascending=None)", Borrow::Exclusive, m_sort,
+     "Order the nodes of every group of the current level.\n"
+     "\n"
+     "sort: a field name, a (field, ascending) pair or a list of them, the first being the\n"
+     "    primary key; 'title' and 'id' sort by the node's own title and id.\n"
+     "ascending: optional bool; when given, sort must be a single field name.\n"
+     "Returns a new KnowledgeGraph; this object is left unchanged."},
+    {"max_nodes", "(max_per_group)", Borrow::Exclusive, m_max_nodes,
+     "Keep only the first nodes of every group of the current level.\n"
+     "\n"
+     "max_per_group: the number of nodes each group keeps.\n"
+     "Returns a new KnowledgeGraph; this object is left unchanged."},
+    {"valid_at", "(date, date_from_field=None, date_to_field=None)", Borrow::Exclusive, m_valid_at,
+     "Keep the selected nodes whose validity period includes a date.\n"
+     "\n"
+     "date: the date as text, such as '2024-03-01'.\n"
+     "date_from_field, date_to_field: properties holding the start and end of each node's\n"
+     "    period (default 'date_from' and 'date_to'); both ends are included.\n"
+     "Returns a new KnowledgeGraph; this object is left unchanged."},
+    {"valid_during", "(start_date, end_date, date_from_field=None, date_to_field=None)",
+     Borrow::Exclusive, m_valid_during,
+     "Keep the selected nodes whose validity period overlaps a date range.\n"
+     "\n"
+     "start_date, end_date: the range as date texts; touching ends count as overlapping.\n"
+     "date_from_field, date_to_field: properties holding the start and end of each node's\n"
+     "    period (default 'date_from' and 'date_to').\n"
+     "Returns a new KnowledgeGraph; this object is left unchanged."},
 };
 
 }  // namespace

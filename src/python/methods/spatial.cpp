@@ -129,15 +129,81 @@ PyObject* m_wkt_centroid(GraphObject*, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"within_bounds", "(min_lat, max_lat, min_lon, max_lon, lat_field=None, lon_field=None)", Borrow::Exclusive, m_within_bounds, ""},
-    {"near_point", "(center_lat, center_lon, max_distance, lat_field=None, lon_field=None)", Borrow::Exclusive, m_near_point, ""},
-    {"near_point_km", "(center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)", Borrow::Exclusive, m_near_point_km, ""},
-    {"near_point_km_from_wkt", "(center_lat, center_lon, max_distance_km, geometry_field=None)", Borrow::Exclusive, m_near_point_km_from_wkt, ""},
-    {"contains_point", "(lat, lon, geometry_field=None)", Borrow::Exclusive, m_contains_point, ""},
-    {"intersects_geometry", "(query_wkt, geometry_field=None)", Borrow::Exclusive, m_intersects_geometry, ""},
-    {"get_bounds", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_bounds, ""},
-    {"get_centroid", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_centroid, ""},
-    {"wkt_centroid", "(wkt_string)", Borrow::Shared, m_wkt_centroid, ""},
+    {"within_bounds", "(min_lat, max_lat, min_lon, max_lon, lat_field=None, lon_field=None)",
+     Borrow::Exclusive, m_within_bounds,
+     "Keep the selected nodes whose position lies inside a latitude/longitude box.\n"
+     "\n"
+     "min_lat, max_lat, min_lon, max_lon: the box in degrees, edges included.\n"
+     "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"near_point", "(center_lat, center_lon, max_distance, lat_field=None, lon_field=None)",
+     Borrow::Exclusive, m_near_point,
+     "Keep the selected nodes within a distance in degrees of a point.\n"
+     "\n"
+     "center_lat, center_lon: the point. max_distance: the largest plain (planar)\n"
+     "    distance in degrees, included.\n"
+     "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"near_point_km", "(center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)",
+     Borrow::Exclusive, m_near_point_km,
+     "Keep the selected nodes within a distance in kilometres of a point.\n"
+     "\n"
+     "center_lat, center_lon: the point. max_distance_km: the largest great-circle\n"
+     "    distance in kilometres, included.\n"
+     "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"near_point_km_from_wkt", "(center_lat, center_lon, max_distance_km, geometry_field=None)",
+     Borrow::Exclusive, m_near_point_km_from_wkt,
+     "Keep the selected nodes whose geometry's centroid lies within a distance of a point.\n"
+     "\n"
+     "center_lat, center_lon: the point. max_distance_km: the largest great-circle\n"
+     "    distance in kilometres, included.\n"
+     "geometry_field: property holding the node's WKT text (default 'geometry').\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"contains_point", "(lat, lon, geometry_field=None)", Borrow::Exclusive, m_contains_point,
+     "Keep the selected nodes whose polygon contains a point.\n"
+     "\n"
+     "lat, lon: the point. Only polygons and multipolygons can contain it; a point on a\n"
+     "    boundary is not contained.\n"
+     "geometry_field: property holding the node's WKT text (default 'geometry').\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"intersects_geometry", "(query_wkt, geometry_field=None)",
+     Borrow::Exclusive, m_intersects_geometry,
+     "Keep the selected nodes whose geometry intersects a given geometry.\n"
+     "\n"
+     "query_wkt: the geometry as WKT text, with x the longitude and y the latitude;\n"
+     "    text that is not WKT raises ValueError.\n"
+     "geometry_field: property holding the node's WKT text (default 'geometry').\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"get_bounds", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_bounds,
+     "Return the latitude/longitude box around the selected nodes.\n"
+     "\n"
+     "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "Returns a dict with min_lat, max_lat, min_lon and max_lon, or None when no node of\n"
+     "the current level has a position."},
+    {"get_centroid", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_centroid,
+     "Return the mean position of the selected nodes.\n"
+     "\n"
+     "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "Returns a dict with latitude and longitude, or None when no node of the current\n"
+     "level has a position."},
+    {"wkt_centroid", "(wkt_string)", Borrow::Shared, m_wkt_centroid,
+     "Compute the centroid of a WKT geometry.\n"
+     "\n"
+     "wkt_string: the geometry as WKT text, with x the longitude and y the latitude.\n"
+     "Returns a dict with latitude and longitude; raises ValueError when the text is not\n"
+     "WKT or the geometry has no centroid."},
 };
 
 }  // namespace
