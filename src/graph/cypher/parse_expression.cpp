@@ -142,7 +142,8 @@ std::vector<Expression> CypherParser::parse_expression_list(TokenKind closing) {
 Expression CypherParser::parse_case() {
     expect(TokenKind::Case);
     expr::Case result;
-    if (!at(TokenKind::When)) result.operand = parse_additive();
+    // CASE END has no operand to read: it lacks its WHEN branches.
+    if (!at(TokenKind::When) && !at(TokenKind::End)) result.operand = parse_additive();
     while (at(TokenKind::When)) {
         advance();
         CaseCondition condition = result.operand ? CaseCondition(parse_additive())

@@ -35,15 +35,24 @@ Predicate CypherParser::parse_not() {
     return make(pred::Not{parse_not()});
 }
 
+bool CypherParser::starts_path() const noexcept {
+    const auto kind_at = [this](size_t ahead) {
+        return pos_ + ahead < tokens_.size() ? tokens_[pos_ + ahead].kind : TokenKind::Semicolon;
+    };
+    const TokenKind after = kind_at(1);
+    if (after == TokenKind::RParen || after == TokenKind::Colon) return true;
+    if (after != TokenKind::Identifier) return false;
+    // (n:Label ..., or (n) followed by an edge: a condition in parentheses
+    // is never followed by - or <.
+    return kind_at(2) == TokenKind::Colon ||
+           (kind_at(2) == TokenKind::RParen &&
+            (kind_at(3) == TokenKind::Dash || kind_at(3) == TokenKind::LessThan));
+}
+
 Predicate CypherParser::parse_comparison() {
     if (at(TokenKind::Exists)) return parse_exists();
     if (at(TokenKind::LParen) && peek_second()) {
-        const Token& after = *peek_second();
-        const Token* third = pos_ + 2 < tokens_.size() ? &tokens_[pos_ + 2] : nullptr;
-        if (after.kind == TokenKind::RParen || after.kind == TokenKind::Colon ||
-            (after.kind == TokenKind::Identifier && third && third->kind == TokenKind::Colon)) {
-            throw value_error("Pattern predicates in WHERE not yet supported");
-        }
+        if (starts_path()) throw value_error("Pattern predicates in WHERE not yet supported");
         advance();
         Predicate inner = parse_or();
         expect(TokenKind::RParen);

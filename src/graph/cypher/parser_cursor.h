@@ -119,6 +119,8 @@ class CypherParser {
     Expression parse_case();
     Expression parse_call_or_access();
     std::vector<Expression> parse_expression_list(TokenKind closing);
+    // At '(': whether a path, not a condition, starts here.
+    bool starts_path() const noexcept;
     Predicate parse_exists();
     Predicate parse_exists_braces();
     // One path of EXISTS { ... } as pattern text; stops before the '}' or

@@ -13,8 +13,10 @@ class DebugWriter {
     std::string out;
 
     void text(std::string_view s) {
-        // The String debug text has exactly the escapes wanted; drop "String".
-        out += std::string_view(tw::debug_text(Value::string(s))).substr(6);
+        // The String debug text has exactly the escapes wanted: keep what
+        // stands between "String(" and ")".
+        const std::string quoted = tw::debug_text(Value::string(s));
+        out.append(quoted, 7, quoted.size() - 8);
     }
     void number(size_t n) {
         char buf[24];
