@@ -31,7 +31,8 @@ std::string failure(std::string_view text) {
     return error_of([&] { parse_cypher(text); });
 }
 
-const char kNodeN[] = "Node(NodePattern { variable: Some(\"n\"), node_type: None, properties: None })";
+const char kNodeN[] =
+    "Node(NodePattern { variable: Some(\"n\"), node_type: None, properties: None })";
 
 struct Case {
     const char* text;
@@ -99,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
              "None })] }], path_assignments: [] })"},
         Case{"MATCH (n {name: 'O\\'B\\\\', score: 2.0, n: 2, ok: true, p: $p}) RETURN n",
              "Match(MatchClause { patterns: [Pattern { elements: [Node(NodePattern { variable: "
-             "Some(\"n\"), node_type: None, properties: Some({\"name\": Equals(String(\"O'B\\\\\")), "
+             "Some(\"n\"), node_type: None, properties: Some({\"name\": "
+             "Equals(String(\"O'B\\\\\")), "
              "\"score\": Equals(Float64(2.0)), \"n\": Equals(Int64(2)), \"ok\": "
              "Equals(Boolean(true)), \"p\": EqualsParam(\"p\")}) })] }], path_assignments: [] "
              "})\nReturn(ReturnClause { items: [ProjectionItem { expression: Variable(\"n\"), "
@@ -231,8 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"MATCH shortestPath((a)-[*]->(b))",
                 "Pattern parse error: Syntax error: expected '(', but found 'identifier'. Check "
                 "your pattern syntax."},
-        Failure{"MATCH p = shortestPath((a)-[*]->(b) RETURN p",
-                "Expected RParen, found Return"},
+        Failure{"MATCH p = shortestPath((a)-[*]->(b) RETURN p", "Expected RParen, found Return"},
         // CREATE paths
         Failure{"CREATE (a)-->(b)", "Expected LBracket, found Dash"},
         Failure{"CREATE a", "Expected LParen, found Identifier(\"a\")"},
@@ -278,8 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rendering{"(n {score: 2.0, big: 100000000000000000000.0, small: 0.00001, x: 7})",
                   "( n { score : 2.0 , big : 100000000000000000000.0 , small : 0.00001 , x : 7 } )",
                   ""},
-        Rendering{"-[:R, x], y", "- [ : R , x ]", "Comma"},
-        Rendering{"-[:R)", "- [ : R", "RParen"},
+        Rendering{"-[:R, x], y", "- [ : R , x ]", "Comma"}, Rendering{"-[:R)", "- [ : R", "RParen"},
         Rendering{")", "", "RParen"}, Rendering{"", "", ""}, Rendering{"WHERE", "", "Where"}));
 
 TEST(CypherPatternText, FailsOnTokensWithoutText) {

@@ -46,56 +46,57 @@ INSTANTIATE_TEST_SUITE_P(
     Cypher, Expressions,
     testing::Values(
         Case{"n.name", "PropertyAccess { variable: \"n\", property: \"name\" }"},
-        Case{"n", "Variable(\"n\")"},
-        Case{"null", "Literal(Null)"},
-        Case{"true", "Literal(Boolean(true))"},
-        Case{"'it\\'s'", "Literal(String(\"it's\"))"},
-        Case{"2.0", "Literal(Float64(2.0))"},
-        Case{"$p", "Parameter(\"p\")"},
+        Case{"n", "Variable(\"n\")"}, Case{"null", "Literal(Null)"},
+        Case{"true", "Literal(Boolean(true))"}, Case{"'it\\'s'", "Literal(String(\"it's\"))"},
+        Case{"2.0", "Literal(Float64(2.0))"}, Case{"$p", "Parameter(\"p\")"},
         Case{"a - b - c", "Subtract(Subtract(Variable(\"a\"), Variable(\"b\")), Variable(\"c\"))"},
         Case{"a + b * c", "Add(Variable(\"a\"), Multiply(Variable(\"b\"), Variable(\"c\")))"},
         Case{"(a + b) / 2", "Divide(Add(Variable(\"a\"), Variable(\"b\")), Literal(Int64(2)))"},
-        Case{"n.age - 1", "Subtract(PropertyAccess { variable: \"n\", property: \"age\" }, "
-                          "Literal(Int64(1)))"},
+        Case{"n.age - 1",
+             "Subtract(PropertyAccess { variable: \"n\", property: \"age\" }, "
+             "Literal(Int64(1)))"},
         Case{"a - (b)", "Subtract(Variable(\"a\"), Variable(\"b\"))"},
         // A minus before a parameter, a string or another minus ends the
         // expression.
         Case{"n.age - $x", "PropertyAccess { variable: \"n\", property: \"age\" } | Dash"},
-        Case{"a - 'x'", "Variable(\"a\") | Dash"},
-        Case{"a - -1", "Variable(\"a\") | Dash"},
-        Case{"a -", "Variable(\"a\") | Dash"},
-        Case{"-5", "Negate(Literal(Int64(5)))"},
-        Case{"-n.x[0]", "IndexAccess { expr: Negate(PropertyAccess { variable: \"n\", property: "
-                        "\"x\" }), index: Literal(Int64(0)) }"},
-        Case{"a[0][1]", "IndexAccess { expr: IndexAccess { expr: Variable(\"a\"), index: "
-                        "Literal(Int64(0)) }, index: Literal(Int64(1)) }"},
+        Case{"a - 'x'", "Variable(\"a\") | Dash"}, Case{"a - -1", "Variable(\"a\") | Dash"},
+        Case{"a -", "Variable(\"a\") | Dash"}, Case{"-5", "Negate(Literal(Int64(5)))"},
+        Case{"-n.x[0]",
+             "IndexAccess { expr: Negate(PropertyAccess { variable: \"n\", property: "
+             "\"x\" }), index: Literal(Int64(0)) }"},
+        Case{"a[0][1]",
+             "IndexAccess { expr: IndexAccess { expr: Variable(\"a\"), index: "
+             "Literal(Int64(0)) }, index: Literal(Int64(1)) }"},
         Case{"count(*)", "FunctionCall { name: \"count\", args: [Star], distinct: false }"},
         Case{"COUNT(DISTINCT n)",
              "FunctionCall { name: \"COUNT\", args: [Variable(\"n\")], distinct: true }"},
         Case{"f()", "FunctionCall { name: \"f\", args: [], distinct: false }"},
-        Case{"coalesce(n.a, 0)", "FunctionCall { name: \"coalesce\", args: [PropertyAccess { "
-                                 "variable: \"n\", property: \"a\" }, Literal(Int64(0))], "
-                                 "distinct: false }"},
+        Case{"coalesce(n.a, 0)",
+             "FunctionCall { name: \"coalesce\", args: [PropertyAccess { "
+             "variable: \"n\", property: \"a\" }, Literal(Int64(0))], "
+             "distinct: false }"},
         Case{"[]", "ListLiteral([])"},
         Case{"[x, y]", "ListLiteral([Variable(\"x\"), Variable(\"y\")])"},
-        Case{"[x IN list]", "ListComprehension { variable: \"x\", list_expr: Variable(\"list\"), "
-                            "filter: None, map_expr: None }"},
-        Case{"[x IN xs WHERE x > 1 | x * 2]",
-             "ListComprehension { variable: \"x\", list_expr: Variable(\"xs\"), filter: "
-             "Some(Comparison { left: Variable(\"x\"), operator: GreaterThan, right: "
-             "Literal(Int64(1)) }), map_expr: Some(Multiply(Variable(\"x\"), Literal(Int64(2)))) }"},
+        Case{"[x IN list]",
+             "ListComprehension { variable: \"x\", list_expr: Variable(\"list\"), "
+             "filter: None, map_expr: None }"},
+        Case{
+            "[x IN xs WHERE x > 1 | x * 2]",
+            "ListComprehension { variable: \"x\", list_expr: Variable(\"xs\"), filter: "
+            "Some(Comparison { left: Variable(\"x\"), operator: GreaterThan, right: "
+            "Literal(Int64(1)) }), map_expr: Some(Multiply(Variable(\"x\"), Literal(Int64(2)))) }"},
         Case{"CASE WHEN a THEN 1 ELSE 2 END",
              "Case { operand: None, when_clauses: [(Predicate(Comparison { left: Variable(\"a\"), "
              "operator: NotEquals, right: Literal(Boolean(false)) }), Literal(Int64(1)))], "
              "else_expr: Some(Literal(Int64(2))) }"},
-        Case{"CASE x WHEN 1 THEN 'a' WHEN 2 THEN 'b' END",
-             "Case { operand: Some(Variable(\"x\")), when_clauses: [(Expression(Literal(Int64(1))), "
-             "Literal(String(\"a\"))), (Expression(Literal(Int64(2))), Literal(String(\"b\")))], "
-             "else_expr: None }"},
+        Case{
+            "CASE x WHEN 1 THEN 'a' WHEN 2 THEN 'b' END",
+            "Case { operand: Some(Variable(\"x\")), when_clauses: [(Expression(Literal(Int64(1))), "
+            "Literal(String(\"a\"))), (Expression(Literal(Int64(2))), Literal(String(\"b\")))], "
+            "else_expr: None }"},
         // Parentheses leave no node, and what follows a complete expression
         // is the caller's.
-        Case{"((n)) AS m", "Variable(\"n\") | As"},
-        Case{"x NOT IN [1]", "Variable(\"x\") | Not"},
+        Case{"((n)) AS m", "Variable(\"n\") | As"}, Case{"x NOT IN [1]", "Variable(\"x\") | Not"},
         Case{"'\\u00e9\\t'", "Literal(String(\"u00e9\\t\"))"}));
 
 class Predicates : public testing::TestWithParam<Case> {};
@@ -112,25 +113,33 @@ INSTANTIATE_TEST_SUITE_P(
              "Literal(Boolean(false)) }, And(Comparison { left: Variable(\"b\"), operator: "
              "NotEquals, right: Literal(Boolean(false)) }, Not(Comparison { left: Variable(\"c\"), "
              "operator: NotEquals, right: Literal(Boolean(false)) })))"},
-        Case{"NOT NOT a", "Not(Not(Comparison { left: Variable(\"a\"), operator: NotEquals, "
-                          "right: Literal(Boolean(false)) }))"},
+        Case{"NOT NOT a",
+             "Not(Not(Comparison { left: Variable(\"a\"), operator: NotEquals, "
+             "right: Literal(Boolean(false)) }))"},
         Case{"n.active RETURN n",
              "Comparison { left: PropertyAccess { variable: \"n\", property: \"active\" }, "
              "operator: NotEquals, right: Literal(Boolean(false)) } | Return"},
-        Case{"a = 1", "Comparison { left: Variable(\"a\"), operator: Equals, right: "
-                      "Literal(Int64(1)) }"},
-        Case{"a <> 1", "Comparison { left: Variable(\"a\"), operator: NotEquals, right: "
-                       "Literal(Int64(1)) }"},
-        Case{"a != 1", "Comparison { left: Variable(\"a\"), operator: NotEquals, right: "
-                       "Literal(Int64(1)) }"},
-        Case{"a <= 1", "Comparison { left: Variable(\"a\"), operator: LessThanEq, right: "
-                       "Literal(Int64(1)) }"},
-        Case{"a >= 1", "Comparison { left: Variable(\"a\"), operator: GreaterThanEq, right: "
-                       "Literal(Int64(1)) }"},
-        Case{"a =~ 'x.*'", "Comparison { left: Variable(\"a\"), operator: RegexMatch, right: "
-                           "Literal(String(\"x.*\")) }"},
-        Case{"a < b < c", "Comparison { left: Variable(\"a\"), operator: LessThan, right: "
-                          "Variable(\"b\") } | LessThan"},
+        Case{"a = 1",
+             "Comparison { left: Variable(\"a\"), operator: Equals, right: "
+             "Literal(Int64(1)) }"},
+        Case{"a <> 1",
+             "Comparison { left: Variable(\"a\"), operator: NotEquals, right: "
+             "Literal(Int64(1)) }"},
+        Case{"a != 1",
+             "Comparison { left: Variable(\"a\"), operator: NotEquals, right: "
+             "Literal(Int64(1)) }"},
+        Case{"a <= 1",
+             "Comparison { left: Variable(\"a\"), operator: LessThanEq, right: "
+             "Literal(Int64(1)) }"},
+        Case{"a >= 1",
+             "Comparison { left: Variable(\"a\"), operator: GreaterThanEq, right: "
+             "Literal(Int64(1)) }"},
+        Case{"a =~ 'x.*'",
+             "Comparison { left: Variable(\"a\"), operator: RegexMatch, right: "
+             "Literal(String(\"x.*\")) }"},
+        Case{"a < b < c",
+             "Comparison { left: Variable(\"a\"), operator: LessThan, right: "
+             "Variable(\"b\") } | LessThan"},
         Case{"x IS NULL", "IsNull(Variable(\"x\"))"},
         Case{"x IS NOT NULL", "IsNotNull(Variable(\"x\"))"},
         Case{"x IN []", "In { expr: Variable(\"x\"), list: [] }"},
@@ -138,26 +147,31 @@ INSTANTIATE_TEST_SUITE_P(
              "In { expr: Variable(\"x\"), list: [Literal(Int64(1)), Literal(String(\"a\"))] }"},
         Case{"s STARTS WITH 'a'",
              "StartsWith { expr: Variable(\"s\"), pattern: Literal(String(\"a\")) }"},
-        Case{"s ENDS WITH 'a'", "EndsWith { expr: Variable(\"s\"), pattern: Literal(String(\"a\")) }"},
-        Case{"s CONTAINS 'a'", "Contains { expr: Variable(\"s\"), pattern: Literal(String(\"a\")) }"},
-        Case{"(n)", "Comparison { left: Variable(\"n\"), operator: NotEquals, right: "
-                    "Literal(Boolean(false)) }"},
+        Case{"s ENDS WITH 'a'",
+             "EndsWith { expr: Variable(\"s\"), pattern: Literal(String(\"a\")) }"},
+        Case{"s CONTAINS 'a'",
+             "Contains { expr: Variable(\"s\"), pattern: Literal(String(\"a\")) }"},
+        Case{"(n)",
+             "Comparison { left: Variable(\"n\"), operator: NotEquals, right: "
+             "Literal(Boolean(false)) }"},
         // A parenthesis in a condition is a condition, so arithmetic after
         // it is left over.
         Case{"(n.x + 1) * 2 > 3",
              "Comparison { left: Add(PropertyAccess { variable: \"n\", property: \"x\" }, "
              "Literal(Int64(1))), operator: NotEquals, right: Literal(Boolean(false)) } | Star"},
-        Case{"EXISTS { (a)-[:R]->(b), (b)-[:S]->(c) }",
-             "Exists { patterns: [Pattern { elements: [Node(NodePattern { variable: Some(\"a\"), "
-             "node_type: None, properties: None }), Edge(EdgePattern { variable: None, "
-             "connection_type: Some(\"R\"), direction: Outgoing, properties: None, var_length: "
-             "None }), Node(NodePattern { variable: Some(\"b\"), node_type: None, properties: None "
-             "})] }, Pattern { elements: [Node(NodePattern { variable: Some(\"b\"), node_type: "
-             "None, properties: None }), Edge(EdgePattern { variable: None, connection_type: "
-             "Some(\"S\"), direction: Outgoing, properties: None, var_length: None }), "
-             "Node(NodePattern { variable: Some(\"c\"), node_type: None, properties: None })] }] }"},
-        Case{"EXISTS { (a), }", "Exists { patterns: [Pattern { elements: [Node(NodePattern { "
-                                "variable: Some(\"a\"), node_type: None, properties: None })] }] }"},
+        Case{
+            "EXISTS { (a)-[:R]->(b), (b)-[:S]->(c) }",
+            "Exists { patterns: [Pattern { elements: [Node(NodePattern { variable: Some(\"a\"), "
+            "node_type: None, properties: None }), Edge(EdgePattern { variable: None, "
+            "connection_type: Some(\"R\"), direction: Outgoing, properties: None, var_length: "
+            "None }), Node(NodePattern { variable: Some(\"b\"), node_type: None, properties: None "
+            "})] }, Pattern { elements: [Node(NodePattern { variable: Some(\"b\"), node_type: "
+            "None, properties: None }), Edge(EdgePattern { variable: None, connection_type: "
+            "Some(\"S\"), direction: Outgoing, properties: None, var_length: None }), "
+            "Node(NodePattern { variable: Some(\"c\"), node_type: None, properties: None })] }] }"},
+        Case{"EXISTS { (a), }",
+             "Exists { patterns: [Pattern { elements: [Node(NodePattern { "
+             "variable: Some(\"a\"), node_type: None, properties: None })] }] }"},
         Case{"EXISTS { (n {name: 'O\\'Brien', score: 2.0}) }",
              "Exists { patterns: [Pattern { elements: [Node(NodePattern { variable: Some(\"n\"), "
              "node_type: None, properties: Some({\"name\": Equals(String(\"O'Brien\")), "
@@ -213,8 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "EXISTS(...) requires a pattern in parentheses, e.g. EXISTS((n)-[:REL]->())"},
         Failure{"EXISTS { }", "Expected a pattern inside EXISTS { }"},
         Failure{"EXISTS {", "Expected a pattern inside EXISTS { }"},
-        Failure{"EXISTS { (n {id: $x}) }",
-                "Unexpected token in EXISTS pattern: Parameter(\"x\")"},
+        Failure{"EXISTS { (n {id: $x}) }", "Unexpected token in EXISTS pattern: Parameter(\"x\")"},
         Failure{"EXISTS { (`a b`) }", "Unexpected token in EXISTS pattern: Identifier(\"a b\")"},
         Failure{"EXISTS { (n) WHERE }", "Unexpected token in EXISTS pattern: Where"},
         Failure{"EXISTS { (n)-->(m) }",

@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
              "[p]"},
         Plan{"MATCH (n), (:A)-[]->(m:B) RETURN n",
              "Query Plan:\n  1. NodeScan (MATCH) :A, :B\n  2. Projection (RETURN) [n]"},
-        Plan{"MATCH (n) RETURN n", "Query Plan:\n  1. NodeScan (MATCH)\n  2. Projection (RETURN) [n]"},
+        Plan{"MATCH (n) RETURN n",
+             "Query Plan:\n  1. NodeScan (MATCH)\n  2. Projection (RETURN) [n]"},
         Plan{"MATCH (c:City) WITH c.name AS name, count(*) AS n RETURN name",
              "Query Plan:\n  1. NodeScan (MATCH) :City\n  2. Aggregate (WITH) group=[c.name] "
              "aggs=[n]\n  3. Projection (RETURN) [name]"},
@@ -106,10 +107,10 @@ TEST(CypherAggregates, WhereProjectionsLookForThem) {
           "[y IN collect(x) | y]", "[y IN xs | average(y)]"}) {
         EXPECT_TRUE(aggregates(yes)) << yes;
     }
-    for (const char* no :
-         {"[count(x)]", "toUpper(collect(x))", "size(collect(x))", "CASE count(x) WHEN 1 THEN 0 END",
-          "CASE WHEN count(x) > 1 THEN 0 END", "[y IN xs WHERE count(y) > 1]", "counts(x)", "x",
-          "n.count", "$count", "*", "'count(x)'"}) {
+    for (const char* no : {"[count(x)]", "toUpper(collect(x))", "size(collect(x))",
+                           "CASE count(x) WHEN 1 THEN 0 END", "CASE WHEN count(x) > 1 THEN 0 END",
+                           "[y IN xs WHERE count(y) > 1]", "counts(x)", "x", "n.count", "$count",
+                           "*", "'count(x)'"}) {
         EXPECT_FALSE(aggregates(no)) << no;
     }
 }
@@ -166,9 +167,10 @@ TEST(CypherPushDown, TextAndBooleanEqualitiesMoveIntoTheFirstNodePattern) {
     TextMap<Value> params;
     params.emplace("city", S("Oslo"));
     params.emplace("age", I(30));
-    EXPECT_EQ(rewritten("MATCH (n) WHERE n.city = $city AND n.age = $age", params),
-              "MATCH n{city=String(\"Oslo\");} | WHERE Comparison { left: PropertyAccess { "
-              "variable: \"n\", property: \"age\" }, operator: Equals, right: Parameter(\"age\") }");
+    EXPECT_EQ(
+        rewritten("MATCH (n) WHERE n.city = $city AND n.age = $age", params),
+        "MATCH n{city=String(\"Oslo\");} | WHERE Comparison { left: PropertyAccess { "
+        "variable: \"n\", property: \"age\" }, operator: Equals, right: Parameter(\"age\") }");
 }
 
 TEST(CypherPushDown, WhatStaysInTheWhere) {
@@ -230,15 +232,20 @@ class PushDownResults : public testing::Test {
         const NameId p = g.intern("P");
         const NameId q = g.intern("Q");
         const auto node = [&](NameId type, Value id, Value title, PropertyList props) {
-            return g.add_node(NodeData{std::move(id), std::move(title), g.name(type),
-                                       std::move(props)});
+            return g.add_node(
+                NodeData{std::move(id), std::move(title), g.name(type), std::move(props)});
         };
         const NodeIndex a = node(p, I(1), S("A"),
-                                 {{"city", S("Oslo")}, {"n", I(2)}, {"f", F(2.0)},
-                                  {"flag", B(true)}, {"type", S("X")}, {"label", S("L")},
+                                 {{"city", S("Oslo")},
+                                  {"n", I(2)},
+                                  {"f", F(2.0)},
+                                  {"flag", B(true)},
+                                  {"type", S("X")},
+                                  {"label", S("L")},
                                   {"d", Value::date(*parse_iso_date("2024-01-31"))}});
-        const NodeIndex b = node(p, I(2), S("B"), {{"city", S("Bergen")}, {"n", F(2.0)},
-                                                   {"flag", B(false)}, {"name", S("Oslo")}});
+        const NodeIndex b =
+            node(p, I(2), S("B"),
+                 {{"city", S("Bergen")}, {"n", F(2.0)}, {"flag", B(false)}, {"name", S("Oslo")}});
         const NodeIndex c = node(p, I(3), S("Oslo"), {});
         const NodeIndex d = node(q, S("1"), S("C"), {{"city", S("Oslo")}, {"n", I(0)}});
         const NodeIndex e = node(q, Value::unique_id(0), I(7), {{"title", S("T")}});
@@ -279,8 +286,8 @@ class PushDownResults : public testing::Test {
         const Expression* other = &comparison.right;
         if (!access->get_if<expr::PropertyAccess>()) std::swap(access, other);
         const auto& property = *access->get_if<expr::PropertyAccess>();
-        const size_t at = std::find(variables.begin(), variables.end(), property.variable) -
-                          variables.begin();
+        const size_t at =
+            std::find(variables.begin(), variables.end(), property.variable) - variables.begin();
         return values_equal(where_reads(nodes.at(at), property.property), value_of(*other));
     }
 
@@ -296,8 +303,7 @@ class PushDownResults : public testing::Test {
             std::vector<NodeIndex> nodes;
             for (const MatchBinding& binding : match.bindings) nodes.push_back(binding.node);
             const std::vector<std::string> names(match.variables.begin(), match.variables.end());
-            if (query.clauses.size() < 2 ||
-                holds(query.clauses[1].as<Predicate>(), names, nodes)) {
+            if (query.clauses.size() < 2 || holds(query.clauses[1].as<Predicate>(), names, nodes)) {
                 out.push_back(std::move(nodes));
             }
             return true;
@@ -354,8 +360,9 @@ TEST(CypherFusion, CountingWithsFuseAndOthersDoNot) {
         const CypherQuery query = planned("OPTIONAL MATCH (p)-[:KNOWS]->(f) " + std::string(with));
         return query.clauses[0].kind == ClauseKind::FusedOptionalMatchAggregate;
     };
-    for (const char* yes : {"WITH p, count(f) AS friends", "WITH count(f)", "WITH p, COUNT(DISTINCT f)",
-                            "WITH count(*) AS n, p", "WITH DISTINCT p, count(f) WHERE p.x > 1"}) {
+    for (const char* yes :
+         {"WITH p, count(f) AS friends", "WITH count(f)", "WITH p, COUNT(DISTINCT f)",
+          "WITH count(*) AS n, p", "WITH DISTINCT p, count(f) WHERE p.x > 1"}) {
         EXPECT_TRUE(fused(yes)) << yes;
     }
     for (const char* no : {"WITH p, count(f), sum(f.age)", "WITH p", "WITH p.name, count(f)",

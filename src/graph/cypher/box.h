@@ -10,7 +10,8 @@ namespace tw::cypher {
 template <class T>
 class Box {
   public:
-    Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}  // NOLINT: a child reads as its value
+    Box(T value)
+        : ptr_(std::make_unique<T>(std::move(value))) {}  // NOLINT: a child reads as its value
     Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
     Box(Box&&) noexcept = default;
     Box& operator=(const Box& other) {

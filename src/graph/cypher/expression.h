@@ -118,9 +118,8 @@ enum class ExpressionKind : uint8_t {
 struct Expression {
     using Node = std::variant<expr::PropertyAccess, expr::Variable, expr::Literal,
                               expr::FunctionCall, expr::Add, expr::Subtract, expr::Multiply,
-                              expr::Divide, expr::Negate, expr::Star, expr::ListLiteral,
-                              expr::Case, expr::Parameter, expr::ListComprehension,
-                              expr::IndexAccess>;
+                              expr::Divide, expr::Negate, expr::Star, expr::ListLiteral, expr::Case,
+                              expr::Parameter, expr::ListComprehension, expr::IndexAccess>;
 
     explicit Expression(Node n);
 

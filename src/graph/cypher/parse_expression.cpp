@@ -146,8 +146,8 @@ Expression CypherParser::parse_case() {
     if (!at(TokenKind::When) && !at(TokenKind::End)) result.operand = parse_additive();
     while (at(TokenKind::When)) {
         advance();
-        CaseCondition condition = result.operand ? CaseCondition(parse_additive())
-                                                 : CaseCondition(parse_or());
+        CaseCondition condition =
+            result.operand ? CaseCondition(parse_additive()) : CaseCondition(parse_or());
         expect(TokenKind::Then);
         result.when_clauses.push_back({std::move(condition), parse_additive()});
     }

@@ -6,24 +6,11 @@
 // values are full expressions.
 #include <string>
 
+#include "datatypes/ascii_case.h"
 #include "graph/cypher/parser_cursor.h"
 #include "graph/cypher/pattern_parser.h"
 
 namespace tw::cypher {
-namespace {
-
-bool is_shortest_path_name(std::string_view name) {
-    static constexpr std::string_view kName = "shortestpath";
-    if (name.size() != kName.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kName[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 Clause CypherParser::parse_match_clause(bool optional) {
     expect(TokenKind::Match);
@@ -33,7 +20,7 @@ Clause CypherParser::parse_match_clause(bool optional) {
         assignment = PathAssignment{peek()->text, 0, false};
         advance();
         advance();
-        if (at(TokenKind::Identifier) && is_shortest_path_name(peek()->text) &&
+        if (at(TokenKind::Identifier) && equals_ignore_ascii_case(peek()->text, "shortestpath") &&
             at_second(TokenKind::LParen)) {
             advance();
             advance();

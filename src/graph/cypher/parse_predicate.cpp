@@ -95,13 +95,27 @@ Predicate CypherParser::parse_after_expression(Expression left) {
         case TokenKind::Contains:
             advance();
             return make(pred::Contains{std::move(left), parse_additive()});
-        case TokenKind::Equals: op = ComparisonOperator::Equals; break;
-        case TokenKind::NotEquals: op = ComparisonOperator::NotEquals; break;
-        case TokenKind::LessThan: op = ComparisonOperator::LessThan; break;
-        case TokenKind::LessThanEquals: op = ComparisonOperator::LessThanEq; break;
-        case TokenKind::GreaterThan: op = ComparisonOperator::GreaterThan; break;
-        case TokenKind::GreaterThanEquals: op = ComparisonOperator::GreaterThanEq; break;
-        case TokenKind::RegexMatch: op = ComparisonOperator::RegexMatch; break;
+        case TokenKind::Equals:
+            op = ComparisonOperator::Equals;
+            break;
+        case TokenKind::NotEquals:
+            op = ComparisonOperator::NotEquals;
+            break;
+        case TokenKind::LessThan:
+            op = ComparisonOperator::LessThan;
+            break;
+        case TokenKind::LessThanEquals:
+            op = ComparisonOperator::LessThanEq;
+            break;
+        case TokenKind::GreaterThan:
+            op = ComparisonOperator::GreaterThan;
+            break;
+        case TokenKind::GreaterThanEquals:
+            op = ComparisonOperator::GreaterThanEq;
+            break;
+        case TokenKind::RegexMatch:
+            op = ComparisonOperator::RegexMatch;
+            break;
         default:
             return truthy(std::move(left));
     }

@@ -31,22 +31,54 @@ bool is_plain_name(std::string_view text) {
 bool append_piece(std::string& out, const Token& token, bool parameters_allowed) {
     if (!out.empty()) out.push_back(' ');
     switch (token.kind) {
-        case TokenKind::True: out += "true"; return true;
-        case TokenKind::False: out += "false"; return true;
-        case TokenKind::LParen: out += '('; return true;
-        case TokenKind::RParen: out += ')'; return true;
-        case TokenKind::LBracket: out += '['; return true;
-        case TokenKind::RBracket: out += ']'; return true;
-        case TokenKind::LBrace: out += '{'; return true;
-        case TokenKind::RBrace: out += '}'; return true;
-        case TokenKind::Colon: out += ':'; return true;
-        case TokenKind::Comma: out += ','; return true;
-        case TokenKind::Dot: out += '.'; return true;
-        case TokenKind::Dash: out += '-'; return true;
-        case TokenKind::GreaterThan: out += '>'; return true;
-        case TokenKind::LessThan: out += '<'; return true;
-        case TokenKind::Star: out += '*'; return true;
-        case TokenKind::DotDot: out += ".."; return true;
+        case TokenKind::True:
+            out += "true";
+            return true;
+        case TokenKind::False:
+            out += "false";
+            return true;
+        case TokenKind::LParen:
+            out += '(';
+            return true;
+        case TokenKind::RParen:
+            out += ')';
+            return true;
+        case TokenKind::LBracket:
+            out += '[';
+            return true;
+        case TokenKind::RBracket:
+            out += ']';
+            return true;
+        case TokenKind::LBrace:
+            out += '{';
+            return true;
+        case TokenKind::RBrace:
+            out += '}';
+            return true;
+        case TokenKind::Colon:
+            out += ':';
+            return true;
+        case TokenKind::Comma:
+            out += ',';
+            return true;
+        case TokenKind::Dot:
+            out += '.';
+            return true;
+        case TokenKind::Dash:
+            out += '-';
+            return true;
+        case TokenKind::GreaterThan:
+            out += '>';
+            return true;
+        case TokenKind::LessThan:
+            out += '<';
+            return true;
+        case TokenKind::Star:
+            out += '*';
+            return true;
+        case TokenKind::DotDot:
+            out += "..";
+            return true;
         case TokenKind::Parameter:
             if (!parameters_allowed) return false;
             out += '$';
@@ -113,51 +145,44 @@ bool ends_path(TokenKind kind, const Token* after) {
     }
 }
 
-void track_nesting(TokenKind kind, int& parens, int& brackets) {
-    if (kind == TokenKind::LParen) ++parens;
-    if (kind == TokenKind::RParen) --parens;
-    if (kind == TokenKind::LBracket) ++brackets;
-    if (kind == TokenKind::RBracket) --brackets;
+// Renders tokens from the cursor until `ends(token, parens, brackets)`
+// says the path ends before that token, or the tokens run out.
+template <class Ends>
+std::string render_path(CypherParser& parser, bool parameters_allowed, const char* context,
+                        Ends ends) {
+    std::string text;
+    int parens = 0;
+    int brackets = 0;
+    while (const Token* token = parser.peek()) {
+        if (ends(*token, parens, brackets)) break;
+        if (!append_piece(text, *token, parameters_allowed)) {
+            throw value_error(std::string("Unexpected token in ") + context +
+                              " pattern: " + display(*token));
+        }
+        if (token->kind == TokenKind::LParen) ++parens;
+        if (token->kind == TokenKind::RParen) --parens;
+        if (token->kind == TokenKind::LBracket) ++brackets;
+        if (token->kind == TokenKind::RBracket) --brackets;
+        parser.advance();
+    }
+    return text;
 }
 
 }  // namespace
 
 std::string CypherParser::pattern_text() {
-    std::string text;
-    int parens = 0;
-    int brackets = 0;
-    while (const Token* token = peek()) {
-        if (parens == 0) {
-            if (brackets == 0 ? ends_path(token->kind, peek_second())
-                              : token->kind == TokenKind::RParen) {
-                break;
-            }
-        }
-        if (!append_piece(text, *token, true)) {
-            throw value_error("Unexpected token in MATCH pattern: " + display(*token));
-        }
-        track_nesting(token->kind, parens, brackets);
-        advance();
-    }
-    return text;
+    return render_path(*this, true, "MATCH", [this](const Token& token, int parens, int brackets) {
+        if (parens != 0) return false;
+        return brackets == 0 ? ends_path(token.kind, peek_second())
+                             : token.kind == TokenKind::RParen;
+    });
 }
 
 std::string CypherParser::exists_pattern_text() {
-    std::string text;
-    int parens = 0;
-    int brackets = 0;
-    while (const Token* token = peek()) {
-        if (parens == 0 && brackets == 0 &&
-            (token->kind == TokenKind::RBrace || token->kind == TokenKind::Comma)) {
-            break;
-        }
-        if (!append_piece(text, *token, false)) {
-            throw value_error("Unexpected token in EXISTS pattern: " + display(*token));
-        }
-        track_nesting(token->kind, parens, brackets);
-        advance();
-    }
-    return text;
+    return render_path(*this, false, "EXISTS", [](const Token& token, int parens, int brackets) {
+        return parens == 0 && brackets == 0 &&
+               (token.kind == TokenKind::RBrace || token.kind == TokenKind::Comma);
+    });
 }
 
 }  // namespace tw::cypher

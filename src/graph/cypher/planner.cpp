@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "datatypes/ascii_case.h"
+
 namespace tw::cypher {
 namespace {
 
@@ -102,10 +104,7 @@ void push_down_equalities(std::vector<Clause>& clauses, const TextMap<Value>& pa
 
 bool is_count_call(const Expression& e) {
     const auto* call = e.get_if<expr::FunctionCall>();
-    if (!call || call->name.size() != 5) return false;
-    return std::equal(call->name.begin(), call->name.end(), "count", [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
+    return call && equals_ignore_ascii_case(call->name, "count");
 }
 
 // A WITH that only passes variables on and counts.
@@ -123,8 +122,8 @@ bool is_counting_with(const WithClause& with) {
 
 void fuse_optional_match_counts(std::vector<Clause>& clauses) {
     for (size_t k = 1; k < clauses.size(); ++k) {
-        if (clauses[k - 1].kind != ClauseKind::OptionalMatch || clauses[k].kind != ClauseKind::With ||
-            !is_counting_with(clauses[k].as<WithClause>())) {
+        if (clauses[k - 1].kind != ClauseKind::OptionalMatch ||
+            clauses[k].kind != ClauseKind::With || !is_counting_with(clauses[k].as<WithClause>())) {
             continue;
         }
         FusedOptionalMatchAggregate fused{std::move(clauses[k - 1].as<MatchClause>()),

@@ -75,19 +75,37 @@ void append_step(std::string& out, const Clause& clause) {
             out += ']';
             return;
         }
-        case ClauseKind::OrderBy: out += "Sort (ORDER BY)"; return;
-        case ClauseKind::Skip: out += "Skip (SKIP)"; return;
-        case ClauseKind::Limit: out += "Limit (LIMIT)"; return;
-        case ClauseKind::Unwind: out += "Unwind (UNWIND)"; return;
-        case ClauseKind::Union: out += "Union (UNION)"; return;
-        case ClauseKind::Create: out += "Create (CREATE)"; return;
-        case ClauseKind::Set: out += "Mutate (SET)"; return;
+        case ClauseKind::OrderBy:
+            out += "Sort (ORDER BY)";
+            return;
+        case ClauseKind::Skip:
+            out += "Skip (SKIP)";
+            return;
+        case ClauseKind::Limit:
+            out += "Limit (LIMIT)";
+            return;
+        case ClauseKind::Unwind:
+            out += "Unwind (UNWIND)";
+            return;
+        case ClauseKind::Union:
+            out += "Union (UNION)";
+            return;
+        case ClauseKind::Create:
+            out += "Create (CREATE)";
+            return;
+        case ClauseKind::Set:
+            out += "Mutate (SET)";
+            return;
         case ClauseKind::Delete:
             out += clause.as<DeleteClause>().detach ? "DetachDelete (DETACH DELETE)"
                                                     : "Delete (DELETE)";
             return;
-        case ClauseKind::Remove: out += "Remove (REMOVE)"; return;
-        case ClauseKind::Merge: out += "Merge (MERGE)"; return;
+        case ClauseKind::Remove:
+            out += "Remove (REMOVE)";
+            return;
+        case ClauseKind::Merge:
+            out += "Merge (MERGE)";
+            return;
         case ClauseKind::FusedOptionalMatchAggregate:
             out += "FusedOptionalMatchAggregate (optimized OPTIONAL MATCH + count)";
             return;

@@ -24,7 +24,7 @@ struct PathAssignment {
 };
 
 struct MatchClause {
-    std::vector<Pattern> patterns;  // at least one
+    std::vector<Pattern> patterns;                 // at least one
     std::vector<PathAssignment> path_assignments;  // empty or one
 };
 
@@ -162,11 +162,10 @@ enum class ClauseKind : uint8_t {
 //   Merge                         MergeClause
 //   FusedOptionalMatchAggregate   FusedOptionalMatchAggregate
 struct Clause {
-    using Payload =
-        std::variant<MatchClause, Predicate, ReturnClause, WithClause, std::vector<OrderItem>,
-                     Expression, UnwindClause, UnionClause, std::vector<CreatePattern>,
-                     std::vector<SetItem>, DeleteClause, std::vector<RemoveItem>, MergeClause,
-                     FusedOptionalMatchAggregate>;
+    using Payload = std::variant<MatchClause, Predicate, ReturnClause, WithClause,
+                                 std::vector<OrderItem>, Expression, UnwindClause, UnionClause,
+                                 std::vector<CreatePattern>, std::vector<SetItem>, DeleteClause,
+                                 std::vector<RemoveItem>, MergeClause, FusedOptionalMatchAggregate>;
 
     Clause(ClauseKind k, Payload p) : kind(k), payload(std::move(p)) {}
 

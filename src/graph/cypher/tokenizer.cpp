@@ -1,9 +1,10 @@
 #include "graph/cypher/tokenizer.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "datatypes/errors.h"
 #include "datatypes/utf8.h"
@@ -44,21 +45,47 @@ constexpr Keyword kKeywords[] = {
 // The longest keyword has ten letters; longer words are never keywords.
 constexpr size_t kLongestKeyword = 10;
 
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The keywords grouped by length, so a word is compared only with the few
+// of its own length, letter by letter without building an upper-case copy.
+class KeywordTable {
+  public:
+    KeywordTable() {
+        for (const Keyword& keyword : kKeywords) by_length_[keyword.word.size()].push_back(keyword);
+    }
+
+    std::optional<TokenKind> find(std::string_view word) const {
+        if (word.size() > kLongestKeyword) return std::nullopt;
+        for (const Keyword& keyword : by_length_[word.size()]) {
+            if (same_ignoring_case(word, keyword.word)) return keyword.kind;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    static bool same_ignoring_case(std::string_view word, std::string_view upper) {
+        for (size_t i = 0; i < word.size(); ++i) {
+            const char c = word[i];
+            if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::vector<Keyword> by_length_[kLongestKeyword + 1];
+};
+
 std::optional<TokenKind> keyword_of(std::string_view word) {
-    if (word.size() > kLongestKeyword) return std::nullopt;
-    char upper[kLongestKeyword];
-    for (size_t i = 0; i < word.size(); ++i) {
-        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
-    }
-    const std::string_view key(upper, word.size());
-    for (const Keyword& keyword : kKeywords) {
-        if (keyword.word == key) return keyword.kind;
-    }
-    return std::nullopt;
+    static const KeywordTable table;
+    return table.find(word);
 }
 
 bool is_word_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -72,6 +99,7 @@ public:
 
     std::vector<Token> run() {
         std::vector<Token> tokens;
+        tokens.reserve(text_.size() / 4 + 4);  // about one token per four characters
         while (at_ < text_.size()) {
             const char c = text_[at_];
             switch (c) {
@@ -151,7 +179,7 @@ public:
             }
             if (is_digit(c)) {
                 tokens.push_back(number());
-            } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            } else if (is_ascii_letter(c) || c == '_') {
                 tokens.push_back(word());
             } else {
                 unexpected_character();

@@ -47,101 +47,100 @@ class DebugWriter {
     }
 
     void expression(const Expression& e) {
-        std::visit(
-            Overloaded{
-                [&](const expr::PropertyAccess& n) {
-                    out += "PropertyAccess { variable: ";
-                    text(n.variable);
-                    out += ", property: ";
-                    text(n.property);
-                    out += " }";
-                },
-                [&](const expr::Variable& n) {
-                    out += "Variable(";
-                    text(n.name);
-                    out += ')';
-                },
-                [&](const expr::Literal& n) {
-                    out += "Literal(";
-                    out += tw::debug_text(n.value);
-                    out += ')';
-                },
-                [&](const expr::FunctionCall& n) {
-                    out += "FunctionCall { name: ";
-                    text(n.name);
-                    out += ", args: ";
-                    expressions(n.args);
-                    out += ", distinct: ";
-                    boolean(n.distinct);
-                    out += " }";
-                },
-                [&](const expr::Add& n) { pair("Add", *n.left, *n.right); },
-                [&](const expr::Subtract& n) { pair("Subtract", *n.left, *n.right); },
-                [&](const expr::Multiply& n) { pair("Multiply", *n.left, *n.right); },
-                [&](const expr::Divide& n) { pair("Divide", *n.left, *n.right); },
-                [&](const expr::Negate& n) {
-                    out += "Negate(";
-                    expression(*n.operand);
-                    out += ')';
-                },
-                [&](const expr::Star&) { out += "Star"; },
-                [&](const expr::ListLiteral& n) {
-                    out += "ListLiteral(";
-                    expressions(n.items);
-                    out += ')';
-                },
-                [&](const expr::Case& n) {
-                    out += "Case { operand: ";
-                    optional_expression(n.operand);
-                    out += ", when_clauses: ";
-                    list(n.when_clauses, [&](const expr::CaseBranch& branch) {
-                        out += '(';
-                        if (const auto* p = std::get_if<Box<Predicate>>(&branch.condition)) {
-                            out += "Predicate(";
-                            predicate(**p);
-                        } else {
-                            out += "Expression(";
-                            expression(*std::get<Box<Expression>>(branch.condition));
-                        }
-                        out += "), ";
-                        expression(*branch.result);
-                        out += ')';
-                    });
-                    out += ", else_expr: ";
-                    optional_expression(n.else_expr);
-                    out += " }";
-                },
-                [&](const expr::Parameter& n) {
-                    out += "Parameter(";
-                    text(n.name);
-                    out += ')';
-                },
-                [&](const expr::ListComprehension& n) {
-                    out += "ListComprehension { variable: ";
-                    text(n.variable);
-                    out += ", list_expr: ";
-                    expression(*n.list_expr);
-                    out += ", filter: ";
-                    if (n.filter) {
-                        out += "Some(";
-                        predicate(**n.filter);
-                        out += ')';
-                    } else {
-                        out += "None";
-                    }
-                    out += ", map_expr: ";
-                    optional_expression(n.map_expr);
-                    out += " }";
-                },
-                [&](const expr::IndexAccess& n) {
-                    out += "IndexAccess { expr: ";
-                    expression(*n.expr);
-                    out += ", index: ";
-                    expression(*n.index);
-                    out += " }";
-                },
-            },
-            e.node);
+        std::visit(Overloaded{
+                       [&](const expr::PropertyAccess& n) {
+                           out += "PropertyAccess { variable: ";
+                           text(n.variable);
+                           out += ", property: ";
+                           text(n.property);
+                           out += " }";
+                       },
+                       [&](const expr::Variable& n) {
+                           out += "Variable(";
+                           text(n.name);
+                           out += ')';
+                       },
+                       [&](const expr::Literal& n) {
+                           out += "Literal(";
+                           out += tw::debug_text(n.value);
+                           out += ')';
+                       },
+                       [&](const expr::FunctionCall& n) {
+                           out += "FunctionCall { name: ";
+                           text(n.name);
+                           out += ", args: ";
+                           expressions(n.args);
+                           out += ", distinct: ";
+                           boolean(n.distinct);
+                           out += " }";
+                       },
+                       [&](const expr::Add& n) { pair("Add", *n.left, *n.right); },
+                       [&](const expr::Subtract& n) { pair("Subtract", *n.left, *n.right); },
+                       [&](const expr::Multiply& n) { pair("Multiply", *n.left, *n.right); },
+                       [&](const expr::Divide& n) { pair("Divide", *n.left, *n.right); },
+                       [&](const expr::Negate& n) {
+                           out += "Negate(";
+                           expression(*n.operand);
+                           out += ')';
+                       },
+                       [&](const expr::Star&) { out += "Star"; },
+                       [&](const expr::ListLiteral& n) {
+                           out += "ListLiteral(";
+                           expressions(n.items);
+                           out += ')';
+                       },
+                       [&](const expr::Case& n) {
+                           out += "Case { operand: ";
+                           optional_expression(n.operand);
+                           out += ", when_clauses: ";
+                           list(n.when_clauses, [&](const expr::CaseBranch& branch) {
+                               out += '(';
+                               if (const auto* p = std::get_if<Box<Predicate>>(&branch.condition)) {
+                                   out += "Predicate(";
+                                   predicate(**p);
+                               } else {
+                                   out += "Expression(";
+                                   expression(*std::get<Box<Expression>>(branch.condition));
+                               }
+                               out += "), ";
+                               expression(*branch.result);
+                               out += ')';
+                           });
+                           out += ", else_expr: ";
+                           optional_expression(n.else_expr);
+                           out += " }";
+                       },
+                       [&](const expr::Parameter& n) {
+                           out += "Parameter(";
+                           text(n.name);
+                           out += ')';
+                       },
+                       [&](const expr::ListComprehension& n) {
+                           out += "ListComprehension { variable: ";
+                           text(n.variable);
+                           out += ", list_expr: ";
+                           expression(*n.list_expr);
+                           out += ", filter: ";
+                           if (n.filter) {
+                               out += "Some(";
+                               predicate(**n.filter);
+                               out += ')';
+                           } else {
+                               out += "None";
+                           }
+                           out += ", map_expr: ";
+                           optional_expression(n.map_expr);
+                           out += " }";
+                       },
+                       [&](const expr::IndexAccess& n) {
+                           out += "IndexAccess { expr: ";
+                           expression(*n.expr);
+                           out += ", index: ";
+                           expression(*n.index);
+                           out += " }";
+                       },
+                   },
+                   e.node);
     }
 
     void expressions(const std::vector<Expression>& items) {
@@ -186,52 +185,51 @@ class DebugWriter {
     }
 
     void predicate(const Predicate& p) {
-        std::visit(Overloaded{
-                       [&](const pred::Comparison& n) {
-                           out += "Comparison { left: ";
-                           expression(n.left);
-                           out += ", operator: ";
-                           out += debug_text(n.op);
-                           out += ", right: ";
-                           expression(n.right);
-                           out += " }";
-                       },
-                       [&](const pred::And& n) { pair("And", *n.left, *n.right); },
-                       [&](const pred::Or& n) { pair("Or", *n.left, *n.right); },
-                       [&](const pred::Not& n) {
-                           out += "Not(";
-                           predicate(*n.operand);
-                           out += ')';
-                       },
-                       [&](const pred::IsNull& n) {
-                           out += "IsNull(";
-                           expression(n.operand);
-                           out += ')';
-                       },
-                       [&](const pred::IsNotNull& n) {
-                           out += "IsNotNull(";
-                           expression(n.operand);
-                           out += ')';
-                       },
-                       [&](const pred::In& n) {
-                           out += "In { expr: ";
-                           expression(n.expr);
-                           out += ", list: ";
-                           expressions(n.list);
-                           out += " }";
-                       },
-                       [&](const pred::StartsWith& n) {
-                           text_test("StartsWith", n.expr, n.pattern);
-                       },
-                       [&](const pred::EndsWith& n) { text_test("EndsWith", n.expr, n.pattern); },
-                       [&](const pred::Contains& n) { text_test("Contains", n.expr, n.pattern); },
-                       [&](const pred::Exists& n) {
-                           out += "Exists { patterns: ";
-                           list(n.patterns, [&](const Pattern& each) { pattern(each); });
-                           out += " }";
-                       },
-                   },
-                   p.node);
+        std::visit(
+            Overloaded{
+                [&](const pred::Comparison& n) {
+                    out += "Comparison { left: ";
+                    expression(n.left);
+                    out += ", operator: ";
+                    out += debug_text(n.op);
+                    out += ", right: ";
+                    expression(n.right);
+                    out += " }";
+                },
+                [&](const pred::And& n) { pair("And", *n.left, *n.right); },
+                [&](const pred::Or& n) { pair("Or", *n.left, *n.right); },
+                [&](const pred::Not& n) {
+                    out += "Not(";
+                    predicate(*n.operand);
+                    out += ')';
+                },
+                [&](const pred::IsNull& n) {
+                    out += "IsNull(";
+                    expression(n.operand);
+                    out += ')';
+                },
+                [&](const pred::IsNotNull& n) {
+                    out += "IsNotNull(";
+                    expression(n.operand);
+                    out += ')';
+                },
+                [&](const pred::In& n) {
+                    out += "In { expr: ";
+                    expression(n.expr);
+                    out += ", list: ";
+                    expressions(n.list);
+                    out += " }";
+                },
+                [&](const pred::StartsWith& n) { text_test("StartsWith", n.expr, n.pattern); },
+                [&](const pred::EndsWith& n) { text_test("EndsWith", n.expr, n.pattern); },
+                [&](const pred::Contains& n) { text_test("Contains", n.expr, n.pattern); },
+                [&](const pred::Exists& n) {
+                    out += "Exists { patterns: ";
+                    list(n.patterns, [&](const Pattern& each) { pattern(each); });
+                    out += " }";
+                },
+            },
+            p.node);
     }
 
     void property_matchers(const std::optional<PropertyMatchers>& properties) {
@@ -297,9 +295,12 @@ class DebugWriter {
 
     static const char* direction_name(EdgeDirection direction) {
         switch (direction) {
-            case EdgeDirection::Outgoing: return "Outgoing";
-            case EdgeDirection::Incoming: return "Incoming";
-            case EdgeDirection::Both: return "Both";
+            case EdgeDirection::Outgoing:
+                return "Outgoing";
+            case EdgeDirection::Incoming:
+                return "Incoming";
+            case EdgeDirection::Both:
+                return "Both";
         }
         return "";
     }
@@ -383,21 +384,28 @@ class DebugWriter {
         out += " }";
     }
 
+    // "Kind { variable: "v", field: "value"", the start of a SET or REMOVE
+    // item; the caller adds any further field and the closing brace.
+    void item_head(const char* kind, const std::string& variable, const char* field,
+                   const std::string& value) {
+        out += kind;
+        out += " { variable: ";
+        text(variable);
+        out += ", ";
+        out += field;
+        out += ": ";
+        text(value);
+    }
+
     void set_items(const std::vector<SetItem>& items) {
         list(items, [&](const SetItem& item) {
             if (const auto* p = std::get_if<SetProperty>(&item)) {
-                out += "Property { variable: ";
-                text(p->variable);
-                out += ", property: ";
-                text(p->property);
+                item_head("Property", p->variable, "property", p->property);
                 out += ", expression: ";
                 expression(p->expression);
             } else {
                 const auto& l = std::get<SetLabel>(item);
-                out += "Label { variable: ";
-                text(l.variable);
-                out += ", label: ";
-                text(l.label);
+                item_head("Label", l.variable, "label", l.label);
             }
             out += " }";
         });
@@ -499,16 +507,10 @@ class DebugWriter {
                 out += "Remove(";
                 list(c.as<std::vector<RemoveItem>>(), [&](const RemoveItem& item) {
                     if (const auto* p = std::get_if<RemoveProperty>(&item)) {
-                        out += "Property { variable: ";
-                        text(p->variable);
-                        out += ", property: ";
-                        text(p->property);
+                        item_head("Property", p->variable, "property", p->property);
                     } else {
                         const auto& l = std::get<RemoveLabel>(item);
-                        out += "Label { variable: ";
-                        text(l.variable);
-                        out += ", label: ";
-                        text(l.label);
+                        item_head("Label", l.variable, "label", l.label);
                     }
                     out += " }";
                 });
@@ -561,8 +563,8 @@ std::string debug_text(const Predicate& predicate) {
 }
 
 std::string debug_text(ComparisonOperator op) {
-    static constexpr const char* kNames[] = {"Equals",      "NotEquals",     "LessThan",
-                                             "LessThanEq",  "GreaterThan",   "GreaterThanEq",
+    static constexpr const char* kNames[] = {"Equals",     "NotEquals",   "LessThan",
+                                             "LessThanEq", "GreaterThan", "GreaterThanEq",
                                              "RegexMatch"};
     return kNames[static_cast<size_t>(op)];
 }
