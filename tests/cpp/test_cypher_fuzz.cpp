@@ -66,7 +66,7 @@ std::string mutate(const std::string& text, std::mt19937_64& rng) {
     const int steps = 1 + static_cast<int>(pick(2));
     for (int s = 0; s < steps; ++s) {
         const size_t at = pick(out.size() + 1);
-        switch (pick(5)) {
+        switch (pick(6)) {
             case 0:  // delete a range
                 out.erase(at, pick(8) + 1);
                 break;
@@ -81,6 +81,14 @@ std::string mutate(const std::string& text, std::mt19937_64& rng) {
             case 3:  // replace one byte
                 if (at < out.size()) out[at] = static_cast<char>(rng());
                 break;
+            case 4: {  // repeat a piece, reaching the nesting limit now and then
+                const std::string piece = kPieces[pick(std::size(kPieces))];
+                const size_t times = pick(700) + 1;
+                std::string run;
+                for (size_t t = 0; t < times; ++t) run += piece;
+                out.insert(at, run);
+                break;
+            }
             default: {  // splice in part of another example
                 const std::string other = kCorpus[pick(std::size(kCorpus))];
                 const size_t from = pick(other.size());
