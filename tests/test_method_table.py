@@ -72,6 +72,7 @@ PUBLIC_METHODS = [
     ('list_composite_indexes', '($self)'),
     ('has_composite_index', '($self, node_type, properties)'),
     ('composite_index_stats', '($self, node_type, properties)'),
+    ('match_pattern', '($self, pattern, max_matches=None)'),
     ('within_bounds', '($self, min_lat, max_lat, min_lon, max_lon, lat_field=None, lon_field=None)'),
     ('near_point', '($self, center_lat, center_lon, max_distance, lat_field=None, lon_field=None)'),
     ('near_point_km', '($self, center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)'),

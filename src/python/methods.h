@@ -49,5 +49,6 @@ extern const MethodFamily kSchemaMethods;
 extern const MethodFamily kIndexMethods;
 extern const MethodFamily kSpatialMethods;
 extern const MethodFamily kExportMethods;
+extern const MethodFamily kPatternMethods;
 
 }  // namespace tw::py
