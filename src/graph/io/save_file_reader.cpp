@@ -185,17 +185,19 @@ public:
     }
 
 private:
-    // Slots beyond the index space are read but not kept: the count is
-    // refused once the element is complete.
-    static bool fits(uint64_t slot) { return slot < kIndexTypeMaximum - 1; }
+    // A list announcing more slots than the index space holds is read but
+    // not kept: it is refused once the element is complete (unless the data
+    // ends first).
+    static bool fits(uint64_t slots) { return slots < kIndexTypeMaximum; }
 
     void read_nodes(RecordReader& in) {
         node_count_ = in.u64();
+        const bool keep = fits(node_count_);
         for (uint64_t i = 0; i < node_count_; ++i) {
             Value id = read_value(in, text_);
             Value title = read_value(in, text_);
             in.text(text_);
-            if (!fits(i)) {
+            if (!keep) {
                 read_properties(in, [](NameId, Value) {});
                 continue;
             }
@@ -221,7 +223,7 @@ private:
     void read_vacant_slots(RecordReader& in) {
         const uint64_t count = in.u64();
         node_slots_ = count > UINT64_MAX - node_count_ ? UINT64_MAX : node_count_ + count;
-        const bool keep = node_slots_ < kIndexTypeMaximum;
+        const bool keep = fits(node_slots_);
         if (keep) reserve_announced(vacant_, count);
         uint64_t next_free = 0;
         for (uint64_t i = 0; i < count; ++i) {
@@ -238,15 +240,16 @@ private:
 
     void read_edge_slots(RecordReader& in) {
         edge_slots_ = in.u64();
+        const bool keep = fits(edge_slots_);
         for (uint64_t i = 0; i < edge_slots_; ++i) {
             if (!in.presence_tag()) {
-                if (fits(i)) graph_.append_vacant_edge_slot();
+                if (keep) graph_.append_vacant_edge_slot();
                 continue;
             }
             const NodeIndex source = in.u32();
             const NodeIndex target = in.u32();
             in.text(text_);
-            if (!fits(i)) {
+            if (!keep) {
                 read_properties(in, [](NameId, Value) {});
                 continue;
             }
