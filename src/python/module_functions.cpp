@@ -20,12 +20,12 @@ PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
 
 }  // namespace
 
-PyMethodDef load_method_def = {"load",
-                               reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&load)),
-                               METH_FASTCALL | METH_KEYWORDS,
-                               "load(path)\n--\n\nRead a graph saved with KnowledgeGraph.save().\n\n"
-                               "path: the save file (str), gzip-compressed or raw.\n"
-                               "Returns a new KnowledgeGraph with the saved nodes, connections, schema\n"
-                               "and indexes, an empty selection and an empty report history."};
+PyMethodDef load_method_def = {
+    "load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&load)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "load(path)\n--\n\nRead a graph saved with KnowledgeGraph.save().\n\n"
+    "path: the save file (str), gzip-compressed or raw.\n"
+    "Returns a new KnowledgeGraph with the saved nodes, connections, schema\n"
+    "and indexes, an empty selection and an empty report history."};
 
 }  // namespace tw::py

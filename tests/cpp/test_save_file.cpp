@@ -53,7 +53,7 @@ std::string read_file(const fs::path& path) {
 }
 
 class SaveFileTest : public ::testing::Test {
-protected:
+  protected:
     DirGraph g;
     fs::path dir = fs::temp_directory_path() / ("tw_save_" + std::to_string(::getpid()));
 
@@ -78,8 +78,8 @@ protected:
 };
 
 TEST_F(SaveFileTest, EmptyStoreIsThe79ByteRecord) {
-    const std::string expected = zeros(16) + bytes({1, 0, 0, 0}) + zeros(8) + zeros(1) +
-                                 zeros(32) + bytes({1, 0, 0, 0}) + bytes({6}) + zeros(7) + "0.4.21";
+    const std::string expected = zeros(16) + bytes({1, 0, 0, 0}) + zeros(8) + zeros(1) + zeros(32) +
+                                 bytes({1, 0, 0, 0}) + bytes({6}) + zeros(7) + "0.4.21";
     EXPECT_EQ(expected.size(), 79u);
     EXPECT_EQ(record_of(g), expected);
 
@@ -108,13 +108,20 @@ TEST_F(SaveFileTest, NodeAndEdgeBytesFollowTheLayout) {
 }
 
 TEST_F(SaveFileTest, EveryValueKindRoundTripsBitForBit) {
-    const std::vector<Value> values = {U(UINT32_MAX),         I(INT64_MIN),
-                                       F(-0.0),               F(kNaN),
-                                       F(-kInf),              F(5e-324),
-                                       S("Zoë 🐍"),           S(""),
-                                       B(true),               B(false),
-                                       Value::date(INT32_MIN), Value::date(INT32_MAX),
-                                       Value::date(-719893),  Null()};
+    const std::vector<Value> values = {U(UINT32_MAX),
+                                       I(INT64_MIN),
+                                       F(-0.0),
+                                       F(kNaN),
+                                       F(-kInf),
+                                       F(5e-324),
+                                       S("Zoë 🐍"),
+                                       S(""),
+                                       B(true),
+                                       B(false),
+                                       Value::date(INT32_MIN),
+                                       Value::date(INT32_MAX),
+                                       Value::date(-719893),
+                                       Null()};
     const NodeIndex n = add(1);
     for (size_t i = 0; i < values.size(); ++i) {
         g.set_node_property(n, g.intern("p" + std::to_string(i)), values[i]);
@@ -157,7 +164,8 @@ TEST_F(SaveFileTest, VacantSlotsKeepIndicesAndAreReusedHighestFirst) {
     EXPECT_FALSE(loaded->is_live_edge(e1));
     EXPECT_EQ(loaded->edge_source(e2), 2u);
     EXPECT_EQ(loaded->edge_property(e2, *loaded->find_name("w"))->as_float64(), 2.5);
-    EXPECT_EQ(loaded->type_indices.at(*loaded->find_name("Even")), (std::vector<NodeIndex>{0, 2, 4}));
+    EXPECT_EQ(loaded->type_indices.at(*loaded->find_name("Even")),
+              (std::vector<NodeIndex>{0, 2, 4}));
     EXPECT_TRUE(loaded->connection_types.contains(*loaded->find_name("S")));
     // Both edges leave or enter node 4: its lists run from the highest edge slot down.
     EXPECT_EQ(loaded->first_in(4), e2);
@@ -188,7 +196,8 @@ TEST_F(SaveFileTest, LoadRebuildsSavedIndexesAndKeepsSchemaAndMetadata) {
     g.collect_index_keys();
 
     auto loaded = round_trip();
-    EXPECT_NE(loaded->lookup_by_index(*loaded->find_name("T"), *loaded->find_name("x"), I(3)), nullptr);
+    EXPECT_NE(loaded->lookup_by_index(*loaded->find_name("T"), *loaded->find_name("x"), I(3)),
+              nullptr);
     EXPECT_TRUE(loaded->has_composite_index(*loaded->find_name("T"),
                                             {*loaded->find_name("y"), *loaded->find_name("x")}));
     EXPECT_TRUE(loaded->id_indices.empty());

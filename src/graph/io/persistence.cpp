@@ -16,8 +16,10 @@ std::shared_ptr<DirGraph> rebuild_loaded(std::shared_ptr<DirGraph> graph) {
     if (metadata.format_version > kCurrentVersion.format_version) {
         throw io_error("File was saved with format version " +
                        std::to_string(metadata.format_version) + " (library " +
-                       metadata.library_version + "), but this library only supports up to version " +
-                       std::to_string(kCurrentVersion.format_version) + ". Upgrade tamblewick to load this file.");
+                       metadata.library_version +
+                       "), but this library only supports up to version " +
+                       std::to_string(kCurrentVersion.format_version) +
+                       ". Upgrade tamblewick to load this file.");
     }
     graph->rebuild_type_indices();
     graph->rebuild_connection_types();

@@ -25,11 +25,12 @@ inline constexpr uint64_t kMaxReserveBytes = 1 << 20;
 template <class Container>
 void reserve_announced(Container& container, uint64_t count) {
     using Element = typename Container::value_type;
-    container.reserve(static_cast<size_t>(std::min<uint64_t>(count, kMaxReserveBytes / sizeof(Element))));
+    container.reserve(
+        static_cast<size_t>(std::min<uint64_t>(count, kMaxReserveBytes / sizeof(Element))));
 }
 
 class RecordWriter {
-public:
+  public:
     RecordWriter() : buffer_(new uint8_t[kBufferSize]) {}
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
@@ -49,11 +50,11 @@ public:
     // Hands everything buffered so far to the sink.
     void flush();
 
-protected:
+  protected:
     // Receives the encoded bytes in order.
     virtual void drain(const uint8_t* data, size_t size) = 0;
 
-private:
+  private:
     static constexpr size_t kBufferSize = 64 * 1024;
 
     template <class T>
@@ -69,14 +70,14 @@ private:
 
 // Collects the record in memory (for tests and small records).
 class StringRecordWriter final : public RecordWriter {
-public:
+  public:
     // The record so far, flushed.
     const std::string& bytes_written() {
         flush();
         return out_;
     }
 
-private:
+  private:
     void drain(const uint8_t* data, size_t size) override {
         out_.append(reinterpret_cast<const char*>(data), size);
     }
@@ -84,7 +85,7 @@ private:
 };
 
 class RecordReader {
-public:
+  public:
     RecordReader() = default;
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
@@ -104,7 +105,7 @@ public:
     void text(std::string& out);
     void bytes(void* out, size_t size);
 
-protected:
+  protected:
     // Makes the next bytes available in [pos_, end_); false at the end of
     // the data.
     virtual bool refill() = 0;
@@ -112,7 +113,7 @@ protected:
     const uint8_t* pos_ = nullptr;
     const uint8_t* end_ = nullptr;
 
-private:
+  private:
     template <class T>
     T fixed() {
         T v;
@@ -128,13 +129,13 @@ private:
 
 // Reads a record held in memory.
 class MemoryRecordReader final : public RecordReader {
-public:
+  public:
     explicit MemoryRecordReader(std::string_view bytes) {
         pos_ = reinterpret_cast<const uint8_t*>(bytes.data());
         end_ = pos_ + bytes.size();
     }
 
-private:
+  private:
     bool refill() override { return false; }
 };
 

@@ -21,8 +21,8 @@ constexpr uint32_t kDirectedEdges = 1;
 }
 
 [[noreturn]] void refuse_variant(uint64_t index, uint32_t variants) {
-    refuse("invalid value: integer `" + std::to_string(index) + "`, expected variant index 0 <= i < " +
-           std::to_string(variants));
+    refuse("invalid value: integer `" + std::to_string(index) +
+           "`, expected variant index 0 <= i < " + std::to_string(variants));
 }
 
 [[noreturn]] void refuse_size(const char* what, uint64_t count) {
@@ -145,7 +145,7 @@ ConnectionTypeInfo read_connection_type_info(RecordReader& in) {
 // so data that ends early is reported as such first; the nodes and edges go
 // straight into the store's columns rather than through an intermediate copy.
 class StoredGraph {
-public:
+  public:
     explicit StoredGraph(DirGraph& graph) : graph_(graph) {}
 
     void read(RecordReader& in) {
@@ -160,7 +160,8 @@ public:
     void into_graph() {
         if (!directed_) refuse("graph edge property mismatch, expected Directed, found Undirected");
         if (edge_slots_ >= kIndexTypeMaximum) refuse_size("edge", edge_slots_);
-        if (bad_hole_) refuse("invalid value: node hole `" + std::to_string(*bad_hole_) + "` is not allowed.");
+        if (bad_hole_)
+            refuse("invalid value: node hole `" + std::to_string(*bad_hole_) + "` is not allowed.");
         if (node_slots_ >= kIndexTypeMaximum) refuse_size("node", node_slots_);
         graph_.place_restored_nodes(vacant_);
         for (size_t i = 0; i < graph_.edge_slot_count(); ++i) {
@@ -184,7 +185,7 @@ public:
         graph_.link_restored_edges();
     }
 
-private:
+  private:
     // A list announcing more slots than the index space holds is read but
     // not kept: it is refused once the element is complete (unless the data
     // ends first).

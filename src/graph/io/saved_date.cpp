@@ -11,7 +11,7 @@ namespace {
 }
 
 class DateScanner {
-public:
+  public:
     explicit DateScanner(std::string_view text) : text_(text) {}
 
     // One or more digits (at most `max_digits` when given). The value stops
@@ -41,7 +41,7 @@ public:
     }
     bool at_end() const { return pos_ == text_.size(); }
 
-private:
+  private:
     static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
     std::string_view text_;
@@ -65,8 +65,8 @@ int32_t parse_saved_date(std::string_view text) {
         day > 31) {
         refuse("input is out of range");
     }
-    const auto days = days_from_civil_full_range(year, static_cast<unsigned>(month),
-                                                 static_cast<unsigned>(day));
+    const auto days =
+        days_from_civil_full_range(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     if (!days) {
         // The fields are each in range: either the month has no such day or
         // the year lies beyond what a date can hold.

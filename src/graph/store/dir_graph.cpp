@@ -240,7 +240,9 @@ void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
         NodeData& data = *nodes[i];
         const NodeIndex n =
             append_restored_node(intern(data.node_type), std::move(data.id), std::move(data.title));
-        for (auto& [key, value] : data.properties) set_node_property(n, intern(key), std::move(value));
+        for (auto& [key, value] : data.properties) {
+            set_node_property(n, intern(key), std::move(value));
+        }
     }
     place_restored_nodes(vacant);
     for (auto& stored : edges) {
