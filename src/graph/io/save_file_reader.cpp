@@ -199,24 +199,41 @@ class StoredGraph {
             Value title = read_value(in, text_);
             in.text(text_);
             if (!keep) {
-                read_properties(in, [](NameId, Value) {});
+                read_properties(in, node_keys_, [](NameId, Value) {});
                 continue;
             }
             const NodeIndex n =
-                graph_.append_restored_node(graph_.intern(text_), std::move(id), std::move(title));
-            read_properties(in, [&](NameId key, Value value) {
+                graph_.append_restored_node(intern(node_type_), std::move(id), std::move(title));
+            read_properties(in, node_keys_, [&](NameId key, Value value) {
                 graph_.set_node_property(n, key, std::move(value));
             });
         }
     }
 
+    // The same few names come back record after record: a node type, the
+    // property keys in the same order. Remembering the last name seen in each
+    // place spares most of the hashing.
+    struct RecentName {
+        std::string text;
+        NameId id = kNoIndex;
+    };
+    NameId intern(RecentName& recent) {
+        if (recent.id == kNoIndex || recent.text != text_) {
+            recent.id = graph_.intern(text_);
+            recent.text = text_;
+        }
+        return recent.id;
+    }
+
     // A repeated key simply overwrites the earlier value in its column.
     template <class Store>
-    void read_properties(RecordReader& in, Store&& store) {
+    void read_properties(RecordReader& in, std::vector<RecentName>& recent_keys, Store&& store) {
+        constexpr uint64_t kRememberedKeys = 64;
         const uint64_t count = in.u64();
         for (uint64_t i = 0; i < count; ++i) {
             in.text(text_);
-            const NameId key = graph_.intern(text_);
+            if (i < kRememberedKeys && recent_keys.size() <= i) recent_keys.resize(i + 1);
+            const NameId key = i < kRememberedKeys ? intern(recent_keys[i]) : graph_.intern(text_);
             store(key, read_value(in, text_));
         }
     }
@@ -251,11 +268,11 @@ class StoredGraph {
             const NodeIndex target = in.u32();
             in.text(text_);
             if (!keep) {
-                read_properties(in, [](NameId, Value) {});
+                read_properties(in, edge_keys_, [](NameId, Value) {});
                 continue;
             }
-            const EdgeIndex e = graph_.append_restored_edge(source, target, graph_.intern(text_));
-            read_properties(in, [&](NameId key, Value value) {
+            const EdgeIndex e = graph_.append_restored_edge(source, target, intern(edge_type_));
+            read_properties(in, edge_keys_, [&](NameId key, Value value) {
                 graph_.set_edge_property(e, key, std::move(value));
             });
         }
@@ -263,6 +280,10 @@ class StoredGraph {
 
     DirGraph& graph_;
     std::string text_;
+    RecentName node_type_;
+    RecentName edge_type_;
+    std::vector<RecentName> node_keys_;
+    std::vector<RecentName> edge_keys_;
     uint64_t node_count_ = 0;
     uint64_t node_slots_ = 0;
     std::vector<NodeIndex> vacant_;
