@@ -44,6 +44,7 @@ PUBLIC_METHODS = [
     ('get_schema', '($self)'),
     ('get_selection', '($self)'),
     ('clear', '($self)'),
+    ('save', '($self, path)'),
     ('get_last_report', '($self)'),
     ('get_operation_index', '($self)'),
     ('get_report_history', '($self)'),

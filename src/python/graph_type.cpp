@@ -57,6 +57,7 @@ const MethodFamily* const kFamilies[] = {
     &kSpatialMethods,
     &kExportMethods,
     &kPatternMethods,
+    &kPersistenceMethods,
 };
 
 // Entry points are a fixed pool of trampolines, one per slot of the ordered

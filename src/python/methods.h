@@ -50,5 +50,6 @@ extern const MethodFamily kIndexMethods;
 extern const MethodFamily kSpatialMethods;
 extern const MethodFamily kExportMethods;
 extern const MethodFamily kPatternMethods;
+extern const MethodFamily kPersistenceMethods;
 
 }  // namespace tw::py

@@ -273,8 +273,26 @@ class DirGraph {
     void rebuild_storage(std::vector<std::optional<NodeData>> nodes,
                          std::vector<std::optional<StoredEdge>> edges);
 
+    // ---- restoring saved slots piece by piece (slot_restore.cpp) ----
+    // On an empty store: append the occupied nodes in ascending slot order
+    // (their properties through set_node_property), then move them to their
+    // final slots around the vacant ones, then append every edge slot in
+    // ascending index (properties through set_edge_property), then link the
+    // edges. Vacant slots are reused highest index first; every adjacency
+    // list runs in descending edge index. No step builds a derived index.
+    NodeIndex append_restored_node(NameId type, Value id, Value title);
+    // `vacant`: strictly ascending, each below node_count() + vacant.size().
+    void place_restored_nodes(const std::vector<NodeIndex>& vacant);
+    // Endpoints are checked only by link_restored_edges.
+    EdgeIndex append_restored_edge(NodeIndex source, NodeIndex target, NameId type);
+    void append_vacant_edge_slot();
+    // Both endpoints of every edge must be live nodes (InternalFailure otherwise).
+    void link_restored_edges();
+
     // ---- store operations ----
     void rebuild_type_indices();
+    // Refills `connection_types` from the live edges.
+    void rebuild_connection_types();
     bool has_node_type(std::string_view name) const;
     std::vector<std::string> get_node_types() const;
     bool has_connection_type(std::string_view name) const;
@@ -340,6 +358,8 @@ class DirGraph {
 
     // ---- index upkeep under single-node writes (index_upkeep.cpp) ----
     void rebuild_indexes_from_keys();
+    // Replaces the saved index definitions with the indexes that exist now.
+    void collect_index_keys();
     // Rebuilds every property and composite index of one node type.
     void rebuild_indexes_of_type(NameId node_type);
     void index_new_node(NameId node_type, NodeIndex n);
@@ -379,6 +399,8 @@ class DirGraph {
     const NodeTable& table_of(NodeIndex n) const { return node_tables_[nodes_[n].table]; }
     NodeTable& mutable_table_of(NodeIndex n) { return node_tables_[nodes_[n].table]; }
     uint32_t ensure_edge_table(NameId type);
+    // Empties the node and edge storage and the tables behind it.
+    void clear_storage();
     NodeIndex take_node_slot();
     uint32_t take_row(NodeTable& table, NodeIndex n, Value id, Value title);
     // Puts edge `e` (source and target set) at the head of both its lists.
