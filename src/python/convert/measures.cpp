@@ -53,6 +53,7 @@ size_t taken(const ScoreList& scores, std::optional<uint64_t> top_k) {
 PyObject* scores_to_py_list(const DirGraph& graph, const ScoreList& scores,
                             std::optional<uint64_t> top_k) {
     const size_t count = taken(scores, top_k);
+    const GcPause pause;
     NodeDictMaker names(graph);
     PyRef list = new_list(static_cast<Py_ssize_t>(count));
     for (size_t i = 0; i < count; ++i) {
@@ -83,6 +84,7 @@ PyObject* community_result_to_py(const DirGraph& graph, const CommunityResult& r
     std::vector<uint64_t> next(start.begin(), start.end() - 1);
     for (const auto& a : result.assignments) members[next[a.community]++] = a.node;
 
+    const GcPause pause;
     NodeDictMaker names(graph);
     PyRef communities = new_dict();
     for (uint32_t c = 0; c < result.num_communities; ++c) {
