@@ -25,6 +25,8 @@ ScoreList compute_degree_centrality(const DirGraph& graph, bool normalized) {
 
 namespace {
 
+constexpr size_t kRowsAhead = 8;
+
 // Breadth-first searches from 64 nodes at once: bit j of a node's word stands
 // for the j-th search of the batch, so one pass over the edges advances all
 // of them by one level. Calls reached(search, depth) once for every node a
@@ -54,6 +56,22 @@ void search_batch(const CsrGraph& rows, uint32_t first, uint32_t width,
             for (; fresh != 0; fresh &= fresh - 1) reached(first + std::countr_zero(fresh), depth);
         }
         if (!advanced) return;
+    }
+}
+
+// Starts loading, for a search that takes the nodes in `order`, the row of
+// the node at `far` and the values of the first neighbours of the node at
+// `near`, whose row was asked for earlier. A place outside `order` (an index
+// that wrapped below 0 included) is skipped.
+template <class T>
+[[gnu::always_inline]] inline void prefetch_ahead(const CsrGraph& rows,
+                                                  const std::vector<Position>& order, size_t far,
+                                                  size_t near, const T* values) {
+    if (far < order.size()) __builtin_prefetch(rows.targets.data() + rows.offsets[order[far]]);
+    if (near < order.size()) {
+        const uint64_t start = rows.offsets[order[near]];
+        rows.prefetch_at_target(values, start);
+        rows.prefetch_at_target(values, start + 1);
     }
 }
 
@@ -117,6 +135,7 @@ ScoreList compute_betweenness_centrality(const DirGraph& graph, bool normalized,
         distance[s] = 0;
         order.push_back(s);
         for (size_t head = 0; head < order.size(); ++head) {
+            prefetch_ahead(out, order, head + kRowsAhead, head + kRowsAhead / 2, distance.data());
             const Position v = order[head];
             const int64_t next_level = distance[v] + 1;
             for (Position w : out.row(v)) {
@@ -131,6 +150,7 @@ ScoreList compute_betweenness_centrality(const DirGraph& graph, bool normalized,
         // it on; each dependency receives its terms in the same order as from
         // per-node predecessor lists.
         for (size_t i = order.size(); i-- > 1;) {
+            prefetch_ahead(in, order, i - kRowsAhead, i - kRowsAhead / 2, distance.data());
             const Position w = order[i];
             const int64_t previous_level = distance[w] - 1;
             const double carried = dependency[w] + 1.0;

@@ -112,6 +112,14 @@ struct Tally {
         if (count[key] == Count(0)) touched.push_back(key);
         count[key] = amount + count[key];
     }
+    // Starts loading the tally of the community of the entry `at`, whose
+    // community was asked for earlier.
+    [[gnu::always_inline]] void prefetch(const std::vector<uint32_t>& community,
+                                         const CsrGraph& adjacency, uint64_t at) const noexcept {
+        if (at < adjacency.targets.size()) {
+            __builtin_prefetch(count.data() + community[adjacency.targets[at]]);
+        }
+    }
     void reset() {
         for (uint32_t key : touched) count[key] = Count(0);
         touched.clear();
@@ -154,6 +162,8 @@ CommunityResult compute_louvain_communities(const DirGraph& graph,
             const uint32_t own = community[i];
             const double k = degree[i];
             for (uint64_t at = adjacency.offsets[i]; at < adjacency.offsets[i + 1]; ++at) {
+                adjacency.prefetch_at_target(community.data(), at + kPrefetchAhead);
+                links.prefetch(community, adjacency, at + kPrefetchAhead / 2);
                 links.add(community[adjacency.targets[at]], weight_at(at));
             }
             const double stay =
@@ -194,7 +204,11 @@ CommunityResult compute_label_propagation(const DirGraph& graph, uint64_t max_it
         for (Position i = 0; i < n; ++i) {
             const auto neighbours = adjacency.row(i);
             if (neighbours.empty()) continue;
-            for (Position neighbour : neighbours) votes.add(label[neighbour], 1);
+            for (uint64_t at = adjacency.offsets[i]; at < adjacency.offsets[i + 1]; ++at) {
+                adjacency.prefetch_at_target(label.data(), at + kPrefetchAhead);
+                votes.prefetch(label, adjacency, at + kPrefetchAhead / 2);
+                votes.add(label[adjacency.targets[at]], 1);
+            }
             uint32_t best = votes.touched.front();
             for (uint32_t l : votes.touched) {
                 if (votes.count[l] > votes.count[best]) best = l;

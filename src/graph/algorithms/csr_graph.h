@@ -55,10 +55,19 @@ struct CsrGraph {
     std::span<const Position> row(Position p) const noexcept {
         return {targets.data() + offsets[p], targets.data() + offsets[p + 1]};
     }
-    std::span<const double> row_weights(Position p) const noexcept {
-        return {weights.data() + offsets[p], weights.data() + offsets[p + 1]};
+
+    // Starts loading values[targets[at]] for a walk over the entries that
+    // will need it a few entries on; an entry past the end is ignored. The
+    // per-position arrays are read in neighbour order, far apart in memory, so
+    // the walks ask for them ahead, across row ends too.
+    template <class T>
+    [[gnu::always_inline]] void prefetch_at_target(const T* values, uint64_t at) const noexcept {
+        if (at < targets.size()) __builtin_prefetch(values + targets[at]);
     }
 };
+
+// How many entries ahead the walks ask for the values they will need.
+inline constexpr uint64_t kPrefetchAhead = 16;
 
 // `edge_weights`, when not empty, holds one weight per edge slot; each entry
 // then carries the weight of its edge.

@@ -47,6 +47,7 @@ PageRankResult compute_pagerank(const DirGraph& graph, double damping_factor,
             double sum = base;
             const auto senders = in.row(t);
             for (size_t i = 0; i < senders.size();) {
+                in.prefetch_at_target(share.data(), in.offsets[t] + i + kPrefetchAhead);
                 // Parallel edges sit side by side; their shares go in as one
                 // product, so k edges of share d / k weigh exactly like one of d.
                 const Position sender = senders[i];
