@@ -31,7 +31,7 @@ namespace tw {
 
 struct SaveMetadata {
     uint32_t format_version = 1;
-    std::string library_version = "0.4.21";
+    std::string library_version = TW_VERSION;  // set by the build from CMakeLists.txt
 };
 
 using PropertyList = std::vector<std::pair<std::string, Value>>;
