@@ -6,37 +6,25 @@
 #include "python/convert/dict_builder.h"
 #include "python/convert/read_outs.h"
 #include "python/convert/values.h"
+#include "python/module_state.h"
 
 namespace tw::py {
 namespace {
 
-struct Keys {
-    PyObject* type;
-    PyObject* title;
-    PyObject* id;
-    PyObject* score;
-    PyObject* empty;
-};
-
-const Keys& keys() {
-    static const Keys k{
-        check(PyUnicode_InternFromString("type")), check(PyUnicode_InternFromString("title")),
-        check(PyUnicode_InternFromString("id")), check(PyUnicode_InternFromString("score")),
-        check(PyUnicode_InternFromString("")),
-    };
-    return k;
+const ResultKeys& keys() {
+    return module_state().keys;
 }
 
 // A new reference to the node's title if it is a str, else to the empty str.
 PyObject* title_text(const DirGraph& graph, NodeIndex n) {
     const Value& title = graph.node_title(n);
     if (title.kind() == ValueKind::String) return py_str(title.as_string());
-    return Py_NewRef(keys().empty);
+    return check(PyUnicode_FromStringAndSize("", 0));
 }
 
 // "type", "title" and "id" of a node.
 PyRef node_entry(const DirGraph& graph, NodeDictMaker& names, NodeIndex n) {
-    const Keys& k = keys();
+    const ResultKeys& k = keys();
     PyRef dict = new_dict();
     check_status(PyDict_SetItem(dict.get(), k.type, names.name_str(graph.node_type(n))));
     dict_set(dict.get(), k.title, title_text(graph, n));

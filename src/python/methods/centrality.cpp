@@ -76,41 +76,71 @@ namespace {
 const MethodRow kRows[] = {
     {"betweenness_centrality", "(normalized=None, sample_size=None, top_k=None, as_dict=None)",
      Borrow::Shared, m_betweenness_centrality,
-     "Betweenness centrality of every node, highest first.\n\n"
-     "Counts the shortest paths along connection directions that pass through\n"
-     "each node. normalized (default True) divides by (n - 1)(n - 2);\n"
-     "sample_size k takes only the first k nodes as path sources and scales the\n"
-     "result by n / k. Returns a list of {type, title, id, score}, cut to top_k,\n"
-     "or with as_dict=True a dict from title to score."},
+     "Betweenness centrality of every node over shortest paths along directions.\n"
+     "\n"
+     "normalized: divide by (n - 1)(n - 2) (default True).\n"
+     "sample_size: take only the first sample_size nodes as path sources and scale\n"
+     "    the result by n / sample_size (default all nodes; 0 raises ValueError).\n"
+     "top_k: keep only the first top_k entries (default all).\n"
+     "as_dict: when True, return {title: score} instead (nodes with equal titles share\n"
+     "    one key, holding the last of their scores in rank order).\n"
+     "Returns a list of {type, title, id, score}, highest score first; equal scores\n"
+     "keep node index order. A title that is not a str shows as ''."},
     {"pagerank",
      "(damping_factor=None, max_iterations=None, tolerance=None, top_k=None, as_dict=None)",
      Borrow::Shared, m_pagerank,
-     "PageRank of every node, highest first.\n\n"
-     "Power iteration with damping_factor (default 0.85) for at most\n"
-     "max_iterations (default 100) rounds, stopping once the ranks change by\n"
-     "less than tolerance (default 1e-6) in sum. Parallel connections each\n"
-     "carry a share. Returns a list of {type, title, id, score}, cut to top_k,\n"
-     "or with as_dict=True a dict from title to score."},
+     "PageRank of every node by power iteration.\n"
+     "\n"
+     "damping_factor: the share of rank passed along connections (default 0.85).\n"
+     "max_iterations: the most iterations run (default 100).\n"
+     "tolerance: stop once an iteration changes the ranks by less than this in sum\n"
+     "    (default 1e-6). Parallel connections each pass a share.\n"
+     "top_k: keep only the first top_k entries (default all).\n"
+     "as_dict: when True, return {title: score} instead (nodes with equal titles share\n"
+     "    one key, holding the last of their scores in rank order).\n"
+     "Returns a list of {type, title, id, score}, highest score first; equal scores\n"
+     "keep node index order. A title that is not a str shows as ''."},
     {"degree_centrality", "(normalized=None, top_k=None, as_dict=None)", Borrow::Shared,
      m_degree_centrality,
-     "Degree centrality of every node, highest first.\n\n"
-     "Counts connection ends (in and out; a self-loop counts twice); normalized\n"
-     "(default True) divides by n - 1. Returns a list of {type, title, id,\n"
-     "score}, cut to top_k, or with as_dict=True a dict from title to score."},
+     "Degree centrality of every node: its connection ends, in and out.\n"
+     "\n"
+     "normalized: divide by n - 1 (default True). A self-loop counts twice.\n"
+     "top_k: keep only the first top_k entries (default all).\n"
+     "as_dict: when True, return {title: score} instead (nodes with equal titles share\n"
+     "    one key, holding the last of their scores in rank order).\n"
+     "Returns a list of {type, title, id, score}, highest score first; equal scores\n"
+     "keep node index order. A title that is not a str shows as ''."},
     {"closeness_centrality", "(normalized=None, top_k=None, as_dict=None)", Borrow::Shared,
      m_closeness_centrality,
-     "Closeness centrality of every node, highest first.\n\n"
-     "From the r nodes that reach a node along connection directions at total\n"
-     "distance s, the score is (r - 1) / s; normalized (default True) scales it\n"
-     "by (r - 1) / (n - 1). Returns a list of {type, title, id, score}, cut to\n"
-     "top_k, or with as_dict=True a dict from title to score."},
+     "Closeness centrality of every node, from the distances towards it.\n"
+     "\n"
+     "The r nodes that reach a node along connection directions, at total distance\n"
+     "s, give it (r - 1) / s (0 when none reaches it).\n"
+     "normalized: scale by (r - 1) / (n - 1) (default True).\n"
+     "top_k: keep only the first top_k entries (default all).\n"
+     "as_dict: when True, return {title: score} instead (nodes with equal titles share\n"
+     "    one key, holding the last of their scores in rank order).\n"
+     "Returns a list of {type, title, id, score}, highest score first; equal scores\n"
+     "keep node index order. A title that is not a str shows as ''."},
     {"louvain_communities", "(weight_property=None, resolution=None)", Borrow::Shared,
      m_louvain_communities,
-     "Communities by Louvain local moving, connections taken as undirected.\n\n"
-     "weight_property names a numeric connection property (default: every\n"
-     "connection weighs 1); resolution (default 1.0) favours smaller\n"
-     "communities when larger. Returns {communities: {id: [{type, title, id}]},\n"
-     "modularity, num_communities}; node 0 is in community 0."},
+     "Communities by one level of Louvain local moving, connections undirected.\n"
+     "\n"
+     "weight_property: a numeric connection property to weigh connections by\n"
+     "    (default: every connection weighs 1; missing or non-numeric values weigh 1).\n"
+     "resolution: larger values favour smaller communities (default 1.0).\n"
+     "Returns {communities: {id: [{type, title, id}, ...]}, modularity,\n"
+     "num_communities}: ids 0, 1, ... by first appearance in node index order, each\n"
+     "list in node index order, and the standard modularity of the partition."},
+    {"label_propagation", "(max_iterations=None)", Borrow::Shared, m_label_propagation,
+     "Communities by label propagation, connections undirected.\n"
+     "\n"
+     "Each node in turn takes the label most frequent among its neighbours.\n"
+     "max_iterations: the most passes over the nodes (default 100).\n"
+     "Returns {communities: {id: [{type, title, id}, ...]}, modularity,\n"
+     "num_communities}: ids 0, 1, ... by first appearance in node index order, each\n"
+     "list in node index order, and the standard modularity of the partition."},
+}; node 0 is in community 0."},
     {"label_propagation", "(max_iterations=None)", Borrow::Shared, m_label_propagation,
      "Communities by label propagation, connections taken as undirected.\n\n"
      "Each node takes its neighbours' most frequent label, for at most\n"
