@@ -140,12 +140,6 @@ const MethodRow kRows[] = {
      "Returns {communities: {id: [{type, title, id}, ...]}, modularity,\n"
      "num_communities}: ids 0, 1, ... by first appearance in node index order, each\n"
      "list in node index order, and the standard modularity of the partition."},
-}; node 0 is in community 0."},
-    {"label_propagation", "(max_iterations=None)", Borrow::Shared, m_label_propagation,
-     "Communities by label propagation, connections taken as undirected.\n\n"
-     "Each node takes its neighbours' most frequent label, for at most\n"
-     "max_iterations (default 100) passes. Returns {communities: {id: [{type,\n"
-     "title, id}]}, modularity, num_communities}."},
 };
 
 }  // namespace
