@@ -13,7 +13,8 @@ Graphs:
   given in both directions, loaded as such).
 
 Every library holds the same directed graph, nodes in the same order; the
-community methods of the peers get its undirected form. Cases, each timed as
+community methods get its undirected form, each connected pair once
+(tamblewick: a second graph loaded with one connection per pair). Cases, each timed as
 the best of R calls that return every node's result:
 
 - degree: degree (in + out), normalized;
@@ -109,14 +110,26 @@ def pagerank_iterations(n, edges, damping=0.85, tol=1e-6, cap=100):
     return cap
 
 
+def undirected_pairs(edges):
+    """One row per connected pair, lower position first."""
+    return np.unique(np.sort(edges, axis=1), axis=0)
+
+
 def tamblewick_cases(n, edges, real_graph):
     import tamblewick
 
-    g = tamblewick.KnowledgeGraph()
-    g.add_nodes(pd.DataFrame({"id": np.arange(n), "title": [f"n{i}" for i in range(n)]}),
-                "Node", "id", "title")
-    g.add_connections(pd.DataFrame({"s": edges[:, 0], "t": edges[:, 1]}), "LINKS", "Node", "s",
-                      "Node", "t")
+    def load(pairs):
+        g = tamblewick.KnowledgeGraph()
+        g.add_nodes(pd.DataFrame({"id": np.arange(n), "title": [f"n{i}" for i in range(n)]}),
+                    "Node", "id", "title")
+        g.add_connections(pd.DataFrame({"s": pairs[:, 0], "t": pairs[:, 1]}), "LINKS", "Node",
+                          "s", "Node", "t")
+        return g
+
+    g = load(edges)
+    # The communities take connections as undirected: hold each pair once,
+    # as the peers' undirected graphs do.
+    u = load(undirected_pairs(edges))
 
     def community(result):
         return f"{result['num_communities']} / Q {result['modularity']:.3f}"
@@ -126,8 +139,8 @@ def tamblewick_cases(n, edges, real_graph):
         "pagerank": lambda: g.pagerank(damping_factor=0.85, max_iterations=100,
                                        tolerance=1e-6)[0]["id"],
         "betweenness": lambda: g.betweenness_centrality(sample_size=SOURCES)[0]["id"],
-        "louvain": lambda: community(g.louvain_communities()),
-        "label propagation": lambda: community(g.label_propagation()),
+        "louvain": lambda: community(u.louvain_communities()),
+        "label propagation": lambda: community(u.label_propagation()),
     }
     if real_graph:
         cases["closeness"] = lambda: g.closeness_centrality()[0]["id"]

@@ -4,6 +4,36 @@
 #include <vector>
 
 namespace tw {
+namespace {
+
+// Adds to `sum` the shares of t's senders, a run of parallel edges from one
+// sender as one product, so that k edges of share d / k weigh exactly like
+// one edge of share d.
+double gather_runs(const CsrGraph& in, Position t, const std::vector<double>& share, double sum) {
+    const uint64_t end = in.offsets[t + 1];
+    for (uint64_t at = in.offsets[t]; at < end;) {
+        in.prefetch_at_target(share.data(), at + kPrefetchAhead);
+        const Position sender = in.targets[at];
+        uint64_t run_end = at + 1;
+        while (run_end < end && in.targets[run_end] == sender) ++run_end;
+        const double s = share[sender];
+        // Shares that are 0, negative or NaN are not passed on.
+        if (s > 0.0) sum += run_end - at == 1 ? s : double(run_end - at) * s;
+        at = run_end;
+    }
+    return sum;
+}
+
+bool has_parallel_edges(const CsrGraph& csr) {
+    for (Position p = 0; p < csr.rows(); ++p) {
+        for (uint64_t at = csr.offsets[p] + 1; at < csr.offsets[p + 1]; ++at) {
+            if (csr.targets[at] == csr.targets[at - 1]) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 PageRankResult compute_pagerank(const DirGraph& graph, double damping_factor,
                                 uint64_t max_iterations, double tolerance) {
@@ -33,6 +63,8 @@ PageRankResult compute_pagerank(const DirGraph& graph, double damping_factor,
         }
     }
 
+    // The senders of one node come sorted, so parallel edges sit side by side.
+    const bool parallel_edges = has_parallel_edges(in);
     std::vector<double> rank(n, inverse_n);
     std::vector<double> next(n);
     std::vector<double> share(n);
@@ -45,18 +77,15 @@ PageRankResult compute_pagerank(const DirGraph& graph, double damping_factor,
         double diff = 0.0;
         for (Position t = 0; t < n; ++t) {
             double sum = base;
-            const auto senders = in.row(t);
-            for (size_t i = 0; i < senders.size();) {
-                in.prefetch_at_target(share.data(), in.offsets[t] + i + kPrefetchAhead);
-                // Parallel edges sit side by side; their shares go in as one
-                // product, so k edges of share d / k weigh exactly like one of d.
-                const Position sender = senders[i];
-                size_t end = i + 1;
-                while (end < senders.size() && senders[end] == sender) ++end;
-                const double s = share[sender];
-                // Shares that are 0, negative or NaN are not passed on.
-                if (s > 0.0) sum += end - i == 1 ? s : double(end - i) * s;
-                i = end;
+            if (parallel_edges) {
+                sum = gather_runs(in, t, share, sum);
+            } else {
+                for (uint64_t at = in.offsets[t]; at < in.offsets[t + 1]; ++at) {
+                    in.prefetch_at_target(share.data(), at + kPrefetchAhead);
+                    const double s = share[in.targets[at]];
+                    // Shares that are 0, negative or NaN are not passed on.
+                    if (s > 0.0) sum += s;
+                }
             }
             next[t] = sum;
             diff += std::fabs(rank[t] - sum);
