@@ -128,7 +128,8 @@ TEST_F(MeasureTest, BetweennessMatchesPredecessorLists) {
         while (!stack.empty()) {
             const Position w = stack.back();
             stack.pop_back();
-            for (Position v : pred[w]) delta[v] = (delta[w] + 1.0) * (sigma[v] / sigma[w]) + delta[v];
+            for (Position v : pred[w])
+                delta[v] = (delta[w] + 1.0) * (sigma[v] / sigma[w]) + delta[v];
             if (w != s) total[w] = delta[w] + total[w];
         }
     }

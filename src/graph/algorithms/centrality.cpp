@@ -32,9 +32,8 @@ constexpr size_t kRowsAhead = 8;
 // of them by one level. Calls reached(search, depth) once for every node a
 // search reaches beyond its start.
 template <class Reached>
-void search_batch(const CsrGraph& rows, uint32_t first, uint32_t width,
-                  std::vector<uint64_t>& seen, std::vector<uint64_t>& frontier,
-                  std::vector<uint64_t>& next, Reached&& reached) {
+void search_batch(const CsrGraph& rows, uint32_t first, uint32_t width, std::vector<uint64_t>& seen,
+                  std::vector<uint64_t>& frontier, std::vector<uint64_t>& next, Reached&& reached) {
     const uint32_t n = rows.rows();
     std::fill(seen.begin(), seen.end(), 0);
     std::fill(frontier.begin(), frontier.end(), 0);

@@ -137,8 +137,9 @@ CommunityResult compute_louvain_communities(const DirGraph& graph,
     const std::vector<double> weights = edge_weights(graph, weight_property);
     const CsrGraph adjacency = build_csr(graph, positions, EdgeRows::Both, weights);
     double m = 0.0;
-    for_each_edge(graph, positions,
-                  [&](Position, Position, EdgeIndex e) { m += weights.empty() ? 1.0 : weights[e]; });
+    for_each_edge(graph, positions, [&](Position, Position, EdgeIndex e) {
+        m += weights.empty() ? 1.0 : weights[e];
+    });
     if (m == 0.0) return finish(graph, positions, own_labels(n), m, weights);
 
     const auto weight_at = [&](uint64_t entry) {
@@ -172,7 +173,8 @@ CommunityResult compute_louvain_communities(const DirGraph& graph,
             double best_gain = 0.0;
             for (uint32_t c : links.touched) {
                 if (c == own) continue;
-                const double gain = (links.count[c] / m - ((total[c] * gamma) * k) / denominator) - stay;
+                const double gain =
+                    (links.count[c] / m - ((total[c] * gamma) * k) / denominator) - stay;
                 // Strictly greater: ties go to the community met first, NaN never wins.
                 if (gain > best_gain) {
                     best = c;

@@ -29,7 +29,8 @@ struct CommunityResult {
 // The weight of an occupied edge: its `weight_property` as a number (UniqueId
 // and Int64 converted, Float64 as it is, NaN and negatives included), or 1.0
 // without a property name, without the property or for a non-numeric value.
-double edge_weight(const DirGraph& graph, EdgeIndex e, const std::optional<std::string>& weight_property);
+double edge_weight(const DirGraph& graph, EdgeIndex e,
+                   const std::optional<std::string>& weight_property);
 
 // Local moving with the standard modularity gain at `resolution`, nodes
 // visited in index order, a move only on a strictly positive gain (ties to

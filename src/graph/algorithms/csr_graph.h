@@ -18,7 +18,7 @@ namespace tw {
 using Position = uint32_t;
 
 struct NodePositions {
-    std::vector<NodeIndex> node_at;    // position -> node index, ascending
+    std::vector<NodeIndex> node_at;     // position -> node index, ascending
     std::vector<Position> position_of;  // node index -> position, sized by the node bound;
                                         // kNoIndex for a vacant slot
     uint32_t size() const noexcept { return static_cast<uint32_t>(node_at.size()); }
