@@ -58,6 +58,7 @@ const MethodFamily* const kFamilies[] = {
     &kExportMethods,
     &kPatternMethods,
     &kPersistenceMethods,
+    &kCentralityMethods,
 };
 
 // Entry points are a fixed pool of trampolines, one per slot of the ordered

@@ -51,5 +51,6 @@ extern const MethodFamily kSpatialMethods;
 extern const MethodFamily kExportMethods;
 extern const MethodFamily kPatternMethods;
 extern const MethodFamily kPersistenceMethods;
+extern const MethodFamily kCentralityMethods;
 
 }  // namespace tw::py
