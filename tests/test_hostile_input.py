@@ -114,7 +114,7 @@ def test_cells_that_empty_the_column_list_are_each_read():
     assert isinstance(frame.reset_index(drop=True)["v"], HeldSeries)
     graph = KnowledgeGraph()
     graph.add_nodes(frame, "T", "id", column_types={"v": "string"})
-    assert graph.get_properties(["v"]) == {"Root": [("x",), ("x",), ("x",)]}
+    assert graph.type_filter("T").get_properties(["v"]) == {"Root": [("x",), ("x",), ("x",)]}
 
 
 # ---------------------------------------------------------------------------
@@ -227,11 +227,9 @@ def test_a_column_type_of_the_wrong_kind_names_its_key(people):
         (pd.DataFrame([[1, 2]], columns=pd.MultiIndex.from_tuples([("id", "a"), ("id", "b")])),
          TypeError, "argument 'data': column name ('id', 'a') at position 0: 'tuple' object "
          "cannot be converted to 'str'"),
-        (pd.DataFrame([[1, 2, 3]], columns=["id", "v", "v"]), ValueError,
-         "argument 'data': column name 'v' appears more than once"),
     ],
 )
-def test_column_names_that_cannot_be_loaded_are_named(frame, error, message):
+def test_column_names_that_are_not_texts_are_named(frame, error, message):
     graph = KnowledgeGraph()
     for load in (lambda: graph.add_nodes(frame, "T", "id"),
                  lambda: graph.add_connections(frame, "C", "T", "id", "T", "id")):

@@ -27,8 +27,8 @@ TEST(Utf8, RepairReplacesOnlyBrokenBytes) {
         {nul, nul},
         {"cut \xe2\x82", "cut " + fffd + fffd},
         {"\xff", fffd},
-        {"\xc0\xaf", fffd + fffd},          // overlong
-        {"\xed\xa0\x80", fffd + fffd + fffd},  // surrogate
+        {"\xc0\xaf", fffd + fffd},                        // overlong
+        {"\xed\xa0\x80", fffd + fffd + fffd},             // surrogate
         {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},  // past U+10FFFF
     };
     for (const auto& [given, expected] : cases) EXPECT_EQ(utf8_repaired(given), expected) << given;

@@ -38,10 +38,39 @@ std::vector<std::string> read_seeds() {
 
 // Pieces that WKT is made of, and some it must survive.
 const std::vector<std::string> kTokens = {
-    "(", ")", ",", " ", "\t", "\n", "EMPTY", "Z", "M", "ZM", "POINT", "POLYGON",
-    "MULTIPOLYGON", "GEOMETRYCOLLECTION (", "1e308", "-1e308", "nan", "inf", "-0", "1.5e-320",
-    "0x10", "+", "-", ".", "e", std::string(1, '\0'), "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
-    "\xc3", "\xe2\x82", "\xff", "\xed\xa0\x80",
+    "(",
+    ")",
+    ",",
+    " ",
+    "\t",
+    "\n",
+    "EMPTY",
+    "Z",
+    "M",
+    "ZM",
+    "POINT",
+    "POLYGON",
+    "MULTIPOLYGON",
+    "GEOMETRYCOLLECTION (",
+    "1e308",
+    "-1e308",
+    "nan",
+    "inf",
+    "-0",
+    "1.5e-320",
+    "0x10",
+    "+",
+    "-",
+    ".",
+    "e",
+    std::string(1, '\0'),
+    "\xc3\xa9",
+    "\xe2\x82\xac",
+    "\xf0\x9f\x98\x80",
+    "\xc3",
+    "\xe2\x82",
+    "\xff",
+    "\xed\xa0\x80",
 };
 
 class Mutator {
@@ -62,7 +91,9 @@ class Mutator {
     static constexpr size_t kMaxLength = 4096;
 
     size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
-    const std::string& pick(const std::vector<std::string>& from) { return from[below(from.size())]; }
+    const std::string& pick(const std::vector<std::string>& from) {
+        return from[below(from.size())];
+    }
     size_t position(const std::string& text) { return below(text.size() + 1); }
 
     void mutate(std::string& text) {
@@ -112,8 +143,8 @@ TEST(WktFuzz, MutatedTextsNeverEscapeTheReader) {
         EXPECT_FALSE(problem) << seed << ": " << *problem;
     }
     Mutator mutator(seeds, 20261214);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(budget_seconds());
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(budget_seconds());
     constexpr size_t kMaxIterations = 2'000'000;
     for (size_t i = 0; i < kMaxIterations && std::chrono::steady_clock::now() < deadline; ++i) {
         const std::string text = mutator.next();

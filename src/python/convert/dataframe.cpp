@@ -689,18 +689,13 @@ std::vector<std::string> dataframe_column_names(PyObject* frame, const std::stri
     const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
     std::vector<std::string> names;
     names.reserve(static_cast<size_t>(n));
-    HashSet<std::string> seen;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* item = PyTuple_GET_ITEM(items.get(), i);
         if (!PyUnicode_Check(item)) {
             throw type_error(where + ": column name " + repr_text(item) + " at position " +
                              std::to_string(i) + ": " + cannot_convert(item, "str"));
         }
-        std::string name = str_of(item);
-        if (!seen.insert(name).second) {
-            throw value_error(where + ": column name '" + name + "' appears more than once");
-        }
-        names.push_back(std::move(name));
+        names.push_back(str_of(item));
     }
     return names;
 }

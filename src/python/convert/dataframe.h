@@ -23,9 +23,10 @@ namespace tw::py {
 // the argument ("argument 'data'") or the item ("nodes[0]['data']").
 void require_dataframe(PyObject* data, const std::string& where);
 
-// `frame.columns` as texts; TypeError for a name that is not a str and for a
-// `columns` value that is itself a str, ValueError for a repeated name. The
-// messages start with `where`.
+// `frame.columns` as texts; TypeError, its message starting with `where`, for
+// a name that is not a str and for a `columns` value that is itself a str. A
+// repeated name is kept: it is refused only when its column is loaded, where
+// item access gives a table instead of a column.
 std::vector<std::string> dataframe_column_names(PyObject* frame, const std::string& where);
 
 // Converts the `selected` columns of `data` (after reset_index(drop=True)),
