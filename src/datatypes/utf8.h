@@ -1,5 +1,6 @@
-// Reading UTF-8 one code point at a time, for the parsers that report
-// positions in characters rather than bytes.
+// UTF-8 one code point at a time, for the parsers that report positions in
+// characters rather than bytes, and for texts that end up in messages: a text
+// cut for an excerpt, or one a third-party reader cut, must still decode.
 #pragma once
 
 #include <cstddef>
@@ -56,5 +57,13 @@ inline void append_utf8(std::string& out, uint32_t cp) {
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
+
+// The longest prefix of `text` of at most `limit` bytes that does not end
+// inside a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, size_t limit) noexcept;
+
+// `text` with every byte that does not belong to a well-formed UTF-8 sequence
+// replaced by U+FFFD.
+std::string utf8_repaired(std::string_view text);
 
 }  // namespace tw

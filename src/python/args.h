@@ -53,4 +53,10 @@ PyObject* arg_opt_dict(PyObject* arg, const char* name);
 // UTF-8 text of a str object (no argument context).
 std::string str_of(PyObject* str);
 
+// A tuple of the items of a list, tuple or other iterable, each held by a
+// strong reference. Walk this, never the caller's list: converting an item
+// may run Python code (__index__, __str__, __float__, __eq__, ...) that
+// empties or refills the list and frees the items still to be read.
+PyRef items_snapshot(PyObject* sequence);
+
 }  // namespace tw::py
