@@ -24,11 +24,9 @@ pairs. Every case is checked to find the same number of matches.
 from __future__ import annotations
 
 import argparse
-import gc
-import time
 
 from bench_load import SIZES, make_connections, make_nodes
-from timing import best_of
+from timing import measure_library, print_comparison
 
 LIBRARIES = ("tamblewick", "igraph", "networkx")
 GOALS = {"igraph": 1.0, "networkx": 20.0}  # at least this many times the peer's speed
@@ -146,24 +144,6 @@ def networkx_cases(nodes, connections, start_ids):
 BUILDERS = {"tamblewick": tamblewick_cases, "igraph": igraph_cases, "networkx": networkx_cases}
 
 
-def measure(library, nodes, connections, start_ids, repeat):
-    """{case: (seconds, matches)}, or an error text."""
-    try:
-        start = time.perf_counter()
-        graph, cases = BUILDERS[library](nodes, connections, start_ids)
-        load = time.perf_counter() - start
-    except ImportError as missing:
-        return f"unavailable: {missing}"
-    results = {}
-    for name, fn in cases.items():
-        count = fn()
-        results[name] = (best_of(repeat, fn), count)
-    del graph, cases
-    gc.collect()
-    print(f"  {library}: loaded in {load:.1f} s, measured", flush=True)
-    return results
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--size", choices=sorted(SIZES), default="full")
@@ -179,28 +159,12 @@ def main():
     print(f"{n_nodes:,} nodes, {len(connections):,} connections; best of {args.repeat}")
 
     measured = {
-        lib: measure(lib, nodes, connections, start_ids, args.repeat) for lib in args.libraries
+        lib: measure_library(
+            lib, lambda: BUILDERS[lib](nodes, connections, start_ids), args.repeat
+        )
+        for lib in args.libraries
     }
-    done = {lib: r for lib, r in measured.items() if isinstance(r, dict)}
-
-    header = f"{'case':<26}" + "".join(f"{lib + ' ms':>16}" for lib in done) + f"{'matches':>10}"
-    peers = [p for p in GOALS if p in done and "tamblewick" in done]
-    header += "".join(f"{'vs ' + p:>14}" for p in peers)
-    print(header)
-    print("-" * len(header))
-    for name in CASES:
-        counts = {r[name][1] for r in done.values()}
-        line = f"{name:<26}" + "".join(f"{r[name][0] * 1000:>16.2f}" for r in done.values())
-        line += f"{'/'.join(map(str, sorted(counts))):>10}"
-        for peer in peers:
-            ratio = done[peer][name][0] / done["tamblewick"][name][0]
-            line += f"{ratio:>13.1f}x"
-        print(line)
-        if len(counts) != 1:
-            print(f"  !! the libraries disagree on {name}")
-    for lib, result in measured.items():
-        if not isinstance(result, dict):
-            print(f"{lib}: {result}")
+    print_comparison(CASES, measured, GOALS, "matches")
 
 
 if __name__ == "__main__":

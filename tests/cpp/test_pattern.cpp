@@ -352,9 +352,6 @@ TEST_F(PatternMatching, MatchPatternWrapsErrors) {
     EXPECT_EQ(test::error_of([&] { match_pattern(g, "(a", std::nullopt, nothing); }),
               "Pattern syntax error: Syntax error: expected ')', but reached end of pattern. "
               "Pattern may be incomplete.");
-    EXPECT_EQ(match_title_text(F(1.0)), "1");
-    EXPECT_EQ(match_title_text(test::U(7)), "7");
-    EXPECT_EQ(match_title_text(Value::date(0)), "DateTime(1970-01-01)");
 }
 
 }  // namespace

@@ -287,8 +287,28 @@ bool PatternMatcher::edge_passes(const EdgeStep& step, EdgeIndex e) const {
     return true;
 }
 
+void PatternMatcher::prefetch_test(size_t position, NodeIndex n, int stage) {
+    NodeStep& step = node_steps_[position];
+    if (step.trivial || !step.pass_bits.empty() || step.tests.empty()) return;
+    if (stage == 0) {
+        graph_.prefetch_node(n);
+        return;
+    }
+    KeyTest& test = step.tests.front();
+    const uint32_t table = graph_.node_table_index(n);
+    if (test.cached_table != table || !test.cached_column) return;
+    const Value& cell = test.cached_column[graph_.node_row(n)];
+    if (stage == 1) {
+        __builtin_prefetch(&cell);
+    } else {
+        cell.prefetch_payload();
+    }
+}
+
+// `target`: the node position that tests each node reached, whose reads are
+// started ahead when the neighbours come from a contiguous list.
 template <class Fn>
-bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn) {
+bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t target) {
     for (int side = 0; side < 2; ++side) {
         const bool outgoing = side == 0;
         if (step.direction == (outgoing ? EdgeDirection::Incoming : EdgeDirection::Outgoing)) {
@@ -303,8 +323,15 @@ bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn) {
                 step.walked[side] = 1;
             }
             if (snapshot) {
-                for (NodeIndex reached : snapshot->neighbours(n)) {
-                    if (!fn(kNoIndex, reached)) return false;
+                const auto reached = snapshot->neighbours(n);
+                const size_t size = reached.size();
+                for (size_t i = 0; i < size; ++i) {
+                    if (target != kNoPosition) {
+                        if (i + 12 < size) prefetch_test(target, reached[i + 12], 0);
+                        if (i + 6 < size) prefetch_test(target, reached[i + 6], 1);
+                        if (i + 2 < size) prefetch_test(target, reached[i + 2], 2);
+                    }
+                    if (!fn(kNoIndex, reached[i])) return false;
                 }
                 continue;
             }
@@ -357,7 +384,7 @@ bool PatternMatcher::single_hop(size_t edge_position) {
                                      reached, graph_.edge_source(e), graph_.edge_target(e)};
         }
         return descend(edge_position + 1);
-    });
+    }, edge_position + 1);
 }
 
 // Breadth-first, one level at a time: a level is complete before any of its

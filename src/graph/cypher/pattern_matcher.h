@@ -158,11 +158,14 @@ class PatternMatcher {
     bool passes_tests(NodeStep& step, NodeIndex n);
     bool accepts(size_t position, NodeIndex n);
     void build_pass_bits(NodeStep& step);
+    // Loads ahead what testing node n at the position will read, in three
+    // stages (node slot, value cell, text) called a few nodes apart.
+    void prefetch_test(size_t position, NodeIndex n, int stage);
     bool edge_passes(const EdgeStep& step, EdgeIndex e) const;
     // fn(edge, node reached) for the edges of the step out of `n` that pass
     // its edge tests; the edge is kNoIndex when read from a snapshot.
     template <class Fn>
-    bool for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn);
+    bool for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t target = kNoPosition);
 
     bool descend(size_t edge_position);
     bool single_hop(size_t edge_position);
