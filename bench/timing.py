@@ -5,14 +5,20 @@ import time
 
 def best_of(repeat, fn):
     """The shortest wall time of `repeat` calls of `fn`, in seconds."""
+    return timed_best_of(repeat, fn)[0]
+
+
+def timed_best_of(repeat, fn):
+    """(shortest wall time of `repeat` calls of `fn`, result of the last call)."""
     times = []
+    result = None
     for _ in range(repeat):
+        del result
         gc.collect()
         start = time.perf_counter()
         result = fn()
         times.append(time.perf_counter() - start)
-        del result
-    return min(times)
+    return min(times), result
 
 
 def print_comparison(case_names, measured, goals, count_label):
@@ -57,7 +63,7 @@ def measure_library(library, build, repeat):
         load = time.perf_counter() - start
     except ImportError as missing:
         return f"unavailable: {missing}"
-    results = {name: (best_of(repeat, fn), fn()) for name, fn in cases.items()}
+    results = {name: timed_best_of(repeat, fn) for name, fn in cases.items()}
     del graph, cases
     gc.collect()
     print(f"  {library}: loaded in {load:.1f} s, measured", flush=True)
