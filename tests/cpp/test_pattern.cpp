@@ -271,6 +271,24 @@ TEST_F(PatternMatching, CandidatesSkipVacantSlotsAndRunAscending) {
     EXPECT_EQ(nodes(run("(n:P)"), 0), (std::vector<NodeIndex>{d, b}));
 }
 
+TEST_F(PatternMatching, ManyTestsGiveTheSameAnswersAsFew) {
+    // Past a share of the type's nodes, the answers for the whole type are
+    // worked out at once; they must agree with the node-by-node tests.
+    const NodeIndex hub = add("H", 0, "hub");
+    std::vector<NodeIndex> expected;
+    for (int i = 1; i <= 200; ++i) {
+        const NodeIndex n = add(i % 7 == 0 ? "Q" : "P", i, "n");
+        g.set_node_property(n, g.intern("k"), I(i % 3));
+        link(hub, n);
+    }
+    for (EdgeIndex e = g.first_out(hub); e != kNoIndex; e = g.next_out(e)) {
+        const NodeIndex n = g.edge_target(e);
+        if (g.node_type_name(n) == "P" && g.node_property(n, "k")->eq(I(1))) expected.push_back(n);
+    }
+    EXPECT_EQ(nodes(run("(h:H)-[:R]->(n:P {k: 1})"), 1), expected);
+    EXPECT_EQ(nodes(run("(h:H)-[:R*1]->(n:P {k: 1})"), 1), expected);
+}
+
 TEST_F(PatternMatching, LimitsStopAfterCompleteMatches) {
     const NodeIndex x = add("P", 1, "x");
     const NodeIndex y = add("P", 2, "y");

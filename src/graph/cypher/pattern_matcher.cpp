@@ -197,6 +197,7 @@ bool PatternMatcher::accepts(size_t position, NodeIndex n) {
     if (step.trivial) return true;
     if (step.bound && n != *step.bound) return false;
     if (step.same_as != kNoPosition && n != nodes_[step.same_as]) return false;
+    if (!step.type && step.tests.empty()) return true;
     if (!step.pass_bits.empty()) return step.pass_bits[n / 64] >> (n % 64) & 1;
     if (--step.tests_until_bits == 0) {
         build_pass_bits(step);
