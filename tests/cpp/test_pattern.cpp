@@ -286,7 +286,7 @@ TEST_F(PatternMatching, ManyTestsGiveTheSameAnswersAsFew) {
         if (g.node_type_name(n) == "P" && g.node_property(n, "k")->eq(I(1))) expected.push_back(n);
     }
     EXPECT_EQ(nodes(run("(h:H)-[:R]->(n:P {k: 1})"), 1), expected);
-    EXPECT_EQ(nodes(run("(h:H)-[:R*1]->(n:P {k: 1})"), 1), expected);
+    EXPECT_EQ(nodes(run("(h:H)-[:R*1]->(n:P {k: 1})"), 2), expected);
 }
 
 TEST_F(PatternMatching, LimitsStopAfterCompleteMatches) {
