@@ -23,9 +23,8 @@ pairs. Every case is checked to find the same number of matches.
 
 from __future__ import annotations
 
-import argparse
 
-from bench_load import SIZES, make_connections, make_nodes
+from bench_load import comparison_frames
 from timing import measure_library, print_comparison
 
 LIBRARIES = ("tamblewick", "igraph", "networkx")
@@ -53,18 +52,6 @@ def tamblewick_cases(nodes, connections, start_ids):
         "two hops from 1,000 ids": lambda: sum(len(g.match_pattern(p)) for p in two),
         "*1..3": lambda: len(g.match_pattern(walk)),
     }
-
-
-def levels(successors, start, hops):
-    """The nodes first reached at each depth (1..hops) of a breadth-first walk
-    that keeps one visit per node and depth."""
-    frontier = [start]
-    for _ in range(hops):
-        reached = set()
-        for node in frontier:
-            reached.update(successors(node))
-        yield reached
-        frontier = reached
 
 
 def igraph_cases(nodes, connections, start_ids):
@@ -145,16 +132,9 @@ BUILDERS = {"tamblewick": tamblewick_cases, "igraph": igraph_cases, "networkx": 
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--size", choices=sorted(SIZES), default="full")
-    parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--libraries", nargs="+", choices=LIBRARIES, default=list(LIBRARIES))
-    args = parser.parse_args()
-
-    n_nodes, n_connections = SIZES[args.size]
-    nodes = make_nodes(n_nodes)
-    connections = make_connections(n_nodes, n_connections)
-    connections = connections[connections["source"] != connections["target"]].drop_duplicates()
+    args, nodes, connections = comparison_frames(__doc__.splitlines()[0], LIBRARIES)
+    n_nodes = len(nodes)
+    connections = connections.drop_duplicates()
     start_ids = nodes["id"].tolist()[:1000]
     print(f"{n_nodes:,} nodes, {len(connections):,} connections; best of {args.repeat}")
 

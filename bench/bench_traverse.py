@@ -23,9 +23,8 @@ is checked to reach the same number of nodes.
 
 from __future__ import annotations
 
-import argparse
 
-from bench_load import SIZES, make_connections, make_nodes
+from bench_load import comparison_frames
 from timing import measure_library, print_comparison
 
 LIBRARIES = ("tamblewick", "igraph", "networkx")
@@ -138,16 +137,8 @@ BUILDERS = {"tamblewick": tamblewick_cases, "igraph": igraph_cases, "networkx": 
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--size", choices=sorted(SIZES), default="full")
-    parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--libraries", nargs="+", choices=LIBRARIES, default=list(LIBRARIES))
-    args = parser.parse_args()
-
-    n_nodes, n_connections = SIZES[args.size]
-    nodes = make_nodes(n_nodes)
-    connections = make_connections(n_nodes, n_connections)
-    connections = connections[connections["source"] != connections["target"]]
+    args, nodes, connections = comparison_frames(__doc__.splitlines()[0], LIBRARIES)
+    n_nodes = len(nodes)
     sizes = [k for k in (10_000, 100_000) if k <= n_nodes]
     print(f"{n_nodes:,} nodes, {len(connections):,} connections; best of {args.repeat}")
 
