@@ -24,7 +24,7 @@ endef
 ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libubsan.so)
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: setup build demo test build-asan test-asan install clean
+.PHONY: setup build demo test build-asan test-asan install clean format format-check layers-check
 
 setup:
 	@bash scripts/setup.sh
@@ -50,6 +50,19 @@ build-asan: setup
 test-asan: build-asan
 	$(SANITIZER_ENV) $(CTEST) --test-dir build/asan --output-on-failure -j $(NPROC)
 	$(SANITIZER_ENV) LD_PRELOAD="$(ASAN_PRELOAD)" PYTHONPATH=build/asan $(PYTHON) -m pytest -q --capture=sys tests
+
+# Sources are formatted with the root .clang-format; CI refuses unformatted code
+# and includes that point up the layers.
+FORMATTED = $(shell git ls-files 'src/*.h' 'src/*.cpp' 'tests/cpp/*.h' 'tests/cpp/*.cpp')
+
+format: setup
+	clang-format -i $(FORMATTED)
+
+format-check: setup
+	clang-format --dry-run --Werror $(FORMATTED)
+
+layers-check:
+	python3 scripts/check_layers.py
 
 install: setup
 	$(VENV)/bin/pip install .

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # --- Debian packages --------------------------------------------------------
-DEB_PACKAGES=(libre2-dev zlib1g-dev libboost1.81-dev libgtest-dev)
+DEB_PACKAGES=(libre2-dev zlib1g-dev libboost1.81-dev libgtest-dev libicu-dev clang-format)
 
 missing=()
 for pkg in "${DEB_PACKAGES[@]}"; do

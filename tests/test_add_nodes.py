@@ -1,5 +1,6 @@
 """Loading nodes from pandas DataFrames: add_nodes and add_nodes_bulk."""
 
+import datetime
 import re
 
 import numpy as np
@@ -215,12 +216,15 @@ def test_missing_title_column_changes_nothing():
         (pd.DataFrame({"id": [1], "age": [2]}), {"columns": ["age", "id"], "skip_columns": ["id"]},
          "Column 'id' not found in DataFrame. Available columns: [age]"),
         (pd.DataFrame({"id": [1], "a": [2]}), {"columns": ["a", "a"]}, "Column a already exists"),
-        (pd.DataFrame({"id": [1], "x": np.array([1], dtype=np.uint8)}), {},
-         "Unsupported column type 'uint8' for column 'x'. Supported types: int, float, bool, "
+        (pd.DataFrame({"id": [1], "x": pd.Series(["a"], dtype="category")}), {},
+         "Unsupported column type 'category' for column 'x'. Supported types: int, float, bool, "
          "datetime, string/object."),
-        (pd.DataFrame({"id": np.array([1], dtype=np.uint64)}), {},
-         "Unsupported column type 'uint64' for column 'id'. Supported types: int, float, bool, "
-         "datetime, string/object."),
+        (pd.DataFrame({"id": np.array([1], dtype="timedelta64[ns]")}), {},
+         "Unsupported column type 'timedelta64[ns]' for column 'id'. Supported types: int, "
+         "float, bool, datetime, string/object."),
+        (pd.DataFrame({"id": [1, 2], "x": np.array([1, 2**64 - 1], dtype=np.uint64)}), {},
+         "Column 'x' holds 18446744073709551615, beyond the range of a 64-bit signed integer. "
+         "Load it as float or str through column_types."),
         (pd.DataFrame({"id": [1], "x": [1]}), {"column_types": {"x": "long"}},
          "Unsupported column type 'long' specified for column 'x'"),
         (pd.DataFrame([[1, 2, 3]], columns=["id", "a", "a"]), {},
@@ -271,6 +275,9 @@ def test_column_names_must_be_texts():
         (pd.Series([1.0, 2.0]), None, "UniqueId"),
         (pd.Series(["a", "b"], dtype=object), None, "String"),
         (pd.Series(["a", "b"]), None, "String"),
+        (pd.Series([1, 2], dtype="uint8"), None, "UniqueId"),
+        (pd.Series([1, 2**64 - 1], dtype="uint64"), None, "UniqueId"),
+        (pd.Series([1, None], dtype="UInt32"), None, "UniqueId"),
         (pd.Series([1, 2]), {"id": "integer"}, "Int64"),
         (pd.Series([1, 2]), {"id": "TEXT"}, "String"),
     ],
@@ -336,12 +343,56 @@ def test_property_column_kinds(series, column_types, kind):
         (pd.Series([1, 1.0, np.True_, "T"], dtype=object), "bool", [True, MISSING, True, True]),
         (pd.Series([pd.Timestamp("2024-05-06 22:00"), "x"], dtype=object), "date",
          ["2024-05-06", MISSING]),
+        (pd.Series([datetime.date(2024, 5, 6), datetime.datetime(2024, 5, 7, 23)], dtype=object),
+         "date", ["2024-05-06", "2024-05-07"]),
+        (pd.Series([0.1, np.nan], dtype="float16"), "string", ["0.1", MISSING]),
+        (pd.Series([2**64 - 1, 1, None], dtype="UInt64"), "float", [2.0**64, 1.0, MISSING]),
+        (pd.Series([2**64 - 1, 1], dtype="uint64"), "str", ["18446744073709551615", "1"]),
+        (pd.Series([2**64 - 1, 1], dtype="uint64"), "id", [MISSING, 1]),
         (pd.Series(["a", "\ud800", "b"], dtype=object), None, ["a", MISSING, "b"]),
     ],
 )
 def test_cells_convert_like_item_access_would(series, column_types, expected):
     kwargs = {"column_types": {"v": column_types}} if column_types else {}
     assert values(pd.DataFrame({"v": series}), **kwargs) == expected
+
+
+# Every integer and float width numpy has, bool, and the pandas nullable
+# dtypes: the kind each column gets and the values read back (None: missing).
+@pytest.mark.parametrize(
+    "dtype, cells, kind",
+    [
+        ("int8", [-128, 127], "Int64"),
+        ("int16", [-32768, 32767], "Int64"),
+        ("int32", [-2**31, 2**31 - 1], "Int64"),
+        ("int64", [-2**63, 2**63 - 1], "Int64"),
+        ("uint8", [0, 255], "Int64"),
+        ("uint16", [0, 65535], "Int64"),
+        ("uint32", [0, 2**32 - 1], "Int64"),
+        ("uint64", [0, 2**63 - 1], "Int64"),
+        ("float16", [0.5, -2048.0, None], "Float64"),
+        ("float32", [0.5, 3.25, None], "Float64"),
+        ("float64", [0.1, -1e300, None], "Float64"),
+        ("bool", [True, False], "Boolean"),
+        ("Int8", [-128, None, 127], "Int64"),
+        ("Int16", [-32768, None], "Int64"),
+        ("Int32", [2**31 - 1, None], "Int64"),
+        ("Int64", [-2**63, None], "Int64"),
+        ("UInt8", [255, None], "Int64"),
+        ("UInt16", [65535, None], "Int64"),
+        ("UInt32", [2**32 - 1, None], "Int64"),
+        ("UInt64", [2**63 - 1, None], "Int64"),
+        ("Float32", [0.5, None], "Float64"),
+        ("Float64", [0.1, None], "Float64"),
+        ("boolean", [False, None, True], "Boolean"),
+        ("string", ["a", None, ""], "String"),
+    ],
+)
+def test_every_numeric_width_and_nullable_dtype_loads(dtype, cells, kind):
+    frame = pd.DataFrame({"v": pd.Series(cells, dtype=dtype)})
+    assert str(frame["v"].dtype) == dtype
+    assert values(frame) == [MISSING if cell is None else cell for cell in cells]
+    assert recorded_kind(frame.assign(id=range(len(cells))), "v") == kind
 
 
 def test_repeated_text_objects_and_long_texts_round_trip():

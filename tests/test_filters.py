@@ -253,6 +253,7 @@ def test_sort_max_nodes_and_orphans_record_no_step(graph):
 def test_a_level_emptied_without_plan_step_stays_empty(graph, emptying):
     empty = emptying(graph)
     assert empty.indices() == []
+    assert titles(empty) == []
     assert empty.filter({}).indices() == []
     assert empty.sort("age").indices() == []
     assert empty.max_nodes(5).indices() == []

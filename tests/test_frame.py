@@ -1,5 +1,7 @@
 """The module, the class and the frame every method runs in."""
 import inspect
+import pathlib
+import re
 import weakref
 
 import pytest
@@ -12,6 +14,19 @@ def test_module_exports_in_order():
     assert tamblewick.__all__ == ["__version__", "load", "KnowledgeGraph"]
     assert tamblewick.__version__ == "0.4.21"
     assert str(inspect.signature(tamblewick.load)) == "(path)"
+
+
+def test_version_is_the_one_in_cmakelists():
+    # CMakeLists.txt's project() call is the one place the version is written;
+    # pyproject.toml reads it from there with its own pattern.
+    import tomllib
+
+    root = pathlib.Path(__file__).resolve().parents[1]
+    pattern = tomllib.loads((root / "pyproject.toml").read_text())["tool"]["scikit-build"][
+        "metadata"]["version"]["regex"]
+    version = re.search(pattern, (root / "CMakeLists.txt").read_text()).group("value")
+    assert tamblewick.__version__ == version
+    assert KnowledgeGraph().graph_info()["library_version"] == version
 
 
 def test_module_init_returns_the_same_module():

@@ -1,6 +1,7 @@
 """The class's public surface: every method built so far, in registration
-order, with the text signature that inspect and help() show."""
+order, with the text signature and the doc string that inspect and help() show."""
 import inspect
+import pydoc
 
 import pytest
 
@@ -58,6 +59,8 @@ PUBLIC_METHODS = [
     ('expand', '($self, hops=None)'),
     ('to_subgraph', '($self)'),
     ('subgraph_stats', '($self)'),
+    ('export', '($self, path, format=None, selection_only=None)'),
+    ('export_string', '($self, format, selection_only=None)'),
     ('create_index', '($self, node_type, property)'),
     ('drop_index', '($self, node_type, property)'),
     ('list_indexes', '($self)'),
@@ -96,3 +99,48 @@ def test_text_signature(name, signature):
     method = getattr(KnowledgeGraph, name)
     assert method.__text_signature__ == signature
     inspect.signature(method)  # parses
+
+
+def parameter_names(name):
+    return list(inspect.signature(getattr(KnowledgeGraph, name)).parameters)[1:]
+
+
+@pytest.mark.parametrize("name, signature", PUBLIC_METHODS)
+def test_doc_string_after_the_signature(name, signature):
+    method = getattr(KnowledgeGraph, name)
+    # Python splits the doc string "name($self, ...)\n--\n\n<text>" into the
+    # text signature and the text; the signature is only recognised when the
+    # doc string starts with exactly that header.
+    assert method.__text_signature__ == signature
+    lines = method.__doc__.split("\n")
+    summary = lines[0]
+    assert summary.strip() and not summary.startswith(name + "(")
+    assert summary.endswith(".") and len(summary) <= 88
+    # Then a blank line and a few lines on the arguments and the result.
+    assert len(lines) >= 3 and lines[1] == "" and lines[2]
+    text = method.__doc__
+    for parameter in parameter_names(name):
+        assert parameter in text, f"{name}: argument {parameter!r} is not described"
+
+
+@pytest.mark.parametrize("name", PROPERTIES)
+def test_property_doc_string(name):
+    doc = getattr(KnowledgeGraph, name).__doc__
+    assert doc and doc.strip()
+
+
+@pytest.mark.parametrize(
+    "name, phrases",
+    [
+        ("filter", ["filter(self, /, conditions, sort=None, max_nodes=None)",
+                    "conditions: dict", "'between'", "sort:", "max_nodes:",
+                    "Returns a new KnowledgeGraph"]),
+        ("to_df", ["to_df(self, /, *, include_type=True, include_id=True)",
+                   "include_type:", "include_id:", "DataFrame"]),
+        ("graph_info", ["graph_info(self, /)", "library_version"]),
+    ],
+)
+def test_help_text(name, phrases):
+    text = pydoc.plain(pydoc.render_doc(getattr(KnowledgeGraph, name)))
+    for phrase in phrases:
+        assert phrase in text

@@ -200,10 +200,20 @@ def test_titles_with_indices_keep_level_order(persons):
     assert persons.get_titles(indices=[idx[3], idx[0], 2**32 + idx[1]]) == {"Root": ["Alice", "Dan"]}
 
 
-def test_empty_filter_result_is_not_the_whole_store(people):
-    if not hasattr(KnowledgeGraph, "filter"):
-        pytest.skip("filter is not built yet")
-    nothing = people.filter({"age": 1000})
+@needs("filter", "max_nodes", "filter_orphans", "sort")
+@pytest.mark.parametrize(
+    "emptying",
+    [
+        lambda g: g.filter({"age": 1000}),
+        lambda g: g.max_nodes(0),
+        lambda g: g.filter_orphans(False),
+        lambda g: g.max_nodes(0).sort("age"),
+    ],
+    ids=["filter without match", "max_nodes(0)", "filter_orphans without match", "max_nodes(0).sort"],
+)
+def test_an_emptied_level_is_not_the_whole_store(people, emptying):
+    nothing = emptying(people)
+    assert nothing.node_count() == 0
     assert nothing.get_nodes() == []
     assert nothing.get_nodes(flatten_single_parent=False) == {}
     assert nothing.to_df().empty

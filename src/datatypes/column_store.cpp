@@ -7,24 +7,6 @@
 
 namespace tw {
 
-const char* column_type_name(ColumnType kind) noexcept {
-    switch (kind) {
-        case ColumnType::UniqueId:
-            return "UniqueId";
-        case ColumnType::Int64:
-            return "Int64";
-        case ColumnType::Float64:
-            return "Float64";
-        case ColumnType::String:
-            return "String";
-        case ColumnType::Boolean:
-            return "Boolean";
-        case ColumnType::DateTime:
-            return "DateTime";
-    }
-    return "String";
-}
-
 std::optional<ColumnType> column_type_from_override(std::string_view type_name) {
     std::string lower(type_name);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -53,27 +35,6 @@ std::optional<ColumnType> column_type_from_override(std::string_view type_name) 
     }};
     for (const Entry& entry : kTable) {
         if (entry.name == lower) return entry.kind;
-    }
-    return std::nullopt;
-}
-
-std::optional<ColumnType> column_type_from_dtype(std::string_view dtype) {
-    static constexpr std::array<std::string_view, 8> kInts{"int8", "int16", "int32", "int64",
-                                                           "Int8", "Int16", "Int32", "Int64"};
-    static constexpr std::array<std::string_view, 4> kFloats{"float32", "float64", "Float32",
-                                                             "Float64"};
-    static constexpr std::array<std::string_view, 5> kTexts{"str", "object", "string",
-                                                            "string[python]", "string[pyarrow]"};
-    for (auto name : kInts) {
-        if (dtype == name) return ColumnType::Int64;
-    }
-    for (auto name : kFloats) {
-        if (dtype == name) return ColumnType::Float64;
-    }
-    if (dtype == "bool" || dtype == "boolean") return ColumnType::Boolean;
-    if (dtype.size() >= 10 && dtype.starts_with("datetime64")) return ColumnType::DateTime;
-    for (auto name : kTexts) {
-        if (dtype == name) return ColumnType::String;
     }
     return std::nullopt;
 }

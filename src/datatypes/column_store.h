@@ -12,10 +12,11 @@
 
 #include "datatypes/hash_map.h"
 #include "datatypes/value.h"
+#include "datatypes/value_kinds.h"
 
 namespace tw {
 
-// The kinds share the numbering of the first six ValueKinds.
+// A column type is the value kind of its cells, under the same number.
 enum class ColumnType : uint8_t {
     UniqueId = 0,
     Int64 = 1,
@@ -25,17 +26,37 @@ enum class ColumnType : uint8_t {
     DateTime = 5,
 };
 
-// "UniqueId", "Int64", "Float64", "String", "Boolean", "DateTime": also the
-// type names recorded in the node-type metadata.
-const char* column_type_name(ColumnType kind) noexcept;
+constexpr ValueKind value_kind_of(ColumnType type) noexcept {
+    return static_cast<ValueKind>(type);
+}
+
+// The kind a column of values of `kind` has; nothing for Null and Absent.
+constexpr std::optional<ColumnType> column_type_of(ValueKind kind) noexcept {
+    if (!is_storable_kind(kind)) return std::nullopt;
+    return static_cast<ColumnType>(kind);
+}
+
+static_assert(value_kind_of(ColumnType::UniqueId) == ValueKind::UniqueId &&
+                  value_kind_of(ColumnType::Int64) == ValueKind::Int64 &&
+                  value_kind_of(ColumnType::Float64) == ValueKind::Float64 &&
+                  value_kind_of(ColumnType::String) == ValueKind::String &&
+                  value_kind_of(ColumnType::Boolean) == ValueKind::Boolean &&
+                  value_kind_of(ColumnType::DateTime) == ValueKind::DateTime,
+              "each column type must be numbered as the value kind of its cells");
+static_assert(is_storable_kind(ValueKind::DateTime) && !is_storable_kind(ValueKind::Null) &&
+                  !is_storable_kind(ValueKind::Absent),
+              "the storable kinds must be exactly those a column type names");
+
+// "UniqueId", "Int64", "Float64", "String", "Boolean", "DateTime": the kind
+// names (value_kind_name), also recorded as property types in the node-type
+// metadata.
+constexpr const char* column_type_name(ColumnType type) noexcept {
+    return value_kind_name(value_kind_of(type));
+}
 
 // The kind a `column_types` override names ("int", "Float", "DATE", ...;
 // matched case-insensitively), or nullopt for an unknown name.
 std::optional<ColumnType> column_type_from_override(std::string_view type_name);
-
-// The kind for a pandas dtype text ("int64", "Float32", "datetime64[ns, UTC]",
-// "object", ...), matched case-sensitively, or nullopt for an unsupported dtype.
-std::optional<ColumnType> column_type_from_dtype(std::string_view dtype_text);
 
 // One cell per row: a Value of `type`'s kind, or Value::absent() when the
 // cell is missing. Holding the cells as Values lets a load move them into the

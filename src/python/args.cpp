@@ -37,12 +37,12 @@ namespace {
     throw PyErrorAlreadySet{};
 }
 
+}  // namespace
+
 bool is_numpy_bool(PyObject* obj) {
     const char* type_name = Py_TYPE(obj)->tp_name;
     return std::strcmp(type_name, "numpy.bool_") == 0 || std::strcmp(type_name, "numpy.bool") == 0;
 }
-
-}  // namespace
 
 std::string arg_str(PyObject* arg, const char* name) {
     if (!PyUnicode_Check(arg)) raise_argument_type_error(name, cannot_convert(arg, "str"));

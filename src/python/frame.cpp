@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "datatypes/errors.h"
+#include "python/module_state.h"
 
 namespace tw::py {
 
@@ -127,24 +128,11 @@ void bind_arguments(const ParamTable& table, PyObject* const* args, Py_ssize_t n
 
 namespace {
 
-PyObject* internal_failure_type() {
-    static PyObject* type = nullptr;
-    if (!type) {
-        type = PyErr_NewExceptionWithDoc(
-            "tamblewick.InternalFailure",
-            "An internal expectation of the engine did not hold. Derived from BaseException so "
-            "that `except Exception` does not swallow it.",
-            PyExc_BaseException, nullptr);
-    }
-    return type;
-}
-
 constexpr const char* kFallbackFailureText = "internal failure without a message";
 
 void raise_internal_failure(const char* message) {
-    PyObject* type = internal_failure_type();
-    if (!type) return;  // the interpreter's own error stays set
-    PyErr_SetString(type, message && *message ? message : kFallbackFailureText);
+    PyErr_SetString(module_state().internal_failure,
+                    message && *message ? message : kFallbackFailureText);
 }
 
 PyObject* exception_for(ErrorKind kind) {

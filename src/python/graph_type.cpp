@@ -18,6 +18,7 @@ namespace {
 
 // Every method of the class in registration order. A family defines the rows
 // of the methods built so far; a name here without a row is not built yet.
+// clang-format off
 constexpr const char* kMethodOrder[] = {
     "add_nodes", "add_connections", "add_nodes_bulk", "add_connections_bulk",
     "add_connections_from_source", "add_connections_internal", "type_filter", "filter",
@@ -39,12 +40,13 @@ constexpr const char* kMethodOrder[] = {
     "near_point", "near_point_km", "near_point_km_from_wkt", "contains_point",
     "intersects_geometry", "get_bounds", "get_centroid", "wkt_centroid",
 };
+// clang-format on
 constexpr const char* kGetterOrder[] = {"node_types", "last_mutation_stats"};
 
 const MethodFamily* const kFamilies[] = {
     &kLoadMethods,   &kConnectionMethods, &kFilterMethods, &kChainMethods,
     &kRetrievalMethods, &kStoreMethods,   &kReportMethods, &kSchemaMethods,
-    &kIndexMethods,  &kSpatialMethods,    &kPatternMethods,
+    &kIndexMethods,  &kSpatialMethods,    &kExportMethods, &kPatternMethods,
 };
 
 // Entry points are a fixed pool of trampolines, one per slot of the ordered

@@ -3,12 +3,13 @@
 #include "python/frame.h"
 #include "python/graph_object.h"
 #include "python/module_functions.h"
+#include "python/module_state.h"
 #include "python/test_hooks.h"
 
 namespace tw::py {
 namespace {
 
-constexpr const char* kVersion = "0.4.21";
+constexpr const char* kVersion = TW_VERSION;  // set by the build from CMakeLists.txt
 
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT, "tamblewick", "", -1, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -31,6 +32,7 @@ int add_public(PyObject* module, const char* name, PyObject* value) {
 }
 
 PyObject* create_module() {
+    if (init_module_state() < 0) return nullptr;
     PyRef module(PyModule_Create(&module_def));
     if (!module) return nullptr;
     if (add_public(module.get(), "__version__", PyUnicode_FromString(kVersion)) < 0) return nullptr;

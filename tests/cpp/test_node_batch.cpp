@@ -538,21 +538,12 @@ TEST(ColumnStore, RefusesRepeatedNamesAndMismatchedData) {
     EXPECT_EQ(store.get("nope", 0), std::nullopt);
 }
 
-TEST(ColumnStore, TypeNamesFromOverridesAndDtypes) {
+TEST(ColumnStore, TypeNamesFromOverrides) {
     EXPECT_EQ(column_type_from_override("INTEGER"), ColumnType::Int64);
     EXPECT_EQ(column_type_from_override("unique_id"), ColumnType::UniqueId);
     EXPECT_EQ(column_type_from_override("Timestamp"), ColumnType::DateTime);
     EXPECT_EQ(column_type_from_override("Text"), ColumnType::String);
     EXPECT_EQ(column_type_from_override("long"), std::nullopt);
-    EXPECT_EQ(column_type_from_dtype("Int32"), ColumnType::Int64);
-    EXPECT_EQ(column_type_from_dtype("Float32"), ColumnType::Float64);
-    EXPECT_EQ(column_type_from_dtype("boolean"), ColumnType::Boolean);
-    EXPECT_EQ(column_type_from_dtype("datetime64[ns, UTC]"), ColumnType::DateTime);
-    EXPECT_EQ(column_type_from_dtype("string[pyarrow]"), ColumnType::String);
-    for (const char* refused :
-         {"uint8", "float16", "category", "timedelta64[ns]", "datetime6", "INT64"}) {
-        EXPECT_EQ(column_type_from_dtype(refused), std::nullopt) << refused;
-    }
     EXPECT_STREQ(column_type_name(ColumnType::UniqueId), "UniqueId");
     EXPECT_STREQ(column_type_name(ColumnType::DateTime), "DateTime");
 }

@@ -10,6 +10,7 @@
 #include "graph/store/dir_graph.h"
 #include "graph/query/retrieval.h"
 #include "graph/query/selection.h"
+#include "graph/query/whole_graph.h"
 
 namespace tw {
 namespace {
@@ -84,15 +85,24 @@ TEST_F(RetrievalTest, EmptyChainStandsForTheWholeStoreInSlotOrder) {
 TEST_F(RetrievalTest, PlanStepOrStaleEntryMeansTheChainIsNotEmpty) {
     CurrentSelection filtered;
     filtered.add_plan_step(PlanStep("FILTER", std::nullopt, 0));
-    EXPECT_FALSE(is_empty_chain(filtered));
+    EXPECT_FALSE(whole_graph_rule_applies(filtered));
     EXPECT_TRUE(
         collect_node_groups(graph, filtered, std::nullopt, std::nullopt, std::nullopt).empty());
 
     select(std::nullopt, {kDeleted});
-    EXPECT_FALSE(is_empty_chain(selection));
+    EXPECT_FALSE(whole_graph_rule_applies(selection));
     auto groups = collect_node_groups(graph, selection, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_TRUE(groups[0].nodes.empty());
+}
+
+TEST_F(RetrievalTest, AStepThatEmptiedTheLevelWithoutPlanStepMeansNothingIsSelected) {
+    CurrentSelection cut;
+    cut.chain_started = true;
+    EXPECT_FALSE(whole_graph_rule_applies(cut));
+    EXPECT_TRUE(collect_node_groups(graph, cut, std::nullopt, std::nullopt, std::nullopt).empty());
+    cut.clear();
+    EXPECT_EQ(collect_node_groups(graph, cut, std::nullopt, std::nullopt, std::nullopt).size(), 1u);
 }
 
 TEST_F(RetrievalTest, LevelGroupsAreTitledByTheirParent) {

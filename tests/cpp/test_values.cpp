@@ -11,8 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/column_store.h"
 #include "datatypes/dates.h"
+#include "datatypes/id_key.h"
 #include "datatypes/value.h"
+#include "datatypes/value_kinds.h"
 #include "datatypes/value_ops.h"
 #include "value_shorthands.h"
 
@@ -786,6 +789,66 @@ TEST(ParseText, Int64) {
     EXPECT_FALSE(parse_int64_text("1 ").has_value());
     EXPECT_FALSE(parse_int64_text("1a").has_value());
     EXPECT_FALSE(parse_int64_text("\xD9\xA1").has_value());  // Arabic-Indic digit one
+}
+
+
+// ---------------------------------------------------------------------------
+// Kind names and ids
+
+TEST(KindNames, ColumnTypesAndDebugTextShareTheKindNames) {
+    EXPECT_STREQ(value_kind_name(ValueKind::Absent), "Null");
+    for (ColumnType type : {ColumnType::UniqueId, ColumnType::Int64, ColumnType::Float64,
+                            ColumnType::String, ColumnType::Boolean, ColumnType::DateTime}) {
+        EXPECT_EQ(column_type_of(value_kind_of(type)), type);
+        EXPECT_STREQ(column_type_name(type), value_kind_name(value_kind_of(type)));
+    }
+    EXPECT_FALSE(column_type_of(ValueKind::Null).has_value());
+    EXPECT_EQ(debug_text(U(7)), "UniqueId(7)");
+    EXPECT_EQ(debug_text(B(false)), "Boolean(false)");
+    EXPECT_EQ(debug_text(Value::absent()), "Null");
+}
+
+struct IdCase {
+    Value a;
+    Value b;
+    bool same;
+};
+
+class IdsEqual : public ::testing::TestWithParam<IdCase> {};
+
+TEST_P(IdsEqual, OnlyTheIntegerKindsMeet) {
+    const IdCase& c = GetParam();
+    EXPECT_EQ(ids_equal(c.a, c.b), c.same) << debug_text(c.a) << " vs " << debug_text(c.b);
+    EXPECT_EQ(ids_equal(c.b, c.a), c.same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, IdsEqual,
+    ::testing::Values(IdCase{U(3), I(3), true}, IdCase{U(4294967295u), I(4294967295), true},
+                      IdCase{U(4294967295u), I(-1), false}, IdCase{I(-1), I(-1), true},
+                      IdCase{U(3), F(3.0), false}, IdCase{F(kNaN), F(kNaN), false},
+                      IdCase{S("3"), I(3), false}, IdCase{S("a"), S("a"), true}));
+
+TEST(IdKinds, IntegerIdsFindEachOtherWithinTheUniqueIdRange) {
+    EXPECT_EQ(unique_id_number(U(9)), 9u);
+    EXPECT_EQ(unique_id_number(I(4294967295)), 4294967295u);
+    EXPECT_FALSE(unique_id_number(I(4294967296)).has_value());
+    EXPECT_FALSE(unique_id_number(I(-1)).has_value());
+    EXPECT_FALSE(unique_id_number(F(9.0)).has_value());
+
+    ExpectSame(I(9), id_in_other_integer_kind(U(9)).value());
+    ExpectSame(U(9), id_in_other_integer_kind(I(9)).value());
+    EXPECT_FALSE(id_in_other_integer_kind(I(4294967296)).has_value());
+    EXPECT_FALSE(id_in_other_integer_kind(S("9")).has_value());
+}
+
+TEST(IdKinds, WholeFloatsNameIntegerIdsSaturating) {
+    ExpectSame(I(3), whole_float_as_integer_id(F(3.0)).value());
+    ExpectSame(I(0), whole_float_as_integer_id(F(-0.0)).value());
+    ExpectSame(I(kI64Max), whole_float_as_integer_id(F(1e300)).value());
+    ExpectSame(I(kI64Min), whole_float_as_integer_id(F(-1e300)).value());
+    for (double x : {3.5, kNaN, kInf}) EXPECT_FALSE(whole_float_as_integer_id(F(x)).has_value());
+    EXPECT_FALSE(whole_float_as_integer_id(I(3)).has_value());
 }
 
 }  // namespace

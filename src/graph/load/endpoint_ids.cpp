@@ -1,5 +1,7 @@
 #include "graph/load/endpoint_ids.h"
 
+#include "datatypes/id_key.h"
+
 namespace tw {
 
 EndpointIds EndpointIds::build(const DirGraph& graph, std::string_view node_type) {
@@ -29,16 +31,9 @@ EndpointIds EndpointIds::build(const DirGraph& graph, std::string_view node_type
 
 std::optional<NodeIndex> EndpointIds::find(const Value& id) const {
     if (general_) return general_->find_by_id(id);
-    uint64_t key;
-    if (id.kind() == ValueKind::UniqueId) {
-        key = id.as_unique_id();
-    } else if (id.kind() == ValueKind::Int64 && id.as_int64() >= 0 &&
-               id.as_int64() <= int64_t(0xFFFFFFFF)) {
-        key = uint64_t(id.as_int64());
-    } else {
-        return std::nullopt;
-    }
-    const uint32_t* found = compact_.find(key);
+    const auto key = unique_id_number(id);
+    if (!key) return std::nullopt;
+    const uint32_t* found = compact_.find(*key);
     return found ? std::optional<NodeIndex>(*found) : std::nullopt;
 }
 

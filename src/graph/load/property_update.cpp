@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "datatypes/column_store.h"
+#include "datatypes/value_kinds.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/errors.h"
 #include "graph/load/node_batch.h"
@@ -14,8 +14,7 @@ namespace {
 // The type name recorded for a value; nullptr for Null, which says nothing
 // about the property's type.
 const char* recorded_type_name(const Value& v) noexcept {
-    if (v.kind() > ValueKind::DateTime) return nullptr;
-    return column_type_name(static_cast<ColumnType>(v.kind()));
+    return is_storable_kind(v.kind()) ? value_kind_name(v.kind()) : nullptr;
 }
 
 struct TouchedType {

@@ -5,6 +5,7 @@
 
 #include "datatypes/dates.h"
 #include "datatypes/hash_map.h"
+#include "datatypes/value_kinds.h"
 #include "datatypes/value_ops.h"
 #include "graph/query/filter_types.h"
 
@@ -45,18 +46,7 @@ bool is_number(const Value& v) noexcept {
 // The double a number reads as, with -0.0 folded into 0.0; loosely equal
 // numbers always read as the same double.
 uint64_t number_bucket(const Value& v) noexcept {
-    double d = 0.0;
-    switch (v.kind()) {
-        case ValueKind::UniqueId:
-            d = static_cast<double>(v.as_unique_id());
-            break;
-        case ValueKind::Int64:
-            d = static_cast<double>(v.as_int64());
-            break;
-        default:
-            d = v.as_float64();
-            break;
-    }
+    const double d = double_of(v);
     return d == 0.0 ? 0 : std::bit_cast<uint64_t>(d);
 }
 

@@ -4,21 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "datatypes/value_kinds.h"
+
 namespace tw {
 
 namespace {
-
-bool is_integer_kind(const Value& v) {
-    return v.kind() == ValueKind::Int64 || v.kind() == ValueKind::UniqueId;
-}
-
-int64_t integer_of(const Value& v) {
-    return v.kind() == ValueKind::UniqueId ? int64_t{v.as_unique_id()} : v.as_int64();
-}
-
-double double_of(const Value& v) {
-    return is_integer_kind(v) ? static_cast<double>(integer_of(v)) : v.as_float64();
-}
 
 bool usable_bound(const Value& v) {
     return v.is_number() && !(v.kind() == ValueKind::Float64 && std::isnan(v.as_float64()));
@@ -43,7 +33,7 @@ KeyTest::KeyTest(const std::vector<FilterCondition>& conditions)
 // A conjunction of equalities and comparisons with numbers is one range.
 bool KeyTest::prepare_numeric_range() {
     auto raise_low = [&](const Value& x, bool inclusive) {
-        if (is_integer_kind(x)) {
+        if (is_integer_kind(x.kind())) {
             const int64_t i = integer_of(x);
             if (!inclusive && i == INT64_MAX) {
                 low_ = INT64_MAX;  // nothing is above: an empty range
@@ -63,7 +53,7 @@ bool KeyTest::prepare_numeric_range() {
         }
     };
     auto lower_high = [&](const Value& x, bool inclusive) {
-        if (is_integer_kind(x)) {
+        if (is_integer_kind(x.kind())) {
             const int64_t i = integer_of(x);
             if (!inclusive && i == INT64_MIN) {
                 high_ = INT64_MIN;
@@ -92,7 +82,7 @@ bool KeyTest::prepare_numeric_range() {
         if (!usable_bound(x)) return false;
         for (const Value* bound : {&x, &c.upper()}) {
             if (bound == &c.upper() && c.op() != ConditionOp::Between) continue;
-            (is_integer_kind(*bound) ? integer_operands : float_operands) = true;
+            (is_integer_kind(bound->kind()) ? integer_operands : float_operands) = true;
         }
         if (integer_operands && float_operands) return false;
         switch (c.op()) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "datatypes/value_kinds.h"
 #include "datatypes/value_ops.h"
 #include "graph/query/node_keys.h"
 #include "graph/query/stable_merge_sort.h"
@@ -108,9 +109,8 @@ bool sort_single_plain_field(std::vector<NodeIndex>& nodes, const std::vector<co
                              bool ascending) {
     switch (common_class(keys)) {
         case KeyClass::Integer:
-            sort_by_plain_keys<int64_t>(nodes, keys, ascending, [](const Value& v) {
-                return v.kind() == ValueKind::UniqueId ? int64_t{v.as_unique_id()} : v.as_int64();
-            });
+            sort_by_plain_keys<int64_t>(nodes, keys, ascending,
+                                        [](const Value& v) { return integer_of(v); });
             return true;
         case KeyClass::Float:
             sort_by_plain_keys<double>(nodes, keys, ascending,

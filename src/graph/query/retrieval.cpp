@@ -4,6 +4,7 @@
 
 #include "datatypes/hash_map.h"
 #include "datatypes/value_ops.h"
+#include "graph/query/whole_graph.h"
 
 namespace tw {
 
@@ -26,11 +27,6 @@ size_t count_live_entries(const DirGraph& graph, const SelectionLevel& level,
         return true;
     });
     return count;
-}
-
-bool is_empty_chain(const CurrentSelection& selection) noexcept {
-    const SelectionLevel* level = current_level(selection);
-    return (!level || level->node_count() == 0) && selection.execution_plan.empty();
 }
 
 GroupHeader root_header() {
@@ -101,7 +97,7 @@ std::vector<NodeGroup> collect_node_groups(const DirGraph& graph, const CurrentS
         collect_single_group(graph, *indices, direct_lookup_header(), max_nodes, groups);
         return groups;
     }
-    if (is_empty_chain(selection)) {
+    if (whole_graph_rule_applies(selection)) {
         collect_single_group(graph, SlotRange{graph.node_slot_count()}, root_header(), max_nodes,
                              groups);
         return groups;

@@ -51,11 +51,6 @@ void for_each_live_entry(const DirGraph& graph, const SelectionLevel& level, Fn&
 size_t count_live_entries(const DirGraph& graph, const SelectionLevel& level,
                           std::optional<uint64_t> limit = std::nullopt);
 
-// Nothing was ever asked of the selection: the current level holds no entry
-// (stale ones count) and no plan step is recorded. Such a selection stands
-// for the whole store in the grouped node read-out.
-bool is_empty_chain(const CurrentSelection& selection) noexcept;
-
 // Title and parent fields of one retrieval group.
 struct GroupHeader {
     std::string parent_title;
@@ -76,11 +71,12 @@ struct NodeGroup {
 };
 
 // The groups of the grouped node read-out. With `indices`: one "Direct
-// Lookup" group of the live ones, repeats kept. Else on an empty chain: one
-// "Root" group of every live node in ascending index order. Else every group
-// of the level, kept even when it ends empty. A source without any live
-// node gives no group. `max_nodes` bounds the single group of the first two
-// modes and each level group separately; 0 keeps no node.
+// Lookup" group of the live ones, repeats kept. Else under the whole-graph
+// rule (whole_graph.h): one "Root" group of every live node in ascending
+// index order. Else every group of the level, kept even when it ends empty.
+// A source without any live node gives no group. `max_nodes` bounds the
+// single group of the first two modes and each level group separately; 0
+// keeps no node.
 std::vector<NodeGroup> collect_node_groups(const DirGraph& graph, const CurrentSelection& selection,
                                            std::optional<size_t> level_index,
                                            std::optional<std::span<const uint64_t>> indices,

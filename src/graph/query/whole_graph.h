@@ -1,7 +1,8 @@
 // The whole-graph rule of the query chain: an untouched, empty current level
 // stands for every live node of the store, in ascending index order, as one
 // group without parent. Once the chain has recorded a plan step or run a step
-// that records none, an empty level is an empty selection.
+// that records none, an empty level is an empty selection. The filters and
+// the read-outs both ask this one rule.
 #pragma once
 
 #include <vector>
@@ -11,9 +12,11 @@
 
 namespace tw {
 
-inline bool whole_graph_rule_applies(const CurrentSelection& selection) {
-    return selection.current_level().empty() && selection.execution_plan.empty() &&
-           !selection.chain_started;
+// The current level holds no entry (stale ones count), no plan step is
+// recorded and no chain step has run since the selection was made or cleared.
+inline bool whole_graph_rule_applies(const CurrentSelection& selection) noexcept {
+    return selection.execution_plan.empty() && !selection.chain_started &&
+           (selection.levels.empty() || selection.levels.back().node_count() == 0);
 }
 
 inline std::vector<NodeIndex> all_live_nodes(const DirGraph& graph) {

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "datatypes/value_ops.h"
 #include "datatypes/errors.h"
+#include "graph/query/chain_step.h"
 #include "graph/spatial/geometry.h"
 
 namespace tw {
@@ -231,16 +233,54 @@ std::optional<LatLon> selection_centroid(const DirGraph& graph, const SelectionL
 
 GraphRecord apply_spatial_result(const GraphRecord& receiver, std::vector<NodeIndex> kept,
                                  std::string step_name) {
-    GraphRecord result = receiver.copy_record();
-    // A fresh selection is what making the shared one unique and clearing it
-    // would leave, without copying the receiver's levels first.
-    result.selection = std::make_shared<CurrentSelection>();
     const uint64_t count = kept.size();
-    result.selection->current_level().add_selection(std::nullopt, std::move(kept));
-    PlanStep step(std::move(step_name), std::nullopt, count);
-    step.actual_rows = count;
-    result.selection->add_plan_step(std::move(step));
-    return result;
+    // A fresh selection: the receiver's levels are not copied only to be dropped.
+    return run_chain_step(receiver, {PlanStepSpec{std::move(step_name), std::nullopt, count}, true},
+                          [&](const DirGraph&, CurrentSelection& selection) {
+                              selection.current_level().add_selection(std::nullopt,
+                                                                      std::move(kept));
+                          });
+}
+
+
+namespace {
+
+struct SpatialFilterRun {
+    const DirGraph& graph;
+    const SelectionLevel& level;
+
+    std::vector<NodeIndex> operator()(const WithinBounds& f) const {
+        return filter_within_bounds(graph, level, f.fields, f.min_lat, f.max_lat, f.min_lon,
+                                    f.max_lon);
+    }
+    std::vector<NodeIndex> operator()(const NearPoint& f) const {
+        return filter_near_point(graph, level, f.fields, f.center_lat, f.center_lon,
+                                 f.max_distance);
+    }
+    std::vector<NodeIndex> operator()(const NearPointKm& f) const {
+        return filter_near_point_km(graph, level, f.fields, f.center_lat, f.center_lon,
+                                    f.max_distance_km);
+    }
+    std::vector<NodeIndex> operator()(const NearPointKmFromWkt& f) const {
+        return filter_near_point_km_from_wkt(graph, level, f.geometry_field, f.center_lat,
+                                             f.center_lon, f.max_distance_km);
+    }
+    std::vector<NodeIndex> operator()(const ContainsPoint& f) const {
+        return filter_contains_point(graph, level, f.geometry_field, f.lat, f.lon);
+    }
+    std::vector<NodeIndex> operator()(const IntersectsGeometry& f) const {
+        return filter_intersects_geometry(graph, level, f.geometry_field, f.query_wkt);
+    }
+};
+
+}  // namespace
+
+GraphRecord spatial_filter_step(const GraphRecord& receiver, const SpatialFilter& filter) {
+    std::vector<NodeIndex> kept =
+        std::visit(SpatialFilterRun{*receiver.inner, receiver.selection->current_level()}, filter);
+    const char* step_name =
+        std::visit([](const auto& f) { return std::decay_t<decltype(f)>::kStepName; }, filter);
+    return apply_spatial_result(receiver, std::move(kept), step_name);
 }
 
 }  // namespace tw

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "datatypes/value.h"
@@ -76,6 +77,44 @@ std::optional<LatLonBounds> selection_bounds(const DirGraph& graph, const Select
                                              CoordinateFields fields);
 std::optional<LatLon> selection_centroid(const DirGraph& graph, const SelectionLevel& level,
                                          CoordinateFields fields);
+
+// One spatial filter with its arguments, for running it as a chain step.
+struct WithinBounds {
+    static constexpr const char* kStepName = "WITHIN_BOUNDS";
+    CoordinateFields fields;
+    double min_lat, max_lat, min_lon, max_lon;
+};
+struct NearPoint {
+    static constexpr const char* kStepName = "NEAR_POINT";
+    CoordinateFields fields;
+    double center_lat, center_lon, max_distance;
+};
+struct NearPointKm {
+    static constexpr const char* kStepName = "NEAR_POINT_KM";
+    CoordinateFields fields;
+    double center_lat, center_lon, max_distance_km;
+};
+struct NearPointKmFromWkt {
+    static constexpr const char* kStepName = "NEAR_POINT_KM_WKT";
+    std::string_view geometry_field;
+    double center_lat, center_lon, max_distance_km;
+};
+struct ContainsPoint {
+    static constexpr const char* kStepName = "CONTAINS_POINT";
+    std::string_view geometry_field;
+    double lat, lon;
+};
+struct IntersectsGeometry {
+    static constexpr const char* kStepName = "INTERSECTS_GEOMETRY";
+    std::string_view geometry_field;
+    std::string_view query_wkt;
+};
+using SpatialFilter = std::variant<WithinBounds, NearPoint, NearPointKm, NearPointKmFromWkt,
+                                   ContainsPoint, IntersectsGeometry>;
+
+// Runs `filter` over the receiver's current level and returns the record of
+// apply_spatial_result, its plan step named by the filter's kStepName.
+GraphRecord spatial_filter_step(const GraphRecord& receiver, const SpatialFilter& filter);
 
 // The record a spatial filter returns: a copy of `receiver` whose selection is
 // new, with one level holding `kept` as its root group and a plan of the one

@@ -1,6 +1,7 @@
 #include "graph/store/type_lookup.h"
 
 #include "datatypes/errors.h"
+#include "datatypes/id_key.h"
 
 namespace tw {
 namespace {
@@ -15,19 +16,6 @@ std::optional<NodeIndex> probe(const ValueMap<NodeIndex>& map, const Value& key)
     auto found = map.find(key);
     if (found == map.end()) return std::nullopt;
     return found->second;
-}
-
-constexpr int64_t kUniqueIdLimit = int64_t(1) << 32;
-
-// The same id under the other integer kind: Int64 n (0 <= n < 2^32) and
-// UniqueId n find each other.
-std::optional<Value> other_integer_kind(const Value& id) {
-    if (id.kind() == ValueKind::UniqueId) return Value::int64(id.as_unique_id());
-    if (id.kind() == ValueKind::Int64) {
-        const int64_t n = id.as_int64();
-        if (n >= 0 && n < kUniqueIdLimit) return Value::unique_id(uint32_t(n));
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -66,7 +54,7 @@ TypeLookup TypeLookup::build(const DirGraph& graph, std::string_view node_type, 
 
 std::optional<NodeIndex> TypeLookup::find_by_id(const Value& id) const {
     if (auto hit = probe(by_id, id)) return hit;
-    if (auto other = other_integer_kind(id)) return probe(by_id, *other);
+    if (auto other = id_in_other_integer_kind(id)) return probe(by_id, *other);
     return std::nullopt;
 }
 
@@ -76,11 +64,11 @@ void TypeLookup::note_id_kind(const Value& id) noexcept {
 }
 
 std::pair<NodeIndex*, bool> TypeLookup::find_or_add_id(const Value& id) {
-    const bool may_coerce = other_integer_kind(id) &&
+    const bool may_coerce = id_in_other_integer_kind(id) &&
                             (id.kind() == ValueKind::UniqueId ? has_int64_ids_ : has_unique_ids_);
     if (may_coerce) {
         auto entry = by_id.find(id);
-        if (entry == by_id.end()) entry = by_id.find(*other_integer_kind(id));
+        if (entry == by_id.end()) entry = by_id.find(*id_in_other_integer_kind(id));
         if (entry != by_id.end()) return {&entry->second, true};
     }
     auto [entry, inserted] = by_id.try_emplace(id, kNoIndex);

@@ -1,12 +1,9 @@
 #include "python/convert/conditions.h"
 
-#include <datetime.h>
-
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "datatypes/dates.h"
 #include "python/convert/values.h"
 #include "python/args.h"
 
@@ -14,31 +11,16 @@ namespace tw::py {
 
 namespace {
 
-bool is_date(PyObject* obj) {
-    if (!PyDateTimeAPI) {
-        PyDateTime_IMPORT;
-        if (!PyDateTimeAPI) throw PyErrorAlreadySet{};
-    }
-    return PyDate_Check(obj);  // datetime and pandas Timestamp included
-}
-
 // A condition operand as a Value: None is Null, a date or date-time its
 // calendar date; anything without a value form is refused rather than being
 // read as Null (which would silently match the nodes holding Null).
 Value condition_operand(PyObject* obj, std::string_view property) {
-    if (obj == Py_None) return Value::null();
-    if (is_date(obj)) {
-        const auto days = days_from_civil(PyDateTime_GET_YEAR(obj),
-                                          static_cast<unsigned>(PyDateTime_GET_MONTH(obj)),
-                                          static_cast<unsigned>(PyDateTime_GET_DAY(obj)));
-        if (days) return Value::date(*days);
-    }
-    Value v = py_to_value(obj);
-    if (v.is_null()) {
+    auto v = py_to_value(obj, kStrictValues);
+    if (!v) {
         raise(PyExc_TypeError, "Unsupported condition value for '" + std::string(property) +
                                    "': '" + Py_TYPE(obj)->tp_name + "' object");
     }
-    return v;
+    return std::move(*v);
 }
 
 std::string key_text(PyObject* key) {

@@ -1,14 +1,8 @@
 #include "python/convert/dataframe.h"
 
-// clang-format off
-#include <datetime.h>
-// clang-format on
-
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -19,6 +13,8 @@
 #include "datatypes/errors.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
+#include "python/convert/dtypes.h"
+#include "python/convert/values.h"
 
 namespace tw::py {
 namespace {
@@ -26,20 +22,8 @@ namespace {
 constexpr double kTwoTo63 = 9223372036854775808.0;
 constexpr double kUniqueIdMax = 4294967295.0;
 
-void ensure_datetime_api() {
-    if (!PyDateTimeAPI) {
-        PyDateTime_IMPORT;
-        if (!PyDateTimeAPI) throw PyErrorAlreadySet{};
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Reading one Python object
-
-bool is_numpy_bool(PyObject* obj) {
-    const char* name = Py_TYPE(obj)->tp_name;
-    return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
-}
 
 // The value of an object that has the integer protocol and fits in 64
 // signed bits.
@@ -147,6 +131,14 @@ Value text_value(std::string_view text) {
 // Cells read from numpy buffers: the same results as the converters give for
 // the numpy scalar that item access returns.
 
+// What str() of an integer scalar gives.
+template <class Integer>
+Value decimal_text(Integer x) {
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    return Value::string(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
+
 Value from_integer(int64_t x, ColumnType kind) {
     switch (kind) {
         case ColumnType::UniqueId:
@@ -156,16 +148,38 @@ Value from_integer(int64_t x, ColumnType kind) {
             return Value::int64(x);
         case ColumnType::Float64:
             return Value::float64(static_cast<double>(x));
-        case ColumnType::String: {
-            char buffer[24];
-            auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
-            return Value::string(std::string_view(buffer, static_cast<size_t>(end - buffer)));
-        }
+        case ColumnType::String:
+            return decimal_text(x);
         case ColumnType::Boolean:
             // str() of the number is "1" or "0" for the only readable cells.
             if (x == 1) return Value::boolean(true);
             if (x == 0) return Value::boolean(false);
             return Value::absent();
+        case ColumnType::DateTime:
+            return Value::absent();
+    }
+    return Value::absent();
+}
+
+// A uint64 cell. Values past int64 keep their exact value where the kind can
+// hold it; an Int64 column cannot, and refusing the load beats storing a
+// wrapped or rounded number.
+Value from_unsigned(uint64_t x, ColumnType kind, const std::string& column) {
+    if (x <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        return from_integer(static_cast<int64_t>(x), kind);
+    }
+    switch (kind) {
+        case ColumnType::Float64:
+            return Value::float64(static_cast<double>(x));
+        case ColumnType::String:
+            return decimal_text(x);
+        case ColumnType::Int64:
+            throw value_error("Column '" + column + "' holds " + std::to_string(x) +
+                              ", beyond the range of a 64-bit signed integer. Load it as float "
+                              "or str through column_types.");
+        // Beyond every unique id, and not 0 or 1.
+        case ColumnType::UniqueId:
+        case ColumnType::Boolean:
         case ColumnType::DateTime:
             return Value::absent();
     }
@@ -289,25 +303,6 @@ class MissingMask {
     std::optional<ArrayBuffer<uint8_t>> buffer_;
 };
 
-enum class Source { Integer, Float, NarrowFloat, Boolean, DateTime, Other };
-
-Source source_of(const std::optional<std::string>& dtype) {
-    if (!dtype) return Source::Other;
-    static constexpr std::array<std::string_view, 14> kIntegers{
-        "int8",  "int16", "int32",  "int64",  "Int8",  "Int16",  "Int32",
-        "Int64", "uint8", "uint16", "uint32", "UInt8", "UInt16", "UInt32"};
-    for (auto name : kIntegers) {
-        if (*dtype == name) return Source::Integer;
-    }
-    if (*dtype == "float64" || *dtype == "Float64") return Source::Float;
-    if (*dtype == "float32" || *dtype == "Float32" || *dtype == "float16") {
-        return Source::NarrowFloat;
-    }
-    if (*dtype == "bool" || *dtype == "boolean") return Source::Boolean;
-    if (dtype->starts_with("datetime64[")) return Source::DateTime;
-    return Source::Other;
-}
-
 // Units per day of a "datetime64[unit]" or "datetime64[unit, tz]" dtype text.
 std::optional<int64_t> units_per_day(std::string_view dtype) {
     const size_t open = dtype.find('[');
@@ -409,22 +404,31 @@ struct ColumnReader {
     }
 
     void read(ColumnType kind, const std::optional<std::string>& dtype) {
-        switch (source_of(dtype)) {
-            case Source::Integer: {
+        const CellSource source = dtype ? dtype_rule(*dtype).source : CellSource::Objects;
+        switch (source) {
+            case CellSource::Integers: {
                 PyRef zero = own(PyLong_FromLong(0));
                 PyRef array = to_numpy(column, "int64", zero.get());
                 from_buffer<int64_t>(array.get(),
                                      [kind](int64_t x) { return from_integer(x, kind); });
                 return;
             }
-            case Source::Float:
-            case Source::NarrowFloat: {
+            case CellSource::Unsigned64: {
+                PyRef zero = own(PyLong_FromLong(0));
+                PyRef array = to_numpy(column, "uint64", zero.get());
+                from_buffer<uint64_t>(array.get(), [this, kind](uint64_t x) {
+                    return from_unsigned(x, kind, name);
+                });
+                return;
+            }
+            case CellSource::Float64:
+            case CellSource::NarrowFloat: {
                 PyRef nan = own(PyFloat_FromDouble(std::numeric_limits<double>::quiet_NaN()));
                 if (kind != ColumnType::String) {
                     PyRef array = to_numpy(column, "float64", nan.get());
                     from_buffer<double>(array.get(),
                                         [kind](double x) { return from_double(x, kind); });
-                } else if (source_of(dtype) == Source::Float) {
+                } else if (source == CellSource::Float64) {
                     // str() of a float64 scalar is the repr of the Python float.
                     from_list(kind);
                 } else {
@@ -435,19 +439,19 @@ struct ColumnReader {
                 }
                 return;
             }
-            case Source::Boolean: {
+            case CellSource::Booleans: {
                 PyRef array = to_numpy(column, "bool", Py_False);
                 from_buffer<uint8_t>(array.get(),
                                      [kind](uint8_t b) { return from_bool(b != 0, kind); });
                 return;
             }
-            case Source::DateTime: {
+            case CellSource::DateTimes: {
                 const auto per_day = units_per_day(*dtype);
                 if (kind != ColumnType::DateTime || !per_day) break;
                 read_dates(*dtype, *per_day);
                 return;
             }
-            case Source::Other:
+            case CellSource::Objects:
                 break;
         }
         from_list(kind);
@@ -527,7 +531,7 @@ ColumnType decide_kind(const std::string& name, PyObject* key, PyObject* column_
                           "'shape', 'index', 'columns', 'values', or 'dtype', please rename it as "
                           "these conflict with pandas DataFrame attributes.");
     }
-    auto kind = column_type_from_dtype(*dtype);
+    const auto kind = dtype_rule(*dtype).kind;
     if (!kind) {
         throw value_error("Unsupported column type '" + *dtype + "' for column '" + name +
                           "'. Supported types: int, float, bool, datetime, string/object.");
@@ -614,13 +618,7 @@ Value cell_to_bool(PyObject* cell) {
 
 Value cell_to_date(PyObject* cell) {
     if (cell == Py_None) return Value::absent();
-    ensure_datetime_api();
-    if (PyDateTime_Check(cell)) {
-        auto days = days_from_civil(PyDateTime_GET_YEAR(cell),
-                                    static_cast<unsigned>(PyDateTime_GET_MONTH(cell)),
-                                    static_cast<unsigned>(PyDateTime_GET_DAY(cell)));
-        return days ? Value::date(*days) : Value::absent();
-    }
+    if (auto days = date_days(cell)) return Value::date(*days);
     if (PyUnicode_Check(cell)) {
         auto text = utf8_of(cell);
         if (!text) return Value::absent();
@@ -671,7 +669,6 @@ std::vector<std::string> dataframe_column_names(PyObject* frame) {
 ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::string>& id_columns,
                                       const std::vector<std::string>& selected,
                                       PyObject* column_types) {
-    ensure_datetime_api();
     PyRef reset_index = attribute(data, "reset_index");
     PyRef no_args = own(PyTuple_New(0));
     PyRef kwargs = new_dict();

@@ -3,7 +3,9 @@
 // Columns are read whole: numeric, bool and datetime64 columns through
 // numpy's buffer, other columns through one tolist(); missing cells come from
 // one isna() per column. Every cell ends up exactly as converting the object
-// that item access `column[j]` gives with the converter of the column's kind.
+// that item access `column[j]` gives with the converter of the column's kind,
+// except that a uint64 value beyond int64 refuses an Int64 column instead of
+// going missing. Which dtypes load, and as what kind, is in dtypes.h.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

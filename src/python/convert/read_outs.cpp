@@ -3,56 +3,13 @@
 #include <cstdint>
 
 #include "python/convert/values.h"
+#include "python/module_state.h"
 
 namespace tw::py {
 namespace {
 
-// Key texts of the results, interned once for the life of the process.
-struct Keys {
-    PyObject* id;
-    PyObject* title;
-    PyObject* type;
-    PyObject* nodes;
-    PyObject* children;
-    PyObject* node_id;
-    PyObject* incoming;
-    PyObject* outgoing;
-    PyObject* connection_properties;
-    PyObject* node_properties;
-    PyObject* connections;
-    PyObject* parent_id;
-    PyObject* parent_type;
-    PyObject* parent_idx;
-    PyObject* parent_title;
-    PyObject* unknown;
-    PyObject* columns;
-};
-
-PyObject* interned(const char* text) {
-    return check(PyUnicode_InternFromString(text));
-}
-
-const Keys& keys() {
-    static const Keys k{
-        interned("id"),
-        interned("title"),
-        interned("type"),
-        interned("nodes"),
-        interned("children"),
-        interned("node_id"),
-        interned("incoming"),
-        interned("outgoing"),
-        interned("connection_properties"),
-        interned("node_properties"),
-        interned("connections"),
-        interned("parent_id"),
-        interned("parent_type"),
-        interned("parent_idx"),
-        interned("parent_title"),
-        interned(kUnknownTitle.data()),
-        interned("columns"),
-    };
-    return k;
+const ResultKeys& keys() noexcept {
+    return module_state().keys;
 }
 
 PyObject* text_str(std::string_view text) {
@@ -89,7 +46,7 @@ PyObject* properties_to_py_dict(const PropertyList& properties) {
 }
 
 PyObject* node_to_py_dict(const NodeData& node) {
-    const Keys& k = keys();
+    const ResultKeys& k = keys();
     PyRef dict = presized_dict(3 + node.properties.size());
     put(dict.get(), k.id, value_obj(node.id));
     put(dict.get(), k.title, value_obj(node.title));
@@ -113,7 +70,7 @@ PyObject* NodeDictMaker::name_str(NameId name) {
 }
 
 PyObject* NodeDictMaker::node_dict(NodeIndex n) {
-    const Keys& k = keys();
+    const ResultKeys& k = keys();
     const NodeTable& table = graph_.node_table(graph_.node_table_index(n));
     const uint32_t row = graph_.node_row(n);
     const PropertyColumns& props = table.props;
@@ -129,7 +86,7 @@ PyObject* NodeDictMaker::node_dict(NodeIndex n) {
 }
 
 PyObject* NodeDictMaker::id_dict(NodeIndex n) {
-    const Keys& k = keys();
+    const ResultKeys& k = keys();
     PyRef dict = presized_dict(3);
     put(dict.get(), k.id, value_obj(graph_.node_id(n)));
     put(dict.get(), k.title, value_obj(graph_.node_title(n)));
@@ -166,7 +123,7 @@ namespace {
 // {"id"?, "title", "type"?, <list_key>: list} for a group that has a parent index.
 PyObject* parent_info_dict(NodeDictMaker& maker, const GroupHeader& header, PyObject* list_key,
                            PyObject* new_list) {
-    const Keys& k = keys();
+    const ResultKeys& k = keys();
     PyRef list(new_list);
     PyRef dict = presized_dict(4);
     if (header.parent_id) put(dict.get(), k.id, value_obj(*header.parent_id));
@@ -275,7 +232,7 @@ class ConnectionWriter {
 
   private:
     PyObject* node_dict(const NodeConnections& node) {
-        const Keys& k = keys();
+        const ResultKeys& k = keys();
         const ConnectionEntry* first = collected_.entries.data() + node.first;
         PyRef dict = presized_dict(4);
         put(dict.get(), k.node_id, value_obj(graph_.node_id(node.node)));
@@ -289,7 +246,7 @@ class ConnectionWriter {
     // Connection type -> other node's title -> entry; a later entry under the
     // same title replaces the earlier one.
     PyObject* direction_dict(std::span<const ConnectionEntry> entries) {
-        const Keys& k = keys();
+        const ResultKeys& k = keys();
         PyRef dict = own(PyDict_New());
         for (const ConnectionEntry& entry : entries) {
             PyObject* type_key = maker_.name_str(graph_.edge_type(entry.edge));
@@ -319,7 +276,7 @@ class ConnectionWriter {
 };
 
 void put_parent_fields(PyObject* dict, NodeDictMaker& maker, const GroupHeader& header) {
-    const Keys& k = keys();
+    const ResultKeys& k = keys();
     if (header.parent_id) put(dict, k.parent_id, value_obj(*header.parent_id));
     if (header.parent_type) {
         check_status(PyDict_SetItem(dict, k.parent_type, maker.name_str(*header.parent_type)));
@@ -481,7 +438,7 @@ PyObject* frame_to_py(const DirGraph& graph, const FrameLayout& layout, bool inc
     PyRef frame_class = own(PyObject_GetAttrString(pandas.get(), "DataFrame"));
     if (layout.rows.empty()) return check(PyObject_CallNoArgs(frame_class.get()));
 
-    const Keys& k = keys();
+    const ResultKeys& k = keys();
     const size_t column_count = 1 + include_type + include_id + layout.properties.size();
     FrameColumns columns(graph, layout);
     PyRef data = presized_dict(column_count);

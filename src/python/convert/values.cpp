@@ -1,6 +1,11 @@
 #include "python/convert/values.h"
 
+// clang-format off
+#include <datetime.h>  // only the field accessors; the type check uses the module state
+// clang-format on
+
 #include "datatypes/dates.h"
+#include "python/module_state.h"
 
 namespace tw::py {
 
@@ -24,9 +29,20 @@ PyObject* value_to_py(const Value& v) {
     Py_RETURN_NONE;
 }
 
-Value py_to_value(PyObject* obj) {
+std::optional<int32_t> date_days(PyObject* obj) {
+    if (!PyObject_TypeCheck(obj, module_state().date_type)) return std::nullopt;
+    // Any date the datetime module can hold has a day number.
+    return days_from_civil(PyDateTime_GET_YEAR(obj),
+                           static_cast<unsigned>(PyDateTime_GET_MONTH(obj)),
+                           static_cast<unsigned>(PyDateTime_GET_DAY(obj)));
+}
+
+std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
     if (obj == Py_None) return Value::null();
     if (Py_IS_TYPE(obj, &PyBool_Type)) return Value::boolean(obj == Py_True);
+    if (policy.dates) {
+        if (auto days = date_days(obj)) return Value::date(*days);
+    }
 
     long long integer = PyLong_AsLongLong(obj);
     if (!(integer == -1 && PyErr_Occurred())) return Value::int64(integer);
@@ -42,7 +58,12 @@ Value py_to_value(PyObject* obj) {
         if (utf8) return Value::string(std::string_view(utf8, static_cast<size_t>(length)));
         PyErr_Clear();
     }
+    if (policy.strict) return std::nullopt;
     return Value::null();
+}
+
+Value py_to_value(PyObject* obj) {
+    return *py_to_value(obj, kLenientValues);
 }
 
 }  // namespace tw::py

@@ -4,6 +4,9 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "datatypes/value.h"
 
 namespace tw::py {
@@ -11,8 +14,31 @@ namespace tw::py {
 // A new reference; nullptr with the interpreter's error set on failure.
 PyObject* value_to_py(const Value& v);
 
-// Never fails and leaves no Python error set: whatever it cannot use
-// (dates, lists, dicts, an int beyond a double) becomes Null.
+// What py_to_value makes of objects other than None, bool, int, float and
+// str (and what has their protocols: numpy numbers, Decimal, ...).
+struct ValuePolicy {
+    // A date, datetime or pandas Timestamp becomes its calendar date
+    // (DateTime); without it a date has no value form.
+    bool dates = false;
+    // An object without a value form (a list, a dict, an int beyond a
+    // double, ...) is refused (nullopt) instead of becoming Null.
+    bool strict = false;
+};
+
+// For lookups, where whatever cannot match may as well be Null.
+inline constexpr ValuePolicy kLenientValues{};
+// For values that are compared or stored: a Null in their place would
+// silently match the nodes holding Null or overwrite a stored value.
+inline constexpr ValuePolicy kStrictValues{.dates = true, .strict = true};
+
+// Leaves no Python error set; nullopt only when `policy.strict` refuses.
+std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy);
+
+// py_to_value with kLenientValues: never fails.
 Value py_to_value(PyObject* obj);
+
+// The day number of the calendar date of a date, datetime or pandas
+// Timestamp (a datetime's own wall-clock date); nullopt for other objects.
+std::optional<int32_t> date_days(PyObject* obj);
 
 }  // namespace tw::py

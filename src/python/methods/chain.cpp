@@ -3,23 +3,15 @@
 // and subgraph extraction.
 #include <memory>
 
-#include "datatypes/dates.h"
 #include "python/convert/conditions.h"
 #include "python/convert/values.h"
 #include "datatypes/errors.h"
-#include "graph/query/expansion.h"
-#include "graph/load/property_update.h"
-#include "graph/query/selection_connections.h"
+#include "graph/query/chain_methods.h"
 #include "graph/query/selection_state.h"
-#include "graph/query/set_operations.h"
 #include "graph/query/subgraph.h"
-#include "graph/query/traversal.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
 #include "python/methods.h"
-
-// After Python.h, which the headers above bring in.
-#include <datetime.h>
 
 namespace tw::py {
 namespace {
@@ -28,35 +20,19 @@ PyObject* combine(GraphObject* self, PyObject* other_arg, SetOperation operation
     OtherGraph other = extract_other_graph(other_arg, "other");
     // Held apart from `other`, which may be the receiver itself.
     const std::shared_ptr<const CurrentSelection> other_selection = other.object->record.selection;
-    GraphRecord record = self->record.copy_record();
-    combine_selections(record.selection_for_write(), *other_selection, operation);
-    return wrap_in_python_object(std::move(record));
-}
-
-// A date or date-time (pandas Timestamps included) as a DateTime value.
-std::optional<Value> date_value(PyObject* obj) {
-    if (!PyDateTimeAPI) {
-        PyDateTime_IMPORT;
-        if (!PyDateTimeAPI) throw PyErrorAlreadySet{};
-    }
-    if (!PyDate_Check(obj)) return std::nullopt;
-    const auto days =
-        days_from_civil(PyDateTime_GET_YEAR(obj), static_cast<unsigned>(PyDateTime_GET_MONTH(obj)),
-                        static_cast<unsigned>(PyDateTime_GET_DAY(obj)));
-    return days ? Value::date(*days) : Value::null();
+    return wrap_in_python_object(set_operation_step(self->record, *other_selection, operation));
 }
 
 // The value `update` stores: a date becomes a DateTime; whatever else
 // py_to_value cannot represent (a list, a dict, ...) is refused rather than
 // stored as Null over the old value.
 Value update_value(const std::string& property, PyObject* obj) {
-    if (auto date = date_value(obj)) return *date;
-    Value value = py_to_value(obj);
-    if (value.is_null() && obj != Py_None) {
+    auto value = py_to_value(obj, kStrictValues);
+    if (!value) {
         throw type_error("Cannot store a value of type '" + std::string(Py_TYPE(obj)->tp_name) +
                          "' in property '" + property + "'");
     }
-    return value;
+    return std::move(*value);
 }
 
 // Every item of the dictionary, read before anything is written.
@@ -77,14 +53,6 @@ std::vector<std::pair<std::string, Value>> update_items(PyObject* properties) {
     return out;
 }
 
-// A record sharing the receiver's (changed) store, with the receiver's
-// selection or a fresh one.
-GraphRecord record_after_write(const GraphRecord& receiver, bool keep_selection) {
-    GraphRecord record = receiver.copy_record();
-    if (!keep_selection) record.selection = std::make_shared<CurrentSelection>();
-    return record;
-}
-
 }  // namespace
 
 PyObject* m_traverse(GraphObject* self, PyObject* const* args) {
@@ -100,14 +68,7 @@ PyObject* m_traverse(GraphObject* self, PyObject* const* args) {
     if (filter_connection) request.connection_conditions = parse_condition_dict(filter_connection);
     if (given(args[5])) request.sort = parse_sort_spec(args[5], std::nullopt);
 
-    GraphRecord record = self->record.copy_record();
-    const uint64_t estimate = self->record.selection->current_level().node_count();
-    CurrentSelection& selection = record.selection_for_write();
-    traverse_connections(*record.inner, selection, request);
-    PlanStep step("TRAVERSE", request.connection_type, estimate);
-    step.actual_rows = selection.current_level().node_count();
-    selection.add_plan_step(std::move(step));
-    return wrap_in_python_object(std::move(record));
+    return wrap_in_python_object(traverse_step(self->record, request));
 }
 
 PyObject* m_union(GraphObject* self, PyObject* const* args) {
@@ -128,14 +89,7 @@ PyObject* m_symmetric_difference(GraphObject* self, PyObject* const* args) {
 
 PyObject* m_expand(GraphObject* self, PyObject* const* args) {
     const uint64_t hops = arg_opt_count(args[0], "hops").value_or(1);
-    GraphRecord record = self->record.copy_record();
-    const uint64_t estimate = self->record.selection->current_level().node_count();
-    CurrentSelection& selection = record.selection_for_write();
-    expand_selection(*record.inner, selection, hops);
-    PlanStep step("EXPAND", std::nullopt, estimate);
-    step.actual_rows = selection.current_level().node_count();
-    selection.add_plan_step(std::move(step));
-    return wrap_in_python_object(std::move(record));
+    return wrap_in_python_object(expand_step(self->record, hops));
 }
 
 PyObject* m_update(GraphObject* self, PyObject* const* args) {
@@ -144,39 +98,13 @@ PyObject* m_update(GraphObject* self, PyObject* const* args) {
         raise_argument_type_error("properties", cannot_convert(properties, "dict"));
     const bool keep_selection = arg_opt_bool(args[1], "keep_selection").value_or(false);
 
-    const std::vector<NodeIndex> nodes = self->record.selection->current_level().get_all_nodes();
-    if (nodes.empty()) throw value_error("No nodes selected for update");
-    const auto items = update_items(properties);
-
-    DirGraph& graph = self->record.store_for_write();
-    uint64_t updated = 0;
-    std::vector<std::string> errors;
-    PropertyUpdates updates;
-    updates.reserve(nodes.size());
-    for (const auto& [property, value] : items) {
-        updates.clear();
-        for (NodeIndex n : nodes) updates.emplace_back(n, value);
-        try {
-            NodeOperationReport written = update_node_properties(graph, updates, property);
-            updated += written.nodes_updated;
-            errors.insert(errors.end(), std::make_move_iterator(written.errors.begin()),
-                          std::make_move_iterator(written.errors.end()));
-        } catch (const Error& e) {
-            errors.push_back("Error updating property '" + property + "': " + e.what());
-        }
-    }
-
-    GraphRecord record = record_after_write(self->record, keep_selection);
-    NodeOperationReport report;
-    report.operation = "update";
-    report.nodes_updated = updated;
-    report.errors = std::move(errors);
-    const uint64_t report_index = record.reports.add_report(std::move(report));
+    UpdateResult updated = update_step(self->record, keep_selection,
+                                       [properties] { return update_items(properties); });
 
     PyRef result = new_dict();
-    dict_set(result.get(), "graph", wrap_in_python_object(std::move(record)));
-    dict_set(result.get(), "nodes_updated", py_u64(updated));
-    dict_set(result.get(), "report_index", py_u64(report_index));
+    dict_set(result.get(), "graph", wrap_in_python_object(std::move(updated.record)));
+    dict_set(result.get(), "nodes_updated", py_u64(updated.nodes_updated));
+    dict_set(result.get(), "report_index", py_u64(updated.report_index));
     return result.release();
 }
 
@@ -196,12 +124,8 @@ PyObject* m_selection_to_new_connections(GraphObject* self, PyObject* const* arg
     const ConflictHandling mode =
         parse_conflict_handling(arg_opt_str(args[2], "conflict_handling"));
 
-    DirGraph& graph = self->record.store_for_write();
-    ConnectionOperationReport report =
-        selection_to_new_connections(graph, *self->record.selection, connection_type, mode);
-    GraphRecord record = record_after_write(self->record, keep_selection);
-    record.reports.add_report(std::move(report));
-    return wrap_in_python_object(std::move(record));
+    return wrap_in_python_object(
+        new_connections_step(self->record, connection_type, mode, keep_selection));
 }
 
 PyObject* m_to_subgraph(GraphObject* self, PyObject* const*) {
@@ -233,18 +157,90 @@ PyObject* m_subgraph_stats(GraphObject* self, PyObject* const*) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"update", "(properties, keep_selection=None)", Borrow::Exclusive, m_update, ""},
-    {"traverse", "(connection_type, level_index=None, direction=None, filter_target=None, " "filter_connection=None, sort_target=None, max_nodes=None, new_level=None)", Borrow::Exclusive, m_traverse, ""},
-    {"selection_to_new_connections", "(connection_type, keep_selection, conflict_handling)", Borrow::Exclusive, m_selection_to_new_connections, ""},
-    {"get_selection", "()", Borrow::Shared, m_get_selection, ""},
-    {"clear", "()", Borrow::Exclusive, m_clear, ""},
-    {"union", "(other)", Borrow::Shared, m_union, ""},
-    {"intersection", "(other)", Borrow::Shared, m_intersection, ""},
-    {"difference", "(other)", Borrow::Shared, m_difference, ""},
-    {"symmetric_difference", "(other)", Borrow::Shared, m_symmetric_difference, ""},
-    {"expand", "(hops=None)", Borrow::Exclusive, m_expand, ""},
-    {"to_subgraph", "()", Borrow::Shared, m_to_subgraph, ""},
-    {"subgraph_stats", "()", Borrow::Shared, m_subgraph_stats, ""},
+    {"update", "(properties, keep_selection=None)", Borrow::Exclusive, m_update,
+     "Set properties on every node of the current level.\n"
+     "\n"
+     "properties: dict from property name to the value written on each selected node.\n"
+     "keep_selection: True keeps the current selection on the returned graph; by default\n"
+     "    it starts with a fresh one.\n"
+     "Returns a dict with 'graph' (the new KnowledgeGraph, whose history gains the\n"
+     "report), 'nodes_updated' (the property writes made) and 'report_index'."},
+    {"traverse", "(connection_type, level_index=None, direction=None, filter_target=None, "
+     "filter_connection=None, sort_target=None, max_nodes=None, new_level=None)",
+     Borrow::Exclusive, m_traverse,
+     "Follow connections of one type from the selected nodes to their neighbours.\n"
+     "\n"
+     "connection_type: the connection type to follow.\n"
+     "level_index: optional index of the level to start from (default the current one).\n"
+     "direction: 'outgoing', 'incoming' or None for both.\n"
+     "filter_target: optional condition dict (as in filter) for the nodes reached.\n"
+     "filter_connection: optional condition dict for the connections' properties.\n"
+     "sort_target: optional sort specification (as in sort) for the nodes reached.\n"
+     "max_nodes: optional count; keeps at most that many nodes reached from each node.\n"
+     "new_level: True or None appends the nodes reached as a new level grouped by the node\n"
+     "    they were reached from; False replaces the groups of the source level.\n"
+     "Returns a new KnowledgeGraph; this object is left unchanged."},
+    {"selection_to_new_connections", "(connection_type, keep_selection, conflict_handling)",
+     Borrow::Exclusive, m_selection_to_new_connections,
+     "Store a connection from every parent node of the current level to each of its nodes.\n"
+     "\n"
+     "connection_type: type of the new connections.\n"
+     "keep_selection: True keeps the current selection on the returned graph; False or None\n"
+     "    starts it with a fresh one.\n"
+     "conflict_handling: how existing connections are treated: 'update' (also None),\n"
+     "    'replace', 'skip' or 'preserve'.\n"
+     "Returns a new KnowledgeGraph whose report history ends with this call's report."},
+    {"get_selection", "()", Borrow::Shared, m_get_selection,
+     "Describe the current selection as text.\n"
+     "\n"
+     "Returns every level with its recorded operations and its groups: the parent, the\n"
+     "number of nodes, their type and their first indices."},
+    {"clear", "()", Borrow::Exclusive, m_clear,
+     "Empty this object's selection and query plan.\n"
+     "\n"
+     "The data is untouched; the next chain step starts from the whole graph again.\n"
+     "Returns None."},
+    {"union", "(other)", Borrow::Shared, m_union,
+     "Combine the current levels of two selections: the nodes in either.\n"
+     "\n"
+     "other: another KnowledgeGraph (this one is allowed).\n"
+     "Returns a new KnowledgeGraph whose current level is one group holding the result,\n"
+     "in no particular order; both objects are left unchanged."},
+    {"intersection", "(other)", Borrow::Shared, m_intersection,
+     "Combine the current levels of two selections: the nodes in both.\n"
+     "\n"
+     "other: another KnowledgeGraph (this one is allowed).\n"
+     "Returns a new KnowledgeGraph whose current level is one group holding the result,\n"
+     "in no particular order; both objects are left unchanged."},
+    {"difference", "(other)", Borrow::Shared, m_difference,
+     "Combine the current levels of two selections: the nodes of this one not in other.\n"
+     "\n"
+     "other: another KnowledgeGraph (this one is allowed).\n"
+     "Returns a new KnowledgeGraph whose current level is one group holding the result,\n"
+     "in no particular order; both objects are left unchanged."},
+    {"symmetric_difference", "(other)", Borrow::Shared, m_symmetric_difference,
+     "Combine the current levels of two selections: the nodes in exactly one of them.\n"
+     "\n"
+     "other: another KnowledgeGraph (this one is allowed).\n"
+     "Returns a new KnowledgeGraph whose current level is one group holding the result,\n"
+     "in no particular order; both objects are left unchanged."},
+    {"expand", "(hops=None)", Borrow::Exclusive, m_expand,
+     "Add every node within a number of hops of the selected nodes.\n"
+     "\n"
+     "hops: optional count (default 1); connections are followed in both directions,\n"
+     "    whatever their type.\n"
+     "The current level becomes one group holding the selected and the reached nodes.\n"
+     "Returns a new KnowledgeGraph; this object is left unchanged."},
+    {"to_subgraph", "()", Borrow::Shared, m_to_subgraph,
+     "Copy the nodes of the current level and the connections between them.\n"
+     "\n"
+     "Returns a new, independent KnowledgeGraph holding the copies and this graph's\n"
+     "schema, without indexes, report history or selection."},
+    {"subgraph_stats", "()", Borrow::Shared, m_subgraph_stats,
+     "Count what to_subgraph() would copy, without copying it.\n"
+     "\n"
+     "Returns a dict with node_count, edge_count, and node_types and connection_types\n"
+     "(dicts from type name to count)."},
 };
 
 }  // namespace

@@ -158,10 +158,55 @@ PyObject* m_add_connections_internal(GraphObject* self, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"add_connections", "(data, connection_type, source_type, source_id_field, target_type, target_id_field, " "source_title_field=None, target_title_field=None, columns=None, skip_columns=None, " "conflict_handling=None, column_types=None)", Borrow::Exclusive, m_add_connections, ""},
-    {"add_connections_bulk", "(connections)", Borrow::Exclusive, m_add_connections_bulk, ""},
-    {"add_connections_from_source", "(connections)", Borrow::Exclusive, m_add_connections_from_source, ""},
-    {"add_connections_internal", "(connections, filter_to_loaded)", Borrow::Exclusive, m_add_connections_internal, ""},
+    {"add_connections", "(data, connection_type, source_type, source_id_field, target_type, "
+     "target_id_field, source_title_field=None, target_title_field=None, columns=None, "
+     "skip_columns=None, conflict_handling=None, column_types=None)",
+     Borrow::Exclusive, m_add_connections,
+     "Load connections of one type from a pandas DataFrame, one connection per row.\n"
+     "\n"
+     "data: the DataFrame. connection_type: type of every connection loaded.\n"
+     "source_type, source_id_field: node type of the sources and the column holding their ids.\n"
+     "target_type, target_id_field: the same for the targets. Both node types must exist;\n"
+     "    rows whose ends are missing or unknown are skipped and counted.\n"
+     "source_title_field, target_title_field: optional columns whose values become the\n"
+     "    titles of the source and target nodes.\n"
+     "columns: optional list of columns to load as connection properties (without it the\n"
+     "    connections get no properties); skip_columns: columns never loaded.\n"
+     "conflict_handling: how an existing connection of this type between the same nodes is\n"
+     "    treated: 'update' (default), 'replace', 'skip' or 'preserve'.\n"
+     "column_types: optional dict from column name to a type name overriding its dtype.\n"
+     "Returns the load report: a dict with connections_created, connections_skipped,\n"
+     "property_fields_tracked, processing_time_ms, errors (when any) and has_errors.\n"
+     "Resets the selection."},
+    {"add_connections_bulk", "(connections)", Borrow::Exclusive, m_add_connections_bulk,
+     "Load connections of several types, one DataFrame each, with the default settings.\n"
+     "\n"
+     "connections: list of dicts with 'source_type', 'target_type', 'connection_name' and\n"
+     "    'data', a DataFrame with columns 'source_id' and 'target_id'; every other column\n"
+     "    becomes a connection property.\n"
+     "Returns a dict from connection name to the number of connections created. No report\n"
+     "is recorded and the selection is reset."},
+    {"add_connections_from_source", "(connections)",
+     Borrow::Exclusive, m_add_connections_from_source,
+     "Load connections of several types, leaving out those whose node types are not loaded.\n"
+     "\n"
+     "connections: list of dicts with 'source_type', 'target_type', 'connection_name' and\n"
+     "    'data', a DataFrame with columns 'source_id' and 'target_id'; every other column\n"
+     "    becomes a connection property.\n"
+     "A specification whose source or target node type the graph does not hold is skipped.\n"
+     "Returns a dict from connection name to the number of connections created. No report\n"
+     "is recorded and the selection is reset."},
+    {"add_connections_internal", "(connections, filter_to_loaded)",
+     Borrow::Exclusive, m_add_connections_internal,
+     "Load connections of several types, optionally only between loaded node types.\n"
+     "\n"
+     "connections: list of dicts with 'source_type', 'target_type', 'connection_name' and\n"
+     "    'data', a DataFrame with columns 'source_id' and 'target_id'; every other column\n"
+     "    becomes a connection property.\n"
+     "filter_to_loaded: bool; True skips specifications whose source or target node type\n"
+     "    the graph does not hold, False loads every one.\n"
+     "Returns a dict from connection name to the number of connections created. No report\n"
+     "is recorded and the selection is reset."},
 };
 
 }  // namespace

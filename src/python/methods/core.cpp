@@ -89,10 +89,25 @@ PyObject* m_get_operation_index(GraphObject* self, PyObject* const*) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"explain", "()", Borrow::Shared, m_explain, ""},
-    {"get_last_report", "()", Borrow::Shared, m_get_last_report, ""},
-    {"get_operation_index", "()", Borrow::Shared, m_get_operation_index, ""},
-    {"get_report_history", "()", Borrow::Shared, m_get_report_history, ""},
+    {"explain", "()", Borrow::Shared, m_explain,
+     "Describe the query plan of the current selection.\n"
+     "\n"
+     "Returns the steps joined by ' -> ', each with its node count, for example\n"
+     "'TYPE_FILTER Person (3 nodes) -> TRAVERSE KNOWS (5 nodes)', or 'No query operations\n"
+     "recorded' when there is none."},
+    {"get_last_report", "()", Borrow::Shared, m_get_last_report,
+     "Return the newest operation report (a load, an update, new connections, ...).\n"
+     "\n"
+     "Returns the report as a dict (operation, timestamp, counts, processing_time_ms,\n"
+     "errors when any, has_errors), or an empty dict when there is none."},
+    {"get_operation_index", "()", Borrow::Shared, m_get_operation_index,
+     "Return the number of reports recorded over this graph's life.\n"
+     "\n"
+     "Returns an int."},
+    {"get_report_history", "()", Borrow::Shared, m_get_report_history,
+     "Return the last ten reports, oldest first.\n"
+     "\n"
+     "Returns a list of report dicts (as get_last_report gives them)."},
 };
 
 }  // namespace

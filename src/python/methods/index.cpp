@@ -194,17 +194,69 @@ PyObject* m_list_composite_indexes(GraphObject* self, PyObject* const*) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"create_index", "(node_type, property)", Borrow::Exclusive, m_create_index, ""},
-    {"drop_index", "(node_type, property)", Borrow::Exclusive, m_drop_index, ""},
-    {"list_indexes", "()", Borrow::Shared, m_list_indexes, ""},
-    {"has_index", "(node_type, property)", Borrow::Shared, m_has_index, ""},
-    {"index_stats", "(node_type, property)", Borrow::Shared, m_index_stats, ""},
-    {"rebuild_indexes", "()", Borrow::Exclusive, m_rebuild_indexes, ""},
-    {"create_composite_index", "(node_type, properties)", Borrow::Exclusive, m_create_composite_index, ""},
-    {"drop_composite_index", "(node_type, properties)", Borrow::Exclusive, m_drop_composite_index, ""},
-    {"list_composite_indexes", "()", Borrow::Shared, m_list_composite_indexes, ""},
-    {"has_composite_index", "(node_type, properties)", Borrow::Shared, m_has_composite_index, ""},
-    {"composite_index_stats", "(node_type, properties)", Borrow::Shared, m_composite_index_stats, ""},
+    {"create_index", "(node_type, property)", Borrow::Exclusive, m_create_index,
+     "Create or rebuild an index on one property of one node type.\n"
+     "\n"
+     "node_type: the node type; property: the property name.\n"
+     "Equality filters on the property then look values up instead of scanning. Loads and\n"
+     "updates do not refresh the index; rebuild_indexes() does.\n"
+     "Returns a dict with type, property, unique_values and created."},
+    {"drop_index", "(node_type, property)", Borrow::Exclusive, m_drop_index,
+     "Remove a property index.\n"
+     "\n"
+     "node_type: the node type; property: the property name.\n"
+     "Returns True when an index was removed, False when there was none."},
+    {"list_indexes", "()", Borrow::Shared, m_list_indexes,
+     "List the property indexes.\n"
+     "\n"
+     "Returns a list of dicts with 'type' and 'property'."},
+    {"has_index", "(node_type, property)", Borrow::Shared, m_has_index,
+     "Tell whether a property index exists.\n"
+     "\n"
+     "node_type: the node type; property: the property name.\n"
+     "Returns a bool."},
+    {"index_stats", "(node_type, property)", Borrow::Shared, m_index_stats,
+     "Describe a property index.\n"
+     "\n"
+     "node_type: the node type; property: the property name.\n"
+     "Returns a dict with type, property, unique_values, total_entries and\n"
+     "avg_entries_per_value, or None when there is no such index."},
+    {"rebuild_indexes", "()", Borrow::Exclusive, m_rebuild_indexes,
+     "Rebuild every property index from the current nodes.\n"
+     "\n"
+     "Composite indexes are left as they are (reindex() rebuilds them).\n"
+     "Returns the number of indexes rebuilt."},
+    {"create_composite_index", "(node_type, properties)",
+     Borrow::Exclusive, m_create_composite_index,
+     "Create or rebuild an index on a combination of properties of one node type.\n"
+     "\n"
+     "node_type: the node type; properties: list of property names, in index order\n"
+     "    (an index on a, b differs from one on b, a).\n"
+     "Filters testing all of these properties for equality then look values up.\n"
+     "Returns a dict with type, properties and unique_combinations."},
+    {"drop_composite_index", "(node_type, properties)", Borrow::Exclusive, m_drop_composite_index,
+     "Remove a composite index.\n"
+     "\n"
+     "node_type: the node type; properties: list of property names, in index order\n"
+     "    (an index on a, b differs from one on b, a).\n"
+     "Returns True when an index was removed, False when there was none."},
+    {"list_composite_indexes", "()", Borrow::Shared, m_list_composite_indexes,
+     "List the composite indexes.\n"
+     "\n"
+     "Returns a list of dicts with 'type' and 'properties'."},
+    {"has_composite_index", "(node_type, properties)", Borrow::Shared, m_has_composite_index,
+     "Tell whether a composite index exists.\n"
+     "\n"
+     "node_type: the node type; properties: list of property names, in index order\n"
+     "    (an index on a, b differs from one on b, a).\n"
+     "Returns a bool."},
+    {"composite_index_stats", "(node_type, properties)", Borrow::Shared, m_composite_index_stats,
+     "Describe a composite index.\n"
+     "\n"
+     "node_type: the node type; properties: list of property names, in index order\n"
+     "    (an index on a, b differs from one on b, a).\n"
+     "Returns a dict with type, properties, unique_combinations, total_entries and\n"
+     "avg_entries_per_combination, or None when there is no such index."},
 };
 
 }  // namespace

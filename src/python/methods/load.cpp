@@ -99,8 +99,31 @@ PyObject* m_add_nodes_bulk(GraphObject* self, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"add_nodes", "(data, node_type, unique_id_field, node_title_field=None, columns=None, " "conflict_handling=None, skip_columns=None, column_types=None)", Borrow::Exclusive, m_add_nodes, ""},
-    {"add_nodes_bulk", "(nodes)", Borrow::Exclusive, m_add_nodes_bulk, ""},
+    {"add_nodes", "(data, node_type, unique_id_field, node_title_field=None, columns=None, "
+     "conflict_handling=None, skip_columns=None, column_types=None)",
+     Borrow::Exclusive, m_add_nodes,
+     "Load nodes of one type from a pandas DataFrame, one node per row.\n"
+     "\n"
+     "data: the DataFrame. node_type: type of every node loaded.\n"
+     "unique_id_field: column holding each node's id; rows with an unreadable id are\n"
+     "    skipped and counted.\n"
+     "node_title_field: column holding titles; by default new nodes are titled with their\n"
+     "    id and existing nodes keep their titles.\n"
+     "columns: optional list of columns to load; skip_columns: columns never loaded.\n"
+     "    Every loaded column other than the id and title becomes a property.\n"
+     "conflict_handling: how existing nodes with the same id are treated: 'update'\n"
+     "    (default), 'replace', 'skip' or 'preserve'.\n"
+     "column_types: optional dict from column name to a type name ('string', 'int',\n"
+     "    'float', 'bool', 'date', 'id', ...) overriding the column's dtype.\n"
+     "Returns the load report: a dict with nodes_created, nodes_updated, nodes_skipped,\n"
+     "processing_time_ms, errors (when any) and has_errors. Resets the selection."},
+    {"add_nodes_bulk", "(nodes)", Borrow::Exclusive, m_add_nodes_bulk,
+     "Load nodes of several types, one DataFrame each, with the default settings.\n"
+     "\n"
+     "nodes: list of dicts with 'node_type', 'unique_id_field', 'node_title_field' and\n"
+     "    'data' (a DataFrame); every other column becomes a property.\n"
+     "Returns a dict from node type to the number of nodes created or updated. No report\n"
+     "is recorded and the selection is reset."},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "python/convert/values.h"
 #include "python/convert/read_outs.h"
 #include "graph/query/retrieval.h"
+#include "graph/query/whole_graph.h"
 #include "python/args.h"
 #include "python/methods.h"
 
@@ -54,7 +55,7 @@ PyObject* m_get_nodes(GraphObject* self, PyObject* const* args) {
     const bool flatten = arg_opt_bool(args[4], "flatten_single_parent").value_or(true);
 
     const DirGraph& graph = store(self);
-    if (!indices && !parent_type && !parent_info && flatten && !is_empty_chain(selection(self))) {
+    if (!indices && !parent_type && !parent_info && flatten && !whole_graph_rule_applies(selection(self))) {
         NodeDictMaker maker(graph);
         return live_entry_list(self, max_nodes, [&](NodeIndex n) { return maker.node_dict(n); });
     }
@@ -142,16 +143,77 @@ PyObject* m_to_df(GraphObject* self, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"get_nodes", "(max_nodes=None, indices=None, parent_type=None, parent_info=None, " "flatten_single_parent=True)", Borrow::Shared, m_get_nodes, ""},
-    {"to_df", "(*, include_type=True, include_id=True)", Borrow::Shared, m_to_df, ""},
-    {"node_count", "()", Borrow::Shared, m_node_count, ""},
-    {"indices", "()", Borrow::Shared, m_indices, ""},
-    {"get_ids", "()", Borrow::Shared, m_get_ids, ""},
-    {"id_values", "()", Borrow::Shared, m_id_values, ""},
-    {"get_node_by_id", "(node_type, node_id)", Borrow::Exclusive, m_get_node_by_id, ""},
-    {"get_connections", "(indices=None, parent_info=None, include_node_properties=None, flatten_single_parent=True)", Borrow::Shared, m_get_connections, ""},
-    {"get_titles", "(max_nodes=None, indices=None)", Borrow::Shared, m_get_titles, ""},
-    {"get_properties", "(properties, max_nodes=None, indices=None)", Borrow::Shared, m_get_properties, ""},
+    {"get_nodes", "(max_nodes=None, indices=None, parent_type=None, parent_info=None, "
+     "flatten_single_parent=True)",
+     Borrow::Shared, m_get_nodes,
+     "Read the selected nodes as dicts of their id, title, type and properties.\n"
+     "\n"
+     "max_nodes: optional limit on the nodes returned (per group when grouped).\n"
+     "indices: optional list of node indices to read instead of the selection.\n"
+     "parent_type: how grouped results are keyed: by parent title (default), 'id' or 'idx'.\n"
+     "parent_info: True adds the parent's id, title and type to each group.\n"
+     "flatten_single_parent: True (default) returns a single group as a plain list.\n"
+     "Returns a list of node dicts, or a dict from parent to its nodes when the nodes come\n"
+     "in several groups. An untouched selection reads every node of the graph."},
+    {"to_df", "(*, include_type=True, include_id=True)", Borrow::Shared, m_to_df,
+     "Read the current level as a pandas DataFrame with one row per selected node.\n"
+     "\n"
+     "include_type: keyword-only bool (default True); adds a 'type' column.\n"
+     "include_id: keyword-only bool (default True); adds an 'id' column.\n"
+     "Columns: 'title', then 'type' and 'id', then every property name in sorted order;\n"
+     "a node without a property has None there. No node gives an empty DataFrame."},
+    {"node_count", "()", Borrow::Shared, m_node_count,
+     "Count the nodes of the current level.\n"
+     "\n"
+     "Returns an int; a node selected under two parents counts twice."},
+    {"indices", "()", Borrow::Shared, m_indices,
+     "List the node indices of the current level.\n"
+     "\n"
+     "Returns a list of ints, group by group."},
+    {"get_ids", "()", Borrow::Shared, m_get_ids,
+     "List the id, title and type of every selected node.\n"
+     "\n"
+     "Returns a list of dicts with the keys 'id', 'title' and 'type'."},
+    {"id_values", "()", Borrow::Shared, m_id_values,
+     "List the ids of the selected nodes.\n"
+     "\n"
+     "Returns a list of id values, group by group."},
+    {"get_node_by_id", "(node_type, node_id)", Borrow::Exclusive, m_get_node_by_id,
+     "Look up one node by its type and id.\n"
+     "\n"
+     "node_type: the node type. node_id: the id; numbers match across int and float.\n"
+     "Returns the node's dict (id, title, type and properties), or None when no node of\n"
+     "that type has the id. Builds the type's id index on first use."},
+    {"get_connections", "(indices=None, parent_info=None, include_node_properties=None, "
+     "flatten_single_parent=True)",
+     Borrow::Shared, m_get_connections,
+     "Read the incoming and outgoing connections of every selected node.\n"
+     "\n"
+     "indices: optional list of node indices to read instead of the selection.\n"
+     "parent_info: True adds the parent's id, type, index and title to each group.\n"
+     "include_node_properties: True (default) adds the properties of the node at the\n"
+     "    other end of each connection.\n"
+     "flatten_single_parent: True (default) returns a single group without its key.\n"
+     "Returns a dict from node title to {'node_id', 'type', 'incoming', 'outgoing'}; each\n"
+     "direction maps connection type, then the other node's title, to its node_id and\n"
+     "connection_properties. With several groups the dict is keyed by parent title first,\n"
+     "each group holding its nodes under 'connections'. Nodes without connections are\n"
+     "left out."},
+    {"get_titles", "(max_nodes=None, indices=None)", Borrow::Shared, m_get_titles,
+     "Read the titles of the selected nodes, grouped by parent.\n"
+     "\n"
+     "max_nodes: optional limit on the titles read per group.\n"
+     "indices: optional list of node indices; only those of the selection are read.\n"
+     "Returns a dict from group title ('Root' without a parent) to a list of titles."},
+    {"get_properties", "(properties, max_nodes=None, indices=None)",
+     Borrow::Shared, m_get_properties,
+     "Read chosen fields of the selected nodes, grouped by parent.\n"
+     "\n"
+     "properties: list of property names; 'title' and 'id' read the node's own fields.\n"
+     "max_nodes: optional limit on the nodes read per group.\n"
+     "indices: optional list of node indices; only those of the selection are read.\n"
+     "Returns a dict from group title ('Root' without a parent) to a list of tuples, one\n"
+     "per node, holding the values in the order asked (None where a node has none)."},
 };
 
 }  // namespace

@@ -111,12 +111,37 @@ PyObject* m_validate_schema(GraphObject* self, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"get_schema", "()", Borrow::Shared, m_get_schema, ""},
-    {"define_schema", "(schema_dict)", Borrow::Exclusive, m_define_schema, ""},
-    {"validate_schema", "(strict=None)", Borrow::Shared, m_validate_schema, ""},
-    {"has_schema", "()", Borrow::Shared, m_has_schema, ""},
-    {"clear_schema", "()", Borrow::Exclusive, m_clear_schema, ""},
-    {"get_schema_definition", "()", Borrow::Shared, m_get_schema_definition, ""},
+    {"get_schema", "()", Borrow::Shared, m_get_schema,
+     "Summarise the node and connection types the loaded data has recorded.\n"
+     "\n"
+     "Returns a text listing every node type with its property types and every\n"
+     "connection type with its source and target types and property types. The schema\n"
+     "given to define_schema is not shown."},
+    {"define_schema", "(schema_dict)", Borrow::Exclusive, m_define_schema,
+     "Declare what the graph is expected to hold, replacing any earlier schema.\n"
+     "\n"
+     "schema_dict: dict with 'nodes' (node type -> {'required', 'optional', 'types'}) and\n"
+     "    'connections' (connection type -> {'source', 'target', 'cardinality',\n"
+     "    'required_properties', 'property_types'}); 'source' and 'target' are required.\n"
+     "The schema is stored with this graph's data; returns a new KnowledgeGraph over it."},
+    {"validate_schema", "(strict=None)", Borrow::Shared, m_validate_schema,
+     "Check the whole graph against the schema given to define_schema.\n"
+     "\n"
+     "strict: True also reports node and connection types the schema does not declare.\n"
+     "Returns a list of findings, each a dict with 'error_type', its fields and 'message';\n"
+     "an empty list means the graph conforms. Raises RuntimeError without a schema."},
+    {"has_schema", "()", Borrow::Shared, m_has_schema,
+     "Tell whether a schema has been defined.\n"
+     "\n"
+     "Returns a bool."},
+    {"clear_schema", "()", Borrow::Exclusive, m_clear_schema,
+     "Remove the schema given to define_schema.\n"
+     "\n"
+     "The schema is removed from this graph's data; returns a new KnowledgeGraph over it."},
+    {"get_schema_definition", "()", Borrow::Shared, m_get_schema_definition,
+     "Return the schema given to define_schema.\n"
+     "\n"
+     "Returns it in the dict form define_schema takes, or None when there is none."},
 };
 
 }  // namespace

@@ -28,8 +28,8 @@ const SelectionLevel& current_level(const GraphObject* self) {
     return self->record.selection->current_level();
 }
 
-PyObject* finish(GraphObject* self, std::vector<NodeIndex> kept, const char* step_name) {
-    return wrap_in_python_object(apply_spatial_result(self->record, std::move(kept), step_name));
+PyObject* spatial_step(GraphObject* self, const SpatialFilter& filter) {
+    return wrap_in_python_object(spatial_filter_step(self->record, filter));
 }
 
 PyObject* lat_lon_dict(double lat, double lon) {
@@ -47,9 +47,7 @@ PyObject* m_within_bounds(GraphObject* self, PyObject* const* args) {
     const double min_lon = arg_float(args[2], "min_lon");
     const double max_lon = arg_float(args[3], "max_lon");
     const CoordinateFieldArgs fields(args[4], args[5]);
-    auto kept = filter_within_bounds(*self->record.inner, current_level(self), fields.fields(),
-                                     min_lat, max_lat, min_lon, max_lon);
-    return finish(self, std::move(kept), "WITHIN_BOUNDS");
+    return spatial_step(self, WithinBounds{fields.fields(), min_lat, max_lat, min_lon, max_lon});
 }
 
 PyObject* m_near_point(GraphObject* self, PyObject* const* args) {
@@ -57,9 +55,7 @@ PyObject* m_near_point(GraphObject* self, PyObject* const* args) {
     const double center_lon = arg_float(args[1], "center_lon");
     const double max_distance = arg_float(args[2], "max_distance");
     const CoordinateFieldArgs fields(args[3], args[4]);
-    auto kept = filter_near_point(*self->record.inner, current_level(self), fields.fields(),
-                                  center_lat, center_lon, max_distance);
-    return finish(self, std::move(kept), "NEAR_POINT");
+    return spatial_step(self, NearPoint{fields.fields(), center_lat, center_lon, max_distance});
 }
 
 PyObject* m_near_point_km(GraphObject* self, PyObject* const* args) {
@@ -67,9 +63,8 @@ PyObject* m_near_point_km(GraphObject* self, PyObject* const* args) {
     const double center_lon = arg_float(args[1], "center_lon");
     const double max_distance_km = arg_float(args[2], "max_distance_km");
     const CoordinateFieldArgs fields(args[3], args[4]);
-    auto kept = filter_near_point_km(*self->record.inner, current_level(self), fields.fields(),
-                                     center_lat, center_lon, max_distance_km);
-    return finish(self, std::move(kept), "NEAR_POINT_KM");
+    return spatial_step(self,
+                       NearPointKm{fields.fields(), center_lat, center_lon, max_distance_km});
 }
 
 PyObject* m_near_point_km_from_wkt(GraphObject* self, PyObject* const* args) {
@@ -77,25 +72,21 @@ PyObject* m_near_point_km_from_wkt(GraphObject* self, PyObject* const* args) {
     const double center_lon = arg_float(args[1], "center_lon");
     const double max_distance_km = arg_float(args[2], "max_distance_km");
     const std::string field = geometry_field_arg(args[3]);
-    auto kept = filter_near_point_km_from_wkt(*self->record.inner, current_level(self), field,
-                                              center_lat, center_lon, max_distance_km);
-    return finish(self, std::move(kept), "NEAR_POINT_KM_WKT");
+    return spatial_step(self,
+                       NearPointKmFromWkt{field, center_lat, center_lon, max_distance_km});
 }
 
 PyObject* m_contains_point(GraphObject* self, PyObject* const* args) {
     const double lat = arg_float(args[0], "lat");
     const double lon = arg_float(args[1], "lon");
     const std::string field = geometry_field_arg(args[2]);
-    auto kept = filter_contains_point(*self->record.inner, current_level(self), field, lat, lon);
-    return finish(self, std::move(kept), "CONTAINS_POINT");
+    return spatial_step(self, ContainsPoint{field, lat, lon});
 }
 
 PyObject* m_intersects_geometry(GraphObject* self, PyObject* const* args) {
     const std::string query_wkt = arg_str(args[0], "query_wkt");
     const std::string field = geometry_field_arg(args[1]);
-    auto kept =
-        filter_intersects_geometry(*self->record.inner, current_level(self), field, query_wkt);
-    return finish(self, std::move(kept), "INTERSECTS_GEOMETRY");
+    return spatial_step(self, IntersectsGeometry{field, query_wkt});
 }
 
 PyObject* m_get_bounds(GraphObject* self, PyObject* const* args) {
@@ -129,15 +120,81 @@ PyObject* m_wkt_centroid(GraphObject*, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"within_bounds", "(min_lat, max_lat, min_lon, max_lon, lat_field=None, lon_field=None)", Borrow::Exclusive, m_within_bounds, ""},
-    {"near_point", "(center_lat, center_lon, max_distance, lat_field=None, lon_field=None)", Borrow::Exclusive, m_near_point, ""},
-    {"near_point_km", "(center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)", Borrow::Exclusive, m_near_point_km, ""},
-    {"near_point_km_from_wkt", "(center_lat, center_lon, max_distance_km, geometry_field=None)", Borrow::Exclusive, m_near_point_km_from_wkt, ""},
-    {"contains_point", "(lat, lon, geometry_field=None)", Borrow::Exclusive, m_contains_point, ""},
-    {"intersects_geometry", "(query_wkt, geometry_field=None)", Borrow::Exclusive, m_intersects_geometry, ""},
-    {"get_bounds", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_bounds, ""},
-    {"get_centroid", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_centroid, ""},
-    {"wkt_centroid", "(wkt_string)", Borrow::Shared, m_wkt_centroid, ""},
+    {"within_bounds", "(min_lat, max_lat, min_lon, max_lon, lat_field=None, lon_field=None)",
+     Borrow::Exclusive, m_within_bounds,
+     "Keep the selected nodes whose position lies inside a latitude/longitude box.\n"
+     "\n"
+     "min_lat, max_lat, min_lon, max_lon: the box in degrees, edges included.\n"
+     "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"near_point", "(center_lat, center_lon, max_distance, lat_field=None, lon_field=None)",
+     Borrow::Exclusive, m_near_point,
+     "Keep the selected nodes within a distance in degrees of a point.\n"
+     "\n"
+     "center_lat, center_lon: the point. max_distance: the largest plain (planar)\n"
+     "    distance in degrees, included.\n"
+     "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"near_point_km", "(center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)",
+     Borrow::Exclusive, m_near_point_km,
+     "Keep the selected nodes within a distance in kilometres of a point.\n"
+     "\n"
+     "center_lat, center_lon: the point. max_distance_km: the largest great-circle\n"
+     "    distance in kilometres, included.\n"
+     "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"near_point_km_from_wkt", "(center_lat, center_lon, max_distance_km, geometry_field=None)",
+     Borrow::Exclusive, m_near_point_km_from_wkt,
+     "Keep the selected nodes whose geometry's centroid lies within a distance of a point.\n"
+     "\n"
+     "center_lat, center_lon: the point. max_distance_km: the largest great-circle\n"
+     "    distance in kilometres, included.\n"
+     "geometry_field: property holding the node's WKT text (default 'geometry').\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"contains_point", "(lat, lon, geometry_field=None)", Borrow::Exclusive, m_contains_point,
+     "Keep the selected nodes whose polygon contains a point.\n"
+     "\n"
+     "lat, lon: the point. Only polygons and multipolygons can contain it; a point on a\n"
+     "    boundary is not contained.\n"
+     "geometry_field: property holding the node's WKT text (default 'geometry').\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"intersects_geometry", "(query_wkt, geometry_field=None)",
+     Borrow::Exclusive, m_intersects_geometry,
+     "Keep the selected nodes whose geometry intersects a given geometry.\n"
+     "\n"
+     "query_wkt: the geometry as WKT text, with x the longitude and y the latitude;\n"
+     "    text that is not WKT raises ValueError.\n"
+     "geometry_field: property holding the node's WKT text (default 'geometry').\n"
+     "Reads the current level only (an empty level keeps nothing). Returns a new\n"
+     "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
+    {"get_bounds", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_bounds,
+     "Return the latitude/longitude box around the selected nodes.\n"
+     "\n"
+     "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "Returns a dict with min_lat, max_lat, min_lon and max_lon, or None when no node of\n"
+     "the current level has a position."},
+    {"get_centroid", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_centroid,
+     "Return the mean position of the selected nodes.\n"
+     "\n"
+     "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "Returns a dict with latitude and longitude, or None when no node of the current\n"
+     "level has a position."},
+    {"wkt_centroid", "(wkt_string)", Borrow::Shared, m_wkt_centroid,
+     "Compute the centroid of a WKT geometry.\n"
+     "\n"
+     "wkt_string: the geometry as WKT text, with x the longitude and y the latitude.\n"
+     "Returns a dict with latitude and longitude; raises ValueError when the text is not\n"
+     "WKT or the geometry has no centroid."},
 };
 
 }  // namespace

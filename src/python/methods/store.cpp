@@ -78,15 +78,35 @@ PyObject* m_build_id_indices(GraphObject* self, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"build_id_indices", "(node_types=None)", Borrow::Exclusive, m_build_id_indices, ""},
-    {"reindex", "()", Borrow::Exclusive, m_reindex, ""},
-    {"vacuum", "()", Borrow::Exclusive, m_vacuum, ""},
-    {"graph_info", "()", Borrow::Shared, m_graph_info, ""},
-    {"node_type_counts", "()", Borrow::Shared, m_node_type_counts, ""},
+    {"build_id_indices", "(node_types=None)", Borrow::Exclusive, m_build_id_indices,
+     "Build the id lookup tables of node types in advance.\n"
+     "\n"
+     "node_types: optional list of node types (default every type the graph holds).\n"
+     "Later lookups by id of those types then take constant time. Returns None."},
+    {"reindex", "()", Borrow::Exclusive, m_reindex,
+     "Rebuild the type, property and composite indexes from the current nodes.\n"
+     "\n"
+     "Id lookup tables are dropped and rebuilt on demand. Returns None."},
+    {"vacuum", "()", Borrow::Exclusive, m_vacuum,
+     "Compact the storage by removing the slots of deleted nodes.\n"
+     "\n"
+     "Node indices change when anything is removed; the selection is then reset.\n"
+     "Returns a dict with nodes_remapped and tombstones_removed."},
+    {"graph_info", "()", Borrow::Shared, m_graph_info,
+     "Report the size and health of the storage.\n"
+     "\n"
+     "Returns a dict with node_count, node_capacity, node_tombstones, edge_count,\n"
+     "fragmentation_ratio, type_count, property_index_count, composite_index_count,\n"
+     "format_version and library_version."},
+    {"node_type_counts", "()", Borrow::Shared, m_node_type_counts,
+     "Count the nodes of every node type.\n"
+     "\n"
+     "Returns a dict from node type to its number of nodes."},
 };
 
 const GetterRow kGetters[] = {
-    {"node_types", g_node_types, ""},
+    {"node_types", g_node_types,
+     "The node types the graph knows, as a list of names in no particular order."},
 };
 
 }  // namespace

@@ -1,56 +1,17 @@
-// Comparisons, text forms, arithmetic and literal parsing over `Value`.
-#include "datatypes/value_ops.h"
+// The text forms of values: debug text, plain text, display text and the
+// shortest text of a double.
+#include "datatypes/value_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "datatypes/dates.h"
+#include "datatypes/value_kinds.h"
 
 namespace tw {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Kinds and numbers
-
-// The Absent marker behaves like Null wherever it might show up.
-inline ValueKind kind_of(const Value& v) noexcept {
-    return v.kind() == ValueKind::Absent ? ValueKind::Null : v.kind();
-}
-
-inline bool is_integer_kind(ValueKind k) noexcept {
-    return k == ValueKind::UniqueId || k == ValueKind::Int64;
-}
-
-inline bool is_number_kind(ValueKind k) noexcept {
-    return is_integer_kind(k) || k == ValueKind::Float64;
-}
-
-// UniqueId or Int64 as an exact signed integer (a uint32 always fits).
-inline int64_t integer_of(const Value& v) noexcept {
-    return v.kind() == ValueKind::UniqueId ? static_cast<int64_t>(v.as_unique_id()) : v.as_int64();
-}
-
-// A number as a double: an integer goes to the nearest double.
-inline double double_of(const Value& v) noexcept {
-    switch (v.kind()) {
-        case ValueKind::UniqueId:
-            return static_cast<double>(v.as_unique_id());
-        case ValueKind::Int64:
-            return static_cast<double>(v.as_int64());
-        default:
-            return v.as_float64();
-    }
-}
-
-template <typename T>
-inline Ordering order_of(const T& a, const T& b) noexcept {
-    if (a < b) return Ordering::Less;
-    if (b < a) return Ordering::Greater;
-    return Ordering::Equal;
-}
 
 // ---------------------------------------------------------------------------
 // Floats as text
@@ -466,179 +427,24 @@ void append_string_debug(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-// ---------------------------------------------------------------------------
-// Arithmetic
-
-enum class ArithOp { Add, Subtract, Multiply };
-
-Value arithmetic(const Value& a, const Value& b, ArithOp op) {
-    const ValueKind ka = kind_of(a);
-    const ValueKind kb = kind_of(b);
-    if (ka == ValueKind::Int64 && kb == ValueKind::Int64) {
-        // Two's-complement wrap-around via unsigned arithmetic.
-        const uint64_t x = static_cast<uint64_t>(a.as_int64());
-        const uint64_t y = static_cast<uint64_t>(b.as_int64());
-        uint64_t r = 0;
-        switch (op) {
-            case ArithOp::Add:
-                r = x + y;
-                break;
-            case ArithOp::Subtract:
-                r = x - y;
-                break;
-            case ArithOp::Multiply:
-                r = x * y;
-                break;
-        }
-        return Value::int64(static_cast<int64_t>(r));
-    }
-    if (op == ArithOp::Add && ka == ValueKind::String && kb == ValueKind::String) {
-        std::string_view sa = a.as_string();
-        std::string_view sb = b.as_string();
-        std::string joined;
-        joined.reserve(sa.size() + sb.size());
-        joined.append(sa);
-        joined.append(sb);
-        return Value::string(joined);
-    }
-    if (is_number_kind(ka) && is_number_kind(kb)) {
-        const double x = double_of(a);
-        const double y = double_of(b);
-        switch (op) {
-            case ArithOp::Add:
-                return Value::float64(x + y);
-            case ArithOp::Subtract:
-                return Value::float64(x - y);
-            case ArithOp::Multiply:
-                return Value::float64(x * y);
-        }
-    }
-    return Value::null();
-}
-
-inline bool is_digit(char c) noexcept {
-    return c >= '0' && c <= '9';
-}
-
-bool equals_ignore_ascii_case(std::string_view text, std::string_view lower) noexcept {
-    if (text.size() != lower.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Equality and order
-
-bool values_equal(const Value& a, const Value& b) noexcept {
-    const ValueKind ka = kind_of(a);
-    const ValueKind kb = kind_of(b);
-    if (ka == kb) {
-        if (ka == ValueKind::Null) return true;
-        return a.eq(b);
-    }
-    if (ka == ValueKind::Int64 && kb == ValueKind::UniqueId) {
-        return a.as_int64() >= 0 && static_cast<uint64_t>(a.as_int64()) == b.as_unique_id();
-    }
-    if (ka == ValueKind::UniqueId && kb == ValueKind::Int64) {
-        return b.as_int64() >= 0 && static_cast<uint64_t>(b.as_int64()) == a.as_unique_id();
-    }
-    if (ka == ValueKind::Int64 && kb == ValueKind::Float64) {
-        return static_cast<double>(a.as_int64()) == b.as_float64();
-    }
-    if (ka == ValueKind::Float64 && kb == ValueKind::Int64) {
-        return a.as_float64() == static_cast<double>(b.as_int64());
-    }
-    if ((ka == ValueKind::UniqueId && kb == ValueKind::Float64) ||
-        (ka == ValueKind::Float64 && kb == ValueKind::UniqueId)) {
-        const double f = ka == ValueKind::Float64 ? a.as_float64() : b.as_float64();
-        const uint32_t u = ka == ValueKind::UniqueId ? a.as_unique_id() : b.as_unique_id();
-        // fract() == 0 excludes NaN and the infinities.
-        return f - std::trunc(f) == 0.0 && f == static_cast<double>(u);
-    }
-    return false;
-}
-
-Ordering compare_values(const Value& a, const Value& b) noexcept {
-    const ValueKind ka = kind_of(a);
-    const ValueKind kb = kind_of(b);
-    if (ka == ValueKind::Null) return kb == ValueKind::Null ? Ordering::Equal : Ordering::Less;
-    if (kb == ValueKind::Null) return Ordering::Greater;
-    if (is_number_kind(ka) && is_number_kind(kb)) {
-        if (is_integer_kind(ka) && is_integer_kind(kb))
-            return order_of(integer_of(a), integer_of(b));
-        const double x = double_of(a);
-        const double y = double_of(b);
-        if (std::isnan(x) || std::isnan(y)) return Ordering::Unordered;
-        return order_of(x, y);
-    }
-    if (ka != kb) {
-        if (ka == ValueKind::String && kb == ValueKind::DateTime) {
-            auto d = parse_date_any_format(a.as_string());
-            return d ? order_of(*d, b.as_date_days()) : Ordering::Unordered;
-        }
-        if (ka == ValueKind::DateTime && kb == ValueKind::String) {
-            auto d = parse_date_any_format(b.as_string());
-            return d ? order_of(a.as_date_days(), *d) : Ordering::Unordered;
-        }
-        return Ordering::Unordered;
-    }
-    switch (ka) {
-        case ValueKind::String: {
-            // std::char_traits<char> compares as unsigned char: UTF-8 byte order.
-            int c = a.as_string().compare(b.as_string());
-            return c < 0 ? Ordering::Less : c > 0 ? Ordering::Greater : Ordering::Equal;
-        }
-        case ValueKind::Boolean:
-            return order_of(a.as_bool(), b.as_bool());
-        case ValueKind::DateTime:
-            return order_of(a.as_date_days(), b.as_date_days());
-        default:
-            return Ordering::Unordered;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Text forms
-
 std::string debug_text(const Value& v) {
-    std::string out;
-    char buf[32];
-    switch (kind_of(v)) {
-        case ValueKind::UniqueId: {
-            out.append("UniqueId(");
-            auto res = std::to_chars(buf, buf + sizeof buf, v.as_unique_id());
-            out.append(buf, res.ptr);
-            break;
-        }
-        case ValueKind::Int64: {
-            out.append("Int64(");
-            auto res = std::to_chars(buf, buf + sizeof buf, v.as_int64());
-            out.append(buf, res.ptr);
-            break;
-        }
+    const ValueKind kind = kind_of(v);
+    if (kind == ValueKind::Null) return "Null";
+    std::string out(value_kind_name(kind));
+    out.push_back('(');
+    switch (kind) {
         case ValueKind::Float64:
-            out.append("Float64(");
             append_float_debug(out, v.as_float64());
             break;
         case ValueKind::String:
-            out.append("String(");
             append_string_debug(out, v.as_string());
             break;
-        case ValueKind::Boolean:
-            out.append(v.as_bool() ? "Boolean(true" : "Boolean(false");
-            break;
-        case ValueKind::DateTime:
-            out.append("DateTime(");
-            out.append(format_date(v.as_date_days()));
-            break;
         default:
-            return "Null";
+            // Integers, booleans and dates read as in their plain text.
+            append_display_text(v, out);
+            break;
     }
     out.push_back(')');
     return out;
@@ -727,6 +533,10 @@ std::string value_display_text(const Value& v) {
     }
 }
 
+void append_float_positional(double x, std::string& sink) {
+    append_float_plain(sink, x);
+}
+
 std::string format_float_shortest(double x, bool exponent_form) {
     std::string out;
     if (exponent_form) {
@@ -735,182 +545,6 @@ std::string format_float_shortest(double x, bool exponent_form) {
         append_float_plain(out, x);
     }
     return out;
-}
-
-// ---------------------------------------------------------------------------
-// Conversions and arithmetic
-
-Value to_integer_value(const Value& v) {
-    switch (kind_of(v)) {
-        case ValueKind::UniqueId:
-            return Value::int64(v.as_unique_id());
-        case ValueKind::Int64:
-            return v;
-        case ValueKind::Float64: {
-            const double x = v.as_float64();
-            if (std::isnan(x)) return Value::int64(0);
-            // 2^63 is exactly representable; -2^63 converts exactly.
-            if (x >= 9223372036854775808.0)
-                return Value::int64(std::numeric_limits<int64_t>::max());
-            if (x <= -9223372036854775808.0)
-                return Value::int64(std::numeric_limits<int64_t>::min());
-            return Value::int64(static_cast<int64_t>(x));  // truncates toward zero
-        }
-        case ValueKind::String: {
-            auto i = parse_int64_text(v.as_string());
-            return i ? Value::int64(*i) : Value::null();
-        }
-        case ValueKind::Boolean:
-            return Value::int64(v.as_bool() ? 1 : 0);
-        default:
-            return Value::null();
-    }
-}
-
-Value to_float_value(const Value& v) {
-    switch (kind_of(v)) {
-        case ValueKind::UniqueId:
-        case ValueKind::Int64:
-            return Value::float64(double_of(v));
-        case ValueKind::Float64:
-            return v;
-        case ValueKind::String: {
-            auto f = parse_float_text(v.as_string());
-            return f ? Value::float64(*f) : Value::null();
-        }
-        default:
-            return Value::null();
-    }
-}
-
-Value add_values(const Value& a, const Value& b) {
-    return arithmetic(a, b, ArithOp::Add);
-}
-Value subtract_values(const Value& a, const Value& b) {
-    return arithmetic(a, b, ArithOp::Subtract);
-}
-Value multiply_values(const Value& a, const Value& b) {
-    return arithmetic(a, b, ArithOp::Multiply);
-}
-
-// ---------------------------------------------------------------------------
-// Parsing
-
-std::optional<int64_t> parse_int64_text(std::string_view text) noexcept {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) return std::nullopt;
-    // Magnitude limit: 2^63 - 1, or 2^63 for a negative number.
-    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-    uint64_t acc = 0;
-    for (; i < text.size(); ++i) {
-        if (!is_digit(text[i])) return std::nullopt;
-        const uint64_t d = static_cast<uint64_t>(text[i] - '0');
-        if (acc > (limit - d) / 10) return std::nullopt;
-        acc = acc * 10 + d;
-    }
-    if (negative) return static_cast<int64_t>(uint64_t{0} - acc);
-    return static_cast<int64_t>(acc);
-}
-
-std::optional<double> parse_float_text(std::string_view text) noexcept {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::string_view body = text.substr(i);
-    if (body.empty()) return std::nullopt;
-    if (equals_ignore_ascii_case(body, "inf") || equals_ignore_ascii_case(body, "infinity")) {
-        const double inf = std::numeric_limits<double>::infinity();
-        return negative ? -inf : inf;
-    }
-    if (equals_ignore_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-    // Validate: digits [. digits] (at least one digit) [e|E [sign] digits].
-    size_t j = 0;
-    const size_t int_start = j;
-    while (j < body.size() && is_digit(body[j])) ++j;
-    const size_t int_end = j;
-    size_t frac_start = j;
-    size_t frac_end = j;
-    if (j < body.size() && body[j] == '.') {
-        ++j;
-        frac_start = j;
-        while (j < body.size() && is_digit(body[j])) ++j;
-        frac_end = j;
-    }
-    if (int_end == int_start && frac_end == frac_start) return std::nullopt;
-    int64_t exponent = 0;
-    if (j < body.size() && (body[j] == 'e' || body[j] == 'E')) {
-        ++j;
-        bool exp_negative = false;
-        if (j < body.size() && (body[j] == '+' || body[j] == '-')) {
-            exp_negative = body[j] == '-';
-            ++j;
-        }
-        const size_t exp_start = j;
-        while (j < body.size() && is_digit(body[j])) {
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (body[j] - '0');
-            ++j;
-        }
-        if (j == exp_start) return std::nullopt;
-        if (exp_negative) exponent = -exponent;
-    }
-    if (j != body.size()) return std::nullopt;
-
-    double value = 0.0;
-    auto res =
-        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Overflow to infinity or underflow to zero: decide by the decimal
-        // exponent of the first non-zero digit.
-        int64_t magnitude = 0;
-        bool found = false;
-        for (size_t k = int_start; k < int_end && !found; ++k) {
-            if (body[k] != '0') {
-                magnitude = static_cast<int64_t>(int_end - k) - 1;
-                found = true;
-            }
-        }
-        for (size_t k = frac_start; k < frac_end && !found; ++k) {
-            if (body[k] != '0') {
-                magnitude = -static_cast<int64_t>(k - frac_start) - 1;
-                found = true;
-            }
-        }
-        value = found && magnitude + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
-
-std::string_view strip_quotes(std::string_view text) noexcept {
-    const auto is_quote = [](char c) { return c == '\'' || c == '"'; };
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && is_quote(text[begin])) ++begin;
-    while (end > begin && is_quote(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
-Value parse_value_literal(std::string_view text) {
-    if (text == "null") return Value::null();
-    if (text == "true") return Value::boolean(true);
-    if (text == "false") return Value::boolean(false);
-    if (auto i = parse_int64_text(text)) return Value::int64(*i);
-    if (auto f = parse_float_text(text)) return Value::float64(*f);
-    if (text.size() >= 2 && text.front() == text.back() &&
-        (text.front() == '"' || text.front() == '\'')) {
-        return Value::string(text.substr(1, text.size() - 2));
-    }
-    return Value::string(text);
 }
 
 }  // namespace tw

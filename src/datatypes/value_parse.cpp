@@ -1,0 +1,145 @@
+// Strict parsers of number texts and of value literals.
+#include "datatypes/value_parse.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace tw {
+
+namespace {
+
+inline bool is_digit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+bool equals_ignore_ascii_case(std::string_view text, std::string_view lower) noexcept {
+    if (text.size() != lower.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<int64_t> parse_int64_text(std::string_view text) noexcept {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size()) return std::nullopt;
+    // Magnitude limit: 2^63 - 1, or 2^63 for a negative number.
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    uint64_t acc = 0;
+    for (; i < text.size(); ++i) {
+        if (!is_digit(text[i])) return std::nullopt;
+        const uint64_t d = static_cast<uint64_t>(text[i] - '0');
+        if (acc > (limit - d) / 10) return std::nullopt;
+        acc = acc * 10 + d;
+    }
+    if (negative) return static_cast<int64_t>(uint64_t{0} - acc);
+    return static_cast<int64_t>(acc);
+}
+
+std::optional<double> parse_float_text(std::string_view text) noexcept {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::string_view body = text.substr(i);
+    if (body.empty()) return std::nullopt;
+    if (equals_ignore_ascii_case(body, "inf") || equals_ignore_ascii_case(body, "infinity")) {
+        const double inf = std::numeric_limits<double>::infinity();
+        return negative ? -inf : inf;
+    }
+    if (equals_ignore_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+    // Validate: digits [. digits] (at least one digit) [e|E [sign] digits].
+    size_t j = 0;
+    const size_t int_start = j;
+    while (j < body.size() && is_digit(body[j])) ++j;
+    const size_t int_end = j;
+    size_t frac_start = j;
+    size_t frac_end = j;
+    if (j < body.size() && body[j] == '.') {
+        ++j;
+        frac_start = j;
+        while (j < body.size() && is_digit(body[j])) ++j;
+        frac_end = j;
+    }
+    if (int_end == int_start && frac_end == frac_start) return std::nullopt;
+    int64_t exponent = 0;
+    if (j < body.size() && (body[j] == 'e' || body[j] == 'E')) {
+        ++j;
+        bool exp_negative = false;
+        if (j < body.size() && (body[j] == '+' || body[j] == '-')) {
+            exp_negative = body[j] == '-';
+            ++j;
+        }
+        const size_t exp_start = j;
+        while (j < body.size() && is_digit(body[j])) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (body[j] - '0');
+            ++j;
+        }
+        if (j == exp_start) return std::nullopt;
+        if (exp_negative) exponent = -exponent;
+    }
+    if (j != body.size()) return std::nullopt;
+
+    double value = 0.0;
+    auto res =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Overflow to infinity or underflow to zero: decide by the decimal
+        // exponent of the first non-zero digit.
+        int64_t magnitude = 0;
+        bool found = false;
+        for (size_t k = int_start; k < int_end && !found; ++k) {
+            if (body[k] != '0') {
+                magnitude = static_cast<int64_t>(int_end - k) - 1;
+                found = true;
+            }
+        }
+        for (size_t k = frac_start; k < frac_end && !found; ++k) {
+            if (body[k] != '0') {
+                magnitude = -static_cast<int64_t>(k - frac_start) - 1;
+                found = true;
+            }
+        }
+        value = found && magnitude + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::string_view strip_quotes(std::string_view text) noexcept {
+    const auto is_quote = [](char c) { return c == '\'' || c == '"'; };
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && is_quote(text[begin])) ++begin;
+    while (end > begin && is_quote(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+Value parse_value_literal(std::string_view text) {
+    if (text == "null") return Value::null();
+    if (text == "true") return Value::boolean(true);
+    if (text == "false") return Value::boolean(false);
+    if (auto i = parse_int64_text(text)) return Value::int64(*i);
+    if (auto f = parse_float_text(text)) return Value::float64(*f);
+    if (text.size() >= 2 && text.front() == text.back() &&
+        (text.front() == '"' || text.front() == '\'')) {
+        return Value::string(text.substr(1, text.size() - 2));
+    }
+    return Value::string(text);
+}
+
+}  // namespace tw

@@ -1,0 +1,19 @@
+// Strict parsers of number texts, shared with the loaders, and of literals.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "datatypes/value.h"
+
+namespace tw {
+
+Value parse_value_literal(std::string_view text);
+// Trims every leading and trailing ' and " character.
+std::string_view strip_quotes(std::string_view text) noexcept;
+
+std::optional<int64_t> parse_int64_text(std::string_view text) noexcept;
+std::optional<double> parse_float_text(std::string_view text) noexcept;
+
+}  // namespace tw

@@ -1,0 +1,59 @@
+#include "python/convert/dtypes.h"
+
+namespace tw::py {
+namespace {
+
+struct DtypeRow {
+    std::string_view name;
+    ColumnType kind;
+    CellSource source;
+};
+
+// numpy dtypes, then the pandas nullable extension dtypes of the same width.
+constexpr DtypeRow kDtypes[] = {
+    {"int8", ColumnType::Int64, CellSource::Integers},
+    {"int16", ColumnType::Int64, CellSource::Integers},
+    {"int32", ColumnType::Int64, CellSource::Integers},
+    {"int64", ColumnType::Int64, CellSource::Integers},
+    {"uint8", ColumnType::Int64, CellSource::Integers},
+    {"uint16", ColumnType::Int64, CellSource::Integers},
+    {"uint32", ColumnType::Int64, CellSource::Integers},
+    {"uint64", ColumnType::Int64, CellSource::Unsigned64},
+    {"float16", ColumnType::Float64, CellSource::NarrowFloat},
+    {"float32", ColumnType::Float64, CellSource::NarrowFloat},
+    {"float64", ColumnType::Float64, CellSource::Float64},
+    {"bool", ColumnType::Boolean, CellSource::Booleans},
+    {"Int8", ColumnType::Int64, CellSource::Integers},
+    {"Int16", ColumnType::Int64, CellSource::Integers},
+    {"Int32", ColumnType::Int64, CellSource::Integers},
+    {"Int64", ColumnType::Int64, CellSource::Integers},
+    {"UInt8", ColumnType::Int64, CellSource::Integers},
+    {"UInt16", ColumnType::Int64, CellSource::Integers},
+    {"UInt32", ColumnType::Int64, CellSource::Integers},
+    {"UInt64", ColumnType::Int64, CellSource::Unsigned64},
+    {"Float32", ColumnType::Float64, CellSource::NarrowFloat},
+    {"Float64", ColumnType::Float64, CellSource::Float64},
+    {"boolean", ColumnType::Boolean, CellSource::Booleans},
+    {"object", ColumnType::String, CellSource::Objects},
+    {"str", ColumnType::String, CellSource::Objects},
+    {"string", ColumnType::String, CellSource::Objects},
+    {"string[python]", ColumnType::String, CellSource::Objects},
+    {"string[pyarrow]", ColumnType::String, CellSource::Objects},
+};
+
+// "datetime64[unit]" and "datetime64[unit, tz]" in every unit.
+constexpr std::string_view kDateTimePrefix = "datetime64";
+
+}  // namespace
+
+DtypeRule dtype_rule(std::string_view dtype) {
+    for (const DtypeRow& row : kDtypes) {
+        if (row.name == dtype) return DtypeRule{row.kind, row.source};
+    }
+    if (dtype.starts_with(kDateTimePrefix)) {
+        return DtypeRule{ColumnType::DateTime, CellSource::DateTimes};
+    }
+    return DtypeRule{};
+}
+
+}  // namespace tw::py
