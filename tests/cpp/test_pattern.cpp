@@ -34,30 +34,44 @@ std::string syntax_error_of(std::string_view text) {
 // Tokens
 
 TEST(PatternTokens, KindsAndDebugText) {
-    const auto tokens = tokenize_pattern("(a:T {s: 'x\\'y', d: \"q'\\n\", i: 007, f: 5., g: .5, "
-                                         "b: FaLsE, p: $1x})-[*1..3]->()<");
+    const auto tokens = tokenize_pattern(
+        "(a:T {s: 'x\\'y', d: \"q'\\n\", i: 007, f: 5., g: .5, "
+        "b: FaLsE, p: $1x})-[*1..3]->()<");
     std::vector<std::string> debug;
     for (const auto& token : tokens) debug.push_back(pattern_token_debug_text(token));
     const std::vector<std::string> expected = {
-        "LParen", "Identifier(\"a\")", "Colon", "Identifier(\"T\")", "LBrace",
-        "Identifier(\"s\")", "Colon", "StringLit(\"x'y\")", "Comma",
-        "Identifier(\"d\")", "Colon", "StringLit(\"q'\\n\")", "Comma",
-        "Identifier(\"i\")", "Colon", "IntLit(7)", "Comma",
-        "Identifier(\"f\")", "Colon", "FloatLit(5.0)", "Comma",
-        "Identifier(\"g\")", "Colon", "FloatLit(0.5)", "Comma",
-        "Identifier(\"b\")", "Colon", "BoolLit(false)", "Comma",
-        "Identifier(\"p\")", "Colon", "Parameter(\"1x\")", "RBrace", "RParen",
-        "Dash", "LBracket", "Star", "IntLit(1)", "DotDot", "IntLit(3)", "RBracket", "Dash",
-        "GreaterThan", "LParen", "RParen", "LessThan",
+        "LParen",      "Identifier(\"a\")",
+        "Colon",       "Identifier(\"T\")",
+        "LBrace",      "Identifier(\"s\")",
+        "Colon",       "StringLit(\"x'y\")",
+        "Comma",       "Identifier(\"d\")",
+        "Colon",       "StringLit(\"q'\\n\")",
+        "Comma",       "Identifier(\"i\")",
+        "Colon",       "IntLit(7)",
+        "Comma",       "Identifier(\"f\")",
+        "Colon",       "FloatLit(5.0)",
+        "Comma",       "Identifier(\"g\")",
+        "Colon",       "FloatLit(0.5)",
+        "Comma",       "Identifier(\"b\")",
+        "Colon",       "BoolLit(false)",
+        "Comma",       "Identifier(\"p\")",
+        "Colon",       "Parameter(\"1x\")",
+        "RBrace",      "RParen",
+        "Dash",        "LBracket",
+        "Star",        "IntLit(1)",
+        "DotDot",      "IntLit(3)",
+        "RBracket",    "Dash",
+        "GreaterThan", "LParen",
+        "RParen",      "LessThan",
     };
     EXPECT_EQ(debug, expected);
 }
 
 TEST(PatternTokens, KindNames) {
     const std::vector<std::pair<PatternTokenKind, std::string>> names = {
-        {PatternTokenKind::DotDot, ".."},        {PatternTokenKind::Identifier, "identifier"},
-        {PatternTokenKind::StringLit, "string"}, {PatternTokenKind::IntLit, "number"},
-        {PatternTokenKind::FloatLit, "decimal"}, {PatternTokenKind::BoolLit, "boolean"},
+        {PatternTokenKind::DotDot, ".."},           {PatternTokenKind::Identifier, "identifier"},
+        {PatternTokenKind::StringLit, "string"},    {PatternTokenKind::IntLit, "number"},
+        {PatternTokenKind::FloatLit, "decimal"},    {PatternTokenKind::BoolLit, "boolean"},
         {PatternTokenKind::Parameter, "parameter"},
     };
     for (const auto& [kind, name] : names) EXPECT_EQ(pattern_token_kind_name(kind), name);
@@ -81,7 +95,7 @@ const EdgePattern& edge_at(const Pattern& p, size_t i) {
 
 TEST(PatternParser, HopRanges) {
     const std::vector<std::tuple<std::string, size_t, size_t>> cases = {
-        {"*", 1, 10},  {"*3", 3, 3},    {"*2..", 2, 10}, {"*..4", 1, 4},
+        {"*", 1, 10},    {"*3", 3, 3}, {"*2..", 2, 10}, {"*..4", 1, 4},
         {"*2..4", 2, 4}, {"*0", 0, 0}, {"*3..1", 3, 1}, {"*1000", 1000, 1000},
     };
     for (const auto& [hops, min, max] : cases) {

@@ -5,8 +5,8 @@
 
 namespace tw {
 
-void match_pattern(const DirGraph& graph, std::string_view text,
-                   std::optional<size_t> max_matches, const PatternMatchSink& sink) {
+void match_pattern(const DirGraph& graph, std::string_view text, std::optional<size_t> max_matches,
+                   const PatternMatchSink& sink) {
     Pattern pattern;
     try {
         pattern = parse_pattern(text);

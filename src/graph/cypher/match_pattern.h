@@ -15,7 +15,7 @@ namespace tw {
 // value error "Pattern syntax error: {}" for text that does not parse and
 // the runtime error "Pattern execution error: {}" when the pattern cannot
 // run.
-void match_pattern(const DirGraph& graph, std::string_view text,
-                   std::optional<size_t> max_matches, const PatternMatchSink& sink);
+void match_pattern(const DirGraph& graph, std::string_view text, std::optional<size_t> max_matches,
+                   const PatternMatchSink& sink);
 
 }  // namespace tw

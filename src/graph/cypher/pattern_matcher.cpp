@@ -7,7 +7,8 @@
 namespace tw {
 namespace {
 
-const char kStartMessage[] = "Pattern must start with a node in parentheses. Example: (n:Person) or ()";
+const char kStartMessage[] =
+    "Pattern must start with a node in parentheses. Example: (n:Person) or ()";
 const char kEdgeAfterNodeMessage[] =
     "Expected edge pattern after node. Use -[:TYPE]-> for outgoing, <-[:TYPE]- for incoming.";
 const char kNodeAfterEdgeMissingMessage[] =
@@ -74,7 +75,8 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
                 const size_t size = list == graph_.type_indices.end() ? 0 : list->second.size();
                 step.tests_until_bits = size / kBitsAfterShare + kBitsAfterShare;
             } else {
-                step.tests_until_bits = graph_.node_slot_count() / kBitsAfterShare + kBitsAfterShare;
+                step.tests_until_bits =
+                    graph_.node_slot_count() / kBitsAfterShare + kBitsAfterShare;
             }
             node_steps_.push_back(std::move(step));
             if (node.variable) bind_name(*node.variable, BindingKind::Node, i / 2);
@@ -126,8 +128,8 @@ void PatternMatcher::compile_tests(const PropertyMatchers& matchers, std::vector
             continue;
         }
         // "name" is another word for the title in patterns.
-        tests.push_back({resolve_node_key(graph_, key == "name" ? "title" : key, false),
-                         std::move(*value)});
+        tests.push_back(
+            {resolve_node_key(graph_, key == "name" ? "title" : key, false), std::move(*value)});
         const NodeKey& resolved = tests.back().key;
         if (resolved.source == KeySource::Property && !resolved.property) impossible = true;
     }
@@ -377,15 +379,18 @@ bool PatternMatcher::descend(size_t edge_position) {
 bool PatternMatcher::single_hop(size_t edge_position) {
     EdgeStep& step = edge_steps_[edge_position];
     const NodeIndex from = nodes_[edge_position];
-    return for_each_edge(step, from, [&](EdgeIndex e, NodeIndex reached) {
-        if (!accepts(edge_position + 1, reached)) return true;
-        nodes_[edge_position + 1] = reached;
-        if (step.binds_edge) {
-            edges_[edge_position] = {e,       graph_.edge_type(e),   from,
-                                     reached, graph_.edge_source(e), graph_.edge_target(e)};
-        }
-        return descend(edge_position + 1);
-    }, edge_position + 1);
+    return for_each_edge(
+        step, from,
+        [&](EdgeIndex e, NodeIndex reached) {
+            if (!accepts(edge_position + 1, reached)) return true;
+            nodes_[edge_position + 1] = reached;
+            if (step.binds_edge) {
+                edges_[edge_position] = {e,       graph_.edge_type(e),   from,
+                                         reached, graph_.edge_source(e), graph_.edge_target(e)};
+            }
+            return descend(edge_position + 1);
+        },
+        edge_position + 1);
 }
 
 // Breadth-first, one level at a time: a level is complete before any of its
@@ -425,8 +430,8 @@ bool PatternMatcher::variable_length(size_t edge_position) {
             if (!accepts(edge_position + 1, reached)) continue;
             std::vector<PathStep>& path = paths_[edge_position];
             path.resize(depth);
-            for (uint32_t at = static_cast<uint32_t>(i), k = static_cast<uint32_t>(depth);
-                 k > 0; at = entries[at].parent) {
+            for (uint32_t at = static_cast<uint32_t>(i), k = static_cast<uint32_t>(depth); k > 0;
+                 at = entries[at].parent) {
                 path[--k] = {entries[at].node, entries[at].connection_type};
             }
             nodes_[edge_position + 1] = reached;

@@ -56,9 +56,15 @@ void PatternMatchList::add(const PatternMatch& match) {
         const MatchBinding& binding = match.bindings[v];
         PyObject* value = nullptr;
         switch (binding.kind) {
-            case BindingKind::Node: value = node_dict(binding.node); break;
-            case BindingKind::Edge: value = edge_dict(binding.edge); break;
-            case BindingKind::Path: value = path_dict(binding.path); break;
+            case BindingKind::Node:
+                value = node_dict(binding.node);
+                break;
+            case BindingKind::Edge:
+                value = edge_dict(binding.edge);
+                break;
+            case BindingKind::Path:
+                value = path_dict(binding.path);
+                break;
         }
         dict_set(dict.get(), variable_keys_[v].get(), value);
     }
