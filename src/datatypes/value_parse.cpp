@@ -13,6 +13,8 @@ inline bool is_digit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
 
+}  // namespace
+
 bool equals_ignore_ascii_case(std::string_view text, std::string_view lower) noexcept {
     if (text.size() != lower.size()) return false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -22,8 +24,6 @@ bool equals_ignore_ascii_case(std::string_view text, std::string_view lower) noe
     }
     return true;
 }
-
-}  // namespace
 
 std::optional<int64_t> parse_int64_text(std::string_view text) noexcept {
     size_t i = 0;

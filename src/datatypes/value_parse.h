@@ -16,4 +16,7 @@ std::string_view strip_quotes(std::string_view text) noexcept;
 std::optional<int64_t> parse_int64_text(std::string_view text) noexcept;
 std::optional<double> parse_float_text(std::string_view text) noexcept;
 
+// Whether `text` spells `lower` (all lower case) in any mix of ASCII cases.
+bool equals_ignore_ascii_case(std::string_view text, std::string_view lower) noexcept;
+
 }  // namespace tw

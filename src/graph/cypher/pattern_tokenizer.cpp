@@ -27,16 +27,6 @@ size_t utf8_length(unsigned char lead) {
     return 1;
 }
 
-bool equals_ignoring_case(std::string_view word, std::string_view lower) {
-    if (word.size() != lower.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
 class Scanner {
   public:
     explicit Scanner(std::string_view text) : text_(text) {}
@@ -211,7 +201,7 @@ class Scanner {
         const size_t start = pos_;
         while (pos_ < text_.size() && is_word_char(text_[pos_])) ++pos_;
         const std::string_view w = text_.substr(start, pos_ - start);
-        if (equals_ignoring_case(w, "true") || equals_ignoring_case(w, "false")) {
+        if (equals_ignore_ascii_case(w, "true") || equals_ignore_ascii_case(w, "false")) {
             PatternToken token{PatternTokenKind::BoolLit, {}};
             token.boolean = w.size() == 4;
             tokens_.push_back(std::move(token));
