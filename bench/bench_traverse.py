@@ -23,24 +23,12 @@ is checked to reach the same number of nodes.
 
 from __future__ import annotations
 
-import argparse
-import gc
-import time
 
-from bench_load import SIZES, make_connections, make_nodes
+from bench_load import comparison_frames
+from timing import measure_library, print_comparison
 
 LIBRARIES = ("tamblewick", "igraph", "networkx")
 GOALS = {"igraph": 1.0, "networkx": 20.0}  # at least this many times the peer's speed
-
-
-def best_of(repeat, fn):
-    best, result = float("inf"), None
-    for _ in range(repeat):
-        gc.collect()
-        start = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 # ---------------------------------------------------------------------------
@@ -148,58 +136,17 @@ def networkx_cases(nodes, connections, sizes):
 BUILDERS = {"tamblewick": tamblewick_cases, "igraph": igraph_cases, "networkx": networkx_cases}
 
 
-def measure(library, nodes, connections, sizes, repeat):
-    """{case: (seconds, nodes reached)}, or an error text."""
-    try:
-        start = time.perf_counter()
-        graph, cases = BUILDERS[library](nodes, connections, sizes)
-        load = time.perf_counter() - start
-    except ImportError as missing:
-        return f"unavailable: {missing}"
-    results = {name: best_of(repeat, fn) for name, fn in cases.items()}
-    del graph, cases
-    gc.collect()
-    print(f"  {library}: loaded in {load:.1f} s, measured", flush=True)
-    return results
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--size", choices=sorted(SIZES), default="full")
-    parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--libraries", nargs="+", choices=LIBRARIES, default=list(LIBRARIES))
-    args = parser.parse_args()
-
-    n_nodes, n_connections = SIZES[args.size]
-    nodes = make_nodes(n_nodes)
-    connections = make_connections(n_nodes, n_connections)
-    connections = connections[connections["source"] != connections["target"]]
+    args, nodes, connections = comparison_frames(__doc__.splitlines()[0], LIBRARIES)
+    n_nodes = len(nodes)
     sizes = [k for k in (10_000, 100_000) if k <= n_nodes]
     print(f"{n_nodes:,} nodes, {len(connections):,} connections; best of {args.repeat}")
 
-    measured = {lib: measure(lib, nodes, connections, sizes, args.repeat) for lib in args.libraries}
-    done = {lib: r for lib, r in measured.items() if isinstance(r, dict)}
-
-    header = f"{'case':<24}" + "".join(f"{lib + ' ms':>16}" for lib in done) + f"{'reached':>12}"
-    peers = [p for p in GOALS if p in done and "tamblewick" in done]
-    header += "".join(f"{'vs ' + p:>14}" for p in peers)
-    print(header)
-    print("-" * len(header))
-    for name in case_names(sizes):
-        counts = {r[name][1] for r in done.values()}
-        line = f"{name:<24}" + "".join(f"{r[name][0] * 1000:>16.2f}" for r in done.values())
-        line += f"{'/'.join(map(str, sorted(counts))):>12}"
-        for peer in peers:
-            ratio = done[peer][name][0] / done["tamblewick"][name][0]
-            line += f"{ratio:>13.1f}x"
-        print(line)
-        if len(counts) != 1:
-            print(f"  !! the libraries disagree on {name}")
-    for lib, result in measured.items():
-        if not isinstance(result, dict):
-            print(f"{lib}: {result}")
-    if peers:
-        print("goals: " + ", ".join(f"{g:g}x {p}" for p, g in GOALS.items()))
+    measured = {
+        lib: measure_library(lib, lambda: BUILDERS[lib](nodes, connections, sizes), args.repeat)
+        for lib in args.libraries
+    }
+    print_comparison(case_names(sizes), measured, GOALS, "reached")
 
 
 if __name__ == "__main__":

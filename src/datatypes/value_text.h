@@ -15,6 +15,10 @@ std::string value_to_string(const Value& v);
 void append_display_text(const Value& v, std::string& sink);
 // The text of a value in unique-value listings: "2.50", "\"a\"", "NULL".
 std::string value_display_text(const Value& v);
+// The text of an id or title used as a key or label: integers in decimal, a
+// float in its shortest positional form ("1" for 1.0), a string as it is,
+// anything else in its debug text.
+std::string value_key_text(const Value& v);
 
 // Shortest text that reads back as the same double; NaN gives "NaN", the
 // infinities "inf" and "-inf".

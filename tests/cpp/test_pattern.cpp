@@ -34,30 +34,44 @@ std::string syntax_error_of(std::string_view text) {
 // Tokens
 
 TEST(PatternTokens, KindsAndDebugText) {
-    const auto tokens = tokenize_pattern("(a:T {s: 'x\\'y', d: \"q'\\n\", i: 007, f: 5., g: .5, "
-                                         "b: FaLsE, p: $1x})-[*1..3]->()<");
+    const auto tokens = tokenize_pattern(
+        "(a:T {s: 'x\\'y', d: \"q'\\n\", i: 007, f: 5., g: .5, "
+        "b: FaLsE, p: $1x})-[*1..3]->()<");
     std::vector<std::string> debug;
     for (const auto& token : tokens) debug.push_back(pattern_token_debug_text(token));
     const std::vector<std::string> expected = {
-        "LParen", "Identifier(\"a\")", "Colon", "Identifier(\"T\")", "LBrace",
-        "Identifier(\"s\")", "Colon", "StringLit(\"x'y\")", "Comma",
-        "Identifier(\"d\")", "Colon", "StringLit(\"q'\\n\")", "Comma",
-        "Identifier(\"i\")", "Colon", "IntLit(7)", "Comma",
-        "Identifier(\"f\")", "Colon", "FloatLit(5.0)", "Comma",
-        "Identifier(\"g\")", "Colon", "FloatLit(0.5)", "Comma",
-        "Identifier(\"b\")", "Colon", "BoolLit(false)", "Comma",
-        "Identifier(\"p\")", "Colon", "Parameter(\"1x\")", "RBrace", "RParen",
-        "Dash", "LBracket", "Star", "IntLit(1)", "DotDot", "IntLit(3)", "RBracket", "Dash",
-        "GreaterThan", "LParen", "RParen", "LessThan",
+        "LParen",      "Identifier(\"a\")",
+        "Colon",       "Identifier(\"T\")",
+        "LBrace",      "Identifier(\"s\")",
+        "Colon",       "StringLit(\"x'y\")",
+        "Comma",       "Identifier(\"d\")",
+        "Colon",       "StringLit(\"q'\\n\")",
+        "Comma",       "Identifier(\"i\")",
+        "Colon",       "IntLit(7)",
+        "Comma",       "Identifier(\"f\")",
+        "Colon",       "FloatLit(5.0)",
+        "Comma",       "Identifier(\"g\")",
+        "Colon",       "FloatLit(0.5)",
+        "Comma",       "Identifier(\"b\")",
+        "Colon",       "BoolLit(false)",
+        "Comma",       "Identifier(\"p\")",
+        "Colon",       "Parameter(\"1x\")",
+        "RBrace",      "RParen",
+        "Dash",        "LBracket",
+        "Star",        "IntLit(1)",
+        "DotDot",      "IntLit(3)",
+        "RBracket",    "Dash",
+        "GreaterThan", "LParen",
+        "RParen",      "LessThan",
     };
     EXPECT_EQ(debug, expected);
 }
 
 TEST(PatternTokens, KindNames) {
     const std::vector<std::pair<PatternTokenKind, std::string>> names = {
-        {PatternTokenKind::DotDot, ".."},        {PatternTokenKind::Identifier, "identifier"},
-        {PatternTokenKind::StringLit, "string"}, {PatternTokenKind::IntLit, "number"},
-        {PatternTokenKind::FloatLit, "decimal"}, {PatternTokenKind::BoolLit, "boolean"},
+        {PatternTokenKind::DotDot, ".."},           {PatternTokenKind::Identifier, "identifier"},
+        {PatternTokenKind::StringLit, "string"},    {PatternTokenKind::IntLit, "number"},
+        {PatternTokenKind::FloatLit, "decimal"},    {PatternTokenKind::BoolLit, "boolean"},
         {PatternTokenKind::Parameter, "parameter"},
     };
     for (const auto& [kind, name] : names) EXPECT_EQ(pattern_token_kind_name(kind), name);
@@ -81,7 +95,7 @@ const EdgePattern& edge_at(const Pattern& p, size_t i) {
 
 TEST(PatternParser, HopRanges) {
     const std::vector<std::tuple<std::string, size_t, size_t>> cases = {
-        {"*", 1, 10},  {"*3", 3, 3},    {"*2..", 2, 10}, {"*..4", 1, 4},
+        {"*", 1, 10},    {"*3", 3, 3}, {"*2..", 2, 10}, {"*..4", 1, 4},
         {"*2..4", 2, 4}, {"*0", 0, 0}, {"*3..1", 3, 1}, {"*1000", 1000, 1000},
     };
     for (const auto& [hops, min, max] : cases) {
@@ -271,6 +285,24 @@ TEST_F(PatternMatching, CandidatesSkipVacantSlotsAndRunAscending) {
     EXPECT_EQ(nodes(run("(n:P)"), 0), (std::vector<NodeIndex>{d, b}));
 }
 
+TEST_F(PatternMatching, ManyTestsGiveTheSameAnswersAsFew) {
+    // Past a share of the type's nodes, the answers for the whole type are
+    // worked out at once; they must agree with the node-by-node tests.
+    const NodeIndex hub = add("H", 0, "hub");
+    std::vector<NodeIndex> expected;
+    for (int i = 1; i <= 200; ++i) {
+        const NodeIndex n = add(i % 7 == 0 ? "Q" : "P", i, "n");
+        g.set_node_property(n, g.intern("k"), I(i % 3));
+        link(hub, n);
+    }
+    for (EdgeIndex e = g.first_out(hub); e != kNoIndex; e = g.next_out(e)) {
+        const NodeIndex n = g.edge_target(e);
+        if (g.node_type_name(n) == "P" && g.node_property(n, "k")->eq(I(1))) expected.push_back(n);
+    }
+    EXPECT_EQ(nodes(run("(h:H)-[:R]->(n:P {k: 1})"), 1), expected);
+    EXPECT_EQ(nodes(run("(h:H)-[:R*1]->(n:P {k: 1})"), 2), expected);
+}
+
 TEST_F(PatternMatching, LimitsStopAfterCompleteMatches) {
     const NodeIndex x = add("P", 1, "x");
     const NodeIndex y = add("P", 2, "y");
@@ -352,9 +384,6 @@ TEST_F(PatternMatching, MatchPatternWrapsErrors) {
     EXPECT_EQ(test::error_of([&] { match_pattern(g, "(a", std::nullopt, nothing); }),
               "Pattern syntax error: Syntax error: expected ')', but reached end of pattern. "
               "Pattern may be incomplete.");
-    EXPECT_EQ(match_title_text(F(1.0)), "1");
-    EXPECT_EQ(match_title_text(test::U(7)), "7");
-    EXPECT_EQ(match_title_text(Value::date(0)), "DateTime(1970-01-01)");
 }
 
 }  // namespace

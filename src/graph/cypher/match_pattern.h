@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "graph/cypher/pattern_matcher.h"
@@ -16,12 +15,7 @@ namespace tw {
 // value error "Pattern syntax error: {}" for text that does not parse and
 // the runtime error "Pattern execution error: {}" when the pattern cannot
 // run.
-void match_pattern(const DirGraph& graph, std::string_view text,
-                   std::optional<size_t> max_matches, const PatternMatchSink& sink);
-
-// The title of a node as a match shows it: integers in decimal, a float in
-// its shortest positional form ("1" for 1.0), a string as it is, anything
-// else in its debug text.
-std::string match_title_text(const Value& title);
+void match_pattern(const DirGraph& graph, std::string_view text, std::optional<size_t> max_matches,
+                   const PatternMatchSink& sink);
 
 }  // namespace tw

@@ -7,13 +7,22 @@
 namespace tw {
 namespace {
 
-const char kStartMessage[] = "Pattern must start with a node in parentheses. Example: (n:Person) or ()";
+const char kStartMessage[] =
+    "Pattern must start with a node in parentheses. Example: (n:Person) or ()";
 const char kEdgeAfterNodeMessage[] =
     "Expected edge pattern after node. Use -[:TYPE]-> for outgoing, <-[:TYPE]- for incoming.";
 const char kNodeAfterEdgeMissingMessage[] =
     "Edge pattern must be followed by a node pattern. Example: ()-[:KNOWS]->(n:Person)";
 const char kNodeAfterEdgeMessage[] =
     "Expected node pattern after edge. Complete the pattern with a node: ()-[:EDGE]->(node)";
+
+// A node step works out its answers for all nodes at once after testing
+// this share (1/16) of them one by one: a pass over the type costs about as
+// much as that many scattered tests.
+constexpr uint64_t kBitsAfterShare = 16;
+// Walked edges a step gathers before it asks the store whether building the
+// contiguous neighbour lists has paid off.
+constexpr uint64_t kAskAfterWalking = 4096;
 
 bool strictly_ascending(const std::vector<NodeIndex>& nodes) {
     return std::adjacent_find(nodes.begin(), nodes.end(),
@@ -58,11 +67,25 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
                     break;
                 }
             }
+            step.trivial = !step.type && step.tests.empty() && !step.bound &&
+                           step.same_as == kNoPosition && !step.impossible;
+            step.tests_until_bits = kBitsAfterShare;
+            if (step.type) {
+                auto list = graph_.type_indices.find(*step.type);
+                const size_t size = list == graph_.type_indices.end() ? 0 : list->second.size();
+                step.tests_until_bits = size / kBitsAfterShare + kBitsAfterShare;
+            } else {
+                step.tests_until_bits =
+                    graph_.node_slot_count() / kBitsAfterShare + kBitsAfterShare;
+            }
             node_steps_.push_back(std::move(step));
             if (node.variable) bind_name(*node.variable, BindingKind::Node, i / 2);
         } else {
             const auto& edge = std::get<EdgePattern>(elements[i]);
             edge_steps_.push_back(compile_edge(edge));
+            EdgeStep& step = edge_steps_.back();
+            step.binds_edge = edge.variable && !edge.var_length;
+            step.neighbours_suffice = step.type && step.tests.empty() && !step.binds_edge;
             if (edge.variable) {
                 bind_name(*edge.variable, edge.var_length ? BindingKind::Path : BindingKind::Edge,
                           i / 2);
@@ -105,8 +128,8 @@ void PatternMatcher::compile_tests(const PropertyMatchers& matchers, std::vector
             continue;
         }
         // "name" is another word for the title in patterns.
-        tests.push_back({resolve_node_key(graph_, key == "name" ? "title" : key, false),
-                         std::move(*value)});
+        tests.push_back(
+            {resolve_node_key(graph_, key == "name" ? "title" : key, false), std::move(*value)});
         const NodeKey& resolved = tests.back().key;
         if (resolved.source == KeySource::Property && !resolved.property) impossible = true;
     }
@@ -170,11 +193,31 @@ bool PatternMatcher::passes_tests(NodeStep& step, NodeIndex n) {
     return true;
 }
 
+// For nodes reached over an edge, which are live.
 bool PatternMatcher::accepts(size_t position, NodeIndex n) {
     NodeStep& step = node_steps_[position];
+    if (step.trivial) return true;
     if (step.bound && n != *step.bound) return false;
     if (step.same_as != kNoPosition && n != nodes_[step.same_as]) return false;
+    if (!step.type && step.tests.empty()) return true;
+    if (!step.pass_bits.empty()) return step.pass_bits[n / 64] >> (n % 64) & 1;
+    if (--step.tests_until_bits == 0) {
+        build_pass_bits(step);
+        return step.pass_bits[n / 64] >> (n % 64) & 1;
+    }
     return passes_tests(step, n);
+}
+
+void PatternMatcher::build_pass_bits(NodeStep& step) {
+    std::vector<uint64_t> bits(graph_.node_slot_count() / 64 + 1, 0);
+    // Without a bound node the candidates are exactly the nodes that pass.
+    std::optional<NodeIndex> bound = std::exchange(step.bound, std::nullopt);
+    for_each_candidate(step, [&](NodeIndex n) {
+        bits[n / 64] |= uint64_t(1) << (n % 64);
+        return true;
+    });
+    step.bound = bound;
+    step.pass_bits = std::move(bits);
 }
 
 template <class Fn>
@@ -247,18 +290,66 @@ bool PatternMatcher::edge_passes(const EdgeStep& step, EdgeIndex e) const {
     return true;
 }
 
-// fn(edge, node reached) over the lists of the direction, newest edge first.
-template <class Fn>
-bool PatternMatcher::for_each_edge(EdgeDirection direction, NodeIndex n, Fn&& fn) const {
-    if (direction != EdgeDirection::Incoming) {
-        for (EdgeIndex e = graph_.first_out(n); e != kNoIndex; e = graph_.next_out(e)) {
-            if (!fn(e, graph_.edge_target(e))) return false;
-        }
+void PatternMatcher::prefetch_test(size_t position, NodeIndex n, int stage) {
+    NodeStep& step = node_steps_[position];
+    if (step.trivial || !step.pass_bits.empty() || step.tests.empty()) return;
+    if (stage == 0) {
+        graph_.prefetch_node(n);
+        return;
     }
-    if (direction != EdgeDirection::Outgoing) {
-        for (EdgeIndex e = graph_.first_in(n); e != kNoIndex; e = graph_.next_in(e)) {
-            if (!fn(e, graph_.edge_source(e))) return false;
+    KeyTest& test = step.tests.front();
+    const uint32_t table = graph_.node_table_index(n);
+    if (test.cached_table != table || !test.cached_column) return;
+    const Value& cell = test.cached_column[graph_.node_row(n)];
+    if (stage == 1) {
+        __builtin_prefetch(&cell);
+    } else {
+        cell.prefetch_payload();
+    }
+}
+
+// `target`: the node position that tests each node reached, whose reads are
+// started ahead when the neighbours come from a contiguous list.
+template <class Fn>
+bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t target) {
+    for (int side = 0; side < 2; ++side) {
+        const bool outgoing = side == 0;
+        if (step.direction == (outgoing ? EdgeDirection::Incoming : EdgeDirection::Outgoing)) {
+            continue;
         }
+        if (step.neighbours_suffice) {
+            auto& snapshot = step.snapshots[side];
+            // Asked at once for a snapshot that exists already, then again
+            // whenever enough walking has gathered.
+            if (!snapshot && (step.walked[side] == 0 || step.walked[side] >= kAskAfterWalking)) {
+                snapshot = graph_.adjacency_if_worth_it(*step.type, outgoing, step.walked[side]);
+                step.walked[side] = 1;
+            }
+            if (snapshot) {
+                const auto reached = snapshot->neighbours(n);
+                const size_t size = reached.size();
+                for (size_t i = 0; i < size; ++i) {
+                    if (target != kNoPosition) {
+                        if (i + 12 < size) prefetch_test(target, reached[i + 12], 0);
+                        if (i + 6 < size) prefetch_test(target, reached[i + 6], 1);
+                        if (i + 2 < size) prefetch_test(target, reached[i + 2], 2);
+                    }
+                    if (!fn(kNoIndex, reached[i])) return false;
+                }
+                continue;
+            }
+        }
+        uint64_t walked = 0;
+        EdgeIndex e = outgoing ? graph_.first_out(n) : graph_.first_in(n);
+        for (; e != kNoIndex; e = outgoing ? graph_.next_out(e) : graph_.next_in(e)) {
+            ++walked;
+            if (!edge_passes(step, e)) continue;
+            if (!fn(e, outgoing ? graph_.edge_target(e) : graph_.edge_source(e))) {
+                step.walked[side] += walked;
+                return false;
+            }
+        }
+        step.walked[side] += walked;
     }
     return true;
 }
@@ -286,15 +377,20 @@ bool PatternMatcher::descend(size_t edge_position) {
 }
 
 bool PatternMatcher::single_hop(size_t edge_position) {
-    const EdgeStep& step = edge_steps_[edge_position];
+    EdgeStep& step = edge_steps_[edge_position];
     const NodeIndex from = nodes_[edge_position];
-    return for_each_edge(step.direction, from, [&](EdgeIndex e, NodeIndex reached) {
-        if (!edge_passes(step, e) || !accepts(edge_position + 1, reached)) return true;
-        nodes_[edge_position + 1] = reached;
-        edges_[edge_position] = {e,    graph_.edge_type(e),   from,
-                                 reached, graph_.edge_source(e), graph_.edge_target(e)};
-        return descend(edge_position + 1);
-    });
+    return for_each_edge(
+        step, from,
+        [&](EdgeIndex e, NodeIndex reached) {
+            if (!accepts(edge_position + 1, reached)) return true;
+            nodes_[edge_position + 1] = reached;
+            if (step.binds_edge) {
+                edges_[edge_position] = {e,       graph_.edge_type(e),   from,
+                                         reached, graph_.edge_source(e), graph_.edge_target(e)};
+            }
+            return descend(edge_position + 1);
+        },
+        edge_position + 1);
 }
 
 // Breadth-first, one level at a time: a level is complete before any of its
@@ -302,7 +398,7 @@ bool PatternMatcher::single_hop(size_t edge_position) {
 // in turn. At most one path reaches a node at a given depth, the first one
 // found, and nothing is walked beyond the maximum hop count.
 bool PatternMatcher::variable_length(size_t edge_position) {
-    const EdgeStep& step = edge_steps_[edge_position];
+    EdgeStep& step = edge_steps_[edge_position];
     const HopRange hops = *step.hops;
     if (hops.max == 0 || hops.min > hops.max) return true;
     if (marks_.size() < graph_.node_slot_count()) marks_.assign(graph_.node_slot_count(), 0);
@@ -318,10 +414,11 @@ bool PatternMatcher::variable_length(size_t edge_position) {
             stamp_ = 1;
         }
         for (size_t i = level_begin; i < level_end; ++i) {
-            for_each_edge(step.direction, entries[i].node, [&](EdgeIndex e, NodeIndex reached) {
-                if (!edge_passes(step, e) || marks_[reached] == stamp_) return true;
+            for_each_edge(step, entries[i].node, [&](EdgeIndex e, NodeIndex reached) {
+                if (marks_[reached] == stamp_) return true;
                 marks_[reached] = stamp_;
-                entries.push_back({reached, static_cast<uint32_t>(i), graph_.edge_type(e)});
+                const NameId type = step.type ? *step.type : graph_.edge_type(e);
+                entries.push_back({reached, static_cast<uint32_t>(i), type});
                 return true;
             });
         }
@@ -333,8 +430,8 @@ bool PatternMatcher::variable_length(size_t edge_position) {
             if (!accepts(edge_position + 1, reached)) continue;
             std::vector<PathStep>& path = paths_[edge_position];
             path.resize(depth);
-            for (uint32_t at = static_cast<uint32_t>(i), k = static_cast<uint32_t>(depth);
-                 k > 0; at = entries[at].parent) {
+            for (uint32_t at = static_cast<uint32_t>(i), k = static_cast<uint32_t>(depth); k > 0;
+                 at = entries[at].parent) {
                 path[--k] = {entries[at].node, entries[at].connection_type};
             }
             nodes_[edge_position + 1] = reached;

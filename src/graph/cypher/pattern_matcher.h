@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -111,6 +112,12 @@ class PatternMatcher {
         std::optional<NodeIndex> bound;  // from the caller's bound nodes
         size_t same_as = kNoPosition;    // earlier position of the same variable
         std::optional<std::string> variable;
+        // Nothing to test: any node an edge reaches is accepted.
+        bool trivial = false;
+        // After many tests of nodes reached by edges, the answers for every
+        // node of the type are worked out in one sequential pass.
+        uint64_t tests_until_bits = 0;
+        std::vector<uint64_t> pass_bits;
     };
     struct EdgeStep {
         std::optional<NameId> type;
@@ -118,6 +125,12 @@ class PatternMatcher {
         std::vector<std::pair<NameId, Value>> tests;
         EdgeDirection direction = EdgeDirection::Both;
         std::optional<HopRange> hops;
+        bool binds_edge = false;  // a named single-hop edge needs each edge's index
+        // Typed edges that need no edge index can be read from the store's
+        // contiguous neighbour lists, once the walking done shows they pay off.
+        bool neighbours_suffice = false;
+        std::shared_ptr<const AdjacencySnapshot> snapshots[2];  // outgoing, incoming
+        uint64_t walked[2] = {0, 0};
     };
     struct WalkEntry {
         NodeIndex node;
@@ -144,9 +157,15 @@ class PatternMatcher {
     bool for_each_candidate(NodeStep& step, Fn&& fn);
     bool passes_tests(NodeStep& step, NodeIndex n);
     bool accepts(size_t position, NodeIndex n);
+    void build_pass_bits(NodeStep& step);
+    // Loads ahead what testing node n at the position will read, in three
+    // stages (node slot, value cell, text) called a few nodes apart.
+    void prefetch_test(size_t position, NodeIndex n, int stage);
     bool edge_passes(const EdgeStep& step, EdgeIndex e) const;
+    // fn(edge, node reached) for the edges of the step out of `n` that pass
+    // its edge tests; the edge is kNoIndex when read from a snapshot.
     template <class Fn>
-    bool for_each_edge(EdgeDirection direction, NodeIndex n, Fn&& fn) const;
+    bool for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t target = kNoPosition);
 
     bool descend(size_t edge_position);
     bool single_hop(size_t edge_position);

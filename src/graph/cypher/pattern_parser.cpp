@@ -12,7 +12,8 @@ namespace {
 
 using Kind = PatternTokenKind;
 
-const char kNodeTypeMessage[] = "Expected node type name after ':'. Example: (:Person) or (n:Person)";
+const char kNodeTypeMessage[] =
+    "Expected node type name after ':'. Example: (:Person) or (n:Person)";
 const char kEdgeTypeMessage[] =
     "Expected connection/edge type after ':'. Example: -[:KNOWS]-> or -[e:WORKS_AT]->";
 
@@ -36,7 +37,8 @@ class PatternParser {
         // Anything left over would otherwise be dropped without a word.
         if (pos_ < tokens_.size()) {
             throw PatternSyntaxError(
-                std::string("Syntax error: expected '-', '<' or the end of the pattern, but found '") +
+                std::string(
+                    "Syntax error: expected '-', '<' or the end of the pattern, but found '") +
                 pattern_token_kind_name(tokens_[pos_].kind) + "'. Check your pattern syntax.");
         }
         return pattern;
@@ -183,11 +185,16 @@ class PatternParser {
 
     static PropertyMatcher property_value(const PatternToken& token) {
         switch (token.kind) {
-            case Kind::StringLit: return PropertyMatcher::equals(Value::string(token.text));
-            case Kind::IntLit: return PropertyMatcher::equals(Value::int64(token.integer));
-            case Kind::FloatLit: return PropertyMatcher::equals(Value::float64(token.number));
-            case Kind::BoolLit: return PropertyMatcher::equals(Value::boolean(token.boolean));
-            case Kind::Parameter: return PropertyMatcher::equals_param(token.text);
+            case Kind::StringLit:
+                return PropertyMatcher::equals(Value::string(token.text));
+            case Kind::IntLit:
+                return PropertyMatcher::equals(Value::int64(token.integer));
+            case Kind::FloatLit:
+                return PropertyMatcher::equals(Value::float64(token.number));
+            case Kind::BoolLit:
+                return PropertyMatcher::equals(Value::boolean(token.boolean));
+            case Kind::Parameter:
+                return PropertyMatcher::equals_param(token.text);
             default:
                 throw PatternSyntaxError("Expected value, got " + pattern_token_debug_text(token));
         }

@@ -27,16 +27,6 @@ size_t utf8_length(unsigned char lead) {
     return 1;
 }
 
-bool equals_ignoring_case(std::string_view word, std::string_view lower) {
-    if (word.size() != lower.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
 class Scanner {
   public:
     explicit Scanner(std::string_view text) : text_(text) {}
@@ -45,22 +35,58 @@ class Scanner {
         while (pos_ < text_.size()) {
             const char c = text_[pos_];
             switch (c) {
-                case ' ': case '\t': case '\n': case '\r': ++pos_; break;
-                case '(': punct(PatternTokenKind::LParen); break;
-                case ')': punct(PatternTokenKind::RParen); break;
-                case '[': punct(PatternTokenKind::LBracket); break;
-                case ']': punct(PatternTokenKind::RBracket); break;
-                case '{': punct(PatternTokenKind::LBrace); break;
-                case '}': punct(PatternTokenKind::RBrace); break;
-                case ':': punct(PatternTokenKind::Colon); break;
-                case ',': punct(PatternTokenKind::Comma); break;
-                case '-': punct(PatternTokenKind::Dash); break;
-                case '>': punct(PatternTokenKind::GreaterThan); break;
-                case '<': punct(PatternTokenKind::LessThan); break;
-                case '*': punct(PatternTokenKind::Star); break;
-                case '.': dot(); break;
-                case '"': case '\'': string_literal(c); break;
-                case '$': parameter(); break;
+                case ' ':
+                case '\t':
+                case '\n':
+                case '\r':
+                    ++pos_;
+                    break;
+                case '(':
+                    punct(PatternTokenKind::LParen);
+                    break;
+                case ')':
+                    punct(PatternTokenKind::RParen);
+                    break;
+                case '[':
+                    punct(PatternTokenKind::LBracket);
+                    break;
+                case ']':
+                    punct(PatternTokenKind::RBracket);
+                    break;
+                case '{':
+                    punct(PatternTokenKind::LBrace);
+                    break;
+                case '}':
+                    punct(PatternTokenKind::RBrace);
+                    break;
+                case ':':
+                    punct(PatternTokenKind::Colon);
+                    break;
+                case ',':
+                    punct(PatternTokenKind::Comma);
+                    break;
+                case '-':
+                    punct(PatternTokenKind::Dash);
+                    break;
+                case '>':
+                    punct(PatternTokenKind::GreaterThan);
+                    break;
+                case '<':
+                    punct(PatternTokenKind::LessThan);
+                    break;
+                case '*':
+                    punct(PatternTokenKind::Star);
+                    break;
+                case '.':
+                    dot();
+                    break;
+                case '"':
+                case '\'':
+                    string_literal(c);
+                    break;
+                case '$':
+                    parameter();
+                    break;
                 default:
                     if (is_digit(c)) {
                         number();
@@ -113,8 +139,10 @@ class Scanner {
             }
             if (pos_ == text_.size()) break;
             const char escaped = text_[pos_++];
-            value.push_back(escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped == 't' ? '\t'
-                                                                                           : escaped);
+            value.push_back(escaped == 'n'   ? '\n'
+                            : escaped == 'r' ? '\r'
+                            : escaped == 't' ? '\t'
+                                             : escaped);
         }
         // Running silently to the end would hide the rest of the pattern
         // inside the string.
@@ -126,7 +154,8 @@ class Scanner {
     // 1-based position in characters, not bytes, as the user counts.
     size_t character_number(size_t byte_offset) const {
         size_t count = 0;
-        for (size_t i = 0; i < byte_offset; i += utf8_length(static_cast<unsigned char>(text_[i]))) {
+        for (size_t i = 0; i < byte_offset;
+             i += utf8_length(static_cast<unsigned char>(text_[i]))) {
             ++count;
         }
         return count + 1;
@@ -172,7 +201,7 @@ class Scanner {
         const size_t start = pos_;
         while (pos_ < text_.size() && is_word_char(text_[pos_])) ++pos_;
         const std::string_view w = text_.substr(start, pos_ - start);
-        if (equals_ignoring_case(w, "true") || equals_ignoring_case(w, "false")) {
+        if (equals_ignore_ascii_case(w, "true") || equals_ignore_ascii_case(w, "false")) {
             PatternToken token{PatternTokenKind::BoolLit, {}};
             token.boolean = w.size() == 4;
             tokens_.push_back(std::move(token));
@@ -185,12 +214,13 @@ class Scanner {
         const size_t start = ++pos_;
         while (pos_ < text_.size() && is_word_char(text_[pos_])) ++pos_;
         if (pos_ == start) throw PatternSyntaxError("Expected parameter name after '$'");
-        tokens_.push_back({PatternTokenKind::Parameter, std::string(text_.substr(start, pos_ - start))});
+        tokens_.push_back(
+            {PatternTokenKind::Parameter, std::string(text_.substr(start, pos_ - start))});
     }
 
     [[noreturn]] void unexpected() const {
-        const size_t length = std::min(utf8_length(static_cast<unsigned char>(text_[pos_])),
-                                       text_.size() - pos_);
+        const size_t length =
+            std::min(utf8_length(static_cast<unsigned char>(text_[pos_])), text_.size() - pos_);
         throw PatternSyntaxError(
             "Unexpected character '" + std::string(text_.substr(pos_, length)) +
             "' in pattern. Valid pattern syntax: (node)-[:EDGE]->(node). Use () for nodes, [] for "
@@ -210,17 +240,17 @@ std::vector<PatternToken> tokenize_pattern(std::string_view text) {
 
 const char* pattern_token_kind_name(PatternTokenKind kind) {
     static const char* const kNames[] = {
-        "(", ")", "[", "]", "{", "}", ":", ",", "-", ">", "<", "*", "..",
-        "identifier", "string", "number", "decimal", "boolean", "parameter",
+        "(", ")", "[",  "]",          "{",      "}",      ":",       ",",       "-",         ">",
+        "<", "*", "..", "identifier", "string", "number", "decimal", "boolean", "parameter",
     };
     return kNames[static_cast<size_t>(kind)];
 }
 
 std::string pattern_token_debug_text(const PatternToken& token) {
     static const char* const kVariants[] = {
-        "LParen", "RParen", "LBracket", "RBracket", "LBrace",   "RBrace",    "Colon",
-        "Comma",  "Dash",   "GreaterThan", "LessThan", "Star", "DotDot",    "Identifier",
-        "StringLit", "IntLit", "FloatLit", "BoolLit", "Parameter",
+        "LParen",    "RParen", "LBracket",    "RBracket", "LBrace",    "RBrace", "Colon",
+        "Comma",     "Dash",   "GreaterThan", "LessThan", "Star",      "DotDot", "Identifier",
+        "StringLit", "IntLit", "FloatLit",    "BoolLit",  "Parameter",
     };
     std::string out = kVariants[static_cast<size_t>(token.kind)];
     switch (token.kind) {

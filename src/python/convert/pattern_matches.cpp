@@ -1,6 +1,6 @@
 #include "python/convert/pattern_matches.h"
 
-#include "graph/cypher/match_pattern.h"
+#include "datatypes/value_ops.h"
 #include "python/convert/dict_builder.h"
 #include "python/convert/values.h"
 
@@ -56,9 +56,15 @@ void PatternMatchList::add(const PatternMatch& match) {
         const MatchBinding& binding = match.bindings[v];
         PyObject* value = nullptr;
         switch (binding.kind) {
-            case BindingKind::Node: value = node_dict(binding.node); break;
-            case BindingKind::Edge: value = edge_dict(binding.edge); break;
-            case BindingKind::Path: value = path_dict(binding.path); break;
+            case BindingKind::Node:
+                value = node_dict(binding.node);
+                break;
+            case BindingKind::Edge:
+                value = edge_dict(binding.edge);
+                break;
+            case BindingKind::Path:
+                value = path_dict(binding.path);
+                break;
         }
         dict_set(dict.get(), variable_keys_[v].get(), value);
     }
@@ -69,7 +75,7 @@ PyObject* PatternMatchList::node_dict(NodeIndex n) {
     const BindingKeys& k = keys();
     PyRef dict = new_dict();
     put_borrowed(dict.get(), k.type, names_.name_str(graph_.node_type(n)));
-    dict_set(dict.get(), k.title, py_str(match_title_text(graph_.node_title(n))));
+    dict_set(dict.get(), k.title, py_str(value_key_text(graph_.node_title(n))));
     dict_set(dict.get(), k.id, check(value_to_py(graph_.node_id(n))));
     dict_set(dict.get(), k.properties, names_.node_properties(n));
     return dict.release();
