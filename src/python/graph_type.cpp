@@ -46,7 +46,7 @@ constexpr const char* kGetterOrder[] = {"node_types", "last_mutation_stats"};
 const MethodFamily* const kFamilies[] = {
     &kLoadMethods,   &kConnectionMethods, &kFilterMethods, &kChainMethods,
     &kRetrievalMethods, &kStoreMethods,   &kReportMethods, &kSchemaMethods,
-    &kIndexMethods,  &kSpatialMethods,
+    &kIndexMethods,  &kSpatialMethods,    &kCalculationMethods,
 };
 
 // Entry points are a fixed pool of trampolines, one per slot of the ordered

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "graph/store/dir_graph.h"
 
@@ -45,5 +46,29 @@ inline const Value* key_column(const DirGraph& graph, uint32_t t, const NodeKey&
     auto column = table.props.find_column(*key.property);
     return column ? table.props.column(*column).data() : nullptr;
 }
+
+// Reads one key of many nodes: the key's column in every node table,
+// resolved once up front.
+class NodeKeyReader {
+  public:
+    NodeKeyReader(const DirGraph& graph, const NodeKey& key) : graph_(&graph) {
+        columns_.reserve(graph.node_table_count());
+        for (size_t t = 0; t < graph.node_table_count(); ++t) {
+            columns_.push_back(key_column(graph, static_cast<uint32_t>(t), key));
+        }
+    }
+
+    // The live node's value, or nullptr when it lacks the key.
+    const Value* read(NodeIndex n) const noexcept {
+        const Value* column = columns_[graph_->node_table_index(n)];
+        if (!column) return nullptr;
+        const Value* value = column + graph_->node_row(n);
+        return value->is_absent() ? nullptr : value;
+    }
+
+  private:
+    const DirGraph* graph_;
+    std::vector<const Value*> columns_;
+};
 
 }  // namespace tw
