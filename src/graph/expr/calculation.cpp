@@ -271,7 +271,7 @@ CalculationOperationReport store_results(DirGraph& graph, const CalculateRequest
     CalculationOperationReport report = CalculationOperationReport::make(
         "process_equation", request.expression, evaluation.node_count, written.nodes_updated,
         with_errors, clock.elapsed_ms(), evaluation.is_aggregation);
-    if (!errors.empty()) report = std::move(report).with_errors(std::move(errors));
+    report.errors = std::move(errors);
     return report;
 }
 
