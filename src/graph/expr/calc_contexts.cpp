@@ -12,18 +12,14 @@ NodeContextReader::NodeContextReader(const DirGraph& graph,
     }
 }
 
+std::optional<double> NodeContextReader::number_in_text(const Value& text) {
+    return parse_float_text(text.as_string());
+}
+
 void NodeContextReader::read(NodeIndex n, CalcContext& context) const {
     context.resize(readers_.size());
     for (size_t slot = 0; slot < readers_.size(); ++slot) {
-        const Value* value = readers_[slot].read(n);
-        if (!value) {
-            context[slot] = Value::null();
-        } else if (value->kind() == ValueKind::String) {
-            const auto number = parse_float_text(value->as_string());
-            context[slot] = number ? Value::float64(*number) : *value;
-        } else {
-            context[slot] = *value;
-        }
+        with_context_value(readers_[slot].read(n), [&](const Value& v) { context[slot] = v; });
     }
 }
 

@@ -19,8 +19,20 @@ class NodeContextReader {
     NodeContextReader(const DirGraph& graph, const std::vector<std::string>& variables);
     // Fills `context` for the live node `n`.
     void read(NodeIndex n, CalcContext& context) const;
+    // The reader of one variable's cells (NodeKeyReader::read_all).
+    const NodeKeyReader& variable(size_t slot) const { return readers_[slot]; }
+    // Calls fn(value) with the context value of a cell read for a live node.
+    template <class Fn>
+    static void with_context_value(const Value* cell, Fn&& fn) {
+        if (!cell || cell->kind() != ValueKind::String) return fn(cell ? *cell : Value::null());
+        const auto number = number_in_text(*cell);
+        if (number) return fn(Value::float64(*number));
+        fn(*cell);
+    }
 
   private:
+    static std::optional<double> number_in_text(const Value& text);
+
     std::vector<NodeKeyReader> readers_;
 };
 

@@ -148,9 +148,17 @@ void AggregateCollector::add(std::span<const Value> context) {
         error_.clear();
         return;
     }
-    const ValueKind kind = kind_of(value_);
-    if (!is_number_kind(kind)) return;
-    const double x = double_of(value_);
+    add_number(value_);
+}
+
+void AggregateCollector::add_value(const Value& value) {
+    ++evaluated_;
+    add_number(value);
+}
+
+void AggregateCollector::add_number(const Value& value) {
+    if (!is_number_kind(kind_of(value))) return;
+    const double x = double_of(value);
     summary_.add(x);
     if (function_.needs_numbers) numbers_.push_back(x);
 }

@@ -35,13 +35,19 @@ class AggregateCollector {
   public:
     explicit AggregateCollector(const CalcExpr& aggregate);
     void add(std::span<const Value> context);
+    // add() of a context in which the operand, a plain variable, has `value`.
+    void add_value(const Value& value);
     // The aggregate's Float64 (or Null, for some functions over no number).
     // When contexts were evaluated, none gave a number and some failed, prints
     // "Warning: All evaluations failed. Sample errors: [...]" to the
     // process's standard output.
     CalcOutcome finish();
 
+    const CalcExpr& operand() const noexcept { return operand_; }
+
   private:
+    void add_number(const Value& value);
+
     const CalcExpr& operand_;
     const AggregateFunction& function_;
     NumberSummary summary_;

@@ -145,16 +145,46 @@ std::vector<CalculationResult> evaluate_per_node(const DirGraph& graph, const Se
     return results;
 }
 
-std::vector<CalculationResult> evaluate_per_group(const DirGraph& graph,
-                                                  const SelectionLevel& level,
-                                                  const CalcProgram& program) {
-    const NodeContextReader reader(graph, program.variables);
+// An aggregate of a plain variable reads the variable's cells for the whole
+// level at once, without building contexts.
+std::vector<CalcOutcome> aggregate_variable_per_group(const SelectionLevel& level,
+                                                      const NodeContextReader& reader,
+                                                      const CalcExpr& aggregate) {
+    std::vector<const Value*> cells;
+    reader.variable(aggregate.left->slot).read_level(level, cells);
+    std::vector<CalcOutcome> outcomes;
+    outcomes.reserve(level.groups().size());
+    size_t at = 0;
+    for (const SelectionGroup& group : level.groups()) {
+        AggregateCollector collector(aggregate);
+        bool any = false;
+        for (size_t i = 0; i < group.nodes.size(); ++i) {
+            const Value* cell = cells[at + i];
+            if (!cell) continue;  // stale entry
+            any = true;
+            NodeContextReader::with_context_value(
+                cell == NodeKeyReader::missing() ? nullptr : cell,
+                [&](const Value& v) { collector.add_value(v); });
+        }
+        at += group.nodes.size();
+        outcomes.push_back(any ? collector.finish()
+                               : CalcOutcome{Value::null(), "No valid nodes found"});
+    }
+    return outcomes;
+}
+
+std::vector<CalcOutcome> aggregate_per_group(const DirGraph& graph, const SelectionLevel& level,
+                                             const NodeContextReader& reader,
+                                             const CalcExpr& aggregate) {
+    if (aggregate.left->kind == CalcExpr::Kind::Variable) {
+        return aggregate_variable_per_group(level, reader, aggregate);
+    }
     CalcContext context;
-    std::vector<CalculationResult> results;
-    results.reserve(level.groups().size());
+    std::vector<CalcOutcome> outcomes;
+    outcomes.reserve(level.groups().size());
     for (const SelectionGroup& group : level.groups()) {
         bool any = false;
-        CalcOutcome outcome = evaluate_for_contexts(*program.root, [&](auto&& take) {
+        CalcOutcome outcome = evaluate_for_contexts(aggregate, [&](auto&& take) {
             for (NodeIndex n : group.nodes) {
                 if (!graph.is_live(n)) continue;
                 any = true;
@@ -162,10 +192,24 @@ std::vector<CalculationResult> evaluate_per_group(const DirGraph& graph,
                 take(context);
             }
         });
-        if (!any) outcome = {Value::null(), "No valid nodes found"};
-        CalculationResult result = outcome_result(std::move(outcome));
-        result.label = text_title(graph, group.parent);
-        result.parent = group.parent;
+        outcomes.push_back(any ? std::move(outcome)
+                               : CalcOutcome{Value::null(), "No valid nodes found"});
+    }
+    return outcomes;
+}
+
+std::vector<CalculationResult> evaluate_per_group(const DirGraph& graph,
+                                                  const SelectionLevel& level,
+                                                  const CalcProgram& program) {
+    const NodeContextReader reader(graph, program.variables);
+    std::vector<CalcOutcome> outcomes = aggregate_per_group(graph, level, reader, *program.root);
+    std::vector<CalculationResult> results;
+    results.reserve(outcomes.size());
+    for (size_t g = 0; g < outcomes.size(); ++g) {
+        const std::optional<NodeIndex> parent = level.groups()[g].parent;
+        CalculationResult result = outcome_result(std::move(outcomes[g]));
+        result.label = text_title(graph, parent);
+        result.parent = parent;
         results.push_back(std::move(result));
     }
     return results;

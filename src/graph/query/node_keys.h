@@ -5,9 +5,11 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "graph/query/selection.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw {
@@ -64,6 +66,41 @@ class NodeKeyReader {
         if (!column) return nullptr;
         const Value* value = column + graph_->node_row(n);
         return value->is_absent() ? nullptr : value;
+    }
+
+    // The value of every node of `nodes` into `cells`: nullptr for a stale
+    // entry, missing() for a node that lacks the key. Slots and cells are
+    // loaded ahead of use, so that scattered nodes (the children reached by a
+    // traversal) do not wait on memory one at a time.
+    void read_all(std::span<const NodeIndex> nodes, std::vector<const Value*>& cells) const {
+        constexpr size_t kAhead = 16;
+        cells.resize(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (i + kAhead < nodes.size()) graph_->prefetch_node(nodes[i + kAhead]);
+            const NodeIndex n = nodes[i];
+            if (!graph_->is_live(n)) {
+                cells[i] = nullptr;
+                continue;
+            }
+            const Value* column = columns_[graph_->node_table_index(n)];
+            cells[i] = column ? column + graph_->node_row(n) : missing();
+        }
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i + kAhead < cells.size() && cells[i + kAhead]) __builtin_prefetch(cells[i + kAhead]);
+            if (cells[i] && cells[i]->is_absent()) cells[i] = missing();
+        }
+    }
+
+    // read_all() of every entry of the level, group after group.
+    void read_level(const SelectionLevel& level, std::vector<const Value*>& cells) const {
+        if (level.groups().size() == 1) return read_all(level.groups().front().nodes, cells);
+        read_all(level.get_all_nodes(), cells);
+    }
+
+    // The cell read_all() gives a node that lacks the key: a Null no column holds.
+    static const Value* missing() noexcept {
+        static const Value kMissing;
+        return &kMissing;
     }
 
   private:

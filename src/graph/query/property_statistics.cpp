@@ -1,5 +1,7 @@
 #include "graph/query/property_statistics.h"
 
+#include <span>
+
 #include "datatypes/number_summary.h"
 #include "datatypes/value_parse.h"
 #include "graph/query/node_keys.h"
@@ -39,14 +41,12 @@ std::optional<double> number_of(const Value& value) {
     }
 }
 
-void summarize_values(const DirGraph& graph, const std::vector<NodeIndex>& nodes,
-                      const NodeKeyReader& reader, PropertyStatistics& record) {
-    record.children_count = record.property_count = nodes.size();
+// `cells`: the group's entries as NodeKeyReader::read_all gives them.
+void summarize_values(std::span<const Value* const> cells, PropertyStatistics& record) {
+    record.children_count = record.property_count = cells.size();
     unsigned kinds = 0;  // one bit per kind seen
     NumberSummary numbers;
-    for (NodeIndex n : nodes) {
-        if (!graph.is_live(n)) continue;
-        const Value* value = reader.read(n);
+    for (const Value* value : cells) {
         if (!value || value->is_null()) continue;
         if (value->kind() == ValueKind::String && value->as_string().empty()) continue;
         ++record.valid_count;
@@ -77,10 +77,15 @@ std::vector<PropertyStatistics> compute_group_statistics(const DirGraph& graph,
     const SelectionLevel* level = level_at(selection, level_index);
     if (!level) return records;
     const NodeKeyReader reader(graph, NodeKey{KeySource::Property, graph.find_name(property)});
+    std::vector<const Value*> cells;
+    reader.read_level(*level, cells);
     records.reserve(level->groups().size());
+    size_t at = 0;
     for (const SelectionGroup& group : level->groups()) {
         PropertyStatistics record = describe_parent(graph, group.parent, property);
-        summarize_values(graph, group.nodes, reader, record);
+        summarize_values(std::span<const Value* const>(cells).subspan(at, group.nodes.size()),
+                         record);
+        at += group.nodes.size();
         records.push_back(std::move(record));
     }
     return records;
