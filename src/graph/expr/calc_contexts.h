@@ -19,7 +19,7 @@ class NodeContextReader {
     NodeContextReader(const DirGraph& graph, const std::vector<std::string>& variables);
     // Fills `context` for the live node `n`.
     void read(NodeIndex n, CalcContext& context) const;
-    // The reader of one variable's cells (NodeKeyReader::read_all).
+    // The reader of one variable's cells (NodeKeyReader::for_each_cell).
     const NodeKeyReader& variable(size_t slot) const { return readers_[slot]; }
     // Calls fn(value) with the context value of a cell read for a live node.
     template <class Fn>

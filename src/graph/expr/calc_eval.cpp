@@ -151,18 +151,6 @@ void AggregateCollector::add(std::span<const Value> context) {
     add_number(value_);
 }
 
-void AggregateCollector::add_value(const Value& value) {
-    ++evaluated_;
-    add_number(value);
-}
-
-void AggregateCollector::add_number(const Value& value) {
-    if (!is_number_kind(kind_of(value))) return;
-    const double x = double_of(value);
-    summary_.add(x);
-    if (function_.needs_numbers) numbers_.push_back(x);
-}
-
 CalcOutcome AggregateCollector::finish() {
     if (evaluated_ > 0 && summary_.count == 0 && failed_ > 0) {
         std::string line = "Warning: All evaluations failed. Sample errors: [";

@@ -9,6 +9,7 @@
 
 #include "datatypes/number_summary.h"
 #include "datatypes/value.h"
+#include "datatypes/value_kinds.h"
 #include "graph/expr/calc_expr.h"
 
 namespace tw {
@@ -36,7 +37,10 @@ class AggregateCollector {
     explicit AggregateCollector(const CalcExpr& aggregate);
     void add(std::span<const Value> context);
     // add() of a context in which the operand, a plain variable, has `value`.
-    void add_value(const Value& value);
+    void add_value(const Value& value) {
+        ++evaluated_;
+        add_number(value);
+    }
     // The aggregate's Float64 (or Null, for some functions over no number).
     // When contexts were evaluated, none gave a number and some failed, prints
     // "Warning: All evaluations failed. Sample errors: [...]" to the
@@ -46,7 +50,15 @@ class AggregateCollector {
     const CalcExpr& operand() const noexcept { return operand_; }
 
   private:
-    void add_number(const Value& value);
+    void add_number(const Value& value) {
+        const ValueKind kind = value.kind();
+        if (kind != ValueKind::Int64 && kind != ValueKind::Float64 && kind != ValueKind::UniqueId) {
+            return;
+        }
+        const double x = double_of(value);
+        summary_.add(x);
+        if (function_.needs_numbers) numbers_.push_back(x);
+    }
 
     const CalcExpr& operand_;
     const AggregateFunction& function_;

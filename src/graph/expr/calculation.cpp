@@ -150,26 +150,29 @@ std::vector<CalculationResult> evaluate_per_node(const DirGraph& graph, const Se
 std::vector<CalcOutcome> aggregate_variable_per_group(const SelectionLevel& level,
                                                       const NodeContextReader& reader,
                                                       const CalcExpr& aggregate) {
-    std::vector<const Value*> cells;
-    reader.variable(aggregate.left->slot).read_level(level, cells);
     std::vector<CalcOutcome> outcomes;
     outcomes.reserve(level.groups().size());
-    size_t at = 0;
-    for (const SelectionGroup& group : level.groups()) {
-        AggregateCollector collector(aggregate);
-        bool any = false;
-        for (size_t i = 0; i < group.nodes.size(); ++i) {
-            const Value* cell = cells[at + i];
-            if (!cell) continue;  // stale entry
-            any = true;
-            NodeContextReader::with_context_value(
-                cell == NodeKeyReader::missing() ? nullptr : cell,
-                [&](const Value& v) { collector.add_value(v); });
+    // Groups come in order; the one being collected is closed when the walk
+    // moves past it (a group without entries gets no cell at all).
+    std::optional<AggregateCollector> collector;
+    bool any = false;
+    const auto close_until = [&](size_t group) {
+        while (outcomes.size() < group) {
+            outcomes.push_back(any ? collector->finish()
+                                   : CalcOutcome{Value::null(), "No valid nodes found"});
+            collector.emplace(aggregate);
+            any = false;
         }
-        at += group.nodes.size();
-        outcomes.push_back(any ? collector.finish()
-                               : CalcOutcome{Value::null(), "No valid nodes found"});
-    }
+    };
+    collector.emplace(aggregate);
+    reader.variable(aggregate.left->slot).for_each_cell(level, [&](size_t group, const Value* cell) {
+        if (group != outcomes.size()) [[unlikely]] close_until(group);
+        if (!cell) return;  // stale entry
+        any = true;
+        NodeContextReader::with_context_value(cell == NodeKeyReader::missing() ? nullptr : cell,
+                                              [&](const Value& v) { collector->add_value(v); });
+    });
+    close_until(level.groups().size());
     return outcomes;
 }
 

@@ -4,8 +4,8 @@
 // array access by its row.
 #pragma once
 
+#include <algorithm>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -68,36 +68,67 @@ class NodeKeyReader {
         return value->is_absent() ? nullptr : value;
     }
 
-    // The value of every node of `nodes` into `cells`: nullptr for a stale
-    // entry, missing() for a node that lacks the key. Slots and cells are
-    // loaded ahead of use, so that scattered nodes (the children reached by a
-    // traversal) do not wait on memory one at a time.
-    void read_all(std::span<const NodeIndex> nodes, std::vector<const Value*>& cells) const {
+    // Calls fn(group position, cell) for every entry of the level, in level
+    // order: the cell is nullptr for a stale entry and missing() for a node
+    // that lacks the key. Entries are read in chunks whose slots and cells
+    // are loaded ahead of use, so that scattered nodes (the children reached
+    // by a traversal) do not wait on memory one at a time.
+    template <class Fn>
+    void for_each_cell(const SelectionLevel& level, Fn&& fn) const {
+        constexpr size_t kChunk = 512;
         constexpr size_t kAhead = 16;
-        cells.resize(nodes.size());
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            if (i + kAhead < nodes.size()) graph_->prefetch_node(nodes[i + kAhead]);
-            const NodeIndex n = nodes[i];
-            if (!graph_->is_live(n)) {
-                cells[i] = nullptr;
-                continue;
+        NodeIndex nodes[kChunk];
+        uint32_t groups[kChunk];
+        const Value* cells[kChunk];
+        const auto& all = level.groups();
+        if (all.size() == 1) {
+            // One group, most often a whole type in slot order: no reading ahead.
+            for (NodeIndex n : all.front().nodes) fn(0, cell_of(n));
+            return;
+        }
+        size_t g = 0;
+        size_t i = 0;
+        while (true) {
+            size_t count = 0;
+            for (; g < all.size() && count < kChunk; ++g, i = 0) {
+                const std::vector<NodeIndex>& list = all[g].nodes;
+                const size_t take = std::min(kChunk - count, list.size() - i);
+                for (size_t k = 0; k < take; ++k) {
+                    nodes[count] = list[i + k];
+                    groups[count++] = static_cast<uint32_t>(g);
+                }
+                i += take;
+                if (i < list.size()) break;
             }
-            const Value* column = columns_[graph_->node_table_index(n)];
-            cells[i] = column ? column + graph_->node_row(n) : missing();
-        }
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (i + kAhead < cells.size() && cells[i + kAhead]) __builtin_prefetch(cells[i + kAhead]);
-            if (cells[i] && cells[i]->is_absent()) cells[i] = missing();
+            if (count == 0) return;
+            for (size_t k = 0; k < count; ++k) {
+                if (k + kAhead < count) graph_->prefetch_node(nodes[k + kAhead]);
+                const NodeIndex n = nodes[k];
+                if (!graph_->is_live(n)) {
+                    cells[k] = nullptr;
+                    continue;
+                }
+                const Value* column = columns_[graph_->node_table_index(n)];
+                cells[k] = column ? column + graph_->node_row(n) : missing();
+                __builtin_prefetch(cells[k]);
+            }
+            for (size_t k = 0; k < count; ++k) {
+                const Value* cell = cells[k];
+                fn(groups[k], cell && cell->is_absent() ? missing() : cell);
+            }
         }
     }
 
-    // read_all() of every entry of the level, group after group.
-    void read_level(const SelectionLevel& level, std::vector<const Value*>& cells) const {
-        if (level.groups().size() == 1) return read_all(level.groups().front().nodes, cells);
-        read_all(level.get_all_nodes(), cells);
+    // The cell of one entry, as for_each_cell() gives it.
+    const Value* cell_of(NodeIndex n) const noexcept {
+        if (!graph_->is_live(n)) return nullptr;
+        const Value* column = columns_[graph_->node_table_index(n)];
+        if (!column) return missing();
+        const Value* cell = column + graph_->node_row(n);
+        return cell->is_absent() ? missing() : cell;
     }
 
-    // The cell read_all() gives a node that lacks the key: a Null no column holds.
+    // The cell for_each_cell() gives a node that lacks the key: a Null no column holds.
     static const Value* missing() noexcept {
         static const Value kMissing;
         return &kMissing;

@@ -1,6 +1,5 @@
 #include "graph/query/property_statistics.h"
 
-#include <span>
 
 #include "datatypes/number_summary.h"
 #include "datatypes/value_parse.h"
@@ -41,31 +40,39 @@ std::optional<double> number_of(const Value& value) {
     }
 }
 
-// `cells`: the group's entries as NodeKeyReader::read_all gives them.
-void summarize_values(std::span<const Value* const> cells, PropertyStatistics& record) {
-    record.children_count = record.property_count = cells.size();
-    unsigned kinds = 0;  // one bit per kind seen
-    NumberSummary numbers;
-    for (const Value* value : cells) {
-        if (!value || value->is_null()) continue;
-        if (value->kind() == ValueKind::String && value->as_string().empty()) continue;
-        ++record.valid_count;
-        kinds |= 1u << static_cast<unsigned>(value->kind());
-        if (const auto x = number_of(*value)) numbers.add(*x);
+// The running summary of one group's values.
+class ValueSummary {
+  public:
+    // `value`: the cell of a live entry (NodeKeyReader::for_each_cell).
+    void add(const Value& value) {
+        if (value.is_null()) return;
+        if (value.kind() == ValueKind::String && value.as_string().empty()) return;
+        ++valid_;
+        kinds_ |= 1u << static_cast<unsigned>(value.kind());
+        if (const auto x = number_of(value)) numbers_.add(*x);
     }
-    if (kinds == 0) {
-        record.value_type = "null";
-    } else if ((kinds & (kinds - 1)) != 0) {
-        record.value_type = "mixed";
-    } else {
-        record.value_type = kTypeNames[__builtin_ctz(kinds)];
+
+    void finish(PropertyStatistics& record) const {
+        record.valid_count = valid_;
+        if (kinds_ == 0) {
+            record.value_type = "null";
+        } else if ((kinds_ & (kinds_ - 1)) != 0) {
+            record.value_type = "mixed";
+        } else {
+            record.value_type = kTypeNames[__builtin_ctz(kinds_)];
+        }
+        if (numbers_.count == 0) return;
+        record.sum = numbers_.sum;
+        record.avg = numbers_.mean();
+        record.min = numbers_.min();
+        record.max = numbers_.max();
     }
-    if (numbers.count == 0) return;
-    record.sum = numbers.sum;
-    record.avg = numbers.mean();
-    record.min = numbers.min();
-    record.max = numbers.max();
-}
+
+  private:
+    uint64_t valid_ = 0;
+    unsigned kinds_ = 0;  // one bit per kind seen
+    NumberSummary numbers_;
+};
 
 }  // namespace
 
@@ -77,15 +84,16 @@ std::vector<PropertyStatistics> compute_group_statistics(const DirGraph& graph,
     const SelectionLevel* level = level_at(selection, level_index);
     if (!level) return records;
     const NodeKeyReader reader(graph, NodeKey{KeySource::Property, graph.find_name(property)});
-    std::vector<const Value*> cells;
-    reader.read_level(*level, cells);
+    std::vector<ValueSummary> summaries(level->groups().size());
+    reader.for_each_cell(*level, [&](size_t group, const Value* cell) {
+        if (cell) summaries[group].add(*cell);
+    });
     records.reserve(level->groups().size());
-    size_t at = 0;
-    for (const SelectionGroup& group : level->groups()) {
+    for (size_t g = 0; g < summaries.size(); ++g) {
+        const SelectionGroup& group = level->groups()[g];
         PropertyStatistics record = describe_parent(graph, group.parent, property);
-        summarize_values(std::span<const Value* const>(cells).subspan(at, group.nodes.size()),
-                         record);
-        at += group.nodes.size();
+        record.children_count = record.property_count = group.nodes.size();
+        summaries[g].finish(record);
         records.push_back(std::move(record));
     }
     return records;
