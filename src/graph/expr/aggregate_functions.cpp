@@ -1,6 +1,9 @@
 #include "graph/expr/aggregate_functions.h"
 
 #include <cmath>
+#include <vector>
+
+#include "datatypes/text_join.h"
 
 namespace tw {
 namespace {
@@ -66,14 +69,12 @@ const AggregateFunction* find_aggregate(std::string_view lower_name) noexcept {
 }
 
 std::string supported_aggregate_names() {
-    std::string text;
+    std::vector<std::string_view> names;
     for (const AggregateFunction& function : kFunctions) {
-        for (std::string_view name : function.names.first(function.listed)) {
-            if (!text.empty()) text += ", ";
-            text += name;
-        }
+        const auto listed = function.names.first(function.listed);
+        names.insert(names.end(), listed.begin(), listed.end());
     }
-    return text;
+    return join_texts(names, ", ");
 }
 
 }  // namespace tw

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "datatypes/errors.h"
+#include "datatypes/text_join.h"
 #include "datatypes/unicode_text.h"
 #include "graph/expr/calc_contexts.h"
 #include "graph/expr/calc_eval.h"
@@ -103,13 +104,8 @@ void check_schema(const DirGraph& graph, const SelectionLevel& level,
     for (const std::string& variable : variables) {
         if (variable == "title" || variable == "type" || variable == "id") continue;
         if (std::find(names.begin(), names.end(), variable) != names.end()) continue;
-        std::string available;
-        for (const std::string& name : names) {
-            if (!available.empty()) available += ", ";
-            available += name;
-        }
         throw value_error("Property '" + variable + "' does not exist on '" + node_type +
-                          "' nodes. Available properties: " + available);
+                          "' nodes. Available properties: " + join_texts(names, ", "));
     }
 }
 
@@ -145,6 +141,11 @@ std::vector<CalculationResult> evaluate_per_node(const DirGraph& graph, const Se
     return results;
 }
 
+// The outcome of a group without a live node.
+CalcOutcome no_valid_nodes() {
+    return {Value::null(), "No valid nodes found"};
+}
+
 // An aggregate of a plain variable reads the variable's cells for the whole
 // level at once, without building contexts.
 std::vector<CalcOutcome> aggregate_variable_per_group(const SelectionLevel& level,
@@ -158,8 +159,7 @@ std::vector<CalcOutcome> aggregate_variable_per_group(const SelectionLevel& leve
     bool any = false;
     const auto close_until = [&](size_t group) {
         while (outcomes.size() < group) {
-            outcomes.push_back(any ? collector->finish()
-                                   : CalcOutcome{Value::null(), "No valid nodes found"});
+            outcomes.push_back(any ? collector->finish() : no_valid_nodes());
             collector.emplace(aggregate);
             any = false;
         }
@@ -195,8 +195,7 @@ std::vector<CalcOutcome> aggregate_per_group(const DirGraph& graph, const Select
                 take(context);
             }
         });
-        outcomes.push_back(any ? std::move(outcome)
-                               : CalcOutcome{Value::null(), "No valid nodes found"});
+        outcomes.push_back(any ? std::move(outcome) : no_valid_nodes());
     }
     return outcomes;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "datatypes/text_join.h"
 #include "datatypes/value_kinds.h"
 #include "datatypes/value_text.h"
 #include "graph/load/property_update.h"
@@ -66,11 +67,7 @@ std::vector<ChildValueList> collect_children_values(const DirGraph& graph,
 
 std::string join_values_truncated(const std::vector<std::string>& texts,
                                   std::optional<uint64_t> max_length) {
-    std::string joined;
-    for (const std::string& text : texts) {
-        if (!joined.empty()) joined += ", ";
-        joined += text;
-    }
+    std::string joined = join_texts(texts, ", ");
     if (!max_length || joined.size() <= *max_length) return joined;
     constexpr std::string_view kEllipsis = "...";
     if (*max_length < kEllipsis.size()) return std::string(kEllipsis.substr(0, *max_length));

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "datatypes/hash_map.h"
+#include "datatypes/text_join.h"
 #include "datatypes/value_text.h"
 #include "graph/load/property_update.h"
 #include "graph/query/node_keys.h"
@@ -94,12 +95,7 @@ std::string join_unique_values(const UniqueValueGroup& group, std::optional<uint
         std::fflush(stdout);
         texts.resize(*max_length);
     }
-    std::string joined;
-    for (const std::string& text : texts) {
-        if (!joined.empty()) joined += ", ";
-        joined += text;
-    }
-    return joined;
+    return join_texts(texts, ", ");
 }
 
 UniqueValuesOutcome unique_values_step(GraphRecord& receiver, const UniqueValuesRequest& request) {
