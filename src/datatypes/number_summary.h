@@ -26,7 +26,9 @@ struct NumberSummary {
     // NaN when every number was NaN: an infinity would claim a bound that
     // no number had.
     double min() const noexcept { return ordered ? low : std::numeric_limits<double>::quiet_NaN(); }
-    double max() const noexcept { return ordered ? high : std::numeric_limits<double>::quiet_NaN(); }
+    double max() const noexcept {
+        return ordered ? high : std::numeric_limits<double>::quiet_NaN();
+    }
     double mean() const noexcept { return sum / static_cast<double>(count); }
 };
 

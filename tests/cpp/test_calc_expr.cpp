@@ -49,9 +49,9 @@ TEST(CalcTokens, NumbersNamesAndAbandonedText) {
     EXPECT_DOUBLE_EQ(numbers[0].number, 1.2);
     EXPECT_DOUBLE_EQ(numbers[1].number, 0.3);
     EXPECT_DOUBLE_EQ(numbers[4].number, 7.0);
-    EXPECT_EQ(kinds("SUM Average count_x x_ü1"),
-              (std::vector<Kind>{Kind::Aggregate, Kind::Aggregate, Kind::Identifier,
-                                 Kind::Identifier}));
+    EXPECT_EQ(
+        kinds("SUM Average count_x x_ü1"),
+        (std::vector<Kind>{Kind::Aggregate, Kind::Aggregate, Kind::Identifier, Kind::Identifier}));
     EXPECT_EQ(tokenize_calc_expression("x_ü1")[0].text, "x_ü1");
     EXPECT_EQ(kinds("a . b"), (std::vector<Kind>{Kind::Identifier, Kind::Identifier}));
     EXPECT_TRUE(kinds("a % b").empty());
@@ -105,23 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
         OperatorCase{"a + b", {I(1), F(0.5)}, "Float64(1.5)"},
         OperatorCase{"a + b", {U(1), I(1)}, "error: Cannot add values: UniqueId(1) and Int64(1)"},
         OperatorCase{"a + b", {Null(), U(3)}, "UniqueId(3)"},
-        OperatorCase{"a + b", {Null(), S("x")},
-                     "error: Cannot add values: Null and String(\"x\")"},
+        OperatorCase{"a + b", {Null(), S("x")}, "error: Cannot add values: Null and String(\"x\")"},
         OperatorCase{"a - b", {Null(), S("x")}, "Null"},
         OperatorCase{"a - b", {I(5), Null()}, "Int64(5)"},
         OperatorCase{"a * b", {S("x"), Null()}, "Null"},
-        OperatorCase{"a * b", {B(true), I(2)},
-                     "error: Cannot multiply values: Boolean(true) and Int64(2)"},
+        OperatorCase{
+            "a * b", {B(true), I(2)}, "error: Cannot multiply values: Boolean(true) and Int64(2)"},
         OperatorCase{"a / b", {S("x"), F(-0.0)}, "Null"},
         OperatorCase{"a / b", {I(7), I(2)}, "Float64(3.5)"},
         OperatorCase{"a / b", {U(7), U(2)}, "Float64(3.5)"},
-        OperatorCase{"a / b", {U(7), I(2)},
-                     "error: Cannot divide values: UniqueId(7) and Int64(2)"},
+        OperatorCase{
+            "a / b", {U(7), I(2)}, "error: Cannot divide values: UniqueId(7) and Int64(2)"},
         OperatorCase{"a / b", {Null(), I(2)}, "Null"},
-        OperatorCase{"a / b", {S("x"), I(2)},
-                     "error: Cannot divide values: String(\"x\") and Int64(2)"},
-        OperatorCase{"1", {}, "Float64(1.0)"},
-        OperatorCase{"a", {}, "Null"}));
+        OperatorCase{
+            "a / b", {S("x"), I(2)}, "error: Cannot divide values: String(\"x\") and Int64(2)"},
+        OperatorCase{"1", {}, "Float64(1.0)"}, OperatorCase{"a", {}, "Null"}));
 
 TEST(CalcAggregates, OverManyContexts) {
     const std::vector<std::vector<Value>> contexts = {{I(2)}, {S("x")}, {F(4.0)}, {Null()}};

@@ -32,8 +32,7 @@ ConnectionContextReader::ConnectionContextReader(const DirGraph& graph,
     }
 }
 
-bool ConnectionContextReader::read(NodeIndex parent, NodeIndex child,
-                                   CalcContext& context) const {
+bool ConnectionContextReader::read(NodeIndex parent, NodeIndex child, CalcContext& context) const {
     const auto find = [&](NodeIndex from, NodeIndex to) -> EdgeIndex {
         for (EdgeIndex e = graph_.first_out(from); e != kNoIndex; e = graph_.next_out(e)) {
             if (graph_.edge_target(e) == to) return e;

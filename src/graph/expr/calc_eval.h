@@ -91,7 +91,8 @@ CalcOutcome evaluate_for_contexts(const CalcExpr& tree, Walk&& walk) {
             single.error = std::move(error);
         }
     });
-    if (contexts != 1) return {Value::null(), "Expected single object for non-aggregate expression"};
+    if (contexts != 1)
+        return {Value::null(), "Expected single object for non-aggregate expression"};
     return single;
 }
 

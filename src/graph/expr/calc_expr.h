@@ -18,13 +18,13 @@ struct CalcExpr {
     enum class Kind : uint8_t { Number, Variable, Add, Subtract, Multiply, Divide, Aggregate };
 
     Kind kind = Kind::Number;
-    double number = 0.0;                            // Number
-    std::string name;                               // Variable
-    uint32_t slot = 0;                              // Variable: position in the variable list
-    const AggregateFunction* aggregate = nullptr;   // Aggregate
-    std::unique_ptr<CalcExpr> left;                 // operators; the aggregated tree
-    std::unique_ptr<CalcExpr> right;                // operators
-    uint32_t depth = 1;                             // levels of the tree below and at this node
+    double number = 0.0;                           // Number
+    std::string name;                              // Variable
+    uint32_t slot = 0;                             // Variable: position in the variable list
+    const AggregateFunction* aggregate = nullptr;  // Aggregate
+    std::unique_ptr<CalcExpr> left;                // operators; the aggregated tree
+    std::unique_ptr<CalcExpr> right;               // operators
+    uint32_t depth = 1;                            // levels of the tree below and at this node
 
     bool has_aggregate() const noexcept {
         return kind == Kind::Aggregate || (left && left->has_aggregate()) ||

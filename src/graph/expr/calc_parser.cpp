@@ -44,8 +44,8 @@ class CalcParser {
     ExprPtr parse_expression() {
         ExprPtr tree = parse_term();
         while (at(Kind::Plus) || at(Kind::Minus)) {
-            const auto op = tokens_[pos_++].kind == Kind::Plus ? CalcExpr::Kind::Add
-                                                               : CalcExpr::Kind::Subtract;
+            const auto op =
+                tokens_[pos_++].kind == Kind::Plus ? CalcExpr::Kind::Add : CalcExpr::Kind::Subtract;
             tree = binary(op, std::move(tree), parse_term());
         }
         return tree;
@@ -111,7 +111,9 @@ class CalcParser {
 
     [[noreturn]] static void fail(const std::string& message) { throw value_error(message); }
 
-    bool at(Kind kind) const noexcept { return pos_ < tokens_.size() && tokens_[pos_].kind == kind; }
+    bool at(Kind kind) const noexcept {
+        return pos_ < tokens_.size() && tokens_[pos_].kind == kind;
+    }
 
     std::vector<CalcToken> tokens_;
     size_t pos_ = 0;

@@ -18,11 +18,12 @@ namespace {
 // Names that users write as functions; a bare one gets a hint to add
 // parentheses.
 constexpr std::array<std::string_view, 13> kFunctionLikeNames = {
-    "sum",  "avg",   "min",    "max",    "std",     "var",     "mean",
+    "sum",   "avg",   "min",    "max",    "std",     "var",     "mean",
     "count", "stdev", "median", "stddev", "average", "variance"};
 
 bool is_name(std::string_view text) {
-    return for_each_code_point(text, [](char32_t c) { return c == U'_' || is_unicode_alphanumeric(c); });
+    return for_each_code_point(text,
+                               [](char32_t c) { return c == U'_' || is_unicode_alphanumeric(c); });
 }
 
 // A call of a name that is no aggregate function: "foo(x)".
@@ -98,9 +99,8 @@ void check_schema(const DirGraph& graph, const SelectionLevel& level,
     const auto schema = schema_node_for(graph, node_type);
     if (!schema) return;
     std::vector<std::string> names;
-    graph.for_each_node_property(*schema, [&](NameId name, const Value&) {
-        names.push_back(graph.name(name));
-    });
+    graph.for_each_node_property(
+        *schema, [&](NameId name, const Value&) { names.push_back(graph.name(name)); });
     for (const std::string& variable : variables) {
         if (variable == "title" || variable == "type" || variable == "id") continue;
         if (std::find(names.begin(), names.end(), variable) != names.end()) continue;
@@ -165,13 +165,15 @@ std::vector<CalcOutcome> aggregate_variable_per_group(const SelectionLevel& leve
         }
     };
     collector.emplace(aggregate);
-    reader.variable(aggregate.left->slot).for_each_cell(level, [&](size_t group, const Value* cell) {
-        if (group != outcomes.size()) [[unlikely]] close_until(group);
-        if (!cell) return;  // stale entry
-        any = true;
-        NodeContextReader::with_context_value(cell == NodeKeyReader::missing() ? nullptr : cell,
-                                              [&](const Value& v) { collector->add_value(v); });
-    });
+    reader.variable(aggregate.left->slot)
+        .for_each_cell(level, [&](size_t group, const Value* cell) {
+            if (group != outcomes.size()) [[unlikely]]
+                close_until(group);
+            if (!cell) return;  // stale entry
+            any = true;
+            NodeContextReader::with_context_value(cell == NodeKeyReader::missing() ? nullptr : cell,
+                                                  [&](const Value& v) { collector->add_value(v); });
+        });
     close_until(level.groups().size());
     return outcomes;
 }
@@ -279,8 +281,9 @@ Evaluation evaluate_equation(const DirGraph& graph, const CurrentSelection& sele
     if (request.aggregate_connections) {
         if (selection.levels.size() == 1) {
             evaluation.results.push_back(
-                {std::nullopt, "Connection aggregation requires a traversal (at least 2 selection "
-                               "levels)",
+                {std::nullopt,
+                 "Connection aggregation requires a traversal (at least 2 selection "
+                 "levels)",
                  Value::null(), std::nullopt, std::nullopt});
         } else {
             evaluation.results = evaluate_over_connections(graph, level, program);

@@ -19,8 +19,7 @@ struct CalculationResult {
 };
 
 // The title of a live node when it is a String; none otherwise.
-inline std::optional<std::string> text_title(const DirGraph& graph,
-                                             std::optional<NodeIndex> node) {
+inline std::optional<std::string> text_title(const DirGraph& graph, std::optional<NodeIndex> node) {
     if (!node || !graph.is_live(*node)) return std::nullopt;
     const Value& title = graph.node_title(*node);
     if (title.kind() != ValueKind::String) return std::nullopt;

@@ -52,8 +52,8 @@ std::vector<ChildValueList> collect_children_values(const DirGraph& graph,
     for (const SelectionGroup& group : selection.current_level().groups()) {
         if (!group.parent) continue;
         const NodeIndex parent = *group.parent;
-        ChildValueList list{text_title(graph, parent).value_or("node_" + std::to_string(parent)),
-                            {}, parent};
+        ChildValueList list{
+            text_title(graph, parent).value_or("node_" + std::to_string(parent)), {}, parent};
         for (NodeIndex n : group.nodes) {
             if (!graph.is_live(n)) continue;
             if (const Value* value = reader.read(n)) list.texts.push_back(child_text(*value));

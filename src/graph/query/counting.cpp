@@ -81,9 +81,8 @@ CalculationOperationReport count_and_store(DirGraph& graph, const CurrentSelecti
     }
     errors.insert(errors.end(), std::make_move_iterator(written.errors.begin()),
                   std::make_move_iterator(written.errors.end()));
-    const std::string scope = request.level_index
-                                  ? "level " + std::to_string(*request.level_index)
-                                  : std::string("current level");
+    const std::string scope = request.level_index ? "level " + std::to_string(*request.level_index)
+                                                  : std::string("current level");
     return CalculationOperationReport::make("count", "count(" + scope + ")", processed,
                                             written.nodes_updated, written.nodes_skipped,
                                             clock.elapsed_ms(), grouped)

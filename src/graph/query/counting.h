@@ -14,8 +14,8 @@
 namespace tw {
 
 struct CountRequest {
-    std::optional<size_t> level_index;   // none: the last level
-    std::optional<bool> group_by_parent; // none: grouped when there are two levels or more
+    std::optional<size_t> level_index;    // none: the last level
+    std::optional<bool> group_by_parent;  // none: grouped when there are two levels or more
     std::optional<std::string> store_as;
     bool keep_selection = false;
 };

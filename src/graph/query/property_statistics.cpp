@@ -1,6 +1,5 @@
 #include "graph/query/property_statistics.h"
 
-
 #include "datatypes/number_summary.h"
 #include "datatypes/value_parse.h"
 #include "graph/query/node_keys.h"
@@ -9,8 +8,8 @@
 namespace tw {
 namespace {
 
-constexpr const char* kTypeNames[] = {"unique_id", "int64",    "float64",
-                                      "string",    "boolean",  "datetime"};
+constexpr const char* kTypeNames[] = {"unique_id", "int64",   "float64",
+                                      "string",    "boolean", "datetime"};
 
 PropertyStatistics describe_parent(const DirGraph& graph, std::optional<NodeIndex> parent,
                                    const std::string& property) {

@@ -19,7 +19,7 @@ struct PropertyStatistics {
     std::optional<Value> parent_title;
     std::optional<Value> parent_id;
     std::string property;
-    std::string value_type;   // "null", "mixed" or one kind name ("int64", ...)
+    std::string value_type;       // "null", "mixed" or one kind name ("int64", ...)
     uint64_t children_count = 0;  // entries, stale and repeated ones included
     uint64_t property_count = 0;  // the same as children_count
     uint64_t valid_count = 0;     // usable values: not Null, not the empty String

@@ -87,10 +87,9 @@ std::string join_unique_values(const UniqueValueGroup& group, std::optional<uint
     std::sort(texts.begin(), texts.end());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
     if (max_length && texts.size() > *max_length) {
-        const std::string line = "Warning: Truncating value list from " +
-                                 std::to_string(texts.size()) + " to " +
-                                 std::to_string(*max_length) + " items for parent: " + group.key +
-                                 "\n";
+        const std::string line =
+            "Warning: Truncating value list from " + std::to_string(texts.size()) + " to " +
+            std::to_string(*max_length) + " items for parent: " + group.key + "\n";
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
         texts.resize(*max_length);
@@ -106,7 +105,8 @@ UniqueValuesOutcome unique_values_step(GraphRecord& receiver, const UniqueValues
     PropertyUpdates updates;
     updates.reserve(groups.size());
     for (const UniqueValueGroup& group : groups) {
-        updates.emplace_back(group.parent, Value::string(join_unique_values(group, request.max_length)));
+        updates.emplace_back(group.parent,
+                             Value::string(join_unique_values(group, request.max_length)));
     }
     update_node_properties(receiver.store_for_write(), updates, *request.store_as);
     if (!request.keep_selection) receiver.selection_for_write().clear();

@@ -15,7 +15,7 @@
 namespace tw {
 
 struct UniqueValueGroup {
-    std::string key;  // the parent's text title, "Root", "Unknown" or "All"
+    std::string key;            // the parent's text title, "Root", "Unknown" or "All"
     std::vector<Value> values;  // distinct by strict equality, in first-seen order
     std::optional<NodeIndex> parent;
 };
@@ -23,7 +23,7 @@ struct UniqueValueGroup {
 struct UniqueValuesRequest {
     std::string property;  // "title" and "id" name the node's own fields
     bool group_by_parent = true;
-    std::optional<size_t> level_index;  // none: the last level
+    std::optional<size_t> level_index;             // none: the last level
     std::optional<std::vector<uint64_t>> indices;  // only these entries
     std::optional<std::string> store_as;
     std::optional<uint64_t> max_length;  // texts kept per parent when storing
