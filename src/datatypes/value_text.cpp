@@ -524,6 +524,10 @@ std::string value_display_text(const Value& v) {
     }
 }
 
+void append_float_positional(double x, std::string& sink) {
+    append_float_plain(sink, x);
+}
+
 std::string format_float_shortest(double x, bool exponent_form) {
     std::string out;
     if (exponent_form) {

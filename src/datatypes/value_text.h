@@ -29,5 +29,7 @@ std::string value_display_text(const Value& v);
 //   and CSV texts. value_to_string differs: whole values print their exact
 //   digits and ".0".
 std::string format_float_shortest(double x, bool exponent_form);
+// Appends format_float_shortest(x, false) to `sink`.
+void append_float_positional(double x, std::string& sink);
 
 }  // namespace tw

@@ -48,6 +48,8 @@ extern const MethodFamily kReportMethods;
 extern const MethodFamily kSchemaMethods;
 extern const MethodFamily kIndexMethods;
 extern const MethodFamily kSpatialMethods;
+extern const MethodFamily kExportMethods;
+extern const MethodFamily kPatternMethods;
 extern const MethodFamily kCalculationMethods;
 
 }  // namespace tw::py

@@ -173,11 +173,7 @@ class DirGraph {
     template <class Fn>
     void for_each_node_property(NodeIndex n, Fn&& fn) const {
         const NodeSlot& slot = nodes_[n];
-        const PropertyColumns& props = node_tables_[slot.table].props;
-        for (size_t c = 0; c < props.column_count(); ++c) {
-            const Value& v = props.column(c)[slot.row];
-            if (!v.is_absent()) fn(props.column_name(c), v);
-        }
+        node_tables_[slot.table].props.for_each_in_row(slot.row, fn);
     }
     NodeData node_data(NodeIndex n) const;
 
@@ -216,13 +212,13 @@ class DirGraph {
     template <class Fn>
     void for_each_edge_property(EdgeIndex e, Fn&& fn) const {
         const EdgeSlot& slot = edges_[e];
-        const PropertyColumns& props = edge_tables_[slot.table].props;
-        for (size_t c = 0; c < props.column_count(); ++c) {
-            const Value& v = props.column(c)[slot.row];
-            if (!v.is_absent()) fn(props.column_name(c), v);
-        }
+        edge_tables_[slot.table].props.for_each_in_row(slot.row, fn);
     }
     EdgeData edge_data(EdgeIndex e) const;
+    // Per-type tables, for column-wise readers.
+    const EdgeTable& edge_table(uint32_t t) const { return edge_tables_[t]; }
+    uint32_t edge_table_index(EdgeIndex e) const { return edges_[e].table; }
+    uint32_t edge_row(EdgeIndex e) const { return edges_[e].row; }
 
     // Newest-first walks: for (e = first_out(n); e != kNoIndex; e = next_out(e)).
     EdgeIndex first_out(NodeIndex n) const { return nodes_[n].out_head; }

@@ -70,6 +70,14 @@ public:
     void clear_row(uint32_t row) {
         for (auto& column : columns_) column[row] = Value::absent();
     }
+    // Calls fn(NameId, const Value&) for each property the row has, in column order.
+    template <class Fn>
+    void for_each_in_row(uint32_t row, Fn&& fn) const {
+        for (size_t c = 0; c < names_.size(); ++c) {
+            const Value& v = columns_[c][row];
+            if (!v.is_absent()) fn(names_[c], v);
+        }
+    }
     bool row_has_any(uint32_t row) const {
         for (const auto& column : columns_) {
             if (!column[row].is_absent()) return true;
