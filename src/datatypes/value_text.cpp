@@ -481,6 +481,12 @@ void append_display_text(const Value& v, std::string& sink) {
     }
 }
 
+std::string quoted_debug_text(std::string_view text) {
+    std::string out;
+    append_string_debug(out, text);
+    return out;
+}
+
 std::string value_to_string(const Value& v) {
     std::string out;
     append_display_text(v, out);

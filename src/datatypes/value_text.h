@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "datatypes/value.h"
 
@@ -9,6 +10,9 @@ namespace tw {
 
 // "Int64(5)", "String(\"a\")", "Null", ... as used inside messages.
 std::string debug_text(const Value& v);
+// The String payload of debug_text: the text in double quotes, with
+// backslash escapes ("\"a\\tb\"").
+std::string quoted_debug_text(std::string_view text);
 // "5", "2.0", "a", "null": the plain text of a value.
 std::string value_to_string(const Value& v);
 // Appends exactly value_to_string(v) to `sink`.
