@@ -44,7 +44,7 @@ constexpr const char* kGetterOrder[] = {"node_types", "last_mutation_stats"};
 const MethodFamily* const kFamilies[] = {
     &kLoadMethods,   &kConnectionMethods, &kFilterMethods, &kChainMethods,
     &kRetrievalMethods, &kStoreMethods,   &kReportMethods, &kSchemaMethods,
-    &kIndexMethods,  &kSpatialMethods,
+    &kIndexMethods,  &kSpatialMethods,    &kPathMethods,
 };
 
 // Entry points are a fixed pool of trampolines, one per slot of the ordered

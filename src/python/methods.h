@@ -48,5 +48,6 @@ extern const MethodFamily kReportMethods;
 extern const MethodFamily kSchemaMethods;
 extern const MethodFamily kIndexMethods;
 extern const MethodFamily kSpatialMethods;
+extern const MethodFamily kPathMethods;
 
 }  // namespace tw::py

@@ -1,6 +1,6 @@
 // Id indices and the lookup of a node by (type, id).
 #include <cmath>
-#include <limits>
+#include <utility>
 
 #include "graph/store/dir_graph.h"
 
@@ -32,61 +32,71 @@ std::optional<NodeIndex> probe(const IdIndex& index, const Value& key) {
     return found->second;
 }
 
-bool ids_match(const Value& stored, const Value& wanted) {
-    if (stored.kind() == wanted.kind()) return stored.eq(wanted);
-    if (stored.kind() == ValueKind::Int64 && wanted.kind() == ValueKind::UniqueId) {
-        return stored.as_int64() >= 0 && uint64_t(stored.as_int64()) == wanted.as_unique_id();
-    }
-    if (stored.kind() == ValueKind::UniqueId && wanted.kind() == ValueKind::Int64) {
-        return wanted.as_int64() >= 0 && uint64_t(wanted.as_int64()) == stored.as_unique_id();
-    }
-    return false;
-}
-
 constexpr int64_t kUniqueIdLimit = int64_t(1) << 32;
+
+// The other forms an id may be stored under, in the order they are tried
+// after the id itself: a UniqueId as the Int64 of its value, an Int64 in
+// the unsigned 32-bit range as the UniqueId, and a whole Float64 as the
+// Int64 and then the UniqueId of its value.
+struct IdForms {
+    Value forms[2];
+    size_t count = 0;
+    void add(Value v) { forms[count++] = std::move(v); }
+};
+
+IdForms other_id_forms(const Value& id) {
+    IdForms out;
+    auto add_integer = [&](int64_t n, bool with_int64) {
+        if (with_int64) out.add(Value::int64(n));
+        if (n >= 0 && n < kUniqueIdLimit) out.add(Value::unique_id(uint32_t(n)));
+    };
+    switch (id.kind()) {
+        case ValueKind::UniqueId: out.add(Value::int64(id.as_unique_id())); break;
+        case ValueKind::Int64: add_integer(id.as_int64(), false); break;
+        case ValueKind::Float64: {
+            const double x = id.as_float64();
+            // 2^63 itself is no int64; a float at or past it names none.
+            if (x == std::trunc(x) && x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
+                add_integer(static_cast<int64_t>(x), true);
+            }
+            break;
+        }
+        default: break;
+    }
+    return out;
+}
 
 }  // namespace
 
 std::optional<NodeIndex> DirGraph::lookup_by_id(NameId node_type, const Value& id) const {
+    const IdForms forms = other_id_forms(id);
     auto indexed = id_indices.find(node_type);
     if (indexed != id_indices.end()) {
         const IdIndex& index = indexed->second;
         if (auto hit = probe(index, id)) return hit;
-        switch (id.kind()) {
-            case ValueKind::UniqueId:
-                if (auto hit = probe(index, Value::int64(id.as_unique_id()))) return hit;
-                break;
-            case ValueKind::Int64: {
-                const int64_t n = id.as_int64();
-                if (n >= 0 && n < kUniqueIdLimit) {
-                    if (auto hit = probe(index, Value::unique_id(uint32_t(n)))) return hit;
-                }
-                break;
-            }
-            case ValueKind::Float64: {
-                const double x = id.as_float64();
-                if (!std::isfinite(x) || x != std::trunc(x)) break;
-                int64_t n;
-                if (x >= 9223372036854775807.0) {
-                    n = std::numeric_limits<int64_t>::max();
-                } else if (x <= -9223372036854775808.0) {
-                    n = std::numeric_limits<int64_t>::min();
-                } else {
-                    n = static_cast<int64_t>(x);
-                }
-                if (auto hit = probe(index, Value::int64(n))) return hit;
-                if (n >= 0 && n < kUniqueIdLimit) return probe(index, Value::unique_id(uint32_t(n)));
-                break;
-            }
-            default: break;
+        for (size_t i = 0; i < forms.count; ++i) {
+            if (auto hit = probe(index, forms.forms[i])) return hit;
         }
     }
+    // The scan answers as the index would: the id itself before its other
+    // forms, whichever node comes first in the list.
     auto list = type_indices.find(node_type);
     if (list == type_indices.end()) return std::nullopt;
+    std::optional<NodeIndex> found;
+    size_t found_rank = forms.count + 1;
     for (NodeIndex n : list->second) {
-        if (is_live(n) && ids_match(node_id(n), id)) return n;
+        if (!is_live(n)) continue;
+        const Value& stored = node_id(n);
+        if (stored.eq(id)) return n;
+        for (size_t i = 0; i + 1 < found_rank && i < forms.count; ++i) {
+            if (stored.eq(forms.forms[i])) {
+                found = n;
+                found_rank = i + 1;
+                break;
+            }
+        }
     }
-    return std::nullopt;
+    return found;
 }
 
 }  // namespace tw

@@ -64,6 +64,29 @@ TypeLookup TypeLookup::build(const DirGraph& graph, std::string_view node_type, 
     return lookup;
 }
 
+std::optional<NodeIndex> TypeLookup::scan_for_id(const DirGraph& graph, std::string_view node_type,
+                                                 const Value& id) {
+    if (node_type.empty()) throw value_error("Node type cannot be empty");
+    const auto type = graph.find_name(node_type);
+    if (!type) return std::nullopt;
+    const auto t = graph.find_node_table(*type);
+    if (!t) return std::nullopt;
+    const NodeTable& table = graph.node_table(*t);
+    const std::optional<Value> other = other_integer_kind(id);
+    std::optional<NodeIndex> exact;
+    std::optional<NodeIndex> coerced;
+    for (size_t row = 0; row < table.row_node.size(); ++row) {
+        const NodeIndex n = table.row_node[row];
+        if (n == kNoIndex) continue;
+        if (table.ids[row].eq(id)) {
+            if (!exact || *exact < n) exact = n;
+        } else if (other && table.ids[row].eq(*other)) {
+            if (!coerced || *coerced < n) coerced = n;
+        }
+    }
+    return exact ? exact : coerced;
+}
+
 std::optional<NodeIndex> TypeLookup::find_by_id(const Value& id) const {
     if (auto hit = probe(by_id, id)) return hit;
     if (auto other = other_integer_kind(id)) return probe(by_id, *other);

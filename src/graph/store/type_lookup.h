@@ -24,6 +24,10 @@ struct TypeLookup {
     // An Int64 id in the unsigned 32-bit range also finds a UniqueId id and
     // the reverse; no other coercion.
     std::optional<NodeIndex> find_by_id(const Value& id) const;
+    // What build(graph, node_type).find_by_id(id) answers, from one pass over
+    // the type's rows without building the maps: for a single lookup.
+    static std::optional<NodeIndex> scan_for_id(const DirGraph& graph, std::string_view node_type,
+                                                const Value& id);
     std::optional<NodeIndex> find_by_title(const Value& title) const;
 
     // For loaders that add the nodes they create: the entry `find_by_id`

@@ -1,0 +1,56 @@
+#include "graph/algorithms/path_ends.h"
+
+#include "datatypes/errors.h"
+#include "datatypes/value_ops.h"
+#include "graph/store/type_lookup.h"
+
+namespace tw {
+namespace {
+
+std::optional<NodeIndex> find_node(const DirGraph& graph, const std::string& node_type,
+                                   const LookupId& id, IdRoute route) {
+    if (route == IdRoute::TypeScan) {
+        // Checked before the id, so an empty type fails even for an id
+        // that could find nothing.
+        if (node_type.empty()) throw value_error("Node type cannot be empty");
+        if (!id.findable) return std::nullopt;
+        return TypeLookup::scan_for_id(graph, node_type, id.value);
+    }
+    if (!id.findable) return std::nullopt;
+    const auto type = graph.find_name(node_type);
+    if (!type) return std::nullopt;
+    return graph.lookup_by_id(*type, id.value);
+}
+
+[[noreturn]] void fail_not_found(const char* role, const LookupId& id,
+                                 const std::string& node_type) {
+    throw value_error(std::string(role) + " with id " + debug_text(id.value) +
+                      " not found in type '" + node_type + "'");
+}
+
+}  // namespace
+
+NodePair find_path_ends(const DirGraph& graph, const NodeKey& source, const NodeKey& target,
+                        IdRoute route) {
+    const auto from = find_node(graph, source.node_type, source.id, route);
+    if (!from) fail_not_found("Source node", source.id, source.node_type);
+    const auto to = find_node(graph, target.node_type, target.id, route);
+    if (!to) fail_not_found("Target node", target.id, target.node_type);
+    return {*from, *to};
+}
+
+std::vector<NodePair> find_pair_ends(const DirGraph& graph, const std::string& node_type,
+                                     std::span<const std::pair<LookupId, LookupId>> pairs) {
+    std::vector<NodePair> ends;
+    ends.reserve(pairs.size());
+    for (const auto& [source, target] : pairs) {
+        const auto from = find_node(graph, node_type, source, IdRoute::IdLookup);
+        if (!from) fail_not_found("Node", source, node_type);
+        const auto to = find_node(graph, node_type, target, IdRoute::IdLookup);
+        if (!to) fail_not_found("Node", target, node_type);
+        ends.emplace_back(*from, *to);
+    }
+    return ends;
+}
+
+}  // namespace tw
