@@ -1,5 +1,6 @@
 // Id indices and the lookup of a node by (type, id).
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "graph/store/dir_graph.h"
@@ -55,8 +56,13 @@ IdForms other_id_forms(const Value& id) {
         case ValueKind::Int64: add_integer(id.as_int64(), false); break;
         case ValueKind::Float64: {
             const double x = id.as_float64();
-            // 2^63 itself is no int64; a float at or past it names none.
-            if (x == std::trunc(x) && x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
+            if (!std::isfinite(x) || x != std::trunc(x)) break;
+            // Saturating at the ends of the Int64 range.
+            if (x >= 9223372036854775807.0) {
+                add_integer(std::numeric_limits<int64_t>::max(), true);
+            } else if (x <= -9223372036854775808.0) {
+                add_integer(std::numeric_limits<int64_t>::min(), true);
+            } else {
                 add_integer(static_cast<int64_t>(x), true);
             }
             break;
