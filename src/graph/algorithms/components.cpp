@@ -65,9 +65,8 @@ void depth_first(const AdjacencySnapshot& adjacency, NodeIndex start, std::vecto
 }  // namespace
 
 ComponentList weakly_connected_components(const DirGraph& graph) {
-    ComponentList out;
     const size_t slots = graph.node_slot_count();
-    if (graph.node_count() == 0) return out;
+    if (graph.node_count() == 0) return {};
     DisjointSets sets(slots);
     const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
     for (EdgeIndex e = 0; e < edge_slots; ++e) {
@@ -87,18 +86,20 @@ ComponentList weakly_connected_components(const DirGraph& graph) {
     std::stable_sort(roots.begin(), roots.end(),
                      [&](NodeIndex a, NodeIndex b) { return size_of[a] > size_of[b]; });
     // size_of becomes each root's next write position.
+    std::vector<size_t> ends;
+    ends.reserve(roots.size());
     size_t position = 0;
     for (NodeIndex r : roots) {
         const size_t size = size_of[r];
         size_of[r] = position;
         position += size;
-        out.ends_.push_back(position);
+        ends.push_back(position);
     }
-    out.nodes_.resize(position);
+    std::vector<NodeIndex> nodes(position);
     for (NodeIndex n = 0; n < slots; ++n) {
-        if (root_of[n] != kNoIndex) out.nodes_[size_of[root_of[n]]++] = n;
+        if (root_of[n] != kNoIndex) nodes[size_of[root_of[n]]++] = n;
     }
-    return out;
+    return ComponentList(std::move(nodes), std::move(ends));
 }
 
 // Two depth-first passes: the first, against edge directions, lists the nodes
@@ -121,12 +122,12 @@ ComponentList strongly_connected_components(const DirGraph& graph) {
                     [&](NodeIndex m) { finished.push_back(m); });
     }
     std::fill(seen.begin(), seen.end(), 0);
-    out.nodes_.reserve(finished.size());
+    out.reserve_nodes(finished.size());
     for (auto it = finished.rbegin(); it != finished.rend(); ++it) {
         if (seen[*it]) continue;
-        depth_first(*forward, *it, seen, stack, [&](NodeIndex m) { out.nodes_.push_back(m); },
+        depth_first(*forward, *it, seen, stack, [&](NodeIndex m) { out.push(m); },
                     [](NodeIndex) {});
-        out.ends_.push_back(out.nodes_.size());
+        out.close();
     }
     return out;
 }

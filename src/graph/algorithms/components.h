@@ -1,29 +1,13 @@
 // Weakly and strongly connected components of the whole store.
 #pragma once
 
-#include <cstddef>
-#include <span>
-#include <vector>
-
+#include "graph/algorithms/node_lists.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw {
 
-// Components stored back to back; every live node stands in exactly one.
-class ComponentList {
-  public:
-    size_t size() const noexcept { return ends_.size(); }
-    std::span<const NodeIndex> operator[](size_t i) const noexcept {
-        const size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return {nodes_.data() + begin, ends_[i] - begin};
-    }
-
-  private:
-    friend ComponentList weakly_connected_components(const DirGraph& graph);
-    friend ComponentList strongly_connected_components(const DirGraph& graph);
-    std::vector<NodeIndex> nodes_;
-    std::vector<size_t> ends_;
-};
+// Every live node stands in exactly one component.
+using ComponentList = NodeLists;
 
 // Edge directions ignored. Largest component first, equal sizes in the
 // order of their lowest node index; each component in ascending index order.

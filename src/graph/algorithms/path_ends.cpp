@@ -32,6 +32,17 @@ std::optional<NodeIndex> find_node(const DirGraph& graph, const std::string& nod
 
 NodePair find_path_ends(const DirGraph& graph, const NodeKey& source, const NodeKey& target,
                         IdRoute route) {
+    // Both ends of one type come from one scan; its answers are those of
+    // two, and the checks keep their order.
+    if (route == IdRoute::TypeScan && source.node_type == target.node_type &&
+        !source.node_type.empty() && source.id.findable && target.id.findable) {
+        const Value ids[] = {source.id.value, target.id.value};
+        std::optional<NodeIndex> found[2];
+        TypeLookup::scan_for_ids(graph, source.node_type, ids, found);
+        if (!found[0]) fail_not_found("Source node", source.id, source.node_type);
+        if (!found[1]) fail_not_found("Target node", target.id, target.node_type);
+        return {*found[0], *found[1]};
+    }
     const auto from = find_node(graph, source.node_type, source.id, route);
     if (!from) fail_not_found("Source node", source.id, source.node_type);
     const auto to = find_node(graph, target.node_type, target.id, route);

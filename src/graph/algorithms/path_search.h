@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "graph/algorithms/node_info.h"
+#include "graph/algorithms/node_lists.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw {
@@ -29,23 +30,8 @@ struct PathResult {
     uint32_t hops = 0;
 };
 
-// Paths stored back to back.
-class PathList {
-  public:
-    size_t size() const noexcept { return ends_.size(); }
-    std::span<const NodeIndex> operator[](size_t i) const noexcept {
-        const size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return {nodes_.data() + begin, ends_[i] - begin};
-    }
-    void add(std::span<const NodeIndex> path) {
-        nodes_.insert(nodes_.end(), path.begin(), path.end());
-        ends_.push_back(nodes_.size());
-    }
-
-  private:
-    std::vector<NodeIndex> nodes_;
-    std::vector<size_t> ends_;
-};
+// The paths of an enumeration, in the order found.
+using PathList = NodeLists;
 
 using NodePair = std::pair<NodeIndex, NodeIndex>;
 

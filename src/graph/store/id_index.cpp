@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/store/dir_graph.h"
+#include "graph/store/id_scan.h"
 
 namespace tw {
 
@@ -93,9 +94,9 @@ std::optional<NodeIndex> DirGraph::lookup_by_id(NameId node_type, const Value& i
     for (NodeIndex n : list->second) {
         if (!is_live(n)) continue;
         const Value& stored = node_id(n);
-        if (stored.eq(id)) return n;
+        if (same_id_value(stored, id)) return n;
         for (size_t i = 0; i + 1 < found_rank && i < forms.count; ++i) {
-            if (stored.eq(forms.forms[i])) {
+            if (same_id_value(stored, forms.forms[i])) {
                 found = n;
                 found_rank = i + 1;
                 break;

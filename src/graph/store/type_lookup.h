@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ struct TypeLookup {
     // the type's rows without building the maps: for a single lookup.
     static std::optional<NodeIndex> scan_for_id(const DirGraph& graph, std::string_view node_type,
                                                 const Value& id);
+    // The same for several ids in one pass; found[i] answers ids[i].
+    static void scan_for_ids(const DirGraph& graph, std::string_view node_type,
+                             std::span<const Value> ids, std::span<std::optional<NodeIndex>> found);
     std::optional<NodeIndex> find_by_title(const Value& title) const;
 
     // For loaders that add the nodes they create: the entry `find_by_id`
