@@ -332,6 +332,22 @@ TEST_F(PathEndsTest, TypeScanAnswersAsTheTypeLookup) {
     EXPECT_FALSE(TypeLookup::scan_for_id(g, "Q", I(1)));
 }
 
+TEST_F(PathEndsTest, TypeScanWithAnIdIndexAnswersAsTheScan) {
+    const Value ids[] = {U(1), I(2), S("x"), F(1.5)};
+    for (const Value& v : ids) add(v);
+    const Value queries[] = {I(1), U(1), U(2), I(2), S("x"), F(1.5), F(1.0), I(9), S("y")};
+    for (bool duplicated : {false, true}) {
+        // A later node sharing an id: the index no longer tells which is highest.
+        if (duplicated) add(I(2));
+        g.id_indices.clear();
+        g.build_id_index(p);
+        const TypeLookup lookup = TypeLookup::build(g, "P");
+        for (const Value& v : queries) {
+            EXPECT_EQ(find(v, IdRoute::TypeScan), lookup.find_by_id(v)) << duplicated;
+        }
+    }
+}
+
 TEST_F(PathEndsTest, OnlyAFindableNullFindsANullId) {
     const NodeIndex null_id = add(Null());
     for (IdRoute route : {IdRoute::TypeScan, IdRoute::IdLookup}) {

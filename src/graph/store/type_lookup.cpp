@@ -68,6 +68,10 @@ TypeLookup TypeLookup::build(const DirGraph& graph, std::string_view node_type, 
     return lookup;
 }
 
+std::optional<Value> TypeLookup::other_integer_form(const Value& id) {
+    return other_integer_kind(id);
+}
+
 std::optional<NodeIndex> TypeLookup::scan_for_id(const DirGraph& graph, std::string_view node_type,
                                                  const Value& id) {
     std::optional<NodeIndex> found;

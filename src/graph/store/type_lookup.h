@@ -29,6 +29,9 @@ struct TypeLookup {
     // the type's rows without building the maps: for a single lookup.
     static std::optional<NodeIndex> scan_for_id(const DirGraph& graph, std::string_view node_type,
                                                 const Value& id);
+    // Int64 n (0 <= n < 2^32) for UniqueId n and the reverse: the one other
+    // form find_by_id tries; nothing for other ids.
+    static std::optional<Value> other_integer_form(const Value& id);
     // The same for several ids in one pass; found[i] answers ids[i].
     static void scan_for_ids(const DirGraph& graph, std::string_view node_type,
                              std::span<const Value> ids, std::span<std::optional<NodeIndex>> found);
