@@ -58,6 +58,10 @@ CASES = (
 )
 PAIRS = 1000
 SEED = 20240417
+# Peers whose pair searches walk the whole graph: on the large graph they
+# time the first SAMPLE pairs and are scaled to PAIRS (marked "~").
+SLOW_PAIRS = ("igraph", "rustworkx", "networkx")
+PAIR_CASES = ("path length x1000", "batch x1000", "connected x1000")
 
 
 # ---------------------------------------------------------------------------
@@ -239,23 +243,30 @@ BUILDERS = {
 }
 
 
-def measure_here(library, graph, repeat):
-    """{case: [seconds, total]} of one library on one graph, in this process."""
-    data = load_graph(graph)
+def measure_here(library, graph, repeat, sample):
+    """{case: [seconds, total, scaled]} of one library on one graph, in this process."""
+    ids, sources, targets, pairs = load_graph(graph)
+    scale = 1.0
+    if sample and library in SLOW_PAIRS:
+        scale, pairs = len(pairs) / sample, pairs[:sample]
     start = time.perf_counter()
-    handle, cases = BUILDERS[library](*data)
+    handle, cases = BUILDERS[library](ids, sources, targets, pairs)
     load = time.perf_counter() - start
     results = {}
     for name, fn in cases.items():
         total = fn()  # also the first call, which may build lasting structures
-        results[name] = [best_of(repeat, fn), total]
+        scaled = name in PAIR_CASES and scale != 1.0
+        seconds = best_of(repeat, fn) * (scale if scaled else 1.0)
+        results[name] = [seconds, None if scaled else total, scaled]
     del handle
     return {"load": load, "cases": results}
 
 
-def measure(library, graph, repeat):
+def measure(library, graph, repeat, sample):
     """The same in a fresh process; an error text when it fails."""
     command = [sys.executable, __file__, "--child", library, graph, "--repeat", str(repeat)]
+    if sample:
+        command += ["--sample", str(sample)]
     done = subprocess.run(command, capture_output=True, text=True)
     if done.returncode != 0:
         lines = (done.stderr or done.stdout).strip().splitlines()
@@ -275,13 +286,17 @@ def report(graph, measured):
         ours = done["tamblewick"][name][0]
         line = f"{name:<20}"
         for lib, cases in done.items():
-            line += f"{cases[name][0] * 1000:>16.2f}" if name in cases else f"{'-':>16}"
+            if name in cases:
+                mark = "~" if cases[name][2] else ""
+                line += f"{mark + format(cases[name][0] * 1000, '.2f'):>16}"
+            else:
+                line += f"{'-':>16}"
         peers = [cases[name][0] for lib, cases in done.items() if lib not in ("tamblewick", "networkx") and name in cases]
         line += f"{min(peers) / ours:>14.1f}x" if peers else f"{'-':>15}"
         nx_time = done.get("networkx", {}).get(name)
         line += f"{nx_time[0] / ours:>12.1f}x" if nx_time else f"{'-':>13}"
         print(line)
-        totals = {lib: cases[name][1] for lib, cases in done.items() if name in cases}
+        totals = {lib: cases[name][1] for lib, cases in done.items() if name in cases and not cases[name][2]}
         if len(set(totals.values())) != 1:
             print(f"  !! totals differ: {totals}")
     for lib, result in measured.items():
@@ -294,15 +309,16 @@ def main():
     parser.add_argument("--graphs", nargs="+", choices=GRAPHS + ("small",), default=list(GRAPHS))
     parser.add_argument("--libraries", nargs="+", choices=LIBRARIES, default=list(LIBRARIES))
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--sample", type=int, default=0, help="pairs timed by the slow peers")
     parser.add_argument("--child", nargs=2, metavar=("LIBRARY", "GRAPH"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
-        print(json.dumps(measure_here(*args.child, args.repeat)))
+        print(json.dumps(measure_here(*args.child, args.repeat, args.sample)))
         return
     for graph in args.graphs:
         measured = {}
         for lib in args.libraries:
-            measured[lib] = measure(lib, graph, args.repeat)
+            measured[lib] = measure(lib, graph, args.repeat, args.sample if graph == "synthetic" else 0)
             print(f"  {graph}: {lib} measured", flush=True)
         report(graph, measured)
 

@@ -145,7 +145,8 @@ TEST(DegreesTest, EveryConnectionOfEachSelectedNode) {
     const NameId p = g.intern("P"), k = g.intern("K");
     Nodes n;
     for (int i = 0; i < 20; ++i) {
-        n.push_back(g.add_node(p, test::I(i), i == 3 ? test::I(7) : test::S("n" + std::to_string(i))));
+        n.push_back(
+            g.add_node(p, test::I(i), i == 3 ? test::I(7) : test::S("n" + std::to_string(i))));
     }
     g.add_edge(n[0], n[0], k);
     g.add_edge(n[0], n[1], k);
@@ -158,7 +159,8 @@ TEST(DegreesTest, EveryConnectionOfEachSelectedNode) {
         CurrentSelection selection;
         selection.current_level().add_selection(std::nullopt, selected);
         Entries out;
-        for (const DegreeEntry& e : selection_degrees(g, selection)) out.emplace_back(e.title, e.degree);
+        for (const DegreeEntry& e : selection_degrees(g, selection))
+            out.emplace_back(e.title, e.degree);
         return out;
     };
     // One node of twenty walks its lists; a larger selection counts every

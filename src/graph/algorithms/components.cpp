@@ -41,8 +41,7 @@ class DisjointSets {
 // holds the marks, set by the walk.
 template <class Enter, class Leave>
 void depth_first(const AdjacencySnapshot& adjacency, NodeIndex start, std::vector<uint8_t>& seen,
-                 std::vector<std::pair<NodeIndex, uint32_t>>& stack, Enter&& enter,
-                 Leave&& leave) {
+                 std::vector<std::pair<NodeIndex, uint32_t>>& stack, Enter&& enter, Leave&& leave) {
     seen[start] = 1;
     enter(start);
     stack.assign(1, {start, 0});
@@ -118,15 +117,16 @@ ComponentList strongly_connected_components(const DirGraph& graph) {
     finished.reserve(graph.node_count());
     for (NodeIndex n = 0; n < slots; ++n) {
         if (!graph.is_live(n) || seen[n]) continue;
-        depth_first(*backward, n, seen, stack, [](NodeIndex) {},
-                    [&](NodeIndex m) { finished.push_back(m); });
+        depth_first(
+            *backward, n, seen, stack, [](NodeIndex) {},
+            [&](NodeIndex m) { finished.push_back(m); });
     }
     std::fill(seen.begin(), seen.end(), 0);
     out.reserve_nodes(finished.size());
     for (auto it = finished.rbegin(); it != finished.rend(); ++it) {
         if (seen[*it]) continue;
-        depth_first(*forward, *it, seen, stack, [&](NodeIndex m) { out.push(m); },
-                    [](NodeIndex) {});
+        depth_first(
+            *forward, *it, seen, stack, [&](NodeIndex m) { out.push(m); }, [](NodeIndex) {});
         out.close();
     }
     return out;

@@ -17,7 +17,6 @@ struct SearchScratch {
     std::vector<NodeIndex> predecessor;
     std::vector<NodeIndex> touched;
     std::vector<NodeIndex> frontier[2];
-    std::vector<NodeIndex> next;
 };
 
 // Lends the scratch to one search and leaves every mark clear afterwards,
@@ -97,31 +96,44 @@ std::optional<uint32_t> meeting_length(const AdjacencySnapshot& adjacency, Scrat
     const size_t slots = adjacency.slot_count();
     if (source >= slots || target >= slots) return std::nullopt;
     uint8_t* marks = scratch->marks.data();
-    std::vector<NodeIndex>* frontier = scratch->frontier;
-    std::vector<NodeIndex>& next = scratch->next;
+    // Each side's nodes in the order found; its current level is the tail
+    // from level_start. The lists are also what the marks are cleared from.
+    std::vector<NodeIndex>* found = scratch->frontier;
+    struct ClearMarks {
+        uint8_t* marks;
+        std::vector<NodeIndex>* found;
+        ~ClearMarks() {
+            for (int side = 0; side < 2; ++side) {
+                for (NodeIndex n : found[side]) marks[n] = 0;
+                found[side].clear();
+            }
+        }
+    } clear{marks, found};
+    found[0].assign(1, source);
+    found[1].assign(1, target);
+    marks[source] = 1;
+    marks[target] = 2;
+    size_t level_start[2] = {0, 0};
     uint32_t depth[2] = {0, 0};
     uint64_t volume[2] = {adjacency.degree(source), adjacency.degree(target)};
-    frontier[0].assign(1, source);
-    frontier[1].assign(1, target);
-    scratch.mark(source, 1);
-    scratch.mark(target, 2);
-    while (!frontier[0].empty() && !frontier[1].empty()) {
+    while (level_start[0] < found[0].size() && level_start[1] < found[1].size()) {
         const int side = volume[0] <= volume[1] ? 0 : 1;
         const uint8_t mine = uint8_t(side + 1);
         const uint8_t theirs = uint8_t(2 - side);
-        next.clear();
+        std::vector<NodeIndex>& list = found[side];
+        const size_t level_end = list.size();
         uint64_t next_volume = 0;
-        for (NodeIndex u : frontier[side]) {
-            for (NodeIndex m : adjacency.neighbours(u)) {
+        for (size_t i = level_start[side]; i < level_end; ++i) {
+            for (NodeIndex m : adjacency.neighbours(list[i])) {
                 const uint8_t mark = marks[m];
                 if (mark == theirs) return depth[0] + depth[1] + 1;
                 if (mark) continue;
-                scratch.mark(m, mine);
-                next.push_back(m);
+                marks[m] = mine;
+                list.push_back(m);
                 next_volume += adjacency.degree(m);
             }
         }
-        frontier[side].swap(next);
+        level_start[side] = level_end;
         volume[side] = next_volume;
         ++depth[side];
     }
@@ -147,8 +159,7 @@ bool nodes_are_connected(const DirGraph& graph, NodeIndex source, NodeIndex targ
     return bfs_path_length(graph, source, target).has_value();
 }
 
-std::optional<uint32_t> bfs_path_length(const DirGraph& graph, NodeIndex source,
-                                        NodeIndex target) {
+std::optional<uint32_t> bfs_path_length(const DirGraph& graph, NodeIndex source, NodeIndex target) {
     if (source == target) return 0;
     const auto adjacency = undirected(graph);
     ScratchLease scratch(adjacency->slot_count());

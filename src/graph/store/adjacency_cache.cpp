@@ -80,7 +80,8 @@ AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type,
             if (e == kNoIndex) {
                 // Only the outgoing part of a two-list walk ends before its
                 // range is full.
-                if (lane.incoming) throw InternalFailure("adjacency snapshot: list shorter than counted");
+                if (lane.incoming)
+                    throw InternalFailure("adjacency snapshot: list shorter than counted");
                 lane.incoming = true;
                 lane.edge = graph.first_in(lane.node);
                 graph.prefetch_edge(lane.edge);
@@ -128,10 +129,8 @@ std::shared_ptr<const AdjacencySnapshot> AdjacencyCache::get(const DirGraph& gra
     return snapshot;
 }
 
-std::shared_ptr<const AdjacencySnapshot> AdjacencyCache::get_if_worth_it(const DirGraph& graph,
-                                                                         NameId type,
-                                                                         AdjacencyDirection direction,
-                                                                         uint64_t expected_walk) {
+std::shared_ptr<const AdjacencySnapshot> AdjacencyCache::get_if_worth_it(
+    const DirGraph& graph, NameId type, AdjacencyDirection direction, uint64_t expected_walk) {
     const uint64_t version = graph.edge_version();
     if (entries_ && entries_->edge_version == version) {
         auto found = entries_->snapshots.find(snapshot_key(type, direction));

@@ -53,8 +53,12 @@ IdForms other_id_forms(const Value& id) {
         if (n >= 0 && n < kUniqueIdLimit) out.add(Value::unique_id(uint32_t(n)));
     };
     switch (id.kind()) {
-        case ValueKind::UniqueId: out.add(Value::int64(id.as_unique_id())); break;
-        case ValueKind::Int64: add_integer(id.as_int64(), false); break;
+        case ValueKind::UniqueId:
+            out.add(Value::int64(id.as_unique_id()));
+            break;
+        case ValueKind::Int64:
+            add_integer(id.as_int64(), false);
+            break;
         case ValueKind::Float64: {
             const double x = id.as_float64();
             if (!std::isfinite(x) || x != std::trunc(x)) break;
@@ -68,7 +72,8 @@ IdForms other_id_forms(const Value& id) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return out;
 }

@@ -10,9 +10,12 @@ namespace tw {
 inline bool same_id_value(const Value& a, const Value& b) noexcept {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-        case ValueKind::Int64: return a.as_int64() == b.as_int64();
-        case ValueKind::UniqueId: return a.as_unique_id() == b.as_unique_id();
-        default: return a.eq(b);
+        case ValueKind::Int64:
+            return a.as_int64() == b.as_int64();
+        case ValueKind::UniqueId:
+            return a.as_unique_id() == b.as_unique_id();
+        default:
+            return a.eq(b);
     }
 }
 

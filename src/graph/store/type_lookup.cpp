@@ -80,7 +80,8 @@ std::optional<NodeIndex> TypeLookup::scan_for_id(const DirGraph& graph, std::str
 }
 
 void TypeLookup::scan_for_ids(const DirGraph& graph, std::string_view node_type,
-                              std::span<const Value> ids, std::span<std::optional<NodeIndex>> found) {
+                              std::span<const Value> ids,
+                              std::span<std::optional<NodeIndex>> found) {
     if (node_type.empty()) throw value_error("Node type cannot be empty");
     std::fill(found.begin(), found.end(), std::nullopt);
     const auto type = graph.find_name(node_type);

@@ -82,10 +82,9 @@ PyObject* m_connected_components(GraphObject* self, PyObject* const* args) {
     const bool weak = arg_opt_bool(args[0], "weak").value_or(true);
     const bool titles_only = arg_opt_bool(args[1], "titles_only").value_or(false);
     const DirGraph& graph = store(self);
-    return components_to_py(graph,
-                            weak ? weakly_connected_components(graph)
-                                 : strongly_connected_components(graph),
-                            titles_only);
+    return components_to_py(
+        graph, weak ? weakly_connected_components(graph) : strongly_connected_components(graph),
+        titles_only);
 }
 
 PyObject* m_get_degrees(GraphObject* self, PyObject* const*) {
