@@ -1,10 +1,11 @@
 // Finding the end nodes of a path search from a node type and an id.
 //
-// Two routes with the same matching of ids: the type scan walks the type's
-// nodes on every call and, among nodes sharing an id, finds the one in the
-// highest slot; the id lookup uses the type's id index when it has one (and
-// also lets a whole-number float find an integer id). Failures carry the
-// messages the path methods raise.
+// Two routes with the same matching of ids: the type scan answers as a walk
+// over the type's nodes would (among nodes sharing an id, the one in the
+// highest slot; read from the id index when that gives the same answer);
+// the id lookup uses the type's id index when it has one, else the type's
+// node list (first match), and also lets a whole-number float find an
+// integer id. Failures carry the messages the path methods raise.
 #pragma once
 
 #include <span>
