@@ -151,6 +151,25 @@ std::optional<std::vector<uint64_t>> arg_opt_count_list(PyObject* arg, const cha
     return counts;
 }
 
+std::vector<std::pair<PyRef, PyRef>> arg_pairs(PyObject* arg, const char* name) {
+    PyRef sequence = sequence_items(arg, name, "pairs");
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
+    PyObject** items = PySequence_Fast_ITEMS(sequence.get());
+    std::vector<std::pair<PyRef, PyRef>> pairs;
+    pairs.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = items[i];
+        if (!PyTuple_Check(item)) raise_argument_type_error(name, cannot_convert(item, "tuple"));
+        if (PyTuple_GET_SIZE(item) != 2) {
+            raise_argument_type_error(name, "expected a tuple of 2 items, got " +
+                                                std::to_string(PyTuple_GET_SIZE(item)));
+        }
+        pairs.emplace_back(PyRef::borrow(PyTuple_GET_ITEM(item, 0)),
+                           PyRef::borrow(PyTuple_GET_ITEM(item, 1)));
+    }
+    return pairs;
+}
+
 PyObject* arg_opt_dict(PyObject* arg, const char* name) {
     if (!given(arg)) return nullptr;
     if (!PyDict_Check(arg)) raise_argument_type_error(name, cannot_convert(arg, "dict"));

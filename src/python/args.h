@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "python/py_ref.h"
@@ -46,6 +47,9 @@ std::optional<std::vector<std::string>> arg_opt_str_list(PyObject* arg, const ch
 
 // A list of non-negative integers (node indices); a bare str is refused.
 std::optional<std::vector<uint64_t>> arg_opt_count_list(PyObject* arg, const char* name);
+
+// A sequence (a bare str refused) of tuples of two items each.
+std::vector<std::pair<PyRef, PyRef>> arg_pairs(PyObject* arg, const char* name);
 
 // A dict argument (borrowed), or nullptr when absent or None.
 PyObject* arg_opt_dict(PyObject* arg, const char* name);

@@ -60,6 +60,7 @@ const MethodFamily* const kFamilies[] = {
     &kPersistenceMethods,
     &kCentralityMethods,
     &kCalculationMethods,
+    &kPathMethods,
 };
 
 // Entry points are a fixed pool of trampolines, one per slot of the ordered

@@ -53,5 +53,6 @@ extern const MethodFamily kPatternMethods;
 extern const MethodFamily kPersistenceMethods;
 extern const MethodFamily kCentralityMethods;
 extern const MethodFamily kCalculationMethods;
+extern const MethodFamily kPathMethods;
 
 }  // namespace tw::py

@@ -238,16 +238,22 @@ class DirGraph {
     // Counts the changes to the edge lists, so that views derived from them
     // can tell they are stale.
     uint64_t edge_version() const noexcept { return edge_version_; }
-    // The neighbours along `type` in one direction, in list order, as one
-    // contiguous snapshot of the current edges (built on first need).
+    // The neighbours along `type` (or kAnyConnectionType) in one direction
+    // or both, in list order, as one contiguous snapshot of the current
+    // edges (built on first need).
+    std::shared_ptr<const AdjacencySnapshot> adjacency(NameId type,
+                                                       AdjacencyDirection direction) const {
+        return adjacency_cache_.get(*this, type, direction);
+    }
     std::shared_ptr<const AdjacencySnapshot> adjacency(NameId type, bool outgoing) const {
-        return adjacency_cache_.get(*this, type, outgoing);
+        return adjacency(type, direction_of(outgoing));
     }
     // The same, or null while walking the lists is still cheaper overall
     // (see AdjacencyCache::get_if_worth_it).
     std::shared_ptr<const AdjacencySnapshot> adjacency_if_worth_it(NameId type, bool outgoing,
                                                                    uint64_t expected_walk) const {
-        return adjacency_cache_.get_if_worth_it(*this, type, outgoing, expected_walk);
+        return adjacency_cache_.get_if_worth_it(*this, type, direction_of(outgoing),
+                                                expected_walk);
     }
 
     // Neighbours in both directions: targets along the outgoing list, then
@@ -390,6 +396,9 @@ class DirGraph {
         uint32_t row = kNoIndex;
     };
 
+    static AdjacencyDirection direction_of(bool outgoing) noexcept {
+        return outgoing ? AdjacencyDirection::Outgoing : AdjacencyDirection::Incoming;
+    }
     // A slot may straddle two cache lines.
     template <class Slot>
     [[gnu::always_inline]] static void prefetch_slot(const Slot* slot) noexcept {
