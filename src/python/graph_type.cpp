@@ -59,6 +59,7 @@ const MethodFamily* const kFamilies[] = {
     &kPatternMethods,
     &kPersistenceMethods,
     &kCentralityMethods,
+    &kCypherMethods,
 };
 
 // Entry points are a fixed pool of trampolines, one per slot of the ordered

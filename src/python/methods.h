@@ -52,5 +52,6 @@ extern const MethodFamily kExportMethods;
 extern const MethodFamily kPatternMethods;
 extern const MethodFamily kPersistenceMethods;
 extern const MethodFamily kCentralityMethods;
+extern const MethodFamily kCypherMethods;
 
 }  // namespace tw::py
