@@ -20,6 +20,8 @@ ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause&
 ResultSet run_return(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 ResultSet run_with(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 
+// An item's alias, else the text of its expression.
+std::string column_name(const ProjectionItem& item);
 // Shared by RETURN and WITH (projection_clauses.cpp).
 ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
                   bool distinct, ResultSet input);

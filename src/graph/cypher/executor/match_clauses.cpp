@@ -176,26 +176,17 @@ ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause&
         ResultRow projected;
         for (const ProjectionItem& item : items) {
             if (contains_aggregate(item.expression)) continue;
-            const std::string name = item.alias ? *item.alias : format_expression(item.expression);
+            const std::string name = column_name(item);
             projected.values.set(name, executor.evaluate(item.expression, row));
         }
         for (const ProjectionItem& item : items) {
             if (!contains_aggregate(item.expression)) continue;
-            const std::string name = item.alias ? *item.alias : format_expression(item.expression);
+            const std::string name = column_name(item);
             projected.values.set(name, Value::int64(count));
         }
         for (const ProjectionItem& item : items) {
             const auto* variable = item.expression.get_if<expr::Variable>();
-            if (!variable) continue;
-            if (const NodeIndex* n = row.node_bindings.find(variable->name)) {
-                projected.node_bindings.set(variable->name, *n);
-            }
-            if (const RowEdge* e = row.edge_bindings.find(variable->name)) {
-                projected.edge_bindings.set(variable->name, *e);
-            }
-            if (const RowPath* p = row.path_bindings.find(variable->name)) {
-                projected.path_bindings.set(variable->name, *p);
-            }
+            if (variable) projected.copy_bindings_of(variable->name, row);
         }
         out.rows.push_back(std::move(projected));
     }

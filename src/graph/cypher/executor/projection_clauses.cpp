@@ -10,11 +10,11 @@
 #include "graph/cypher/executor/identity_key.h"
 
 namespace tw::cypher {
-namespace {
-
 std::string column_name(const ProjectionItem& item) {
     return item.alias ? *item.alias : format_expression(item.expression);
 }
+
+namespace {
 
 // Keeps the first row of each key, in order.
 void keep_first_of_each_key(std::vector<ResultRow>& rows, const std::vector<std::string>& keys) {
@@ -108,16 +108,7 @@ ResultSet project_groups(const CypherExecutor& executor, const std::vector<Proje
         // A grouped variable stays bound under its own name, alias or not.
         for (const ProjectionItem& item : items) {
             const auto* variable = item.expression.get_if<expr::Variable>();
-            if (!variable) continue;
-            if (const NodeIndex* n = first.node_bindings.find(variable->name)) {
-                row.node_bindings.set(variable->name, *n);
-            }
-            if (const RowEdge* e = first.edge_bindings.find(variable->name)) {
-                row.edge_bindings.set(variable->name, *e);
-            }
-            if (const RowPath* p = first.path_bindings.find(variable->name)) {
-                row.path_bindings.set(variable->name, *p);
-            }
+            if (variable) row.copy_bindings_of(variable->name, first);
         }
         if (distinct) keys.push_back(std::move(row_key));
         out.rows.push_back(std::move(row));

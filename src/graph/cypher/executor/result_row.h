@@ -78,6 +78,13 @@ struct ResultRow {
         row.values = std::move(values);
         return row;
     }
+
+    // Takes over the node, edge and path binding of `name` that `from` has.
+    void copy_bindings_of(const std::string& name, const ResultRow& from) {
+        if (const NodeIndex* n = from.node_bindings.find(name)) node_bindings.set(name, *n);
+        if (const RowEdge* e = from.edge_bindings.find(name)) edge_bindings.set(name, *e);
+        if (const RowPath* p = from.path_bindings.find(name)) path_bindings.set(name, *p);
+    }
 };
 
 struct ResultSet {
