@@ -4,11 +4,14 @@ namespace tw::cypher {
 
 ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate,
                       ResultSet input) {
-    std::vector<ResultRow> kept;
+    // Kept rows move down in place, in order.
+    size_t kept = 0;
     for (ResultRow& row : input.rows) {
-        if (executor.evaluate_predicate(predicate, row)) kept.push_back(std::move(row));
+        if (!executor.evaluate_predicate(predicate, row)) continue;
+        if (&row != &input.rows[kept]) input.rows[kept] = std::move(row);
+        ++kept;
     }
-    input.rows = std::move(kept);
+    input.rows.erase(input.rows.begin() + static_cast<std::ptrdiff_t>(kept), input.rows.end());
     return input;
 }
 

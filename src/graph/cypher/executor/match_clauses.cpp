@@ -4,6 +4,7 @@
 // before it bound, and a match must agree with the row's node and edge
 // bindings.
 #include <string>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -142,7 +143,12 @@ ResultSet run_match(const CypherExecutor& executor, const Clause& clause, Result
     out.columns = std::move(input.columns);
     for (const ResultRow& row : input.rows) {
         std::vector<ResultRow> joined = join_patterns(executor, match, row);
-        for (ResultRow& each : joined) out.rows.push_back(std::move(each));
+        if (out.rows.empty()) {
+            out.rows = std::move(joined);  // the usual single incoming row: no second copy
+            continue;
+        }
+        out.rows.insert(out.rows.end(), std::make_move_iterator(joined.begin()),
+                        std::make_move_iterator(joined.end()));
     }
     bind_path_variables(match, out.rows);
     return out;
