@@ -78,7 +78,13 @@ void extend_row(const CypherExecutor& executor, const Pattern& pattern, const Re
         PatternMatcher matcher(executor.graph(), pattern, options);
         matcher.run([&](const PatternMatch& match) {
             if (agrees_with_row(row, match)) {
-                ResultRow extended = row;
+                ResultRow extended;
+                // One allocation per map: room for the row's names and the match's.
+                extended.node_bindings.reserve(row.node_bindings.size() + match.variables.size());
+                extended.node_bindings = row.node_bindings;
+                extended.edge_bindings = row.edge_bindings;
+                extended.path_bindings = row.path_bindings;
+                extended.values = row.values;
                 bind_match_to_row(extended, match);
                 out.push_back(std::move(extended));
             }

@@ -36,6 +36,8 @@ class NameMap {
         entries_.emplace_back(std::string(name), std::move(value));
     }
     bool empty() const noexcept { return entries_.empty(); }
+    size_t size() const noexcept { return entries_.size(); }
+    void reserve(size_t n) { entries_.reserve(n); }
     auto begin() const noexcept { return entries_.begin(); }
     auto end() const noexcept { return entries_.end(); }
 
