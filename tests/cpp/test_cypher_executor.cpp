@@ -35,9 +35,9 @@ TEST(ListText, WritesItemsInLiteralForm) {
 }
 
 TEST(ListText, ReadsBackWhatItWrote) {
-    const std::vector<Value> items = {I(-4),         F(2.5),      S("a, b"), S("x\"]y\\"),
-                                      Null(),        B(false),    S("null"), S("[1, 2]"),
-                                      Value::date(19000), S(""), S(" pad ")};
+    const std::vector<Value> items = {I(-4),     F(2.5),    S("a, b"),   S("x\"]y\\"),       Null(),
+                                      B(false),  S("null"), S("[1, 2]"), Value::date(19000), S(""),
+                                      S(" pad ")};
     EXPECT_EQ(debug_texts(parse_list_string(write_list_text(items))), debug_texts(items));
 }
 

@@ -12,8 +12,9 @@ ResultSet refuse_mutation(const CypherExecutor&, const Clause&, ResultSet) {
 // Clause kinds whose runners are still to come.
 ResultSet not_supported(const CypherExecutor&, const Clause& clause, ResultSet) {
     static constexpr std::array<const char*, 16> kNames = {
-        "MATCH", "OPTIONAL MATCH", "WHERE", "RETURN", "WITH", "ORDER BY", "SKIP", "LIMIT",
-        "UNWIND", "UNION", "CREATE", "SET", "DELETE", "REMOVE", "MERGE", "OPTIONAL MATCH"};
+        "MATCH",  "OPTIONAL MATCH", "WHERE",  "RETURN",        "WITH",   "ORDER BY",
+        "SKIP",   "LIMIT",          "UNWIND", "UNION",         "CREATE", "SET",
+        "DELETE", "REMOVE",         "MERGE",  "OPTIONAL MATCH"};
     fail(std::string(kNames[static_cast<size_t>(clause.kind)]) + " is not supported yet");
 }
 

@@ -11,8 +11,7 @@ using ClauseRunner = ResultSet (*)(const CypherExecutor& executor, const Clause&
 
 // match_clauses.cpp
 ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
-ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause,
-                             ResultSet input);
+ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
                                    ResultSet input);
 
@@ -28,8 +27,7 @@ ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionIt
 
 // filter_clauses.cpp
 ResultSet run_where(const CypherExecutor& executor, const Clause& clause, ResultSet input);
-ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate,
-                      ResultSet input);
+ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input);
 
 ClauseRunner clause_runner(ClauseKind kind);
 

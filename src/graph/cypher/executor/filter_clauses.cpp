@@ -2,8 +2,7 @@
 
 namespace tw::cypher {
 
-ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate,
-                      ResultSet input) {
+ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input) {
     // Kept rows move down in place, in order.
     size_t kept = 0;
     for (ResultRow& row : input.rows) {

@@ -66,8 +66,9 @@ Value collect_values(const CypherExecutor& executor, const expr::FunctionCall& c
                      GroupRows rows) {
     std::vector<Value> items;
     if (!call.args.empty()) {
-        for_each_argument(executor, call, rows,
-                          [&](const ResultRow&, Value value) { items.push_back(std::move(value)); });
+        for_each_argument(executor, call, rows, [&](const ResultRow&, Value value) {
+            items.push_back(std::move(value));
+        });
     }
     return write_list_text(items);
 }

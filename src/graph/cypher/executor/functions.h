@@ -23,8 +23,8 @@ struct FunctionCallContext {
 using ScalarFunction = Value (*)(const FunctionCallContext& context);
 // Runs over the rows of a group; the call's first argument is evaluated
 // per row.
-using AggregateFunction = Value (*)(const CypherExecutor& executor,
-                                    const expr::FunctionCall& call, GroupRows rows);
+using AggregateFunction = Value (*)(const CypherExecutor& executor, const expr::FunctionCall& call,
+                                    GroupRows rows);
 
 // nullptr when the table has no such function.
 ScalarFunction find_scalar_function(std::string_view lower_name);

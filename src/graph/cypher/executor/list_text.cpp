@@ -94,8 +94,10 @@ std::vector<Value> parse_list_string(const Value& value) {
     for (size_t i = 0; i < inner.size(); ++i) {
         char c = inner[i];
         if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
         } else if (c == '"') {
             quoted = true;
         } else if (c == '[') {

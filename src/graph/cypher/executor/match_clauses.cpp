@@ -3,8 +3,8 @@
 // patterns: a pattern runs with the nodes that the row and the patterns
 // before it bound, and a match must agree with the row's node and edge
 // bindings.
-#include <string>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,9 +41,9 @@ void bind_match_to_row(ResultRow& row, const PatternMatch& match) {
                 row.node_bindings.set(name, binding.node);
                 break;
             case BindingKind::Edge:
-                row.edge_bindings.set(name, RowEdge{binding.edge.edge, binding.edge.connection_type,
-                                                    binding.edge.stored_source,
-                                                    binding.edge.stored_target});
+                row.edge_bindings.set(
+                    name, RowEdge{binding.edge.edge, binding.edge.connection_type,
+                                  binding.edge.stored_source, binding.edge.stored_target});
                 break;
             case BindingKind::Path: {
                 RowPath path;
@@ -144,7 +144,8 @@ bool starts_with_shortest_path(const MatchClause& match) {
 
 ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input) {
     const auto& match = clause.as<MatchClause>();
-    if (starts_with_shortest_path(match)) return run_shortest_path(executor, match, std::move(input));
+    if (starts_with_shortest_path(match))
+        return run_shortest_path(executor, match, std::move(input));
     ResultSet out;
     out.columns = std::move(input.columns);
     for (const ResultRow& row : input.rows) {
@@ -184,7 +185,8 @@ ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause&
     ResultSet out;
     out.columns = std::move(input.columns);
     for (const ResultRow& row : input.rows) {
-        const auto count = static_cast<int64_t>(join_patterns(executor, fused.match_clause, row).size());
+        const auto count =
+            static_cast<int64_t>(join_patterns(executor, fused.match_clause, row).size());
         ResultRow projected;
         for (const ProjectionItem& item : items) {
             if (contains_aggregate(item.expression)) continue;

@@ -145,7 +145,8 @@ ResultSet run_shortest_path(const CypherExecutor& executor, const MatchClause& m
         options.bound_nodes = &bound;
         const std::vector<NodeIndex> starts =
             PatternMatcher::find_node_candidates(graph, first, options);
-        const std::vector<NodeIndex> ends = PatternMatcher::find_node_candidates(graph, last, options);
+        const std::vector<NodeIndex> ends =
+            PatternMatcher::find_node_candidates(graph, last, options);
         for (NodeIndex s : starts) {
             search.run(s);
             for (NodeIndex e : ends) {
