@@ -154,9 +154,8 @@ def test_reentrant_call_from_a_parameter_is_refused(graph):
             graph.cypher("RETURN 1 AS x")
             return 1.0
 
-    with pytest.raises(Exception) as err:
+    with pytest.raises(TypeError, match="'p'"):
         graph.cypher("RETURN $p AS x", params={"p": Sneaky()})
-    assert not isinstance(err.value, SystemError)
     assert graph.cypher("RETURN 1 AS x") == [{"x": 1}]
 
 

@@ -75,7 +75,7 @@ TextMap<Value> cypher_params(PyObject* params) {
         }
         if (!converted) {
             raise(PyExc_TypeError, "Cypher parameter '" + name + "': " +
-                                       cannot_convert(value, "a value or a list of values"));
+                                       cannot_convert(value, "Cypher value"));
         }
         out.insert_or_assign(name, std::move(*converted));
     }
