@@ -94,6 +94,7 @@ PUBLIC_METHODS = [
     ('has_composite_index', '($self, node_type, properties)'),
     ('composite_index_stats', '($self, node_type, properties)'),
     ('match_pattern', '($self, pattern, max_matches=None)'),
+    ('cypher', '($self, query, *, to_df=False, params=None)'),
     ('within_bounds', '($self, min_lat, max_lat, min_lon, max_lon, lat_field=None, lon_field=None)'),
     ('near_point', '($self, center_lat, center_lon, max_distance, lat_field=None, lon_field=None)'),
     ('near_point_km', '($self, center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)'),
@@ -104,7 +105,7 @@ PUBLIC_METHODS = [
     ('get_centroid', '($self, lat_field=None, lon_field=None)'),
     ('wkt_centroid', '($self, wkt_string)'),
 ]
-PROPERTIES = ["node_types"]
+PROPERTIES = ["node_types", "last_mutation_stats"]
 
 
 def public_names():

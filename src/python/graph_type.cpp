@@ -61,6 +61,7 @@ const MethodFamily* const kFamilies[] = {
     &kCentralityMethods,
     &kCalculationMethods,
     &kPathMethods,
+    &kCypherMethods,
 };
 
 // Entry points are a fixed pool of trampolines, one per slot of the ordered

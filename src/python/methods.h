@@ -54,5 +54,6 @@ extern const MethodFamily kPersistenceMethods;
 extern const MethodFamily kCentralityMethods;
 extern const MethodFamily kCalculationMethods;
 extern const MethodFamily kPathMethods;
+extern const MethodFamily kCypherMethods;
 
 }  // namespace tw::py

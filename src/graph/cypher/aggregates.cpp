@@ -7,8 +7,6 @@
 #include "datatypes/overloaded.h"
 
 namespace tw::cypher {
-namespace {
-
 bool is_aggregate_name(std::string_view name) {
     static constexpr std::array<std::string_view, 9> kNames = {
         "count", "sum", "avg", "mean", "average", "min", "max", "std", "collect"};
@@ -17,8 +15,6 @@ bool is_aggregate_name(std::string_view name) {
     }
     return false;
 }
-
-}  // namespace
 
 bool contains_aggregate(const Expression& expression) {
     return std::visit(Overloaded{

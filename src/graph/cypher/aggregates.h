@@ -1,9 +1,14 @@
 // Whether a projection's expression aggregates over rows.
 #pragma once
 
+#include <string_view>
+
 #include "graph/cypher/expression.h"
 
 namespace tw::cypher {
+
+// count, sum, avg, mean, average, min, max, std or collect, any letter case.
+bool is_aggregate_name(std::string_view name);
 
 // True when the expression holds a call of count, sum, avg, mean, average,
 // min, max, std or collect (any letter case) where projections look for
