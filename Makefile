@@ -24,7 +24,7 @@ endef
 ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libubsan.so)
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: setup build demo test build-asan test-asan install clean format format-check layers-check
+.PHONY: setup build demo test build-asan test-asan fuzz install clean format format-check layers-check
 
 setup:
 	@bash scripts/setup.sh
@@ -47,9 +47,26 @@ build-asan: setup
 # The C++ test binary is linked with the sanitizers itself: no preload needed.
 # --capture=sys leaves the real stderr alone, so a sanitizer report that kills
 # the interpreter is printed instead of lost in pytest's capture file.
+# PYTHONMALLOC=malloc: the interpreter's own allocator serves objects from its
+# arenas, where the sanitizer sees no freed block; with malloc, reading a freed
+# list item or str is reported like any other use after free.
 test-asan: build-asan
 	$(SANITIZER_ENV) $(CTEST) --test-dir build/asan --output-on-failure -j $(NPROC)
-	$(SANITIZER_ENV) LD_PRELOAD="$(ASAN_PRELOAD)" PYTHONPATH=build/asan $(PYTHON) -m pytest -q --capture=sys tests
+	$(SANITIZER_ENV) PYTHONMALLOC=malloc LD_PRELOAD="$(ASAN_PRELOAD)" PYTHONPATH=build/asan \
+	  $(PYTHON) -m pytest -q --capture=sys tests
+
+# Long fuzzing runs by hand, with clang (apt-get install clang): the libFuzzer
+# target of the WKT reader for FUZZ_SECONDS, growing build/fuzz/corpus-wkt
+# from the seed corpus; then the Python-side mutation tests for as long.
+FUZZ_SECONDS ?= 600
+fuzz: setup
+	$(call configure,build/fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTW_SANITIZE=ON -DTW_FUZZERS=ON)
+	$(CMAKE) --build build/fuzz --target fuzz_wkt -j
+	mkdir -p build/fuzz/corpus-wkt
+	build/fuzz/fuzz_wkt -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus-wkt tests/fuzz/seeds/wkt
+	$(MAKE) build-asan
+	TW_FUZZ_SECONDS=$(FUZZ_SECONDS) $(SANITIZER_ENV) PYTHONMALLOC=malloc LD_PRELOAD="$(ASAN_PRELOAD)" \
+	  PYTHONPATH=build/asan $(PYTHON) -m pytest -q --capture=sys tests/test_fuzz_inputs.py
 
 # Sources are formatted with the root .clang-format; CI refuses unformatted code
 # and includes that point up the layers.

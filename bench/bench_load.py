@@ -76,6 +76,21 @@ def make_connections(n_nodes: int, n_connections: int):
     return pd.DataFrame({"source": sources.astype(np.int64), "target": targets.astype(np.int64)})
 
 
+def comparison_frames(description: str, libraries):
+    """The command line of a comparison benchmark (--size, --repeat,
+    --libraries) and its frames: (arguments, nodes, connections without
+    self-loops, which not every library counts alike)."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--size", choices=sorted(SIZES), default="full")
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--libraries", nargs="+", choices=libraries, default=list(libraries))
+    args = parser.parse_args()
+    n_nodes, n_connections = SIZES[args.size]
+    nodes = make_nodes(n_nodes)
+    connections = make_connections(n_nodes, n_connections)
+    return args, nodes, connections[connections["source"] != connections["target"]]
+
+
 # ---------------------------------------------------------------------------
 # Loaders: each returns (graph, {phase: seconds}). A loader that cannot load
 # connections yet leaves the phase out.

@@ -25,24 +25,13 @@ profit from what earlier runs left cached.
 
 from __future__ import annotations
 
-import argparse
 import gc
-import time
 
-from bench_load import SIZES, make_connections, make_nodes
+from bench_load import comparison_frames
+from timing import measure_library, print_comparison, timed_best_of
 
 LIBRARIES = ("tamblewick", "igraph", "networkx")
 GOALS = {"igraph": 1.0, "networkx": 20.0}  # at least this many times the peer's speed
-
-
-def best_of(repeat, fn):
-    best, result = float("inf"), None
-    for _ in range(repeat):
-        gc.collect()
-        start = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 # ---------------------------------------------------------------------------
@@ -150,70 +139,32 @@ def networkx_cases(nodes, connections, sizes):
 BUILDERS = {"tamblewick": tamblewick_cases, "igraph": igraph_cases, "networkx": networkx_cases}
 
 
-def measure(library, nodes, connections, sizes, repeat):
-    """{case: (seconds, nodes reached)}, or an error text."""
-    try:
-        start = time.perf_counter()
-        graph, cases = BUILDERS[library](nodes, connections, sizes)
-        load = time.perf_counter() - start
-    except ImportError as missing:
-        return f"unavailable: {missing}"
-    results = {name: best_of(repeat, fn) for name, fn in cases.items()}
-    del graph, cases
-    gc.collect()
-    if library == "tamblewick":
-        for name in case_names(sizes):
-            graph, cases = BUILDERS[library](nodes, connections, sizes)
-            results[name + " first"] = best_of(1, cases[name])
-            del graph, cases
-            gc.collect()
-    print(f"  {library}: loaded in {load:.1f} s, measured", flush=True)
+def first_calls(nodes, connections, sizes):
+    """{case: (seconds, nodes reached)} of tamblewick's first call of each
+    case, each on a freshly loaded graph."""
+    results = {}
+    for name in case_names(sizes):
+        graph, cases = tamblewick_cases(nodes, connections, sizes)
+        results[name] = timed_best_of(1, cases[name])
+        del graph, cases
+        gc.collect()
     return results
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--size", choices=sorted(SIZES), default="full")
-    parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--libraries", nargs="+", choices=LIBRARIES, default=list(LIBRARIES))
-    args = parser.parse_args()
-
-    n_nodes, n_connections = SIZES[args.size]
-    nodes = make_nodes(n_nodes)
-    connections = make_connections(n_nodes, n_connections)
-    connections = connections[connections["source"] != connections["target"]]
+    args, nodes, connections = comparison_frames(__doc__.splitlines()[0], LIBRARIES)
+    n_nodes = len(nodes)
     sizes = [k for k in (10_000, 100_000) if k <= n_nodes]
     print(f"{n_nodes:,} nodes, {len(connections):,} connections; best of {args.repeat}")
 
-    measured = {lib: measure(lib, nodes, connections, sizes, args.repeat) for lib in args.libraries}
-    done = {lib: r for lib, r in measured.items() if isinstance(r, dict)}
-
-    first = "tamblewick" in done
-    header = f"{'case':<24}" + "".join(f"{lib + ' ms':>16}" for lib in done)
-    header += (f"{'first ms':>10}" if first else "") + f"{'reached':>12}"
-    peers = [p for p in GOALS if p in done and "tamblewick" in done]
-    header += "".join(f"{'vs ' + p:>14}" for p in peers)
-    print(header)
-    print("-" * len(header))
-    for name in case_names(sizes):
-        counts = {r[name][1] for r in done.values()}
-        if first:
-            counts.add(done["tamblewick"][name + " first"][1])
-        line = f"{name:<24}" + "".join(f"{r[name][0] * 1000:>16.2f}" for r in done.values())
-        if first:
-            line += f"{done['tamblewick'][name + ' first'][0] * 1000:>10.2f}"
-        line += f"{'/'.join(map(str, sorted(counts))):>12}"
-        for peer in peers:
-            ratio = done[peer][name][0] / done["tamblewick"][name][0]
-            line += f"{ratio:>13.1f}x"
-        print(line)
-        if len(counts) != 1:
-            print(f"  !! the libraries disagree on {name}")
-    for lib, result in measured.items():
-        if not isinstance(result, dict):
-            print(f"{lib}: {result}")
-    if peers:
-        print("goals: " + ", ".join(f"{g:g}x {p}" for p, g in GOALS.items()))
+    # The first calls go in a column of their own beside tamblewick's best.
+    measured = {}
+    for lib in args.libraries:
+        build = BUILDERS[lib]
+        measured[lib] = measure_library(lib, lambda: build(nodes, connections, sizes), args.repeat)
+        if lib == "tamblewick" and isinstance(measured[lib], dict):
+            measured["first"] = first_calls(nodes, connections, sizes)
+    print_comparison(case_names(sizes), measured, GOALS, "reached")
 
 
 if __name__ == "__main__":

@@ -249,7 +249,8 @@ def test_refused_loads_raise_value_error_and_change_nothing(g, frame, kwargs, me
         ({"columns": "age"}, "argument 'columns': "),
         ({"skip_columns": [1]}, "argument 'skip_columns': 'int' object cannot be converted to 'str'"),
         ({"column_types": ["id"]}, "argument 'column_types': 'list' object cannot be converted"),
-        ({"column_types": {"id": None}}, "'NoneType' object cannot be converted to 'str'"),
+        ({"column_types": {"id": None}},
+         "column_types['id']: 'NoneType' object cannot be converted to 'str'"),
         ({"node_title_field": 5}, "argument 'node_title_field': 'int' object cannot be converted"),
     ],
 )

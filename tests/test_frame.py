@@ -181,9 +181,12 @@ def test_new_graph_reports_and_plan():
     assert g.get_operation_index() == 0
 
 
-def test_load_is_not_available_yet():
-    with pytest.raises(NotImplementedError):
-        tamblewick.load("graph.bin")
+def test_load_reads_a_saved_graph_into_a_new_object(tmp_path):
+    path = str(tmp_path / "graph.bin")
+    g = KnowledgeGraph()
+    assert g.save(path) is None
+    loaded = tamblewick.load(path)
+    assert type(loaded) is KnowledgeGraph and loaded is not g
 
 
 @pytest.mark.skipif(

@@ -140,9 +140,19 @@ void append_padded(std::string& out, int64_t v, int width) {
 
 std::optional<int32_t> days_from_civil(int32_t year, unsigned month, unsigned day) noexcept {
     if (year < -kMaxAbsYear || year > kMaxAbsYear) return std::nullopt;
+    return days_from_civil_full_range(year, month, day);
+}
+
+std::optional<int32_t> days_from_civil_full_range(int64_t year, unsigned month,
+                                                  unsigned day) noexcept {
+    // Far beyond the int32 range, and small enough that nothing below overflows.
+    constexpr int64_t kYearLimit = 10'000'000;
+    if (year < -kYearLimit || year > kYearLimit) return std::nullopt;
     if (month < 1 || month > 12) return std::nullopt;
     if (day < 1 || day > days_in_month(year, month)) return std::nullopt;
-    return static_cast<int32_t>(days_from_civil_unchecked(year, month, day));
+    const int64_t days = days_from_civil_unchecked(year, month, day);
+    if (days < INT32_MIN || days > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(days);
 }
 
 CivilDate civil_from_days(int32_t days) noexcept {

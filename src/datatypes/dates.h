@@ -16,6 +16,10 @@ struct CivilDate {
 
 // nullopt for an impossible date (month 13, February 30, ...).
 std::optional<int32_t> days_from_civil(int32_t year, unsigned month, unsigned day) noexcept;
+// The same for every year whose dates still fit the int32 day count (about
+// 5.8 million years either way), so that any stored date converts back.
+std::optional<int32_t> days_from_civil_full_range(int64_t year, unsigned month,
+                                                  unsigned day) noexcept;
 CivilDate civil_from_days(int32_t days) noexcept;
 
 // "%Y-%m-%d" with a four-digit, zero-padded year for years 0..9999.

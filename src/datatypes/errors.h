@@ -15,11 +15,15 @@ enum class ErrorKind { Value, Key, Type, Runtime, IO, Overflow };
 
 class Error : public std::runtime_error {
 public:
-    Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Error(ErrorKind kind, const std::string& message)
+        : std::runtime_error(message), kind_(kind), message_(message) {}
     ErrorKind kind() const noexcept { return kind_; }
+    // The whole text, NUL characters included; what() ends at the first one.
+    const std::string& message() const noexcept { return message_; }
 
 private:
     ErrorKind kind_;
+    std::string message_;
 };
 
 inline Error value_error(const std::string& message) { return Error(ErrorKind::Value, message); }

@@ -102,6 +102,11 @@ public:
     ValueKind kind() const noexcept { return kind_; }
     bool is_null() const noexcept { return kind_ == ValueKind::Null; }
     bool is_absent() const noexcept { return kind_ == ValueKind::Absent; }
+    // Starts loading the out-of-line text of a String, for readers that
+    // compare many scattered values.
+    void prefetch_payload() const noexcept {
+        if (kind_ == ValueKind::String) __builtin_prefetch(str_);
+    }
     bool is_number() const noexcept {
         return kind_ == ValueKind::UniqueId || kind_ == ValueKind::Int64 ||
                kind_ == ValueKind::Float64;

@@ -11,30 +11,13 @@ namespace tw {
 
 namespace {
 
-enum class ArithOp { Add, Subtract, Multiply };
-
-Value arithmetic(const Value& a, const Value& b, ArithOp op) {
+Value arithmetic(const Value& a, const Value& b, WrappingOp op) {
     const ValueKind ka = kind_of(a);
     const ValueKind kb = kind_of(b);
     if (ka == ValueKind::Int64 && kb == ValueKind::Int64) {
-        // Two's-complement wrap-around via unsigned arithmetic.
-        const uint64_t x = static_cast<uint64_t>(a.as_int64());
-        const uint64_t y = static_cast<uint64_t>(b.as_int64());
-        uint64_t r = 0;
-        switch (op) {
-            case ArithOp::Add:
-                r = x + y;
-                break;
-            case ArithOp::Subtract:
-                r = x - y;
-                break;
-            case ArithOp::Multiply:
-                r = x * y;
-                break;
-        }
-        return Value::int64(static_cast<int64_t>(r));
+        return Value::int64(wrapping_int64(op, a.as_int64(), b.as_int64()));
     }
-    if (op == ArithOp::Add && ka == ValueKind::String && kb == ValueKind::String) {
+    if (op == WrappingOp::Add && ka == ValueKind::String && kb == ValueKind::String) {
         std::string_view sa = a.as_string();
         std::string_view sb = b.as_string();
         std::string joined;
@@ -47,11 +30,11 @@ Value arithmetic(const Value& a, const Value& b, ArithOp op) {
         const double x = double_of(a);
         const double y = double_of(b);
         switch (op) {
-            case ArithOp::Add:
+            case WrappingOp::Add:
                 return Value::float64(x + y);
-            case ArithOp::Subtract:
+            case WrappingOp::Subtract:
                 return Value::float64(x - y);
-            case ArithOp::Multiply:
+            case WrappingOp::Multiply:
                 return Value::float64(x * y);
         }
     }
@@ -96,13 +79,13 @@ Value to_float_value(const Value& v) {
 }
 
 Value add_values(const Value& a, const Value& b) {
-    return arithmetic(a, b, ArithOp::Add);
+    return arithmetic(a, b, WrappingOp::Add);
 }
 Value subtract_values(const Value& a, const Value& b) {
-    return arithmetic(a, b, ArithOp::Subtract);
+    return arithmetic(a, b, WrappingOp::Subtract);
 }
 Value multiply_values(const Value& a, const Value& b) {
-    return arithmetic(a, b, ArithOp::Multiply);
+    return arithmetic(a, b, WrappingOp::Multiply);
 }
 
 }  // namespace tw

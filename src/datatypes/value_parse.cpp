@@ -5,22 +5,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "datatypes/ascii_case.h"
+
 namespace tw {
 
 namespace {
 
 inline bool is_digit(char c) noexcept {
     return c >= '0' && c <= '9';
-}
-
-bool equals_ignore_ascii_case(std::string_view text, std::string_view lower) noexcept {
-    if (text.size() != lower.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "datatypes/ascii_case.h"
 #include "datatypes/value.h"
 
 namespace tw {

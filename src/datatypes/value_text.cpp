@@ -481,10 +481,31 @@ void append_display_text(const Value& v, std::string& sink) {
     }
 }
 
+std::string quoted_debug_text(std::string_view text) {
+    std::string out;
+    append_string_debug(out, text);
+    return out;
+}
+
 std::string value_to_string(const Value& v) {
     std::string out;
     append_display_text(v, out);
     return out;
+}
+
+std::string value_key_text(const Value& v) {
+    switch (v.kind()) {
+        case ValueKind::UniqueId:
+            return std::to_string(v.as_unique_id());
+        case ValueKind::Int64:
+            return std::to_string(v.as_int64());
+        case ValueKind::Float64:
+            return format_float_shortest(v.as_float64(), false);
+        case ValueKind::String:
+            return std::string(v.as_string());
+        default:
+            return debug_text(v);
+    }
 }
 
 std::string value_display_text(const Value& v) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "datatypes/value.h"
 
@@ -9,12 +10,19 @@ namespace tw {
 
 // "Int64(5)", "String(\"a\")", "Null", ... as used inside messages.
 std::string debug_text(const Value& v);
+// The String payload of debug_text: the text in double quotes, with
+// backslash escapes ("\"a\\tb\"").
+std::string quoted_debug_text(std::string_view text);
 // "5", "2.0", "a", "null": the plain text of a value.
 std::string value_to_string(const Value& v);
 // Appends exactly value_to_string(v) to `sink`.
 void append_display_text(const Value& v, std::string& sink);
 // The text of a value in unique-value listings: "2.50", "\"a\"", "NULL".
 std::string value_display_text(const Value& v);
+// The text of an id or title used as a key or label: integers in decimal, a
+// float in its shortest positional form ("1" for 1.0), a string as it is,
+// anything else in its debug text.
+std::string value_key_text(const Value& v);
 
 // Shortest text that reads back as the same double; NaN gives "NaN", the
 // infinities "inf" and "-inf".

@@ -20,6 +20,10 @@ std::string str_of(PyObject* str) {
     return std::string(utf8, static_cast<size_t>(length));
 }
 
+PyRef items_snapshot(PyObject* sequence) {
+    return own(PySequence_Tuple(sequence));
+}
+
 namespace {
 
 // Runs a C-API conversion; a TypeError it raises gets the argument prefix.
@@ -105,46 +109,65 @@ std::optional<double> arg_opt_float(PyObject* arg, const char* name) {
 
 namespace {
 
-// The items of a list-like argument; a bare str is refused, never split into
-// its characters.
+// The items of a list-like argument as a snapshot tuple; a bare str is
+// refused, never split into its characters.
 PyRef sequence_items(PyObject* arg, const char* name, const char* what) {
     if (PyUnicode_Check(arg)) {
         raise_argument_type_error(name, std::string("a str is not accepted as a list of ") + what);
     }
-    PyRef sequence(PySequence_Fast(arg, ""));
-    if (!sequence) {
+    PyRef items(PySequence_Tuple(arg));
+    if (!items) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw PyErrorAlreadySet{};
         PyErr_Clear();
         raise_argument_type_error(name, cannot_convert(arg, "list"));
     }
-    return sequence;
+    return items;
 }
 
 }  // namespace
 
 std::vector<std::string> arg_str_list(PyObject* arg, const char* name) {
-    PyRef sequence = sequence_items(arg, name, "texts");
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
-    PyObject** items = PySequence_Fast_ITEMS(sequence.get());
+    PyRef items = sequence_items(arg, name, "texts");
+    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
     std::vector<std::string> texts;
     texts.reserve(static_cast<size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
-        if (!PyUnicode_Check(items[i])) {
-            raise_argument_type_error(name, cannot_convert(items[i], "str"));
-        }
-        texts.push_back(str_of(items[i]));
+        PyObject* item = PyTuple_GET_ITEM(items.get(), i);
+        if (!PyUnicode_Check(item)) raise_argument_type_error(name, cannot_convert(item, "str"));
+        texts.push_back(str_of(item));
     }
     return texts;
 }
 
 std::optional<std::vector<uint64_t>> arg_opt_count_list(PyObject* arg, const char* name) {
     if (!given(arg)) return std::nullopt;
-    PyRef sequence = sequence_items(arg, name, "indices");
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
-    PyObject** items = PySequence_Fast_ITEMS(sequence.get());
+    PyRef items = sequence_items(arg, name, "indices");
+    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
     std::vector<uint64_t> counts;
     counts.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) counts.push_back(arg_count(items[i], name));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        counts.push_back(arg_count(PyTuple_GET_ITEM(items.get(), i), name));
+    }
     return counts;
+}
+
+std::vector<std::pair<PyRef, PyRef>> arg_pairs(PyObject* arg, const char* name) {
+    PyRef sequence = sequence_items(arg, name, "pairs");
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
+    PyObject** items = PySequence_Fast_ITEMS(sequence.get());
+    std::vector<std::pair<PyRef, PyRef>> pairs;
+    pairs.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = items[i];
+        if (!PyTuple_Check(item)) raise_argument_type_error(name, cannot_convert(item, "tuple"));
+        if (PyTuple_GET_SIZE(item) != 2) {
+            raise_argument_type_error(name, "expected a tuple of 2 items, got " +
+                                                std::to_string(PyTuple_GET_SIZE(item)));
+        }
+        pairs.emplace_back(PyRef::borrow(PyTuple_GET_ITEM(item, 0)),
+                           PyRef::borrow(PyTuple_GET_ITEM(item, 1)));
+    }
+    return pairs;
 }
 
 PyObject* arg_opt_dict(PyObject* arg, const char* name) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "python/py_ref.h"
@@ -47,10 +48,19 @@ std::optional<std::vector<std::string>> arg_opt_str_list(PyObject* arg, const ch
 // A list of non-negative integers (node indices); a bare str is refused.
 std::optional<std::vector<uint64_t>> arg_opt_count_list(PyObject* arg, const char* name);
 
+// A sequence (a bare str refused) of tuples of two items each.
+std::vector<std::pair<PyRef, PyRef>> arg_pairs(PyObject* arg, const char* name);
+
 // A dict argument (borrowed), or nullptr when absent or None.
 PyObject* arg_opt_dict(PyObject* arg, const char* name);
 
 // UTF-8 text of a str object (no argument context).
 std::string str_of(PyObject* str);
+
+// A tuple of the items of a list, tuple or other iterable, each held by a
+// strong reference. Walk this, never the caller's list: converting an item
+// may run Python code (__index__, __str__, __float__, __eq__, ...) that
+// empties or refills the list and frees the items still to be read.
+PyRef items_snapshot(PyObject* sequence);
 
 }  // namespace tw::py

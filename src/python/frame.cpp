@@ -7,9 +7,23 @@
 #include "python/module_state.h"
 
 namespace tw::py {
+namespace {
+
+// Sets the exception with the whole text: a NUL in user text does not cut
+// the message short, and a byte sequence that is not UTF-8 (user text cut
+// somewhere on its way here) shows as U+FFFD instead of replacing the error
+// with a UnicodeDecodeError.
+void set_error_text(PyObject* exception_type, std::string_view text) {
+    PyRef message(
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+    if (!message) return;  // the interpreter's MemoryError stays set
+    PyErr_SetObject(exception_type, message.get());
+}
+
+}  // namespace
 
 void raise(PyObject* exception_type, const std::string& message) {
-    PyErr_SetString(exception_type, message.c_str());
+    set_error_text(exception_type, message);
     throw PyErrorAlreadySet{};
 }
 
@@ -131,8 +145,8 @@ namespace {
 constexpr const char* kFallbackFailureText = "internal failure without a message";
 
 void raise_internal_failure(const char* message) {
-    PyErr_SetString(module_state().internal_failure,
-                    message && *message ? message : kFallbackFailureText);
+    set_error_text(module_state().internal_failure,
+                   message && *message ? message : kFallbackFailureText);
 }
 
 PyObject* exception_for(ErrorKind kind) {
@@ -162,7 +176,7 @@ void translate_current_exception() noexcept {
         if (!PyErr_Occurred())
             raise_internal_failure("a Python error was expected but none is set");
     } catch (const Error& e) {
-        PyErr_SetString(exception_for(e.kind()), e.what());
+        set_error_text(exception_for(e.kind()), e.message());
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::exception& e) {

@@ -43,10 +43,25 @@ constexpr const char* kMethodOrder[] = {
 // clang-format on
 constexpr const char* kGetterOrder[] = {"node_types", "last_mutation_stats"};
 
+// One family a line, so that adding a family touches one line.
 const MethodFamily* const kFamilies[] = {
-    &kLoadMethods,   &kConnectionMethods, &kFilterMethods, &kChainMethods,
-    &kRetrievalMethods, &kStoreMethods,   &kReportMethods, &kSchemaMethods,
-    &kIndexMethods,  &kSpatialMethods,    &kExportMethods,
+    &kLoadMethods,
+    &kConnectionMethods,
+    &kFilterMethods,
+    &kChainMethods,
+    &kRetrievalMethods,
+    &kStoreMethods,
+    &kReportMethods,
+    &kSchemaMethods,
+    &kIndexMethods,
+    &kSpatialMethods,
+    &kExportMethods,
+    &kPatternMethods,
+    &kPersistenceMethods,
+    &kCentralityMethods,
+    &kCalculationMethods,
+    &kPathMethods,
+    &kCypherMethods,
 };
 
 // Entry points are a fixed pool of trampolines, one per slot of the ordered

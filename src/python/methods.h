@@ -49,5 +49,11 @@ extern const MethodFamily kSchemaMethods;
 extern const MethodFamily kIndexMethods;
 extern const MethodFamily kSpatialMethods;
 extern const MethodFamily kExportMethods;
+extern const MethodFamily kPatternMethods;
+extern const MethodFamily kPersistenceMethods;
+extern const MethodFamily kCentralityMethods;
+extern const MethodFamily kCalculationMethods;
+extern const MethodFamily kPathMethods;
+extern const MethodFamily kCypherMethods;
 
 }  // namespace tw::py

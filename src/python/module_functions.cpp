@@ -1,7 +1,9 @@
 #include "python/module_functions.h"
 
+#include "graph/io/persistence.h"
 #include "python/args.h"
 #include "python/frame.h"
+#include "python/graph_object.h"
 
 namespace tw::py {
 namespace {
@@ -12,16 +14,18 @@ PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
         PyObject* bound[1];
         bind_arguments(table, args, PyVectorcall_NARGS(nargs), kwnames, bound);
         const std::string path = arg_str(bound[0], "path");
-        raise(PyExc_NotImplementedError,
-              "loading saved graphs is not available in this build yet: '" + path + "'");
+        return wrap_in_python_object(load_graph(path));
     });
 }
 
 }  // namespace
 
-PyMethodDef load_method_def = {"load",
-                               reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&load)),
-                               METH_FASTCALL | METH_KEYWORDS,
-                               "load(path)\n--\n\nRead a graph saved with KnowledgeGraph.save()."};
+PyMethodDef load_method_def = {
+    "load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&load)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "load(path)\n--\n\nRead a graph saved with KnowledgeGraph.save().\n\n"
+    "path: the save file (str), gzip-compressed or raw.\n"
+    "Returns a new KnowledgeGraph with the saved nodes, connections, schema\n"
+    "and indexes, an empty selection and an empty report history."};
 
 }  // namespace tw::py

@@ -37,6 +37,7 @@ int intern_keys(ResultKeys& k) {
         {&k.parent_title, "parent_title"},
         {&k.unknown, kUnknownTitle.data()},
         {&k.columns, "columns"},
+        {&k.score, "score"},
     };
     for (const auto& [slot, text] : texts) {
         if (intern(*slot, text) < 0) return -1;

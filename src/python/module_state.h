@@ -28,6 +28,7 @@ struct ResultKeys {
     PyObject* parent_title = nullptr;
     PyObject* unknown = nullptr;
     PyObject* columns = nullptr;
+    PyObject* score = nullptr;
 };
 
 struct ModuleState {

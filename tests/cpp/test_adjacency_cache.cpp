@@ -35,6 +35,58 @@ Nodes snapshot_of(const DirGraph& g, NodeIndex n, NameId type, bool outgoing) {
     return Nodes(span.begin(), span.end());
 }
 
+// The other ends along both lists, outgoing first, leaving out self-loops
+// the second time; kAnyConnectionType keeps every connection.
+Nodes both_lists_walk(const DirGraph& g, NodeIndex n, NameId type) {
+    Nodes nodes;
+    if (!g.is_live(n)) return nodes;
+    for (EdgeIndex e = g.first_out(n); e != kNoIndex; e = g.next_out(e)) {
+        if (type == kAnyConnectionType || g.edge_type(e) == type) nodes.push_back(g.edge_target(e));
+    }
+    for (EdgeIndex e = g.first_in(n); e != kNoIndex; e = g.next_in(e)) {
+        if ((type == kAnyConnectionType || g.edge_type(e) == type) && g.edge_source(e) != n) {
+            nodes.push_back(g.edge_source(e));
+        }
+    }
+    return nodes;
+}
+
+Nodes any_type_walk(const DirGraph& g, NodeIndex n, bool outgoing) {
+    Nodes nodes;
+    if (!g.is_live(n)) return nodes;
+    if (outgoing) {
+        for (EdgeIndex e = g.first_out(n); e != kNoIndex; e = g.next_out(e)) {
+            nodes.push_back(g.edge_target(e));
+        }
+    } else {
+        for (EdgeIndex e = g.first_in(n); e != kNoIndex; e = g.next_in(e)) {
+            nodes.push_back(g.edge_source(e));
+        }
+    }
+    return nodes;
+}
+
+Nodes view_of(const DirGraph& g, NodeIndex n, NameId type, AdjacencyDirection direction) {
+    auto span = g.adjacency(type, direction)->neighbours(n);
+    return Nodes(span.begin(), span.end());
+}
+
+// The views over every connection type and over both directions.
+void expect_wide_views_match_lists(const DirGraph& g) {
+    for (NodeIndex n = 0; n < g.node_slot_count() + 3; ++n) {
+        EXPECT_EQ(view_of(g, n, kAnyConnectionType, AdjacencyDirection::Outgoing),
+                  any_type_walk(g, n, true))
+            << "node " << n;
+        EXPECT_EQ(view_of(g, n, kAnyConnectionType, AdjacencyDirection::Incoming),
+                  any_type_walk(g, n, false))
+            << "node " << n;
+        for (NameId type : {kAnyConnectionType, *g.find_name("A"), *g.find_name("B")}) {
+            EXPECT_EQ(view_of(g, n, type, AdjacencyDirection::Both), both_lists_walk(g, n, type))
+                << "node " << n << " type " << type;
+        }
+    }
+}
+
 // Every node, both directions, both connection types, and a few indices
 // beyond the slots.
 void expect_matches_lists(const DirGraph& g) {
@@ -75,6 +127,18 @@ TEST_F(AdjacencyCacheTest, FollowsListOrder) {
     EXPECT_EQ(snapshot_of(g, n[0], a, true), (Nodes{n[4], n[1], n[3], n[1]}));
 }
 
+TEST_F(AdjacencyCacheTest, AnyTypeAndBothDirectionsFollowListOrder) {
+    expect_wide_views_match_lists(g);
+    // Outgoing first, then incoming; the self-loop of n[2] once.
+    EXPECT_EQ(view_of(g, n[0], kAnyConnectionType, AdjacencyDirection::Both),
+              (Nodes{n[4], n[1], n[3], n[1], n[3]}));
+    EXPECT_EQ(view_of(g, n[2], kAnyConnectionType, AdjacencyDirection::Both), (Nodes{n[2]}));
+    g.remove_node(n[3]);
+    expect_wide_views_match_lists(g);
+    EXPECT_NE(g.adjacency(kAnyConnectionType, AdjacencyDirection::Both),
+              g.adjacency(kAnyConnectionType, AdjacencyDirection::Outgoing));
+}
+
 TEST_F(AdjacencyCacheTest, KeptWhileEdgesUnchanged) {
     auto first = g.adjacency(a, true);
     g.set_node_property(n[1], g.intern("x"), Value::int64(1));
@@ -86,7 +150,8 @@ TEST_F(AdjacencyCacheTest, KeptWhileEdgesUnchanged) {
 
 // Without a reused slot every list runs in descending edge index and the
 // snapshot is filled from the slots in storage order; it must still give
-// each list's order, and reusing a slot must end that shortcut.
+// each list's order (also over every type and both directions), and reusing
+// a slot must end that shortcut.
 TEST(AdjacencyCacheIndexOrder, FilledFromTheSlotsInListOrder) {
     DirGraph g;
     const NameId a = g.intern("A");
@@ -106,14 +171,17 @@ TEST(AdjacencyCacheIndexOrder, FilledFromTheSlotsInListOrder) {
     ASSERT_TRUE(g.remove_node(n[3]));
     ASSERT_TRUE(g.lists_follow_edge_index());
     expect_matches_lists(g);
+    expect_wide_views_match_lists(g);
     EXPECT_EQ(snapshot_of(g, n[0], a, true), (Nodes{n[1], n[4]}));
 
     g.add_edge(n[1], n[0], a);  // takes a vacant slot below the others
     EXPECT_FALSE(g.lists_follow_edge_index());
     expect_matches_lists(g);
+    expect_wide_views_match_lists(g);
     g.vacuum();  // relinks every edge in ascending index
     EXPECT_TRUE(g.lists_follow_edge_index());
     expect_matches_lists(g);
+    expect_wide_views_match_lists(g);
 }
 
 struct EdgeChange {

@@ -310,7 +310,7 @@ struct IdCase {
     Value stored;
     Value query;
     bool found_with_index;  // get_node_by_id
-    bool found_by_scan;     // lookup_by_id without an id index
+    bool found_by_scan;     // lookup_by_id without an id index: the same
 };
 
 class IdLookupTest : public StoreTest, public ::testing::WithParamInterface<IdCase> {};
@@ -330,9 +330,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         IdCase{"UidByItself", U(38870), U(38870), true, true},
         IdCase{"UidByInt", U(38870), I(38870), true, true},
-        IdCase{"UidByFloat", U(38870), F(38870.0), true, false},
+        IdCase{"UidByFloat", U(38870), F(38870.0), true, true},
         IdCase{"UidNotByString", U(38870), S("38870"), false, false},
-        IdCase{"IntByUid", I(5), U(5), true, true}, IdCase{"IntByFloat", I(5), F(5.0), true, false},
+        IdCase{"IntByUid", I(5), U(5), true, true}, IdCase{"IntByFloat", I(5), F(5.0), true, true},
         IdCase{"NegativeIntNotByUid", I(-7), U(static_cast<uint32_t>(-7)), false, false},
         IdCase{"BigIntNotByUid", I((int64_t(1) << 32) + 5), U(5), false, false},
         IdCase{"UidNotByBigInt", U(5), I((int64_t(1) << 32) + 5), false, false},
@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"WholeFloatNotByInt", F(5.0), I(5), false, false},
         IdCase{"NegativeZero", F(0.0), F(-0.0), true, true},
         IdCase{"NaNNeverFound", F(kNaN), F(kNaN), false, false},
-        IdCase{"HugeFloatSaturates", I(std::numeric_limits<int64_t>::max()), F(1e30), true, false},
+        IdCase{"HugeFloatSaturates", I(std::numeric_limits<int64_t>::max()), F(1e30), true, true},
         IdCase{"NullByNull", Null(), Null(), true, true},
         IdCase{"StringByString", S("x"), S("x"), true, true}),
     [](const auto& info) { return std::string(info.param.label); });

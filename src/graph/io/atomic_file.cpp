@@ -26,7 +26,12 @@ namespace {
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     struct stat target {};
-    if (::stat(path_.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) throw_os_error(EISDIR);
+    if (::stat(path_.c_str(), &target) == 0) {
+        if (S_ISDIR(target.st_mode)) throw_os_error(EISDIR);
+        // A rename would replace a file its owner made read-only; refuse as
+        // opening it for writing would.
+        if (::access(path_.c_str(), W_OK) != 0) throw_os_error(errno);
+    }
     // mkstemp picks a name no other writer holds; the file sits beside the
     // target so the final rename stays within one file system.
     temporary_path_ = path_ + ".tmp-XXXXXX";

@@ -17,8 +17,8 @@ std::string os_error_text(int errno_value);
 class AtomicFileWriter {
 public:
     // Creates the temporary file; throws an IO error with the operating
-    // system's text when the target's directory cannot take it or the target
-    // is a directory.
+    // system's text when the target's directory cannot take it, the target
+    // is a directory or the target exists and may not be written.
     explicit AtomicFileWriter(std::string path);
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;

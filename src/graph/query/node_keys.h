@@ -4,9 +4,12 @@
 // array access by its row.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "graph/query/selection.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw {
@@ -45,5 +48,95 @@ inline const Value* key_column(const DirGraph& graph, uint32_t t, const NodeKey&
     auto column = table.props.find_column(*key.property);
     return column ? table.props.column(*column).data() : nullptr;
 }
+
+// Reads one key of many nodes: the key's column in every node table,
+// resolved once up front.
+class NodeKeyReader {
+  public:
+    NodeKeyReader(const DirGraph& graph, const NodeKey& key) : graph_(&graph) {
+        columns_.reserve(graph.node_table_count());
+        for (size_t t = 0; t < graph.node_table_count(); ++t) {
+            columns_.push_back(key_column(graph, static_cast<uint32_t>(t), key));
+        }
+    }
+
+    // The live node's value, or nullptr when it lacks the key.
+    const Value* read(NodeIndex n) const noexcept {
+        const Value* column = columns_[graph_->node_table_index(n)];
+        if (!column) return nullptr;
+        const Value* value = column + graph_->node_row(n);
+        return value->is_absent() ? nullptr : value;
+    }
+
+    // Calls fn(group position, cell) for every entry of the level, in level
+    // order: the cell is nullptr for a stale entry and missing() for a node
+    // that lacks the key. Entries are read in chunks whose slots and cells
+    // are loaded ahead of use, so that scattered nodes (the children reached
+    // by a traversal) do not wait on memory one at a time.
+    template <class Fn>
+    void for_each_cell(const SelectionLevel& level, Fn&& fn) const {
+        constexpr size_t kChunk = 512;
+        constexpr size_t kAhead = 16;
+        NodeIndex nodes[kChunk];
+        uint32_t groups[kChunk];
+        const Value* cells[kChunk];
+        const auto& all = level.groups();
+        if (all.size() == 1) {
+            // One group, most often a whole type in slot order: no reading ahead.
+            for (NodeIndex n : all.front().nodes) fn(0, cell_of(n));
+            return;
+        }
+        size_t g = 0;
+        size_t i = 0;
+        while (true) {
+            size_t count = 0;
+            for (; g < all.size() && count < kChunk; ++g, i = 0) {
+                const std::vector<NodeIndex>& list = all[g].nodes;
+                const size_t take = std::min(kChunk - count, list.size() - i);
+                for (size_t k = 0; k < take; ++k) {
+                    nodes[count] = list[i + k];
+                    groups[count++] = static_cast<uint32_t>(g);
+                }
+                i += take;
+                if (i < list.size()) break;
+            }
+            if (count == 0) return;
+            for (size_t k = 0; k < count; ++k) {
+                if (k + kAhead < count) graph_->prefetch_node(nodes[k + kAhead]);
+                const NodeIndex n = nodes[k];
+                if (!graph_->is_live(n)) {
+                    cells[k] = nullptr;
+                    continue;
+                }
+                const Value* column = columns_[graph_->node_table_index(n)];
+                cells[k] = column ? column + graph_->node_row(n) : missing();
+                __builtin_prefetch(cells[k]);
+            }
+            for (size_t k = 0; k < count; ++k) {
+                const Value* cell = cells[k];
+                fn(groups[k], cell && cell->is_absent() ? missing() : cell);
+            }
+        }
+    }
+
+    // The cell of one entry, as for_each_cell() gives it.
+    const Value* cell_of(NodeIndex n) const noexcept {
+        if (!graph_->is_live(n)) return nullptr;
+        const Value* column = columns_[graph_->node_table_index(n)];
+        if (!column) return missing();
+        const Value* cell = column + graph_->node_row(n);
+        return cell->is_absent() ? missing() : cell;
+    }
+
+    // The cell for_each_cell() gives a node that lacks the key: a Null no column holds.
+    static const Value* missing() noexcept {
+        static const Value kMissing;
+        return &kMissing;
+    }
+
+  private:
+    const DirGraph* graph_;
+    std::vector<const Value*> columns_;
+};
 
 }  // namespace tw

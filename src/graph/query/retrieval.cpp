@@ -124,29 +124,10 @@ GroupKeyKind group_key_kind(std::optional<std::string_view> parent_type) noexcep
     return GroupKeyKind::Title;
 }
 
-namespace {
-
-std::string id_key_text(const Value& id) {
-    switch (id.kind()) {
-        case ValueKind::UniqueId:
-            return std::to_string(id.as_unique_id());
-        case ValueKind::Int64:
-            return std::to_string(id.as_int64());
-        case ValueKind::Float64:
-            return format_float_shortest(id.as_float64(), false);
-        case ValueKind::String:
-            return std::string(id.as_string());
-        default:
-            return debug_text(id);
-    }
-}
-
-}  // namespace
-
 std::string group_key(const GroupHeader& header, GroupKeyKind kind) {
     switch (kind) {
         case GroupKeyKind::Id:
-            return header.parent_id ? id_key_text(*header.parent_id) : std::string("no_id");
+            return header.parent_id ? value_key_text(*header.parent_id) : std::string("no_id");
         case GroupKeyKind::Index:
             return header.parent_idx ? std::to_string(*header.parent_idx) : std::string("no_idx");
         case GroupKeyKind::Title:

@@ -15,6 +15,7 @@
 #include <boost/geometry/util/coordinate_cast.hpp>
 #include <stdexcept>
 
+#include "datatypes/utf8.h"
 #include "datatypes/value_ops.h"
 #include "graph/spatial/geometry.h"
 
@@ -105,10 +106,12 @@ struct ReadError : std::runtime_error {
 // A coordinate without x or y; named with its text by read_geometry.
 struct MissingOrdinate {};
 
-// Only as much of a caller's text as a message needs.
+// Only as much of a caller's text as a message needs, cut between UTF-8
+// characters: a broken sequence would make the message unreadable.
 std::string excerpt(std::string_view text) {
     constexpr size_t kLimit = 40;
-    return text.size() <= kLimit ? std::string(text) : std::string(text.substr(0, kLimit)) + "...";
+    const std::string_view kept = utf8_prefix(text, kLimit);
+    return kept.size() == text.size() ? std::string(text) : std::string(kept) + "...";
 }
 
 bool is_blank(char c) noexcept {
@@ -306,10 +309,20 @@ Geometry read_geometry(std::string_view text, int nesting) {
 }  // namespace
 
 std::optional<Geometry> parse_wkt_geometry(std::string_view text, std::string* error) {
+    // The reader's messages are C strings, which would end at a NUL; no WKT
+    // holds one.
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        if (error) {
+            *error = "Invalid WKT: a NUL character at offset " + std::to_string(nul) + " in '" +
+                     excerpt(text) + "'";
+        }
+        return std::nullopt;
+    }
     try {
         return read_geometry(text, 0);
     } catch (const std::exception& e) {
-        if (error) *error = std::string("Invalid WKT: ") + e.what();
+        // The reader quotes the text cut at a byte count, maybe inside a character.
+        if (error) *error = "Invalid WKT: " + utf8_repaired(e.what());
     } catch (...) {
         if (error) *error = "Invalid WKT: unreadable text";
     }

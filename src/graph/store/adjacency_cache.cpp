@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "datatypes/errors.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw {
@@ -15,40 +16,53 @@ constexpr size_t kLanes = 32;
 
 struct Lane {
     EdgeIndex edge = kNoIndex;
+    NodeIndex node = kNoIndex;
+    bool incoming = false;  // walking the node's incoming list
     uint32_t position = 0;  // where the next neighbour goes
     uint32_t end = 0;       // past the node's last neighbour
 };
 
 }  // namespace
 
-AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type, bool outgoing) {
+AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type,
+                                     AdjacencyDirection direction) {
+    const bool any_type = type == kAnyConnectionType;
+    const bool outgoing = direction != AdjacencyDirection::Incoming;
+    const bool incoming = direction != AdjacencyDirection::Outgoing;
     const size_t slots = graph.node_slot_count();
     // Counted in one pass over the edge slots in order, so each node's
-    // range is known before its list is walked.
-    offsets_.assign(slots + 1, 0);
+    // range is known before its list is walked. A self-loop counts once
+    // when both lists are kept: the incoming walk leaves it out.
+    std::vector<uint64_t> counts(slots + 1, 0);
     const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
     for (EdgeIndex e = 0; e < edge_slots; ++e) {
-        if (graph.is_live_edge(e) && graph.edge_type(e) == type) {
-            ++offsets_[(outgoing ? graph.edge_source(e) : graph.edge_target(e)) + 1];
-        }
+        if (!graph.is_live_edge(e) || !(any_type || graph.edge_type(e) == type)) continue;
+        const NodeIndex source = graph.edge_source(e);
+        const NodeIndex target = graph.edge_target(e);
+        if (outgoing) ++counts[source + 1];
+        if (incoming && !(outgoing && source == target)) ++counts[target + 1];
     }
-    for (size_t i = 0; i < slots; ++i) offsets_[i + 1] += offsets_[i];
+    for (size_t i = 0; i < slots; ++i) counts[i + 1] += counts[i];
+    check_index(counts[slots], uint64_t(UINT32_MAX) + 1, "adjacency snapshot size");
+    offsets_.assign(counts.begin(), counts.end());
+    counts = {};
     neighbours_.resize(offsets_[slots]);
     if (graph.lists_follow_edge_index()) {
-        fill_in_index_order(graph, type, outgoing);
+        fill_in_index_order(graph, type, direction);
         return;
     }
 
-    auto next = [&](EdgeIndex e) { return outgoing ? graph.next_out(e) : graph.next_in(e); };
     NodeIndex next_node = 0;
-    // Starts the lane on the next node with connections of `type`; false
+    // Starts the lane on the next node with connections to keep; false
     // when none is left. A lane stops once its node's range is full: the
-    // rest of the list holds other connection types only.
+    // rest of its lists holds nothing to keep.
     auto start = [&](Lane& lane) {
         for (; next_node < slots; ++next_node) {
             const NodeIndex n = next_node;
             if (offsets_[n] == offsets_[n + 1]) continue;
             ++next_node;
+            lane.node = n;
+            lane.incoming = !outgoing;
             lane.edge = outgoing ? graph.first_out(n) : graph.first_in(n);
             lane.position = offsets_[n];
             lane.end = offsets_[n + 1];
@@ -67,11 +81,24 @@ AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type, bool ou
         for (size_t i = 0; i < active;) {
             Lane& lane = lanes[i];
             const EdgeIndex e = lane.edge;
-            lane.edge = next(e);
+            if (e == kNoIndex) {
+                // Only the outgoing part of a two-list walk ends before its
+                // range is full.
+                if (lane.incoming)
+                    throw InternalFailure("adjacency snapshot: list shorter than counted");
+                lane.incoming = true;
+                lane.edge = graph.first_in(lane.node);
+                graph.prefetch_edge(lane.edge);
+                continue;
+            }
+            lane.edge = lane.incoming ? graph.next_in(e) : graph.next_out(e);
             graph.prefetch_edge(lane.edge);
-            if (graph.edge_type(e) == type) {
-                neighbours_[lane.position++] =
-                    outgoing ? graph.edge_target(e) : graph.edge_source(e);
+            if (any_type || graph.edge_type(e) == type) {
+                if (!lane.incoming) {
+                    neighbours_[lane.position++] = graph.edge_target(e);
+                } else if (!outgoing || graph.edge_source(e) != lane.node) {
+                    neighbours_[lane.position++] = graph.edge_source(e);
+                }
             }
             if (lane.position < lane.end || start(lane)) {
                 ++i;
@@ -82,27 +109,54 @@ AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type, bool ou
     }
 }
 
-void AdjacencySnapshot::fill_in_index_order(const DirGraph& graph, NameId type, bool outgoing) {
-    // Every list runs in descending edge index, so one pass over the edge
+void AdjacencySnapshot::fill_in_index_order(const DirGraph& graph, NameId type,
+                                             AdjacencyDirection direction) {
+    // Every list runs in descending edge index, so a pass over the edge
     // slots from the top fills each node's range in list order, reading the
-    // slots in storage order instead of chasing the links.
+    // slots in storage order instead of chasing the links. One pass per list
+    // kept, the outgoing one first: where it leaves a node's cursor is where
+    // the node's incoming part begins.
+    const bool any_type = type == kAnyConnectionType;
+    const bool outgoing = direction != AdjacencyDirection::Incoming;
+    const bool incoming = direction != AdjacencyDirection::Outgoing;
+    const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
+    auto kept = [&](EdgeIndex e) {
+        return graph.is_live_edge(e) && (any_type || graph.edge_type(e) == type);
+    };
     std::vector<uint32_t> next(offsets_.begin(), offsets_.end() - 1);
-    for (auto e = static_cast<EdgeIndex>(graph.edge_slot_count()); e-- > 0;) {
-        if (!graph.is_live_edge(e) || graph.edge_type(e) != type) continue;
-        const NodeIndex from = outgoing ? graph.edge_source(e) : graph.edge_target(e);
-        neighbours_[next[from]++] = outgoing ? graph.edge_target(e) : graph.edge_source(e);
+    if (outgoing) {
+        for (EdgeIndex e = edge_slots; e-- > 0;) {
+            if (kept(e)) neighbours_[next[graph.edge_source(e)]++] = graph.edge_target(e);
+        }
+    }
+    if (incoming) {
+        for (EdgeIndex e = edge_slots; e-- > 0;) {
+            if (!kept(e)) continue;
+            const NodeIndex source = graph.edge_source(e);
+            const NodeIndex target = graph.edge_target(e);
+            if (outgoing && source == target) continue;  // kept once, as outgoing
+            neighbours_[next[target]++] = source;
+        }
     }
 }
 
+namespace {
+
+uint64_t snapshot_key(NameId type, AdjacencyDirection direction) {
+    return uint64_t(type) << 2 | uint64_t(direction);
+}
+
+}  // namespace
+
 std::shared_ptr<const AdjacencySnapshot> AdjacencyCache::get(const DirGraph& graph, NameId type,
-                                                             bool outgoing) {
-    const uint64_t key = uint64_t(type) << 1 | uint64_t(outgoing);
+                                                             AdjacencyDirection direction) {
+    const uint64_t key = snapshot_key(type, direction);
     const bool current = entries_ && entries_->edge_version == graph.edge_version();
     if (current) {
         auto found = entries_->snapshots.find(key);
         if (found != entries_->snapshots.end()) return found->second;
     }
-    auto snapshot = std::make_shared<const AdjacencySnapshot>(graph, type, outgoing);
+    auto snapshot = std::make_shared<const AdjacencySnapshot>(graph, type, direction);
     auto entries = current ? std::make_shared<Entries>(*entries_) : std::make_shared<Entries>();
     entries->edge_version = graph.edge_version();
     entries->snapshots.emplace(key, snapshot);
@@ -110,12 +164,11 @@ std::shared_ptr<const AdjacencySnapshot> AdjacencyCache::get(const DirGraph& gra
     return snapshot;
 }
 
-std::shared_ptr<const AdjacencySnapshot> AdjacencyCache::get_if_worth_it(const DirGraph& graph,
-                                                                         NameId type, bool outgoing,
-                                                                         uint64_t expected_walk) {
+std::shared_ptr<const AdjacencySnapshot> AdjacencyCache::get_if_worth_it(
+    const DirGraph& graph, NameId type, AdjacencyDirection direction, uint64_t expected_walk) {
     const uint64_t version = graph.edge_version();
     if (entries_ && entries_->edge_version == version) {
-        auto found = entries_->snapshots.find(uint64_t(type) << 1 | uint64_t(outgoing));
+        auto found = entries_->snapshots.find(snapshot_key(type, direction));
         if (found != entries_->snapshots.end()) return found->second;
     }
     if (walk_version_ != version) {
@@ -124,7 +177,7 @@ std::shared_ptr<const AdjacencySnapshot> AdjacencyCache::get_if_worth_it(const D
     }
     walk_credit_ += expected_walk;
     if (walk_credit_ < graph.edge_count() / 8) return nullptr;
-    return get(graph, type, outgoing);
+    return get(graph, type, direction);
 }
 
 }  // namespace tw

@@ -234,67 +234,34 @@ EdgeData DirGraph::edge_data(EdgeIndex e) const {
 
 void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
                                std::vector<std::optional<StoredEdge>> edges) {
-    nodes_.clear();
-    edges_.clear();
-    node_tables_.clear();
-    edge_tables_.clear();
-    node_table_of_type_.clear();
-    edge_table_of_type_.clear();
+    clear_storage();
     type_indices.clear();
-    live_nodes_ = live_edges_ = 0;
-    free_node_head_ = free_edge_head_ = kNoIndex;
-    ++edge_version_;  // also when no edge is linked again below
-    // The edges are linked again in ascending index.
-    lists_follow_edge_index_ = true;
-    linked_bound_ = 0;
-
-    nodes_.resize(nodes.size());
+    std::vector<NodeIndex> vacant;
     for (size_t i = 0; i < nodes.size(); ++i) {
-        if (!nodes[i]) continue;
-        NodeData& data = *nodes[i];
-        const NameId type = intern(data.node_type);
-        const uint32_t t = ensure_node_table(type);
-        const auto n = static_cast<NodeIndex>(i);
-        nodes_[n].table = t;
-        nodes_[n].row = take_row(node_tables_[t], n, std::move(data.id), std::move(data.title));
-        for (auto& [key, value] : data.properties) set_node_property(n, intern(key), std::move(value));
-        ++live_nodes_;
-    }
-    // Chain vacant slots so that the highest index is taken first.
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i]) continue;
-        nodes_[i].row = free_node_head_;
-        free_node_head_ = static_cast<NodeIndex>(i);
-    }
-
-    edges_.resize(edges.size());
-    for (size_t i = 0; i < edges.size(); ++i) {
-        if (!edges[i]) continue;
-        StoredEdge& stored = *edges[i];
-        if (!is_live(stored.source) || !is_live(stored.target)) {
-            throw InternalFailure("a stored edge names a vacant node slot");
+        if (!nodes[i]) {
+            vacant.push_back(static_cast<NodeIndex>(i));
+            continue;
         }
-        const uint32_t t = ensure_edge_table(intern(stored.data.connection_type));
-        EdgeTable& table = edge_tables_[t];
-        const auto row = static_cast<uint32_t>(table.props.row_count());
-        table.props.resize_rows(row + 1);
-        const auto e = static_cast<EdgeIndex>(i);
-        EdgeSlot& slot = edges_[e];
-        slot.source = stored.source;
-        slot.target = stored.target;
-        slot.table = t;
-        slot.row = row;
-        link_edge(e);
-        for (auto& [key, value] : stored.data.properties) {
+        NodeData& data = *nodes[i];
+        const NodeIndex n =
+            append_restored_node(intern(data.node_type), std::move(data.id), std::move(data.title));
+        for (auto& [key, value] : data.properties) {
+            set_node_property(n, intern(key), std::move(value));
+        }
+    }
+    place_restored_nodes(vacant);
+    for (auto& stored : edges) {
+        if (!stored) {
+            append_vacant_edge_slot();
+            continue;
+        }
+        const EdgeIndex e = append_restored_edge(stored->source, stored->target,
+                                                 intern(stored->data.connection_type));
+        for (auto& [key, value] : stored->data.properties) {
             set_edge_property(e, intern(key), std::move(value));
         }
-        ++live_edges_;
     }
-    for (size_t i = 0; i < edges.size(); ++i) {
-        if (edges[i]) continue;
-        edges_[i].next_out = free_edge_head_;
-        free_edge_head_ = static_cast<EdgeIndex>(i);
-    }
+    link_restored_edges();
 }
 
 void DirGraph::rebuild_type_indices() {
@@ -302,6 +269,13 @@ void DirGraph::rebuild_type_indices() {
     for (size_t i = 0; i < nodes_.size(); ++i) {
         if (nodes_[i].table == kNoIndex) continue;
         type_indices[node_tables_[nodes_[i].table].type_name].push_back(static_cast<NodeIndex>(i));
+    }
+}
+
+void DirGraph::rebuild_connection_types() {
+    connection_types.clear();
+    for (const EdgeSlot& slot : edges_) {
+        if (slot.source != kNoIndex) connection_types.insert(edge_tables_[slot.table].type_name);
     }
 }
 
@@ -376,10 +350,7 @@ void DirGraph::reindex() {
     rebuild_type_indices();
     id_indices.clear();
     // Refilled from the live edges so that connection types that exist stay known.
-    connection_types.clear();
-    for (const EdgeSlot& slot : edges_) {
-        if (slot.source != kNoIndex) connection_types.insert(edge_tables_[slot.table].type_name);
-    }
+    rebuild_connection_types();
     std::vector<PropertyIndexKey> property_keys;
     for (const auto& entry : property_indices) property_keys.push_back(entry.first);
     for (const auto& key : property_keys) create_index(key.node_type, key.property);

@@ -241,16 +241,22 @@ class DirGraph {
     // Whether every adjacency list runs in descending edge index: each edge
     // was linked above all edges linked before it (no vacant slot reused).
     bool lists_follow_edge_index() const noexcept { return lists_follow_edge_index_; }
-    // The neighbours along `type` in one direction, in list order, as one
-    // contiguous snapshot of the current edges (built on first need).
+    // The neighbours along `type` (or kAnyConnectionType) in one direction
+    // or both, in list order, as one contiguous snapshot of the current
+    // edges (built on first need).
+    std::shared_ptr<const AdjacencySnapshot> adjacency(NameId type,
+                                                       AdjacencyDirection direction) const {
+        return adjacency_cache_.get(*this, type, direction);
+    }
     std::shared_ptr<const AdjacencySnapshot> adjacency(NameId type, bool outgoing) const {
-        return adjacency_cache_.get(*this, type, outgoing);
+        return adjacency(type, direction_of(outgoing));
     }
     // The same, or null while walking the lists is still cheaper overall
     // (see AdjacencyCache::get_if_worth_it).
     std::shared_ptr<const AdjacencySnapshot> adjacency_if_worth_it(NameId type, bool outgoing,
                                                                    uint64_t expected_walk) const {
-        return adjacency_cache_.get_if_worth_it(*this, type, outgoing, expected_walk);
+        return adjacency_cache_.get_if_worth_it(*this, type, direction_of(outgoing),
+                                                expected_walk);
     }
 
     // Neighbours in both directions: targets along the outgoing list, then
@@ -276,8 +282,26 @@ class DirGraph {
     void rebuild_storage(std::vector<std::optional<NodeData>> nodes,
                          std::vector<std::optional<StoredEdge>> edges);
 
+    // ---- restoring saved slots piece by piece (slot_restore.cpp) ----
+    // On an empty store: append the occupied nodes in ascending slot order
+    // (their properties through set_node_property), then move them to their
+    // final slots around the vacant ones, then append every edge slot in
+    // ascending index (properties through set_edge_property), then link the
+    // edges. Vacant slots are reused highest index first; every adjacency
+    // list runs in descending edge index. No step builds a derived index.
+    NodeIndex append_restored_node(NameId type, Value id, Value title);
+    // `vacant`: strictly ascending, each below node_count() + vacant.size().
+    void place_restored_nodes(const std::vector<NodeIndex>& vacant);
+    // Endpoints are checked only by link_restored_edges.
+    EdgeIndex append_restored_edge(NodeIndex source, NodeIndex target, NameId type);
+    void append_vacant_edge_slot();
+    // Both endpoints of every edge must be live nodes (InternalFailure otherwise).
+    void link_restored_edges();
+
     // ---- store operations ----
     void rebuild_type_indices();
+    // Refills `connection_types` from the live edges.
+    void rebuild_connection_types();
     bool has_node_type(std::string_view name) const;
     std::vector<std::string> get_node_types() const;
     bool has_connection_type(std::string_view name) const;
@@ -348,6 +372,8 @@ class DirGraph {
 
     // ---- index upkeep under single-node writes (index_upkeep.cpp) ----
     void rebuild_indexes_from_keys();
+    // Replaces the saved index definitions with the indexes that exist now.
+    void collect_index_keys();
     // Rebuilds every property and composite index of one node type.
     void rebuild_indexes_of_type(NameId node_type);
     void index_new_node(NameId node_type, NodeIndex n);
@@ -378,6 +404,9 @@ class DirGraph {
         uint32_t row = kNoIndex;
     };
 
+    static AdjacencyDirection direction_of(bool outgoing) noexcept {
+        return outgoing ? AdjacencyDirection::Outgoing : AdjacencyDirection::Incoming;
+    }
     // A slot may straddle two cache lines.
     template <class Slot>
     [[gnu::always_inline]] static void prefetch_slot(const Slot* slot) noexcept {
@@ -387,6 +416,8 @@ class DirGraph {
     const NodeTable& table_of(NodeIndex n) const { return node_tables_[nodes_[n].table]; }
     NodeTable& mutable_table_of(NodeIndex n) { return node_tables_[nodes_[n].table]; }
     uint32_t ensure_edge_table(NameId type);
+    // Empties the node and edge storage and the tables behind it.
+    void clear_storage();
     NodeIndex take_node_slot();
     uint32_t take_row(NodeTable& table, NodeIndex n, Value id, Value title);
     // Puts edge `e` (source and target set) at the head of both its lists.

@@ -1,6 +1,9 @@
 // Id indices and the lookup of a node by (type, id).
+#include <utility>
+
 #include "datatypes/id_key.h"
 #include "graph/store/dir_graph.h"
+#include "graph/store/id_scan.h"
 
 namespace tw {
 
@@ -30,27 +33,55 @@ std::optional<NodeIndex> probe(const IdIndex& index, const Value& key) {
     return found->second;
 }
 
+// The other forms an id may be stored under, in the order they are tried
+// after the id itself: a UniqueId as the Int64 of its value, an Int64 in
+// the unsigned 32-bit range as the UniqueId, and a whole Float64 as the
+// Int64 and then the UniqueId of its value.
+struct IdForms {
+    Value forms[2];
+    size_t count = 0;
+    void add(Value v) { forms[count++] = std::move(v); }
+};
+
+IdForms other_id_forms(const Value& id) {
+    IdForms out;
+    const std::optional<Value> whole = whole_float_as_integer_id(id);
+    if (whole) out.add(*whole);
+    if (auto other = id_in_other_integer_kind(whole ? *whole : id)) out.add(std::move(*other));
+    return out;
+}
+
 }  // namespace
 
 std::optional<NodeIndex> DirGraph::lookup_by_id(NameId node_type, const Value& id) const {
+    const IdForms forms = other_id_forms(id);
     auto indexed = id_indices.find(node_type);
     if (indexed != id_indices.end()) {
         const IdIndex& index = indexed->second;
         if (auto hit = probe(index, id)) return hit;
-        const std::optional<Value> whole = whole_float_as_integer_id(id);
-        if (whole) {
-            if (auto hit = probe(index, *whole)) return hit;
-        }
-        if (auto other = id_in_other_integer_kind(whole ? *whole : id)) {
-            if (auto hit = probe(index, *other)) return hit;
+        for (size_t i = 0; i < forms.count; ++i) {
+            if (auto hit = probe(index, forms.forms[i])) return hit;
         }
     }
+    // The scan answers as the index would: the id itself before its other
+    // forms, whichever node comes first in the list.
     auto list = type_indices.find(node_type);
     if (list == type_indices.end()) return std::nullopt;
+    std::optional<NodeIndex> found;
+    size_t found_rank = forms.count + 1;
     for (NodeIndex n : list->second) {
-        if (is_live(n) && ids_equal(node_id(n), id)) return n;
+        if (!is_live(n)) continue;
+        const Value& stored = node_id(n);
+        if (same_id_value(stored, id)) return n;
+        for (size_t i = 0; i + 1 < found_rank && i < forms.count; ++i) {
+            if (same_id_value(stored, forms.forms[i])) {
+                found = n;
+                found_rank = i + 1;
+                break;
+            }
+        }
     }
-    return std::nullopt;
+    return found;
 }
 
 }  // namespace tw

@@ -35,6 +35,20 @@ void DirGraph::rebuild_indexes_from_keys() {
     }
 }
 
+void DirGraph::collect_index_keys() {
+    property_index_keys.clear();
+    for (const auto& entry : property_indices) {
+        property_index_keys.emplace_back(name(entry.first.node_type), name(entry.first.property));
+    }
+    composite_index_keys.clear();
+    for (const auto& entry : composite_indices) {
+        std::vector<std::string> properties;
+        properties.reserve(entry.first.properties.size());
+        for (NameId property : entry.first.properties) properties.push_back(name(property));
+        composite_index_keys.emplace_back(name(entry.first.node_type), std::move(properties));
+    }
+}
+
 void DirGraph::rebuild_indexes_of_type(NameId node_type) {
     std::vector<NameId> properties;
     for (const auto& entry : property_indices) {

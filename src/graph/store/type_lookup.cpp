@@ -1,7 +1,11 @@
 #include "graph/store/type_lookup.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "datatypes/errors.h"
 #include "datatypes/id_key.h"
+#include "graph/store/id_scan.h"
 
 namespace tw {
 namespace {
@@ -50,6 +54,52 @@ TypeLookup TypeLookup::build(const DirGraph& graph, std::string_view node_type, 
         if (titles) file_highest(lookup.by_title, table.titles[row], n);
     }
     return lookup;
+}
+
+std::optional<Value> TypeLookup::other_integer_form(const Value& id) {
+    return id_in_other_integer_kind(id);
+}
+
+std::optional<NodeIndex> TypeLookup::scan_for_id(const DirGraph& graph, std::string_view node_type,
+                                                 const Value& id) {
+    std::optional<NodeIndex> found;
+    scan_for_ids(graph, node_type, std::span<const Value>(&id, 1), std::span(&found, 1));
+    return found;
+}
+
+void TypeLookup::scan_for_ids(const DirGraph& graph, std::string_view node_type,
+                              std::span<const Value> ids,
+                              std::span<std::optional<NodeIndex>> found) {
+    if (node_type.empty()) throw value_error("Node type cannot be empty");
+    std::fill(found.begin(), found.end(), std::nullopt);
+    const auto type = graph.find_name(node_type);
+    if (!type) return;
+    const auto t = graph.find_node_table(*type);
+    if (!t) return;
+    const NodeTable& table = graph.node_table(*t);
+    std::vector<std::optional<Value>> others(ids.size());
+    std::vector<std::optional<NodeIndex>> coerced(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) others[i] = id_in_other_integer_kind(ids[i]);
+    // Rows hold the type's nodes in no particular slot order: keep the
+    // highest slot of each kind of match.
+    auto keep_highest = [](std::optional<NodeIndex>& kept, NodeIndex n) {
+        if (!kept || *kept < n) kept = n;
+    };
+    for (size_t row = 0; row < table.row_node.size(); ++row) {
+        const NodeIndex n = table.row_node[row];
+        if (n == kNoIndex) continue;
+        const Value& stored = table.ids[row];
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (same_id_value(stored, ids[i])) {
+                keep_highest(found[i], n);
+            } else if (others[i] && same_id_value(stored, *others[i])) {
+                keep_highest(coerced[i], n);
+            }
+        }
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (!found[i]) found[i] = coerced[i];
+    }
 }
 
 std::optional<NodeIndex> TypeLookup::find_by_id(const Value& id) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,16 @@ struct TypeLookup {
     // An Int64 id in the unsigned 32-bit range also finds a UniqueId id and
     // the reverse; no other coercion.
     std::optional<NodeIndex> find_by_id(const Value& id) const;
+    // What build(graph, node_type).find_by_id(id) answers, from one pass over
+    // the type's rows without building the maps: for a single lookup.
+    static std::optional<NodeIndex> scan_for_id(const DirGraph& graph, std::string_view node_type,
+                                                const Value& id);
+    // Int64 n (0 <= n < 2^32) for UniqueId n and the reverse: the one other
+    // form find_by_id tries; nothing for other ids.
+    static std::optional<Value> other_integer_form(const Value& id);
+    // The same for several ids in one pass; found[i] answers ids[i].
+    static void scan_for_ids(const DirGraph& graph, std::string_view node_type,
+                             std::span<const Value> ids, std::span<std::optional<NodeIndex>> found);
     std::optional<NodeIndex> find_by_title(const Value& title) const;
 
     // For loaders that add the nodes they create: the entry `find_by_id`

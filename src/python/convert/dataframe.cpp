@@ -269,7 +269,7 @@ class ArrayBuffer {
         held_ = true;
         if (view_.ndim != 1 || view_.itemsize != static_cast<Py_ssize_t>(sizeof(T)) ||
             static_cast<size_t>(view_.shape[0]) != rows) {
-            throw type_error("column '" + column + "' did not give one value per row");
+            throw value_error("column '" + column + "' did not give one value per row");
         }
     }
     ArrayBuffer(const ArrayBuffer&) = delete;
@@ -284,14 +284,11 @@ class ArrayBuffer {
     bool held_ = false;
 };
 
-// The missing cells of a column, from one isna().
+// The missing cells of a column, from one isna(); one per row of the frame.
 class MissingMask {
   public:
-    MissingMask(PyObject* column, const std::string& name)
-        : array_(to_numpy(call_method(column, "isna").get(), "bool", nullptr)) {
-        const Py_ssize_t rows = PyObject_Length(array_.get());
-        if (rows < 0) throw PyErrorAlreadySet{};
-        rows_ = static_cast<size_t>(rows);
+    MissingMask(PyObject* column, const std::string& name, size_t rows)
+        : array_(to_numpy(call_method(column, "isna").get(), "bool", nullptr)), rows_(rows) {
         buffer_.emplace(array_.get(), rows_, name);
     }
     size_t rows() const noexcept { return rows_; }
@@ -368,12 +365,19 @@ struct ColumnReader {
         }
     }
 
-    // Each cell of column.tolist() through the converter of `kind`.
+    // Each cell of column.tolist() through the converter of `kind`. The
+    // cells are read from a snapshot: the list may be one that user code
+    // still holds and changes while a cell's __str__ or __index__ runs, and
+    // the snapshot also keeps every cell alive, so no address in `repeats`
+    // can be reused by another object during the walk.
     void from_list(ColumnType kind) {
         PyRef list = call_method(column, "tolist");
-        if (!PyList_Check(list.get()) ||
-            static_cast<size_t>(PyList_GET_SIZE(list.get())) != mask.rows()) {
-            throw type_error("tolist() of column '" + name + "' did not give one value per row");
+        if (!PyList_Check(list.get())) {
+            throw type_error("tolist() of column '" + name + "' did not give a list");
+        }
+        PyRef items = items_snapshot(list.get());
+        if (static_cast<size_t>(PyTuple_GET_SIZE(items.get())) != mask.rows()) {
+            throw value_error("tolist() of column '" + name + "' did not give one value per row");
         }
         RepeatedObjects repeats(kind == ColumnType::String);
         for (size_t row = 0; row < mask.rows(); ++row) {
@@ -381,7 +385,7 @@ struct ColumnReader {
                 cells.push_back(Value::absent());
                 continue;
             }
-            PyObject* item = PyList_GET_ITEM(list.get(), static_cast<Py_ssize_t>(row));
+            PyObject* item = PyTuple_GET_ITEM(items.get(), static_cast<Py_ssize_t>(row));
             if (auto earlier = repeats.earlier_row(item, row)) {
                 cells.push_back(cells[*earlier]);
             } else {
@@ -393,6 +397,11 @@ struct ColumnReader {
     // Item access per cell: for the narrow floats, whose str() depends on
     // the numpy scalar type that item access returns.
     void from_items(PyObject* array, ColumnType kind) {
+        const Py_ssize_t length = PyObject_Length(array);
+        if (length < 0) throw PyErrorAlreadySet{};
+        if (static_cast<size_t>(length) != mask.rows()) {
+            throw value_error("column '" + name + "' did not give one value per row");
+        }
         for (size_t row = 0; row < mask.rows(); ++row) {
             if (mask.missing(row)) {
                 cells.push_back(Value::absent());
@@ -493,6 +502,16 @@ std::string python_error_text() {
     return utf8 ? std::string(*utf8) : std::string();
 }
 
+// repr() of an object for a message; a failing __repr__ gives its type name.
+std::string repr_text(PyObject* obj) {
+    PyRef text(PyObject_Repr(obj));
+    if (text) {
+        if (auto utf8 = utf8_of(text.get())) return std::string(*utf8);
+    }
+    PyErr_Clear();
+    return std::string("of type '") + Py_TYPE(obj)->tp_name + "'";
+}
+
 // str(column.dtype); nullopt (no error set) when it cannot be read.
 std::optional<std::string> dtype_text(PyObject* column) {
     PyRef dtype(PyObject_GetAttrString(column, "dtype"));
@@ -512,11 +531,16 @@ std::optional<std::string> dtype_text(PyObject* column) {
 ColumnType decide_kind(const std::string& name, PyObject* key, PyObject* column_types,
                        const std::optional<std::string>& dtype, bool is_id) {
     if (column_types) {
-        PyObject* given = PyDict_GetItemWithError(column_types, key);
+        // A strong reference: the lookup may run a key's __eq__, which could
+        // drop the value from the dict.
+        PyRef given = PyRef::borrow(PyDict_GetItemWithError(column_types, key));
         if (!given && PyErr_Occurred()) throw PyErrorAlreadySet{};
         if (given) {
-            if (!PyUnicode_Check(given)) throw type_error(cannot_convert(given, "str"));
-            const std::string type_name = str_of(given);
+            if (!PyUnicode_Check(given.get())) {
+                throw type_error("column_types['" + name +
+                                 "']: " + cannot_convert(given.get(), "str"));
+            }
+            const std::string type_name = str_of(given.get());
             auto kind = column_type_from_override(type_name);
             if (!kind) {
                 throw value_error("Unsupported column type '" + type_name +
@@ -648,20 +672,30 @@ Value convert_cell(PyObject* cell, ColumnType kind) {
 // ---------------------------------------------------------------------------
 // Frames
 
-std::vector<std::string> dataframe_column_names(PyObject* frame) {
+void require_dataframe(PyObject* data, const std::string& where) {
+    PyRef pandas = own(PyImport_ImportModule("pandas"));
+    PyRef frame_type = attribute(pandas.get(), "DataFrame");
+    const int is_frame = PyObject_IsInstance(data, frame_type.get());
+    check_status(is_frame);
+    if (!is_frame) throw type_error(where + ": " + cannot_convert(data, "DataFrame"));
+}
+
+std::vector<std::string> dataframe_column_names(PyObject* frame, const std::string& where) {
     PyRef columns = attribute(frame, "columns");
     if (PyUnicode_Check(columns.get())) {
-        throw type_error("a str is not accepted as a list of column names");
+        throw type_error(where + ": a str is not accepted as a list of column names");
     }
-    PyRef sequence =
-        own(PySequence_Fast(columns.get(), "the columns of a DataFrame must be a sequence"));
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
-    PyObject** items = PySequence_Fast_ITEMS(sequence.get());
+    PyRef items = items_snapshot(columns.get());
+    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
     std::vector<std::string> names;
     names.reserve(static_cast<size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
-        if (!PyUnicode_Check(items[i])) throw type_error(cannot_convert(items[i], "str"));
-        names.push_back(str_of(items[i]));
+        PyObject* item = PyTuple_GET_ITEM(items.get(), i);
+        if (!PyUnicode_Check(item)) {
+            throw type_error(where + ": column name " + repr_text(item) + " at position " +
+                             std::to_string(i) + ": " + cannot_convert(item, "str"));
+        }
+        names.push_back(str_of(item));
     }
     return names;
 }
@@ -675,8 +709,13 @@ ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::str
     dict_set(kwargs.get(), "drop", py_bool(true));
     PyRef frame = own(PyObject_Call(reset_index.get(), no_args.get(), kwargs.get()));
 
-    const std::vector<std::string> frame_columns = dataframe_column_names(frame.get());
+    const std::vector<std::string> frame_columns = dataframe_column_names(frame.get(), "data");
     const HashSet<std::string> present(frame_columns.begin(), frame_columns.end());
+    // Every column is checked against this before it is read, so a frame
+    // whose columns disagree in length is refused before any cell is kept.
+    const Py_ssize_t frame_rows = PyObject_Length(frame.get());
+    if (frame_rows < 0) throw PyErrorAlreadySet{};
+    const size_t rows = static_cast<size_t>(frame_rows);
 
     ColumnStore store;
     for (const std::string& name : selected) {
@@ -692,9 +731,14 @@ ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::str
         const bool is_id =
             std::find(id_columns.begin(), id_columns.end(), name) != id_columns.end();
         const ColumnType kind = decide_kind(name, key.get(), column_types, dtype, is_id);
-        if (PyObject_Length(column.get()) < 0) throw PyErrorAlreadySet{};
+        const Py_ssize_t column_rows = PyObject_Length(column.get());
+        if (column_rows < 0) throw PyErrorAlreadySet{};
+        if (static_cast<size_t>(column_rows) != rows) {
+            throw value_error("Column '" + name + "' has " + std::to_string(column_rows) +
+                              " values, but the DataFrame has " + std::to_string(rows) + " rows");
+        }
 
-        MissingMask mask(column.get(), name);
+        MissingMask mask(column.get(), name, rows);
         ColumnData cells{kind, {}};
         cells.cells.reserve(mask.rows());
         ColumnReader{column.get(), name, mask, cells.cells}.read(kind, dtype);

@@ -18,12 +18,20 @@
 
 namespace tw::py {
 
-// `frame.columns` as texts; TypeError for a name that is not a str and for a
-// `columns` value that is itself a str.
-std::vector<std::string> dataframe_column_names(PyObject* frame);
+// TypeError "{where}: '{type}' object cannot be converted to 'DataFrame'"
+// unless `data` is a pandas DataFrame (or a subclass of it). `where` names
+// the argument ("argument 'data'") or the item ("nodes[0]['data']").
+void require_dataframe(PyObject* data, const std::string& where);
+
+// `frame.columns` as texts; TypeError, its message starting with `where`, for
+// a name that is not a str and for a `columns` value that is itself a str. A
+// repeated name is kept: it is refused only when its column is loaded, where
+// item access gives a table instead of a column.
+std::vector<std::string> dataframe_column_names(PyObject* frame, const std::string& where);
 
 // Converts the `selected` columns of `data` (after reset_index(drop=True)),
-// skipping names the frame lacks. `id_columns` get the kind UniqueId unless
+// skipping names the frame lacks. Every column must hold one value per row
+// of the frame (ValueError naming the column otherwise). `id_columns` get the kind UniqueId unless
 // they hold text or `column_types` (a dict or nullptr) names their type.
 // Raises the Python exception of a failed step (PyErrorAlreadySet) or a
 // tw::Error with the conversion's message.

@@ -34,6 +34,23 @@ inline void dict_set(PyObject* dict, PyObject* key, PyObject* new_value) {
     check_status(PyDict_SetItem(dict, key, value.get()));
 }
 
+// Holds off the cyclic garbage collector while a large result of plain
+// dicts, lists and scalars is built: they cannot form cycles, and a
+// collection every few hundred new containers would walk all the ones made
+// so far again and again.
+class GcPause {
+  public:
+    GcPause() noexcept : was_enabled_(PyGC_Disable() == 1) {}
+    ~GcPause() {
+        if (was_enabled_) PyGC_Enable();
+    }
+    GcPause(const GcPause&) = delete;
+    GcPause& operator=(const GcPause&) = delete;
+
+  private:
+    bool was_enabled_;
+};
+
 inline PyRef new_dict() {
     return own(PyDict_New());
 }

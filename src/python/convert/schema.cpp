@@ -42,13 +42,11 @@ PyRef lookup(PyObject* dict, const char* key) {
 std::vector<std::string> text_list(PyObject* obj) {
     if (PyUnicode_Check(obj)) throw type_error("a str is not accepted as a list of texts");
     if (!PySequence_Check(obj)) throw type_error(cannot_convert(obj, "Sequence"));
-    PyRef sequence = own(PySequence_Fast(obj, "expected a sequence"));
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
+    PyRef items = items_snapshot(obj);
+    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
     std::vector<std::string> texts;
     texts.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        texts.push_back(text_of(PySequence_Fast_GET_ITEM(sequence.get(), i)));
-    }
+    for (Py_ssize_t i = 0; i < n; ++i) texts.push_back(text_of(PyTuple_GET_ITEM(items.get(), i)));
     return texts;
 }
 

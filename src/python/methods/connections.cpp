@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "graph/load/column_selection.h"
+#include "python/convert/bulk_specs.h"
 #include "python/convert/dataframe.h"
 #include "graph/load/connection_loading.h"
 #include "datatypes/errors.h"
@@ -37,20 +38,6 @@ ConnectionOperationReport load_store(GraphObject* self, ColumnStore store,
     return load_connections(self->record.store_for_write(), std::move(store), spec);
 }
 
-// A value of a bulk connection spec; KeyError "Missing '{key}' in connection
-// spec" when absent.
-PyRef spec_item(PyObject* spec, const char* key) {
-    PyObject* value = PyDict_GetItemString(spec, key);
-    if (!value) throw key_error(std::string("Missing '") + key + "' in connection spec");
-    return PyRef::borrow(value);
-}
-
-std::string spec_text(PyObject* spec, const char* key) {
-    PyRef value = spec_item(spec, key);
-    if (!PyUnicode_Check(value.get())) throw type_error(cannot_convert(value.get(), "str"));
-    return str_of(value.get());
-}
-
 void require_spec_column(const std::vector<std::string>& columns, const std::string& connection,
                          const char* name) {
     if (std::find(columns.begin(), columns.end(), name) != columns.end()) return;
@@ -68,32 +55,29 @@ void require_spec_column(const std::vector<std::string>& columns, const std::str
 // specs whose endpoint types were not loaded before the call are left out.
 PyObject* add_connections_from_specs(GraphObject* self, PyObject* connections,
                                      bool filter_to_loaded) {
-    if (!PyList_Check(connections)) {
-        raise_argument_type_error("connections", cannot_convert(connections, "list"));
-    }
+    PyRef items = bulk_spec_list(connections, "connections");
     PyRef result = new_dict();
     std::vector<std::string> loaded_types;
     if (filter_to_loaded) loaded_types = self->record.inner->get_node_types();
     auto is_loaded = [&](const std::string& type) {
         return std::find(loaded_types.begin(), loaded_types.end(), type) != loaded_types.end();
     };
-    // Loading calls back into pandas, which may change the list meanwhile.
-    const Py_ssize_t initial_length = PyList_GET_SIZE(connections);
-    for (Py_ssize_t i = 0; i < initial_length && i < PyList_GET_SIZE(connections); ++i) {
-        PyRef item = PyRef::borrow(PyList_GET_ITEM(connections, i));
-        if (!PyDict_Check(item.get())) throw type_error(cannot_convert(item.get(), "dict"));
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.get()); ++i) {
+        const BulkSpec item(items.get(), i, "connections", "connection");
         ConnectionLoadSpec spec;
-        spec.source_type = spec_text(item.get(), "source_type");
-        spec.target_type = spec_text(item.get(), "target_type");
-        spec.connection_type = spec_text(item.get(), "connection_name");
-        PyRef data = spec_item(item.get(), "data");
+        spec.source_type = item.text("source_type");
+        spec.target_type = item.text("target_type");
+        spec.connection_type = item.text("connection_name");
+        PyRef data = item.value("data");
         if (filter_to_loaded && !(is_loaded(spec.source_type) && is_loaded(spec.target_type))) {
             continue;
         }
         spec.source_id_field = "source_id";
         spec.target_id_field = "target_id";
 
-        const std::vector<std::string> columns = dataframe_column_names(data.get());
+        require_dataframe(data.get(), item.place("data"));
+        const std::vector<std::string> columns =
+            dataframe_column_names(data.get(), item.place("data"));
         require_spec_column(columns, spec.connection_type, "source_id");
         require_spec_column(columns, spec.connection_type, "target_id");
         ColumnStore store =
@@ -123,7 +107,8 @@ PyObject* m_add_connections(GraphObject* self, PyObject* const* args) {
     spec.conflict_handling = arg_opt_str(args[10], "conflict_handling");
     PyObject* column_types = arg_opt_dict(args[11], "column_types");
 
-    const std::vector<std::string> frame_columns = dataframe_column_names(data);
+    require_dataframe(data, "argument 'data'");
+    const std::vector<std::string> frame_columns = dataframe_column_names(data, "argument 'data'");
     const auto skip = arg_opt_str_list(args[9], "skip_columns");
     const auto columns = arg_opt_str_list(args[8], "columns");
     const std::vector<std::string> chosen =

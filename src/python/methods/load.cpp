@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "graph/load/column_selection.h"
+#include "python/convert/bulk_specs.h"
 #include "python/convert/dataframe.h"
 #include "datatypes/errors.h"
 #include "graph/load/node_loading.h"
@@ -17,19 +18,6 @@ namespace {
 // are checked later, when the columns are chosen.
 void require_list_or_none(PyObject* arg, const char* name) {
     if (given(arg) && (PyUnicode_Check(arg) || !PySequence_Check(arg))) arg_str_list(arg, name);
-}
-
-// A value of a bulk node spec; KeyError "Missing '{key}' in node spec".
-PyRef spec_item(PyObject* spec, const char* key) {
-    PyObject* value = PyDict_GetItemString(spec, key);
-    if (!value) throw key_error(std::string("Missing '") + key + "' in node spec");
-    return PyRef::borrow(value);
-}
-
-std::string spec_text(PyObject* spec, const char* key) {
-    PyRef value = spec_item(spec, key);
-    if (!PyUnicode_Check(value.get())) throw type_error(cannot_convert(value.get(), "str"));
-    return str_of(value.get());
 }
 
 // Converts the DataFrame, then loads it into the receiver's own store. Every
@@ -56,7 +44,8 @@ PyObject* m_add_nodes(GraphObject* self, PyObject* const* args) {
     require_list_or_none(args[6], "skip_columns");
     PyObject* column_types = arg_opt_dict(args[7], "column_types");
 
-    const std::vector<std::string> frame_columns = dataframe_column_names(data);
+    require_dataframe(data, "argument 'data'");
+    const std::vector<std::string> frame_columns = dataframe_column_names(data, "argument 'data'");
     std::vector<std::string> required{spec.id_field};
     if (spec.title_field) required.push_back(*spec.title_field);
     const auto skip = arg_opt_str_list(args[6], "skip_columns");
@@ -72,21 +61,19 @@ PyObject* m_add_nodes(GraphObject* self, PyObject* const* args) {
 }
 
 PyObject* m_add_nodes_bulk(GraphObject* self, PyObject* const* args) {
-    PyObject* nodes = args[0];
-    if (!PyList_Check(nodes)) raise_argument_type_error("nodes", cannot_convert(nodes, "list"));
-    // Loading calls back into pandas, which could change the caller's list.
-    PyRef items = own(PyList_GetSlice(nodes, 0, PY_SSIZE_T_MAX));
+    PyRef items = bulk_spec_list(args[0], "nodes");
     PyRef result = new_dict();
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
-        PyObject* item = PyList_GET_ITEM(items.get(), i);
-        if (!PyDict_Check(item)) throw type_error(cannot_convert(item, "dict"));
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.get()); ++i) {
+        const BulkSpec item(items.get(), i, "nodes", "node");
         NodeLoadSpec spec;
-        spec.node_type = spec_text(item, "node_type");
-        spec.id_field = spec_text(item, "unique_id_field");
-        spec.title_field = spec_text(item, "node_title_field");
-        PyRef data = spec_item(item, "data");
+        spec.node_type = item.text("node_type");
+        spec.id_field = item.text("unique_id_field");
+        spec.title_field = item.text("node_title_field");
+        PyRef data = item.value("data");
 
-        const std::vector<std::string> frame_columns = dataframe_column_names(data.get());
+        require_dataframe(data.get(), item.place("data"));
+        const std::vector<std::string> frame_columns =
+            dataframe_column_names(data.get(), item.place("data"));
         const NodeOperationReport report =
             load_frame(self, data.get(), frame_columns, nullptr, spec);
         PyRef key(py_str(spec.node_type));

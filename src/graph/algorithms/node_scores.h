@@ -1,0 +1,23 @@
+// One score per node, ranked for the centrality results.
+#pragma once
+
+#include <vector>
+
+#include "graph/algorithms/csr_graph.h"
+
+namespace tw {
+
+struct NodeScore {
+    double score;
+    NodeIndex node;
+};
+
+using ScoreList = std::vector<NodeScore>;
+
+// Pairs each position's score with its node and ranks them, highest score
+// first; equal scores keep ascending node index order. The only test is
+// "greater than", so a NaN counts as equal to every score and stays where the
+// order around it puts it.
+ScoreList ranked_scores(const NodePositions& positions, const std::vector<double>& scores);
+
+}  // namespace tw

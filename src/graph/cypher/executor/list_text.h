@@ -1,0 +1,25 @@
+// Lists travel through rows and results as text, "[1, 2.5, \"a\"]": values
+// have no list kind. The writer and the reader here are exact inverses for
+// every list the writer produces.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "datatypes/value.h"
+
+namespace tw::cypher {
+
+// One item as written inside a list: strings quoted with \ and " escaped,
+// null/true/false bare, numbers and dates as their plain text.
+std::string value_to_literal_text(const Value& value);
+
+// "[item, item]" of the values.
+Value write_list_text(const std::vector<Value>& items);
+
+// The items of a list text, quotes and escapes undone and typed back (null,
+// booleans, numbers, dates); brackets and commas inside quoted items are
+// part of the item. Anything that is no list text reads as the empty list.
+std::vector<Value> parse_list_string(const Value& value);
+
+}  // namespace tw::cypher

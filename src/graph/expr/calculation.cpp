@@ -1,0 +1,369 @@
+#include "graph/expr/calculation.h"
+
+#include <algorithm>
+#include <array>
+
+#include "datatypes/errors.h"
+#include "datatypes/text_join.h"
+#include "datatypes/unicode_text.h"
+#include "graph/expr/calc_contexts.h"
+#include "graph/expr/calc_eval.h"
+#include "graph/expr/calc_parser.h"
+#include "graph/load/property_update.h"
+#include "graph/query/chain_step.h"
+
+namespace tw {
+namespace {
+
+// Names that users write as functions; a bare one gets a hint to add
+// parentheses.
+constexpr std::array<std::string_view, 13> kFunctionLikeNames = {
+    "sum",   "avg",   "min",    "max",    "std",     "var",     "mean",
+    "count", "stdev", "median", "stddev", "average", "variance"};
+
+bool is_name(std::string_view text) {
+    return for_each_code_point(text,
+                               [](char32_t c) { return c == U'_' || is_unicode_alphanumeric(c); });
+}
+
+// A call of a name that is no aggregate function: "foo(x)".
+void check_function_name(const std::string& expression) {
+    const std::string lower = unicode_lowercase(expression);
+    const size_t open = lower.find('(');
+    if (open == std::string::npos) return;
+    const std::string_view name = trim_unicode_whitespace(std::string_view(lower).substr(0, open));
+    if (name.empty() || find_aggregate(name) || !is_name(name)) return;
+    throw value_error("Unknown aggregate function '" + std::string(name) +
+                      "'. Supported functions are: " + supported_aggregate_names());
+}
+
+// The parser's message, told in terms of what the text looks like.
+std::string parse_failure_message(const std::string& expression, const std::string& message) {
+    if (expression.empty()) return "Expression cannot be empty.";
+    const bool open = expression.find('(') != std::string::npos;
+    const bool close = expression.find(')') != std::string::npos;
+    if (open && !close) return "Missing closing parenthesis in expression.";
+    if (close && !open) return "Unexpected closing parenthesis in expression.";
+    if (!open && !close) {
+        const std::string bare = unicode_lowercase(trim_unicode_whitespace(expression));
+        if (std::find(kFunctionLikeNames.begin(), kFunctionLikeNames.end(), bare) !=
+            kFunctionLikeNames.end()) {
+            return "Function '" + expression + "' requires parentheses. Try '" + expression +
+                   "(property)' instead.";
+        }
+    }
+    return "Failed to parse expression: " + message +
+           ". Check for syntax errors or case sensitivity in function names (use 'sum', not "
+           "'SUM').";
+}
+
+CalcProgram parse_program(const std::string& expression) {
+    check_function_name(expression);
+    try {
+        return parse_calc_expression(expression);
+    } catch (const Error& e) {
+        throw value_error(parse_failure_message(expression, e.what()));
+    }
+}
+
+// The highest-numbered "SchemaNode" whose title is the node type, if any.
+std::optional<NodeIndex> schema_node_for(const DirGraph& graph, const std::string& node_type) {
+    const auto type = graph.find_name("SchemaNode");
+    if (!type) return std::nullopt;
+    const auto listed = graph.type_indices.find(*type);
+    if (listed == graph.type_indices.end()) return std::nullopt;
+    const Value title = Value::string(node_type);
+    std::optional<NodeIndex> found;
+    for (NodeIndex n : listed->second) {
+        if (graph.is_live(n) && graph.node_type(n) == *type && graph.node_title(n).eq(title) &&
+            (!found || n > *found)) {
+            found = n;
+        }
+    }
+    return found;
+}
+
+// Every variable must be a property of the schema node describing the
+// first node's type, when there is one.
+void check_schema(const DirGraph& graph, const SelectionLevel& level,
+                  const std::vector<std::string>& variables) {
+    const SelectionGroup* first = nullptr;
+    for (const SelectionGroup& group : level.groups()) {
+        if (!group.nodes.empty()) {
+            first = &group;
+            break;
+        }
+    }
+    if (!first || !graph.is_live(first->nodes.front())) return;
+    const std::string& node_type = graph.node_type_name(first->nodes.front());
+    const auto schema = schema_node_for(graph, node_type);
+    if (!schema) return;
+    std::vector<std::string> names;
+    graph.for_each_node_property(
+        *schema, [&](NameId name, const Value&) { names.push_back(graph.name(name)); });
+    for (const std::string& variable : variables) {
+        if (variable == "title" || variable == "type" || variable == "id") continue;
+        if (std::find(names.begin(), names.end(), variable) != names.end()) continue;
+        throw value_error("Property '" + variable + "' does not exist on '" + node_type +
+                          "' nodes. Available properties: " + join_texts(names, ", "));
+    }
+}
+
+CalculationResult outcome_result(CalcOutcome outcome) {
+    CalculationResult result;
+    result.value = outcome.error ? Value::null() : std::move(outcome.value);
+    result.error = std::move(outcome.error);
+    return result;
+}
+
+std::vector<CalculationResult> evaluate_per_node(const DirGraph& graph, const SelectionLevel& level,
+                                                 const CalcProgram& program) {
+    const NodeContextReader reader(graph, program.variables);
+    CalcContext context;
+    std::vector<CalculationResult> results;
+    results.reserve(level.node_count());
+    for (const SelectionGroup& group : level.groups()) {
+        for (NodeIndex n : group.nodes) {
+            CalculationResult result;
+            if (!graph.is_live(n)) {
+                result.error = "Node not found";
+            } else {
+                result = outcome_result(evaluate_for_contexts(*program.root, [&](auto&& take) {
+                    reader.read(n, context);
+                    take(context);
+                }));
+                result.label = text_title(graph, n);
+            }
+            result.node = n;
+            results.push_back(std::move(result));
+        }
+    }
+    return results;
+}
+
+// The outcome of a group without a live node.
+CalcOutcome no_valid_nodes() {
+    return {Value::null(), "No valid nodes found"};
+}
+
+// An aggregate of a plain variable reads the variable's cells for the whole
+// level at once, without building contexts.
+std::vector<CalcOutcome> aggregate_variable_per_group(const SelectionLevel& level,
+                                                      const NodeContextReader& reader,
+                                                      const CalcExpr& aggregate) {
+    std::vector<CalcOutcome> outcomes;
+    outcomes.reserve(level.groups().size());
+    // Groups come in order; the one being collected is closed when the walk
+    // moves past it (a group without entries gets no cell at all).
+    std::optional<AggregateCollector> collector;
+    bool any = false;
+    const auto close_until = [&](size_t group) {
+        while (outcomes.size() < group) {
+            outcomes.push_back(any ? collector->finish() : no_valid_nodes());
+            collector.emplace(aggregate);
+            any = false;
+        }
+    };
+    collector.emplace(aggregate);
+    reader.variable(aggregate.left->slot)
+        .for_each_cell(level, [&](size_t group, const Value* cell) {
+            if (group != outcomes.size()) [[unlikely]]
+                close_until(group);
+            if (!cell) return;  // stale entry
+            any = true;
+            NodeContextReader::with_context_value(cell == NodeKeyReader::missing() ? nullptr : cell,
+                                                  [&](const Value& v) { collector->add_value(v); });
+        });
+    close_until(level.groups().size());
+    return outcomes;
+}
+
+std::vector<CalcOutcome> aggregate_per_group(const DirGraph& graph, const SelectionLevel& level,
+                                             const NodeContextReader& reader,
+                                             const CalcExpr& aggregate) {
+    if (aggregate.left->kind == CalcExpr::Kind::Variable) {
+        return aggregate_variable_per_group(level, reader, aggregate);
+    }
+    CalcContext context;
+    std::vector<CalcOutcome> outcomes;
+    outcomes.reserve(level.groups().size());
+    for (const SelectionGroup& group : level.groups()) {
+        bool any = false;
+        CalcOutcome outcome = evaluate_for_contexts(aggregate, [&](auto&& take) {
+            for (NodeIndex n : group.nodes) {
+                if (!graph.is_live(n)) continue;
+                any = true;
+                reader.read(n, context);
+                take(context);
+            }
+        });
+        outcomes.push_back(any ? std::move(outcome) : no_valid_nodes());
+    }
+    return outcomes;
+}
+
+std::vector<CalculationResult> evaluate_per_group(const DirGraph& graph,
+                                                  const SelectionLevel& level,
+                                                  const CalcProgram& program) {
+    const NodeContextReader reader(graph, program.variables);
+    std::vector<CalcOutcome> outcomes = aggregate_per_group(graph, level, reader, *program.root);
+    std::vector<CalculationResult> results;
+    results.reserve(outcomes.size());
+    for (size_t g = 0; g < outcomes.size(); ++g) {
+        const std::optional<NodeIndex> parent = level.groups()[g].parent;
+        CalculationResult result = outcome_result(std::move(outcomes[g]));
+        result.label = text_title(graph, parent);
+        result.parent = parent;
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+std::vector<CalculationResult> evaluate_over_connections(const DirGraph& graph,
+                                                         const SelectionLevel& level,
+                                                         const CalcProgram& program) {
+    const ConnectionContextReader reader(graph, program.variables);
+    CalcContext context;
+    std::vector<CalculationResult> results;
+    for (const SelectionGroup& group : level.groups()) {
+        if (!group.parent) {
+            results.push_back({std::nullopt, "No parent node for connection aggregation",
+                               Value::null(), std::nullopt, std::nullopt});
+            continue;
+        }
+        const NodeIndex parent = *group.parent;
+        bool any = false;
+        CalcOutcome outcome = evaluate_for_contexts(*program.root, [&](auto&& take) {
+            if (!graph.is_live(parent)) return;
+            for (NodeIndex child : group.nodes) {
+                if (!graph.is_live(child) || !reader.read(parent, child, context)) continue;
+                any = true;
+                take(context);
+            }
+        });
+        if (!any) outcome = {Value::null(), "No connections found between parent and children"};
+        CalculationResult result = outcome_result(std::move(outcome));
+        result.label = text_title(graph, parent);
+        result.parent = parent;
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+struct Evaluation {
+    std::vector<CalculationResult> results;
+    bool is_aggregation = false;
+    size_t level_index = 0;
+    uint64_t node_count = 0;
+};
+
+Evaluation evaluate_equation(const DirGraph& graph, const CurrentSelection& selection,
+                             const CalculateRequest& request) {
+    const CalcProgram program = parse_program(request.expression);
+    if (selection.levels.empty()) {
+        throw value_error(
+            "No nodes selected. Please apply filters or traversals before calculating.");
+    }
+    Evaluation evaluation;
+    evaluation.level_index = request.level_index.value_or(selection.levels.size() - 1);
+    if (evaluation.level_index >= selection.levels.size()) {
+        throw value_error("Invalid level index: " + std::to_string(evaluation.level_index) +
+                          ". Selection only has " + std::to_string(selection.levels.size()) +
+                          " levels.");
+    }
+    const SelectionLevel& level = selection.levels[evaluation.level_index];
+    evaluation.node_count = level.node_count();
+    if (evaluation.node_count == 0) {
+        throw value_error("No nodes found at level " + std::to_string(evaluation.level_index) +
+                          ". Make sure your filters and traversals return data.");
+    }
+    evaluation.is_aggregation = program.root->has_aggregate();
+    if (request.aggregate_connections) {
+        if (selection.levels.size() == 1) {
+            evaluation.results.push_back(
+                {std::nullopt,
+                 "Connection aggregation requires a traversal (at least 2 selection "
+                 "levels)",
+                 Value::null(), std::nullopt, std::nullopt});
+        } else {
+            evaluation.results = evaluate_over_connections(graph, level, program);
+        }
+        return evaluation;
+    }
+    check_schema(graph, level, program.variables);
+    evaluation.results = evaluation.is_aggregation ? evaluate_per_group(graph, level, program)
+                                                   : evaluate_per_node(graph, level, program);
+    return evaluation;
+}
+
+CalculationOperationReport store_results(DirGraph& graph, const CalculateRequest& request,
+                                         const Evaluation& evaluation, const Stopwatch& clock) {
+    std::vector<std::string> errors;
+    for (const CalculationResult& result : evaluation.results) {
+        if (!result.error) continue;
+        errors.push_back((result.label ? "Node '" + *result.label + "': " : std::string()) +
+                         "Evaluation error: " + *result.error);
+    }
+    PropertyUpdates updates;
+    for (const CalculationResult& result : evaluation.results) {
+        const std::optional<NodeIndex> target =
+            evaluation.is_aggregation ? result.parent : result.node;
+        if (target && graph.is_live(*target)) updates.emplace_back(*target, result.value);
+    }
+    if (updates.empty()) {
+        throw value_error("No valid nodes found to store '" + *request.store_as +
+                          "'. Selection level: " + std::to_string(evaluation.level_index) +
+                          ", Aggregation: " + (evaluation.is_aggregation ? "true" : "false"));
+    }
+    const NodeOperationReport written = update_node_properties(graph, updates, *request.store_as);
+    const uint64_t with_errors = errors.size();
+    CalculationOperationReport report = CalculationOperationReport::make(
+        "process_equation", request.expression, evaluation.node_count, written.nodes_updated,
+        with_errors, clock.elapsed_ms(), evaluation.is_aggregation);
+    report.errors = std::move(errors);
+    return report;
+}
+
+[[noreturn]] void rethrow_evaluating(const std::string& expression, const Error& e) {
+    throw value_error("Error evaluating expression '" + expression + "': " + e.what());
+}
+
+}  // namespace
+
+CalculateOutcome calculate_step(GraphRecord& receiver, const CalculateRequest& request) {
+    const Stopwatch clock;
+    if (request.store_as) {
+        // The store is made unique before any check, as every store_as call does.
+        try {
+            return run_write_step(receiver, request.keep_selection,
+                                  [&](DirGraph& graph, const CurrentSelection& selection) {
+                                      const Evaluation evaluation =
+                                          evaluate_equation(graph, selection, request);
+                                      return store_results(graph, request, evaluation, clock);
+                                  })
+                .record;
+        } catch (const Error& e) {
+            rethrow_evaluating(request.expression, e);
+        }
+    }
+    Evaluation evaluation;
+    try {
+        evaluation = evaluate_equation(*receiver.inner, *receiver.selection, request);
+    } catch (const Error& e) {
+        rethrow_evaluating(request.expression, e);
+    }
+    std::vector<CalculationResult>& results = evaluation.results;
+    if (results.empty()) {
+        rethrow_evaluating(request.expression,
+                           value_error("No results from calculation. Check that your selection "
+                                       "contains data."));
+    }
+    if (std::all_of(results.begin(), results.end(), [](const auto& r) { return r.error; })) {
+        throw value_error("Error in calculation '" + request.expression +
+                          "': " + *results.front().error);
+    }
+    std::erase_if(results, [](const CalculationResult& r) { return r.error.has_value(); });
+    return std::move(results);
+}
+
+}  // namespace tw

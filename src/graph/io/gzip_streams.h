@@ -1,0 +1,115 @@
+// Streaming gzip in both directions for the save file: a record writer that
+// compresses into a file as it goes, and record readers over the chunks of a
+// file or a byte string, compressed or raw.
+#pragma once
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "graph/io/atomic_file.h"
+#include "graph/io/save_bytes.h"
+
+namespace tw {
+
+// One gzip member: the fixed header 1F 8B 08 00 00000000 00 FF, DEFLATE data
+// at level 3, and the CRC-32 and length trailer.
+class GzipRecordWriter final : public RecordWriter {
+  public:
+    explicit GzipRecordWriter(AtomicFileWriter& file);
+    ~GzipRecordWriter() override;
+    // Compresses what is left and writes the trailer.
+    void finish();
+
+  private:
+    void drain(const uint8_t* data, size_t size) override;
+    void deflate_into_file(int flush);
+
+    AtomicFileWriter& file_;
+    z_stream stream_{};
+    gz_header header_{};
+    std::vector<uint8_t> out_;
+};
+
+// A source of bytes in chunks; an empty chunk marks the end.
+class ChunkInput {
+  public:
+    virtual ~ChunkInput() = default;
+    // Valid until the next call.
+    virtual std::span<const uint8_t> next() = 0;
+};
+
+class FileChunkInput final : public ChunkInput {
+  public:
+    // Opens `path` read-only; an IO error with the operating system's text
+    // when it cannot.
+    explicit FileChunkInput(const std::string& path);
+    ~FileChunkInput() override;
+    std::span<const uint8_t> next() override;
+
+  private:
+    int fd_ = -1;
+    std::vector<uint8_t> buffer_;
+};
+
+class MemoryChunkInput final : public ChunkInput {
+  public:
+    explicit MemoryChunkInput(std::string_view bytes)
+        : bytes_(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) {}
+    // In pieces the decompressor's 32-bit counters can take.
+    std::span<const uint8_t> next() override {
+        const std::span<const uint8_t> piece =
+            bytes_.first(std::min<size_t>(bytes_.size(), 1u << 30));
+        bytes_ = bytes_.subspan(piece.size());
+        return piece;
+    }
+
+  private:
+    std::span<const uint8_t> bytes_;
+};
+
+// Reads the chunks as they are: a record that was saved without compression.
+class RawRecordReader final : public RecordReader {
+  public:
+    // `head`: bytes already taken from `input`, read first.
+    RawRecordReader(std::span<const uint8_t> head, ChunkInput& input)
+        : head_(head), input_(input) {}
+
+  private:
+    bool refill() override;
+
+    std::span<const uint8_t> head_;
+    ChunkInput& input_;
+};
+
+// Decompresses one gzip member from the chunks. Damage reads as an IO error
+// "io error: {}" with "invalid gzip header", "corrupt deflate stream" or
+// "corrupt gzip stream does not have a matching checksum".
+class GzipRecordReader final : public RecordReader {
+  public:
+    GzipRecordReader(std::span<const uint8_t> head, ChunkInput& input);
+    ~GzipRecordReader() override;
+    // Decompresses the rest of the member, so that its trailer's checksum
+    // and length are checked; data ending before the trailer is short data.
+    void verify_trailer();
+
+  private:
+    bool refill() override;
+    [[noreturn]] void throw_damage() const;
+
+    std::span<const uint8_t> head_;
+    ChunkInput& input_;
+    z_stream stream_{};
+    gz_header header_{};
+    std::vector<uint8_t> out_;
+    bool input_done_ = false;
+    bool stream_done_ = false;
+};
+
+}  // namespace tw

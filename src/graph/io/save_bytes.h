@@ -1,0 +1,150 @@
+// The byte-level encoding of the save record: fixed-width little-endian
+// numbers and length-prefixed UTF-8 texts, written through a buffer into a
+// sink and read from a window of bytes that a source refills. No field names,
+// no padding: the meaning of every byte follows from its position.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+static_assert(std::endian::native == std::endian::little,
+              "the save record is little-endian and copied as is");
+
+// Lists and maps reserve room for at most this many bytes of elements ahead
+// of the data, however large the count the record announces.
+inline constexpr uint64_t kMaxReserveBytes = 1 << 20;
+
+template <class Container>
+void reserve_announced(Container& container, uint64_t count) {
+    using Element = typename Container::value_type;
+    container.reserve(
+        static_cast<size_t>(std::min<uint64_t>(count, kMaxReserveBytes / sizeof(Element))));
+}
+
+class RecordWriter {
+  public:
+    RecordWriter() : buffer_(new uint8_t[kBufferSize]) {}
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+    virtual ~RecordWriter() = default;
+
+    void u8(uint8_t v) { fixed(v); }
+    void u32(uint32_t v) { fixed(v); }
+    void u64(uint64_t v) { fixed(v); }
+    void i64(int64_t v) { fixed(v); }
+    void f64(double v) { fixed(v); }
+    void boolean(bool v) { u8(v ? 1 : 0); }
+    void text(std::string_view s) {
+        u64(s.size());
+        bytes(s.data(), s.size());
+    }
+    void bytes(const void* data, size_t size);
+    // Hands everything buffered so far to the sink.
+    void flush();
+
+  protected:
+    // Receives the encoded bytes in order.
+    virtual void drain(const uint8_t* data, size_t size) = 0;
+
+  private:
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+    template <class T>
+    void fixed(T v) {
+        if (used_ + sizeof(T) > kBufferSize) flush();
+        std::memcpy(buffer_.get() + used_, &v, sizeof(T));
+        used_ += sizeof(T);
+    }
+
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t used_ = 0;
+};
+
+// Collects the record in memory (for tests and small records).
+class StringRecordWriter final : public RecordWriter {
+  public:
+    // The record so far, flushed.
+    const std::string& bytes_written() {
+        flush();
+        return out_;
+    }
+
+  private:
+    void drain(const uint8_t* data, size_t size) override {
+        out_.append(reinterpret_cast<const char*>(data), size);
+    }
+    std::string out_;
+};
+
+class RecordReader {
+  public:
+    RecordReader() = default;
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
+    virtual ~RecordReader() = default;
+
+    uint8_t u8() { return fixed<uint8_t>(); }
+    uint32_t u32() { return fixed<uint32_t>(); }
+    uint64_t u64() { return fixed<uint64_t>(); }
+    int64_t i64() { return fixed<int64_t>(); }
+    double f64() { return fixed<double>(); }
+    // A byte that must be 0 or 1.
+    bool boolean();
+    // The presence byte of an optional value or the tag of an edge slot.
+    bool presence_tag();
+    // A length-prefixed text into `out`, read in pieces as the data arrives so
+    // that a length larger than the data cannot exhaust memory.
+    void text(std::string& out);
+    void bytes(void* out, size_t size);
+
+  protected:
+    // Makes the next bytes available in [pos_, end_); false at the end of
+    // the data.
+    virtual bool refill() = 0;
+
+    const uint8_t* pos_ = nullptr;
+    const uint8_t* end_ = nullptr;
+
+  private:
+    template <class T>
+    T fixed() {
+        T v;
+        if (static_cast<size_t>(end_ - pos_) >= sizeof(T)) {
+            std::memcpy(&v, pos_, sizeof(T));
+            pos_ += sizeof(T);
+        } else {
+            bytes(&v, sizeof(T));
+        }
+        return v;
+    }
+};
+
+// Reads a record held in memory.
+class MemoryRecordReader final : public RecordReader {
+  public:
+    explicit MemoryRecordReader(std::string_view bytes) {
+        pos_ = reinterpret_cast<const uint8_t*>(bytes.data());
+        end_ = pos_ + bytes.size();
+    }
+
+  private:
+    bool refill() override { return false; }
+};
+
+// The decode error of data that ends before the record does.
+[[noreturn]] void throw_short_data();
+
+// Nothing when `text` is valid UTF-8, else what is wrong and where:
+// "invalid utf-8 sequence of {n} bytes from index {i}" or
+// "incomplete utf-8 byte sequence from index {i}".
+std::optional<std::string> utf8_problem(std::string_view text);
+
+}  // namespace tw

@@ -1,0 +1,135 @@
+#include "python/convert/cypher_results.h"
+
+#include <string>
+#include <vector>
+
+#include "graph/cypher/executor/list_text.h"
+#include "python/args.h"
+#include "python/convert/dict_builder.h"
+#include "python/convert/values.h"
+
+namespace tw::py {
+namespace {
+
+// A list or tuple of scalars as list text; nullopt when an item has no value form.
+std::optional<Value> sequence_to_list_text(PyObject* sequence) {
+    PyRef items = own(PySequence_Fast(sequence, "a list or tuple"));
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
+    std::vector<Value> values;
+    values.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
+        if (PyList_Check(item) || PyTuple_Check(item)) return std::nullopt;
+        std::optional<Value> value = py_to_value(item, kStrictValues);
+        if (!value) return std::nullopt;
+        values.push_back(std::move(*value));
+    }
+    return cypher::write_list_text(values);
+}
+
+// A text of list shape goes through json.loads; text it cannot read stays text.
+PyObject* cypher_value_to_py(const Value& value, PyObject*& json_loads) {
+    if (value.kind() == ValueKind::String) {
+        const std::string_view text = value.as_string();
+        if (!text.empty() && text.front() == '[' && text.back() == ']') {
+            if (!json_loads) {
+                PyRef json = own(PyImport_ImportModule("json"));
+                json_loads = check(PyObject_GetAttrString(json.get(), "loads"));
+            }
+            PyRef str = own(py_str(text));
+            PyObject* parsed = PyObject_CallOneArg(json_loads, str.get());
+            if (parsed) return parsed;
+            PyErr_Clear();
+            return str.release();
+        }
+    }
+    return check(value_to_py(value));
+}
+
+// json.loads, imported on first need and released with the conversion.
+struct JsonLoads {
+    PyObject* fn = nullptr;
+    ~JsonLoads() { Py_XDECREF(fn); }
+};
+
+}  // namespace
+
+TextMap<Value> cypher_params(PyObject* params) {
+    TextMap<Value> out;
+    if (!params) return out;
+    // A snapshot, so that a value whose conversion changes the dict cannot
+    // disturb the walk.
+    PyRef items = own(PyDict_Items(params));
+    const Py_ssize_t n = PyList_GET_SIZE(items.get());
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* pair = PyList_GET_ITEM(items.get(), i);
+        PyObject* key = PyTuple_GET_ITEM(pair, 0);
+        PyObject* value = PyTuple_GET_ITEM(pair, 1);
+        if (!PyUnicode_Check(key)) raise(PyExc_TypeError, cannot_convert(key, "str"));
+        const std::string name = str_of(key);
+        std::optional<Value> converted;
+        if (PyList_Check(value) || PyTuple_Check(value)) {
+            converted = sequence_to_list_text(value);
+        } else {
+            converted = py_to_value(value, kStrictValues);
+        }
+        if (!converted) {
+            raise(PyExc_TypeError, "Cypher parameter '" + name + "': " +
+                                       cannot_convert(value, "Cypher value"));
+        }
+        out.insert_or_assign(name, std::move(*converted));
+    }
+    return out;
+}
+
+PyObject* query_result_to_py(const cypher::QueryResult& result) {
+    JsonLoads json;
+    std::vector<PyRef> keys;
+    for (const std::string& column : result.columns) keys.push_back(own(py_str(column)));
+    PyRef list = new_list(static_cast<Py_ssize_t>(result.rows.size()));
+    for (size_t r = 0; r < result.rows.size(); ++r) {
+        PyRef dict = new_dict();
+        for (size_t c = 0; c < keys.size(); ++c) {
+            dict_set(dict.get(), keys[c].get(), cypher_value_to_py(result.rows[r][c], json.fn));
+        }
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(r), dict.release());
+    }
+    return list.release();
+}
+
+PyObject* query_result_to_dataframe(const cypher::QueryResult& result) {
+    JsonLoads json;
+    PyRef data = new_dict();
+    PyRef columns = new_list(0);
+    const auto rows = static_cast<Py_ssize_t>(result.rows.size());
+    for (size_t c = 0; c < result.columns.size(); ++c) {
+        PyRef cells = new_list(rows);
+        for (Py_ssize_t r = 0; r < rows; ++r) {
+            PyList_SET_ITEM(cells.get(), r,
+                            cypher_value_to_py(result.rows[static_cast<size_t>(r)][c], json.fn));
+        }
+        PyRef name = own(py_str(result.columns[c]));
+        check_status(PyDict_SetItem(data.get(), name.get(), cells.get()));
+        check_status(PyList_Append(columns.get(), name.get()));
+    }
+    PyRef pandas = own(PyImport_ImportModule("pandas"));
+    PyRef frame_type = own(PyObject_GetAttrString(pandas.get(), "DataFrame"));
+    PyRef keywords = new_dict();
+    check_status(PyDict_SetItemString(keywords.get(), "columns", columns.get()));
+    PyRef args = own(rows > 0 ? PyTuple_Pack(1, data.get()) : PyTuple_New(0));
+    return check(PyObject_Call(frame_type.get(), args.get(), keywords.get()));
+}
+
+PyObject* mutation_stats_to_py(const std::optional<MutationStats>& stats) {
+    if (!stats) Py_RETURN_NONE;
+    PyRef dict = new_dict();
+    dict_set(dict.get(), "nodes_created", py_u64(stats->nodes_created));
+    dict_set(dict.get(), "relationships_created", py_u64(stats->relationships_created));
+    dict_set(dict.get(), "properties_set", py_u64(stats->properties_set));
+    dict_set(dict.get(), "nodes_deleted", py_u64(stats->nodes_deleted));
+    dict_set(dict.get(), "relationships_deleted", py_u64(stats->relationships_deleted));
+    dict_set(dict.get(), "properties_removed", py_u64(stats->properties_removed));
+    return dict.release();
+}
+
+}  // namespace tw::py

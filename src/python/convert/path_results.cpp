@@ -1,0 +1,133 @@
+#include "python/convert/path_results.h"
+
+#include "python/convert/dict_builder.h"
+#include "python/convert/read_outs.h"
+#include "python/convert/values.h"
+
+namespace tw::py {
+namespace {
+
+// The three keys of a node entry, made once per result.
+struct NodeKeys {
+    PyRef type = own(PyUnicode_InternFromString("type"));
+    PyRef title = own(PyUnicode_InternFromString("title"));
+    PyRef id = own(PyUnicode_InternFromString("id"));
+
+    PyObject* entry(PyRef type_str, PyRef title_str, PyRef id_obj) const {
+        PyRef dict = new_dict();
+        dict_set(dict.get(), type.get(), type_str.release());
+        dict_set(dict.get(), title.get(), title_str.release());
+        dict_set(dict.get(), id.get(), id_obj.release());
+        return dict.release();
+    }
+};
+
+PyObject* borrowed(PyObject* obj) {
+    Py_INCREF(obj);
+    return obj;
+}
+
+}  // namespace
+
+LookupId py_to_lookup_id(PyObject* obj) {
+    Value value = py_to_value(obj);
+    const bool findable = obj == Py_None || !value.is_null();
+    return {std::move(value), findable};
+}
+
+PyObject* path_to_py(const PathDescription& path) {
+    const NodeKeys keys;
+    PyRef nodes = new_list(static_cast<Py_ssize_t>(path.nodes.size()));
+    for (size_t i = 0; i < path.nodes.size(); ++i) {
+        const NodeInfo& node = path.nodes[i];
+        PyList_SET_ITEM(nodes.get(), static_cast<Py_ssize_t>(i),
+                        keys.entry(own(py_str(node.node_type)), own(py_str(node.title)),
+                                   own(value_to_py(node.id))));
+    }
+    PyRef connections = new_list(static_cast<Py_ssize_t>(path.connections.size()));
+    for (size_t i = 0; i < path.connections.size(); ++i) {
+        const auto& type = path.connections[i];
+        PyList_SET_ITEM(connections.get(), static_cast<Py_ssize_t>(i),
+                        type ? py_str(*type) : borrowed(Py_None));
+    }
+    PyRef dict = new_dict();
+    dict_set(dict.get(), "path", nodes.release());
+    dict_set(dict.get(), "connections", connections.release());
+    dict_set(dict.get(), "length", py_u64(path.hops));
+    return dict.release();
+}
+
+PyObject* path_list_to_py(const DirGraph& graph, const PathList& paths) {
+    PyRef list = new_list(static_cast<Py_ssize_t>(paths.size()));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
+                        path_to_py(describe_path(graph, paths[i])));
+    }
+    return list.release();
+}
+
+PyObject* path_ids_to_py(const DirGraph& graph, std::span<const NodeIndex> path) {
+    PyRef list = new_list(0);
+    for (NodeIndex n : path) {
+        if (!graph.is_live(n)) continue;
+        PyRef id = own(value_to_py(graph.node_id(n)));
+        check_status(PyList_Append(list.get(), id.get()));
+    }
+    return list.release();
+}
+
+PyObject* path_indices_to_py(std::span<const NodeIndex> path) {
+    PyRef list = new_list(static_cast<Py_ssize_t>(path.size()));
+    for (size_t i = 0; i < path.size(); ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_u64(path[i]));
+    }
+    return list.release();
+}
+
+PyObject* lengths_to_py(std::span<const std::optional<uint32_t>> lengths) {
+    PyRef list = new_list(static_cast<Py_ssize_t>(lengths.size()));
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
+                        lengths[i] ? py_u64(*lengths[i]) : borrowed(Py_None));
+    }
+    return list.release();
+}
+
+PyObject* components_to_py(const DirGraph& graph, const ComponentList& components,
+                           bool titles_only) {
+    const NodeKeys keys;
+    NodeDictMaker names(graph);
+    PyRef empty = own(PyUnicode_FromStringAndSize("", 0));
+    auto title_str = [&](NodeIndex n) {
+        const Value& title = graph.node_title(n);
+        return title.kind() == ValueKind::String ? py_str(title.as_string())
+                                                 : borrowed(empty.get());
+    };
+    PyRef result = new_list(static_cast<Py_ssize_t>(components.size()));
+    for (size_t c = 0; c < components.size(); ++c) {
+        // Components hold live nodes only.
+        const auto nodes = components[c];
+        PyRef list = new_list(static_cast<Py_ssize_t>(nodes.size()));
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const NodeIndex n = nodes[i];
+            PyObject* item =
+                titles_only ? title_str(n)
+                            : keys.entry(own(borrowed(names.name_str(graph.node_type(n)))),
+                                         own(title_str(n)), own(value_to_py(graph.node_id(n))));
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+        }
+        PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(c), list.release());
+    }
+    return result.release();
+}
+
+PyObject* degrees_to_py(std::span<const DegreeEntry> degrees) {
+    PyRef dict = new_dict();
+    for (const DegreeEntry& entry : degrees) {
+        PyRef key(py_str(entry.title));
+        dict_set(dict.get(), key.get(), py_u64(entry.degree));
+    }
+    return dict.release();
+}
+
+}  // namespace tw::py

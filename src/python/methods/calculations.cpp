@@ -1,0 +1,260 @@
+// Calculations over the selection: calculate, count, unique_values,
+// children_properties_to_list and statistics.
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "graph/expr/calculation.h"
+#include "graph/query/children_lists.h"
+#include "graph/query/counting.h"
+#include "graph/query/property_statistics.h"
+#include "graph/query/unique_values.h"
+#include "python/args.h"
+#include "python/convert/conditions.h"
+#include "python/convert/dict_builder.h"
+#include "python/convert/values.h"
+#include "python/methods.h"
+
+namespace tw::py {
+namespace {
+
+// Sets dict[key] = value with ordinary assignment: a repeated key keeps its
+// first position and takes the later value.
+void assign(PyObject* dict, std::string_view key, PyObject* new_value) {
+    PyRef key_object(py_str(key));
+    dict_set(dict, key_object.get(), new_value);
+}
+
+// Keyed by the label, else "node_{parent}", else "result_{position}";
+// numbers as int or float, anything else as None.
+PyObject* calc_results_to_py(const std::vector<CalculationResult>& results) {
+    PyRef dict = new_dict();
+    for (size_t i = 0; i < results.size(); ++i) {
+        const CalculationResult& result = results[i];
+        const std::string key = result.label    ? *result.label
+                                : result.parent ? "node_" + std::to_string(*result.parent)
+                                                : "result_" + std::to_string(i);
+        PyObject* value = nullptr;
+        if (!result.error && result.value.is_number()) {
+            value = check(value_to_py(result.value));
+        } else {
+            value = Py_NewRef(Py_None);
+        }
+        assign(dict.get(), key, value);
+    }
+    return dict.release();
+}
+
+PyObject* py_optional_float(const std::optional<double>& x) {
+    return x ? py_float(*x) : Py_NewRef(Py_None);
+}
+
+PyObject* py_optional_value(const std::optional<Value>& v) {
+    return v ? check(value_to_py(*v)) : Py_NewRef(Py_None);
+}
+
+// Thirteen lists, one element per record, aligned row by row.
+PyObject* statistics_to_py(const std::vector<PropertyStatistics>& records) {
+    using Column = PyObject* (*)(const PropertyStatistics&);
+    static const std::pair<const char*, Column> kColumns[] = {
+        {"parent_idx",
+         [](const PropertyStatistics& r) {
+             return r.parent_idx ? py_u64(*r.parent_idx) : Py_NewRef(Py_None);
+         }},
+        {"parent_type",
+         [](const PropertyStatistics& r) { return py_str(r.parent_type.value_or("")); }},
+        {"parent_title",
+         [](const PropertyStatistics& r) { return py_optional_value(r.parent_title); }},
+        {"parent_id", [](const PropertyStatistics& r) { return py_optional_value(r.parent_id); }},
+        {"property", [](const PropertyStatistics& r) { return py_str(r.property); }},
+        {"value_type", [](const PropertyStatistics& r) { return py_str(r.value_type); }},
+        {"children_count", [](const PropertyStatistics& r) { return py_u64(r.children_count); }},
+        {"property_count", [](const PropertyStatistics& r) { return py_u64(r.property_count); }},
+        {"valid_count", [](const PropertyStatistics& r) { return py_u64(r.valid_count); }},
+        {"sum", [](const PropertyStatistics& r) { return py_optional_float(r.sum); }},
+        {"avg", [](const PropertyStatistics& r) { return py_optional_float(r.avg); }},
+        {"min", [](const PropertyStatistics& r) { return py_optional_float(r.min); }},
+        {"max", [](const PropertyStatistics& r) { return py_optional_float(r.max); }},
+    };
+    PyRef dict = new_dict();
+    const auto rows = static_cast<Py_ssize_t>(records.size());
+    for (const auto& [name, column] : kColumns) {
+        PyRef list = new_list(rows);
+        for (Py_ssize_t i = 0; i < rows; ++i) {
+            PyList_SET_ITEM(list.get(), i, column(records[static_cast<size_t>(i)]));
+        }
+        dict_set(dict.get(), name, list.release());
+    }
+    return dict.release();
+}
+
+PyObject* unique_values_to_py(const std::vector<UniqueValueGroup>& groups) {
+    PyRef dict = new_dict();
+    for (const UniqueValueGroup& group : groups) {
+        PyRef list = new_list(static_cast<Py_ssize_t>(group.values.size()));
+        for (size_t i = 0; i < group.values.size(); ++i) {
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
+                            check(value_to_py(group.values[i])));
+        }
+        assign(dict.get(), group.key, list.release());
+    }
+    return dict.release();
+}
+
+PyObject* child_lists_to_py(const std::vector<std::pair<std::string, std::string>>& lists) {
+    PyRef dict = new_dict();
+    for (const auto& [key, text] : lists) assign(dict.get(), key, py_str(text));
+    return dict.release();
+}
+
+}  // namespace
+
+PyObject* m_calculate(GraphObject* self, PyObject* const* args) {
+    CalculateRequest request;
+    request.expression = arg_str(args[0], "expression");
+    request.level_index = arg_opt_count(args[1], "level_index");
+    request.store_as = arg_opt_str(args[2], "store_as");
+    request.keep_selection = arg_opt_bool(args[3], "keep_selection").value_or(false);
+    request.aggregate_connections = arg_opt_bool(args[4], "aggregate_connections").value_or(false);
+
+    CalculateOutcome outcome = calculate_step(self->record, request);
+    if (auto* record = std::get_if<GraphRecord>(&outcome)) {
+        return wrap_in_python_object(std::move(*record));
+    }
+    return calc_results_to_py(std::get<std::vector<CalculationResult>>(outcome));
+}
+
+PyObject* m_count(GraphObject* self, PyObject* const* args) {
+    CountRequest request;
+    request.level_index = arg_opt_count(args[0], "level_index");
+    request.group_by_parent = arg_opt_bool(args[1], "group_by_parent");
+    request.store_as = arg_opt_str(args[2], "store_as");
+    request.keep_selection = arg_opt_bool(args[3], "keep_selection").value_or(false);
+
+    CountOutcome outcome = count_step(self->record, request);
+    if (auto* record = std::get_if<GraphRecord>(&outcome)) {
+        return wrap_in_python_object(std::move(*record));
+    }
+    if (auto* total = std::get_if<uint64_t>(&outcome)) return py_u64(*total);
+    return calc_results_to_py(std::get<std::vector<CalculationResult>>(outcome));
+}
+
+PyObject* m_unique_values(GraphObject* self, PyObject* const* args) {
+    UniqueValuesRequest request;
+    request.property = arg_str(args[0], "property");
+    request.group_by_parent = arg_opt_bool(args[1], "group_by_parent").value_or(true);
+    request.level_index = arg_opt_count(args[2], "level_index");
+    request.indices = arg_opt_count_list(args[3], "indices");
+    request.store_as = arg_opt_str(args[4], "store_as");
+    request.max_length = arg_opt_count(args[5], "max_length");
+    request.keep_selection = arg_opt_bool(args[6], "keep_selection").value_or(false);
+
+    UniqueValuesOutcome outcome = unique_values_step(self->record, request);
+    if (auto* record = std::get_if<GraphRecord>(&outcome)) {
+        return wrap_in_python_object(std::move(*record));
+    }
+    return unique_values_to_py(std::get<std::vector<UniqueValueGroup>>(outcome));
+}
+
+PyObject* m_children_properties_to_list(GraphObject* self, PyObject* const* args) {
+    ChildListsRequest request;
+    if (auto property = arg_opt_str(args[0], "property")) request.property = std::move(*property);
+    PyObject* filter = arg_opt_dict(args[1], "filter");
+    request.max_nodes = arg_opt_count(args[3], "max_nodes");
+    request.store_as = arg_opt_str(args[4], "store_as");
+    request.max_length = arg_opt_count(args[5], "max_length");
+    request.keep_selection = arg_opt_bool(args[6], "keep_selection").value_or(false);
+    if (filter) request.filter = parse_condition_dict(filter);
+    if (given(args[2])) request.sort = parse_sort_spec(args[2], std::nullopt);
+
+    ChildListsOutcome outcome = children_lists_step(self->record, request);
+    if (auto* record = std::get_if<GraphRecord>(&outcome)) {
+        return wrap_in_python_object(std::move(*record));
+    }
+    return child_lists_to_py(std::get<0>(outcome));
+}
+
+PyObject* m_statistics(GraphObject* self, PyObject* const* args) {
+    const std::string property = arg_str(args[0], "property");
+    const auto level_index = arg_opt_count(args[1], "level_index");
+    return statistics_to_py(compute_group_statistics(*self->record.inner, *self->record.selection,
+                                                     property, level_index));
+}
+
+namespace {
+
+const MethodRow kRows[] = {
+    {"unique_values",
+     "(property, group_by_parent, level_index, indices, store_as, max_length, keep_selection)",
+     Borrow::Exclusive, m_unique_values,
+     "List the distinct values of one property among the nodes of a selection level.\n"
+     "\n"
+     "Every argument must be given; all but property may be None.\n"
+     "property: the property; 'title' and 'id' mean the node's own title and id.\n"
+     "group_by_parent: True or None lists per parent group, keyed by the parent's title\n"
+     "    ('Root' without parent, 'Unknown' for a parent without text title); False gives\n"
+     "    one list under 'All'.\n"
+     "level_index: the level (None: the last). indices: only these node indices count.\n"
+     "store_as: writes each group's values, sorted and joined by ', ', onto its parent under\n"
+     "    this name, clears this graph's selection unless keep_selection is True, and\n"
+     "    returns a new KnowledgeGraph; max_length then keeps that many values per parent.\n"
+     "Returns a dict from group key to the list of distinct values."},
+    {"children_properties_to_list",
+     "(property=None, filter=None, sort=None, max_nodes=None, store_as=None, max_length=None, "
+     "keep_selection=None)",
+     Borrow::Exclusive, m_children_properties_to_list,
+     "Join the values of one property of each parent's children into a text.\n"
+     "\n"
+     "property: the property of the children (default 'title'; 'id' is the node id).\n"
+     "filter: optional condition dict, sort: optional sort specification and max_nodes:\n"
+     "    optional count per parent, applied to the children first (the selection itself\n"
+     "    is left unchanged).\n"
+     "max_length: optional limit in bytes of each text; a longer one is cut and ends in '...'.\n"
+     "store_as: writes each text onto its parent under this name and returns a new\n"
+     "    KnowledgeGraph whose history ends with the write's report; keep_selection True\n"
+     "    keeps the selection on it.\n"
+     "Returns a dict from parent title (or 'node_<index>') to the joined text."},
+    {"statistics", "(property, level_index)", Borrow::Shared, m_statistics,
+     "Summarise one property over the children of every group of a selection level.\n"
+     "\n"
+     "property: the property name (read from the node properties only).\n"
+     "level_index: the level, or None for the last one.\n"
+     "Returns a dict of 13 aligned lists, one element per group: parent_idx, parent_type,\n"
+     "parent_title, parent_id, property, value_type, children_count, property_count,\n"
+     "valid_count, and sum, avg, min and max over the values that read as numbers."},
+    {"calculate",
+     "(expression, level_index=None, store_as=None, keep_selection=None, "
+     "aggregate_connections=None)",
+     Borrow::Exclusive, m_calculate,
+     "Evaluate an arithmetic expression over the nodes of a selection level.\n"
+     "\n"
+     "expression: numbers, property names, + - * / and parentheses, optionally wrapped in\n"
+     "    one aggregate: sum, mean (avg), std, min, max or count, as in 'sum(price * qty)'.\n"
+     "level_index: the level, or None for the last one.\n"
+     "aggregate_connections: True aggregates over the properties of the connections\n"
+     "    between each parent and its children.\n"
+     "store_as: writes each result onto its node (aggregates: onto the parent) under this\n"
+     "    name and returns a new KnowledgeGraph whose history ends with the calculation\n"
+     "    report; keep_selection True keeps the selection on it.\n"
+     "Returns a dict from node or parent title to the result."},
+    {"count", "(level_index, group_by_parent, store_as, keep_selection)", Borrow::Exclusive,
+     m_count,
+     "Count the nodes of a selection level, in all or per parent.\n"
+     "\n"
+     "Every argument must be given; each may be None.\n"
+     "level_index: the level, or None for the last one.\n"
+     "group_by_parent: True counts per parent; None does so when the selection has been\n"
+     "    traversed (two levels or more).\n"
+     "store_as: writes the counts onto the parents (or the total onto every node) under\n"
+     "    this name and returns a new KnowledgeGraph whose history ends with the count\n"
+     "    report; keep_selection True keeps the selection on it.\n"
+     "Returns an int, or a dict from parent title to its count."},
+};
+
+}  // namespace
+
+const MethodFamily kCalculationMethods{kRows};
+
+}  // namespace tw::py

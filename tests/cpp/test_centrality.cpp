@@ -1,0 +1,227 @@
+// Whole-graph measures: the flat adjacency, centralities, PageRank and
+// communities, on stores with vacant slots and parallel edges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <random>
+#include <vector>
+
+#include "error_of.h"
+#include "graph/algorithms/centrality.h"
+#include "graph/algorithms/communities.h"
+#include "graph/algorithms/csr_graph.h"
+#include "graph/algorithms/pagerank.h"
+#include "graph/store/dir_graph.h"
+
+namespace tw {
+namespace {
+
+using test::error_of;
+
+class MeasureTest : public ::testing::Test {
+  protected:
+    NodeIndex node() {
+        const int64_t k = next_id_++;
+        return g.add_node(g.intern("N"), Value::int64(k), Value::string("n" + std::to_string(k)));
+    }
+    EdgeIndex edge(NodeIndex s, NodeIndex t) { return g.add_edge(s, t, g.intern("E")); }
+    // A seeded multigraph with self-loops, parallel edges and a few vacant
+    // node and edge slots.
+    void random_graph(uint32_t n, uint32_t m, uint32_t seed) {
+        std::mt19937 rng(seed);
+        std::vector<NodeIndex> nodes;
+        for (uint32_t i = 0; i < n; ++i) nodes.push_back(node());
+        for (uint32_t i = 0; i < m; ++i) edge(nodes[rng() % n], nodes[rng() % n]);
+        g.remove_node(nodes[n / 3]);
+        g.remove_edge(2);
+    }
+
+    DirGraph g;
+    int64_t next_id_ = 0;
+};
+
+std::vector<double> by_node(const ScoreList& scores, size_t bound) {
+    std::vector<double> result(bound, -1.0);
+    for (const NodeScore& s : scores) result[s.node] = s.score;
+    return result;
+}
+
+TEST_F(MeasureTest, CsrRowsFollowEdgeIndexOrder) {
+    const NodeIndex a = node(), b = node(), c = node();
+    edge(b, a);
+    edge(a, c);
+    edge(a, a);
+    edge(a, b);
+    g.remove_node(b);  // c moves to position 1
+    const NodePositions positions = number_nodes(g);
+    ASSERT_EQ(positions.node_at, (std::vector<NodeIndex>{a, c}));
+    const CsrGraph both = build_csr(g, positions, EdgeRows::Both);
+    EXPECT_EQ(std::vector<Position>(both.row(0).begin(), both.row(0).end()),
+              (std::vector<Position>{1, 0, 0}));
+    const CsrGraph in = transpose(build_csr(g, positions, EdgeRows::Outgoing));
+    EXPECT_EQ(std::vector<Position>(in.row(1).begin(), in.row(1).end()),
+              (std::vector<Position>{0}));
+}
+
+// Reference closeness: one plain breadth-first search per node, against the
+// edge directions.
+TEST_F(MeasureTest, ClosenessMatchesOneSearchPerNode) {
+    random_graph(150, 260, 7);
+    const NodePositions positions = number_nodes(g);
+    const uint32_t n = positions.size();
+    const CsrGraph towards = build_csr(g, positions, EdgeRows::Incoming);
+    const auto scores = by_node(compute_closeness_centrality(g, true), g.node_bound());
+    for (Position v = 0; v < n; ++v) {
+        std::vector<int> distance(n, -1);
+        std::deque<Position> queue{v};
+        distance[v] = 0;
+        double r = 0, s = 0;
+        while (!queue.empty()) {
+            const Position u = queue.front();
+            queue.pop_front();
+            ++r;
+            s += distance[u];
+            for (Position w : towards.row(u)) {
+                if (distance[w] < 0) {
+                    distance[w] = distance[u] + 1;
+                    queue.push_back(w);
+                }
+            }
+        }
+        const double expected = r < 2 || s < 1 ? 0.0 : ((r - 1) / s * (r - 1)) / (n - 1);
+        EXPECT_EQ(scores[positions.node_at[v]], expected) << v;
+    }
+}
+
+// Reference betweenness with per-node predecessor lists; the totals must
+// agree to the last bit, so ties rank the same.
+TEST_F(MeasureTest, BetweennessMatchesPredecessorLists) {
+    random_graph(120, 300, 11);
+    const NodePositions positions = number_nodes(g);
+    const uint32_t n = positions.size();
+    const CsrGraph out = build_csr(g, positions, EdgeRows::Outgoing);
+    std::vector<double> total(n, 0.0);
+    for (Position s = 0; s < 40; ++s) {
+        std::vector<std::vector<Position>> pred(n);
+        std::vector<double> sigma(n, 0.0), delta(n, 0.0);
+        std::vector<int> distance(n, -1);
+        std::vector<Position> stack;
+        std::deque<Position> queue{s};
+        sigma[s] = 1.0;
+        distance[s] = 0;
+        while (!queue.empty()) {
+            const Position v = queue.front();
+            queue.pop_front();
+            stack.push_back(v);
+            for (Position w : out.row(v)) {
+                if (distance[w] < 0) {
+                    distance[w] = distance[v] + 1;
+                    queue.push_back(w);
+                }
+                if (distance[w] == distance[v] + 1) {
+                    sigma[w] = sigma[v] + sigma[w];
+                    pred[w].push_back(v);
+                }
+            }
+        }
+        while (!stack.empty()) {
+            const Position w = stack.back();
+            stack.pop_back();
+            for (Position v : pred[w])
+                delta[v] = (delta[w] + 1.0) * (sigma[v] / sigma[w]) + delta[v];
+            if (w != s) total[w] = delta[w] + total[w];
+        }
+    }
+    const auto scores = by_node(compute_betweenness_centrality(g, false, 40), g.node_bound());
+    const double scale = double(n) / 40.0;
+    for (Position v = 0; v < n; ++v) EXPECT_EQ(scores[positions.node_at[v]], total[v] * scale);
+}
+
+TEST_F(MeasureTest, BetweennessRefusesAnEmptySample) {
+    node();
+    EXPECT_EQ(error_of([&] { compute_betweenness_centrality(g, true, 0); }),
+              "sample_size must be a positive integer");
+}
+
+TEST_F(MeasureTest, PageRankOfOneEdgeStopsAfterSeventeenIterations) {
+    const NodeIndex a = node(), b = node();
+    edge(a, b);
+    const PageRankResult result = compute_pagerank(g, 0.85, 100, 1e-6);
+    EXPECT_EQ(result.iterations, 17u);
+    ASSERT_EQ(result.scores.size(), 2u);
+    EXPECT_EQ(result.scores[0].node, b);
+    EXPECT_NEAR(result.scores[0].score, 0.6491229, 1e-7);
+    EXPECT_NEAR(result.scores[1].score, 0.3508771, 1e-7);
+}
+
+TEST_F(MeasureTest, PageRankSumsToOneOverVacantSlots) {
+    random_graph(200, 500, 3);
+    const PageRankResult result = compute_pagerank(g, 0.85, 100, 1e-10);
+    double sum = 0.0;
+    for (const NodeScore& s : result.scores) sum += s.score;
+    EXPECT_NEAR(sum, 1.0, 1e-9);
+    EXPECT_EQ(result.scores.size(), g.node_count());
+}
+
+TEST_F(MeasureTest, DegreeCountsSelfLoopsTwiceAndSkipsVacantSlots) {
+    const NodeIndex a = node(), b = node(), c = node();
+    edge(a, a);
+    edge(a, c);
+    edge(b, c);
+    g.remove_node(b);
+    const auto scores = compute_degree_centrality(g, false);
+    ASSERT_EQ(scores.size(), 2u);
+    EXPECT_EQ(scores[0].node, a);
+    EXPECT_EQ(scores[0].score, 3.0);
+    EXPECT_EQ(scores[1].score, 1.0);
+}
+
+TEST_F(MeasureTest, CommunitiesNumberByFirstAppearanceAcrossVacantSlots) {
+    const NodeIndex a = node(), gap = node(), b = node(), c = node(), d = node();
+    edge(c, d);
+    edge(a, b);
+    g.remove_node(gap);
+    for (const CommunityResult& result :
+         {compute_louvain_communities(g, std::nullopt, 1.0), compute_label_propagation(g, 100)}) {
+        ASSERT_EQ(result.assignments.size(), 4u);
+        EXPECT_EQ(result.num_communities, 2u);
+        const std::vector<uint32_t> expected{0, 0, 1, 1};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(result.assignments[i].community, expected[i]);
+            EXPECT_EQ(result.assignments[i].node, (std::vector<NodeIndex>{a, b, c, d})[i]);
+        }
+        EXPECT_DOUBLE_EQ(result.modularity, 0.5);
+    }
+}
+
+TEST_F(MeasureTest, NanWeightMovesNoNode) {
+    const NodeIndex a = node(), b = node(), c = node();
+    g.set_edge_property(edge(a, b), g.intern("w"), Value::float64(std::nan("")));
+    edge(b, c);
+    const CommunityResult result = compute_louvain_communities(g, std::string("w"), 1.0);
+    EXPECT_EQ(result.num_communities, 3u);
+    EXPECT_TRUE(std::isnan(result.modularity));
+}
+
+TEST_F(MeasureTest, EdgeWeightReadsNumbersOnly) {
+    const NodeIndex a = node(), b = node();
+    const NameId w = g.intern("w");
+    std::vector<EdgeIndex> e;
+    for (int i = 0; i < 5; ++i) e.push_back(edge(a, b));
+    g.set_edge_property(e[0], w, Value::int64(3));
+    g.set_edge_property(e[1], w, Value::float64(-0.5));
+    g.set_edge_property(e[2], w, Value::string("9"));
+    g.set_edge_property(e[3], w, Value::unique_id(4));
+    const std::optional<std::string> name = "w";
+    EXPECT_EQ(edge_weight(g, e[0], name), 3.0);
+    EXPECT_EQ(edge_weight(g, e[1], name), -0.5);
+    EXPECT_EQ(edge_weight(g, e[2], name), 1.0);
+    EXPECT_EQ(edge_weight(g, e[3], name), 4.0);
+    EXPECT_EQ(edge_weight(g, e[4], name), 1.0);
+    EXPECT_EQ(edge_weight(g, e[0], std::nullopt), 1.0);
+    EXPECT_EQ(edge_weight(g, e[0], std::string("other")), 1.0);
+}
+
+}  // namespace
+}  // namespace tw

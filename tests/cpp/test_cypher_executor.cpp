@@ -1,0 +1,110 @@
+// The Cypher executor: list text written and read back, and queries run
+// over a small store from text to result.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datatypes/errors.h"
+#include "datatypes/value_text.h"
+#include "graph/cypher/cypher_query.h"
+#include "graph/cypher/executor/list_text.h"
+#include "value_shorthands.h"
+
+namespace tw::cypher {
+namespace {
+
+using test::B;
+using test::F;
+using test::I;
+using test::Null;
+using test::S;
+
+std::vector<std::string> debug_texts(const std::vector<Value>& values) {
+    std::vector<std::string> out;
+    for (const Value& v : values) out.push_back(debug_text(v));
+    return out;
+}
+
+TEST(ListText, WritesItemsInLiteralForm) {
+    const Value text = write_list_text({I(1), F(2.0), S("a\"b\\c"), Null(), B(true), F(-0.0)});
+    EXPECT_EQ(text.as_string(), R"([1, 2.0, "a\"b\\c", null, true, -0.0])");
+    EXPECT_EQ(write_list_text({}).as_string(), "[]");
+    EXPECT_EQ(write_list_text({write_list_text({I(1), I(2)}), write_list_text({I(3)})}).as_string(),
+              R"(["[1, 2]", "[3]"])");
+}
+
+TEST(ListText, ReadsBackWhatItWrote) {
+    const std::vector<Value> items = {I(-4),     F(2.5),    S("a, b"),   S("x\"]y\\"),       Null(),
+                                      B(false),  S("null"), S("[1, 2]"), Value::date(19000), S(""),
+                                      S(" pad ")};
+    EXPECT_EQ(debug_texts(parse_list_string(write_list_text(items))), debug_texts(items));
+}
+
+TEST(ListText, ForeignTextsReadLeniently) {
+    EXPECT_EQ(debug_texts(parse_list_string(S("[a, 'b']"))),
+              (std::vector<std::string>{R"(String("a"))", R"(String("b"))"}));
+    EXPECT_EQ(debug_texts(parse_list_string(S("[[1, 2], 3]"))),
+              (std::vector<std::string>{R"(String("[1, 2]"))", "Int64(3)"}));
+    EXPECT_TRUE(parse_list_string(S("no list")).empty());
+    EXPECT_TRUE(parse_list_string(I(3)).empty());
+    EXPECT_TRUE(parse_list_string(S(" [] ")).empty());
+}
+
+class CypherRun : public ::testing::Test {
+  protected:
+    DirGraph g;
+    TextMap<Value> params;
+
+    CypherRun() {
+        const NameId person = g.intern("Person");
+        for (int64_t i = 0; i < 3; ++i) {
+            g.add_node(person, I(i), S(std::string(1, static_cast<char>('a' + i))));
+        }
+        g.rebuild_type_indices();
+        const NameId knows = g.intern("KNOWS");
+        g.add_edge(0, 1, knows);
+        g.add_edge(1, 2, knows);
+        g.connection_types.insert(knows);
+    }
+
+    QueryResult run(std::string_view text) {
+        PreparedQuery prepared = prepare_query(text);
+        return run_query(g, prepared, params).result;
+    }
+    std::string error_of(std::string_view text) {
+        try {
+            run(text);
+        } catch (const Error& error) {
+            return error.what();
+        }
+        return {};
+    }
+};
+
+TEST_F(CypherRun, RowsAndColumns) {
+    const QueryResult result = run("MATCH (a)-[:KNOWS]->(b) RETURN a, b.name AS bn");
+    EXPECT_EQ(result.columns, (std::vector<std::string>{"a", "bn"}));
+    ASSERT_EQ(result.rows.size(), 2u);
+    EXPECT_EQ(debug_text(result.rows[0][0]), R"(String("a"))");
+    EXPECT_EQ(debug_text(result.rows[1][1]), R"(String("c"))");
+}
+
+TEST_F(CypherRun, ShortestPathAndJoins) {
+    const QueryResult result =
+        run("MATCH p = shortestPath((x {name: 'a'})-[:KNOWS*..4]->(y {name: 'c'})) "
+            "RETURN p.hops AS h");
+    ASSERT_EQ(result.rows.size(), 1u);
+    EXPECT_EQ(debug_text(result.rows[0][0]), "Int64(2)");
+    EXPECT_EQ(run("MATCH (a)-[:KNOWS]->(b), (b)-[:KNOWS]->(c) RETURN c").rows.size(), 1u);
+}
+
+TEST_F(CypherRun, MessagesCarryTheirStage) {
+    EXPECT_EQ(error_of("RETURN $nope AS x"), "Cypher execution error: Missing parameter: $nope");
+    EXPECT_EQ(error_of("MATCH (a) CREATE (b:X)"),
+              "Cypher execution error: Mutation clauses cannot be executed in read-only mode");
+    EXPECT_EQ(error_of("MATCH (a").rfind("Cypher syntax error: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tw::cypher

@@ -1,0 +1,352 @@
+// Unit tests of the save file: the record's bytes, round trips through the
+// gzip file with vacant slots and every value kind, slot reuse and edge-list
+// order after a load, the text checks, and a fuzz run over damaged files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "datatypes/errors.h"
+#include "graph/io/persistence.h"
+#include "graph/io/save_bytes.h"
+#include "graph/io/save_file_reader.h"
+#include "graph/io/save_file_writer.h"
+#include "value_shorthands.h"
+
+namespace tw {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+std::string record_of(const DirGraph& graph) {
+    StringRecordWriter out;
+    serialize(graph, out);
+    return out.bytes_written();
+}
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string out;
+    for (int b : list) out.push_back(static_cast<char>(b));
+    return out;
+}
+
+std::string zeros(size_t n) {
+    return std::string(n, '\0');
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class SaveFileTest : public ::testing::Test {
+  protected:
+    DirGraph g;
+    fs::path dir = fs::temp_directory_path() / ("tw_save_" + std::to_string(::getpid()));
+
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    NodeIndex add(uint32_t id, std::string_view type = "T") {
+        return g.add_node(g.intern(type), U(id), S("n" + std::to_string(id)));
+    }
+    // Deletes a node the way the store's writers do: slot and type list.
+    void remove(NodeIndex n) {
+        const NameId type = g.node_type(n);
+        ASSERT_TRUE(g.remove_node(n));
+        std::erase(g.type_indices[type], n);
+    }
+    std::shared_ptr<DirGraph> round_trip() {
+        const fs::path path = dir / "graph.bin";
+        write_save_file(g, path.string());
+        GraphRecord record = load_graph(path.string());
+        return record.inner;
+    }
+};
+
+TEST_F(SaveFileTest, EmptyStoreIsThe79ByteRecord) {
+    const std::string expected = zeros(16) + bytes({1, 0, 0, 0}) + zeros(8) + zeros(1) + zeros(32) +
+                                 bytes({1, 0, 0, 0}) + bytes({6}) + zeros(7) + "0.4.21";
+    EXPECT_EQ(expected.size(), 79u);
+    EXPECT_EQ(record_of(g), expected);
+
+    const fs::path path = dir / "empty.bin";
+    write_save_file(g, path.string());
+    const std::string file = read_file(path);
+    EXPECT_EQ(file.substr(0, 10), bytes({0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0xFF}));
+    auto loaded = read_save_file(path.string());
+    EXPECT_EQ(loaded->node_slot_count(), 0u);
+    EXPECT_EQ(loaded->edge_slot_count(), 0u);
+    EXPECT_EQ(loaded->metadata.library_version, "0.4.21");
+}
+
+TEST_F(SaveFileTest, NodeAndEdgeBytesFollowTheLayout) {
+    g.add_node(g.intern("T"), U(7), S("A"));
+    g.add_node(g.intern("T"), I(5), S("ab"));
+    g.add_edge(0, 1, g.intern("R"));
+    const std::string node0 = bytes({0, 0, 0, 0, 7, 0, 0, 0}) + bytes({3, 0, 0, 0, 1}) + zeros(7) +
+                              "A" + bytes({1}) + zeros(7) + "T" + zeros(8);
+    const std::string node1 = bytes({1, 0, 0, 0, 5}) + zeros(7) + bytes({3, 0, 0, 0, 2}) +
+                              zeros(7) + "ab" + bytes({1}) + zeros(7) + "T" + zeros(8);
+    const std::string edges = bytes({1, 0, 0, 0}) + bytes({1}) + zeros(7) +
+                              bytes({1, 0, 0, 0, 0, 1, 0, 0, 0, 1}) + zeros(7) + "R" + zeros(8);
+    EXPECT_EQ(record_of(g).substr(0, 8 + node0.size() + node1.size() + 8 + edges.size()),
+              bytes({2}) + zeros(7) + node0 + node1 + zeros(8) + edges);
+}
+
+TEST_F(SaveFileTest, EveryValueKindRoundTripsBitForBit) {
+    const std::vector<Value> values = {U(UINT32_MAX),
+                                       I(INT64_MIN),
+                                       F(-0.0),
+                                       F(kNaN),
+                                       F(-kInf),
+                                       F(5e-324),
+                                       S("Zoë 🐍"),
+                                       S(""),
+                                       B(true),
+                                       B(false),
+                                       Value::date(INT32_MIN),
+                                       Value::date(INT32_MAX),
+                                       Value::date(-719893),
+                                       Null()};
+    const NodeIndex n = add(1);
+    for (size_t i = 0; i < values.size(); ++i) {
+        g.set_node_property(n, g.intern("p" + std::to_string(i)), values[i]);
+    }
+    auto loaded = round_trip();
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Value* back = loaded->node_property(0, "p" + std::to_string(i));
+        ASSERT_NE(back, nullptr) << i;
+        EXPECT_EQ(back->kind(), values[i].kind()) << i;
+        if (values[i].kind() == ValueKind::Float64) {
+            const double a = values[i].as_float64(), b = back->as_float64();
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+        } else {
+            EXPECT_TRUE(back->eq(values[i])) << i;
+        }
+    }
+}
+
+TEST_F(SaveFileTest, VacantSlotsKeepIndicesAndAreReusedHighestFirst) {
+    for (uint32_t i = 0; i < 7; ++i) add(i, i % 2 ? "Odd" : "Even");
+    const EdgeIndex e0 = g.add_edge(0, 4, g.intern("R"));
+    const EdgeIndex e1 = g.add_edge(4, 2, g.intern("R"));
+    const EdgeIndex e2 = g.add_edge(2, 4, g.intern("S"));
+    g.add_edge(6, 0, g.intern("R"));
+    g.set_edge_property(e2, g.intern("w"), F(2.5));
+    ASSERT_TRUE(g.remove_edge(e1));
+    remove(1);
+    remove(3);
+    remove(5);
+    remove(6);  // also removes edge 3: the highest edge slot is vacant now
+
+    auto loaded = round_trip();
+    EXPECT_EQ(loaded->node_slot_count(), 5u);  // slots 5 and 6 were above the highest node
+    EXPECT_EQ(loaded->edge_slot_count(), 3u);
+    for (NodeIndex n : {0u, 2u, 4u}) {
+        ASSERT_TRUE(loaded->is_live(n));
+        EXPECT_TRUE(loaded->node_id(n).eq(U(n)));
+    }
+    EXPECT_FALSE(loaded->is_live(1));
+    EXPECT_FALSE(loaded->is_live_edge(e1));
+    EXPECT_EQ(loaded->edge_source(e2), 2u);
+    EXPECT_EQ(loaded->edge_property(e2, *loaded->find_name("w"))->as_float64(), 2.5);
+    EXPECT_EQ(loaded->type_indices.at(*loaded->find_name("Even")),
+              (std::vector<NodeIndex>{0, 2, 4}));
+    EXPECT_TRUE(loaded->connection_types.contains(*loaded->find_name("S")));
+    // Both edges leave or enter node 4: its lists run from the highest edge slot down.
+    EXPECT_EQ(loaded->first_in(4), e2);
+    EXPECT_EQ(loaded->next_in(e2), e0);
+    EXPECT_EQ(loaded->first_out(4), kNoIndex);
+    EXPECT_EQ(loaded->first_out(2), e2);
+    EXPECT_TRUE(loaded->lists_follow_edge_index());
+
+    const NameId t = loaded->intern("New");
+    EXPECT_EQ(loaded->add_node(t, U(10), Null()), 3u);
+    EXPECT_EQ(loaded->add_node(t, U(11), Null()), 1u);
+    EXPECT_EQ(loaded->add_node(t, U(12), Null()), 5u);
+    EXPECT_EQ(loaded->add_edge(1, 3, t), e1);
+    EXPECT_FALSE(loaded->lists_follow_edge_index());  // e1 lies below edge 2
+    EXPECT_EQ(loaded->add_edge(1, 3, t), 3u);
+}
+
+TEST_F(SaveFileTest, LoadRebuildsSavedIndexesAndKeepsSchemaAndMetadata) {
+    const NodeIndex a = add(1);
+    g.set_node_property(a, g.intern("x"), I(3));
+    g.set_node_property(a, g.intern("y"), S("q"));
+    g.create_index(g.intern("T"), g.intern("x"));
+    g.create_composite_index(g.intern("T"), {g.intern("y"), g.intern("x")});
+    SchemaDefinition schema;
+    schema.node_schemas.push_back({"T", {{"x"}, {"y"}, {{"x", "Integer"}}}});
+    schema.connection_schemas.push_back({"R", {"T", "T", "one-to-one", {"w"}, {{"w", "Float64"}}}});
+    g.schema_definition = schema;
+    g.update_node_type_metadata("T", {{"x", "Int64"}, {"y", "String"}});
+    g.upsert_connection_type_info("R", "T", "T", {{"w", "Float64"}});
+    g.collect_index_keys();
+
+    auto loaded = round_trip();
+    EXPECT_NE(loaded->lookup_by_index(*loaded->find_name("T"), *loaded->find_name("x"), I(3)),
+              nullptr);
+    EXPECT_TRUE(loaded->has_composite_index(*loaded->find_name("T"),
+                                            {*loaded->find_name("y"), *loaded->find_name("x")}));
+    EXPECT_TRUE(loaded->id_indices.empty());
+    ASSERT_TRUE(loaded->schema_definition);
+    const auto* r = loaded->schema_definition->find_connection_schema("R");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->cardinality, std::optional<std::string>("one-to-one"));
+    EXPECT_EQ(r->property_types, (TypeNameMap{{"w", "Float64"}}));
+    EXPECT_EQ(loaded->node_type_metadata.at("T"), (TypeNameMap{{"x", "Int64"}, {"y", "String"}}));
+    EXPECT_EQ(loaded->connection_type_metadata.at("R").source_type, "T");
+    EXPECT_EQ(loaded->property_index_keys, g.property_index_keys);
+}
+
+TEST_F(SaveFileTest, SaveGraphStampsAndUnsharesBeforeWriting) {
+    auto inner = std::make_shared<DirGraph>();
+    inner->metadata = {0, "0.1"};
+    auto other = inner;
+    EXPECT_THROW(save_graph(inner, (dir / "missing" / "g.bin").string()), Error);
+    EXPECT_NE(inner, other);
+    EXPECT_EQ(inner->metadata.format_version, 1u);
+    EXPECT_EQ(other->metadata.library_version, "0.1");
+}
+
+TEST(SavedText, Utf8ProblemsNameTheLongestPossiblePrefix) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain ascii text, longer than eight", ""},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\x8D", ""},
+        {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"ab\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 2"},
+        {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"\xF5", "invalid utf-8 sequence of 1 bytes from index 0"},
+        {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
+        {"0123456789\xF0\x9F\x90", "incomplete utf-8 byte sequence from index 10"},
+    };
+    for (const auto& [text, problem] : cases) {
+        EXPECT_EQ(utf8_problem(text).value_or(""), problem) << text;
+    }
+}
+
+// ---- fuzz: damaged real save files ----
+
+const char* const kExpectedMessages[] = {
+    "io error: failed to fill whole buffer",
+    "string is not valid utf8: ",
+    "invalid u8 while decoding bool, expected 0 or 1, found ",
+    "tag for enum is not valid, found ",
+    "invalid value: integer `",
+    "graph edge property mismatch, expected Directed, found Undirected",
+    "invalid size: graph ",
+    "invalid value: node hole `",
+    "invalid value: node index `",
+    "input is out of range",
+    "no possible date and time matching input",
+    "input is not enough for unique date and time",
+    "input contains invalid characters",
+    "premature end of input",
+    "trailing input",
+    "io error: invalid gzip header",
+    "io error: corrupt deflate stream",
+    "io error: corrupt gzip stream does not have a matching checksum",
+    "File was saved with format version ",
+};
+
+// Loads `data`; a refusal must be an IO error with one of the decoder's
+// messages, anything else (another exception, a crash) fails the test.
+// Returns whether it was refused.
+bool expect_loaded_or_refused(const std::string& data, const std::string& what) {
+    try {
+        load_store_from_bytes(data);
+        return false;
+    } catch (const Error& e) {
+        const std::string message = e.what();
+        bool known = e.kind() == ErrorKind::IO;
+        if (known) {
+            known = std::any_of(std::begin(kExpectedMessages), std::end(kExpectedMessages),
+                                [&](const char* m) { return message.starts_with(m); });
+        }
+        EXPECT_TRUE(known) << what << ": " << message;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << what << ": unexpected " << typeid(e).name() << ": " << e.what();
+    }
+    return true;
+}
+
+TEST_F(SaveFileTest, FuzzedFilesLoadOrGiveADecoderMessage) {
+    for (uint32_t i = 0; i < 12; ++i) {
+        const NodeIndex n = add(i, i % 3 ? "Person" : "Place");
+        g.set_node_property(n, g.intern("age"), I(i * 7));
+        g.set_node_property(n, g.intern("score"), F(i / 3.0));
+        g.set_node_property(n, g.intern("ok"), B(i % 2));
+        g.set_node_property(n, g.intern("born"), Value::date(int32_t(i) * 400 - 2000));
+        if (i > 0) g.set_edge_property(g.add_edge(i - 1, i, g.intern("NEXT")), g.intern("w"), I(i));
+    }
+    remove(4);
+    ASSERT_TRUE(g.remove_edge(7));
+    g.create_index(g.intern("Person"), g.intern("age"));
+    g.collect_index_keys();
+    SchemaDefinition schema;
+    schema.connection_schemas.push_back({"NEXT", {"Person", "Person", "one", {"w"}, {}}});
+    g.schema_definition = schema;
+    const std::string raw = record_of(g);
+    write_save_file(g, (dir / "fuzz.bin").string());
+    const std::string packed = read_file(dir / "fuzz.bin");
+    load_store_from_bytes(raw);
+    load_store_from_bytes(packed);
+
+    std::mt19937_64 rng(20261214);
+    auto below = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    for (const std::string* source : {&raw, &packed}) {
+        const std::string& file = *source;
+        int refused = 0;
+        for (int round = 0; round < 1500; ++round) {
+            std::string data = file;
+            switch (round % 5) {
+                case 0:  // cut short
+                    data.resize(below(file.size()));
+                    break;
+                case 1:  // flipped bits
+                    for (int k = 0, flips = 1 + int(below(4)); k < flips; ++k) {
+                        data[below(data.size())] ^= static_cast<char>(1 << below(8));
+                    }
+                    break;
+                case 2: {  // a piece of the file spliced in elsewhere
+                    const size_t from = below(file.size());
+                    const size_t length = below(file.size() - from) + 1;
+                    data.insert(below(data.size()), file.substr(from, length));
+                    break;
+                }
+                case 3: {  // a piece cut out
+                    const size_t at = below(file.size());
+                    data.erase(at, below(file.size() - at) + 1);
+                    break;
+                }
+                case 4:  // random bytes, raw or behind the gzip magic
+                    data.resize(below(4096));
+                    for (char& c : data) c = static_cast<char>(rng());
+                    if (round % 2 && data.size() >= 2) data[0] = '\x1F', data[1] = '\x8B';
+                    break;
+            }
+            refused += expect_loaded_or_refused(data, "round " + std::to_string(round));
+        }
+        // Most damage is caught; a flipped bit inside a value may go unnoticed
+        // in the raw record.
+        EXPECT_GT(refused, 1200);
+    }
+}
+
+}  // namespace
+}  // namespace tw

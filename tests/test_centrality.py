@@ -1,0 +1,222 @@
+"""Degree, closeness, betweenness and PageRank over the whole graph."""
+
+import math
+import random
+
+import networkx as nx
+import pandas as pd
+import pytest
+
+import tamblewick
+
+
+def build(names, edges, titles=None):
+    """Nodes N with ids 0.. in the order of `names`; each edge (source, target)
+    gets its own connection type, so repeated pairs stay parallel edges and
+    edge indices follow the list."""
+    g = tamblewick.KnowledgeGraph()
+    if names:
+        frame = pd.DataFrame({"nid": range(len(names)), "name": titles or names})
+        g.add_nodes(frame, "N", "nid", "name")
+    for k, (s, t) in enumerate(edges):
+        frame = pd.DataFrame({"s": [names.index(s)], "t": [names.index(t)]})
+        g.add_connections(frame, f"E{k}", "N", "s", "N", "t")
+    return g
+
+
+def scores(result):
+    return [(entry["title"], entry["score"]) for entry in result]
+
+
+CHAIN = (["a", "b", "c"], [("a", "b"), ("b", "c")])
+
+MEASURES = ["degree_centrality", "closeness_centrality", "betweenness_centrality", "pagerank"]
+
+
+@pytest.mark.parametrize("method", MEASURES)
+def test_empty_graph_gives_empty_results(method):
+    g = tamblewick.KnowledgeGraph()
+    assert getattr(g, method)() == []
+    assert getattr(g, method)(as_dict=True) == {}
+
+
+@pytest.mark.parametrize(
+    "method, edges, expected",
+    [
+        ("degree_centrality", [], 0.0),
+        ("degree_centrality", [("a", "a")], 2.0),
+        ("closeness_centrality", [], 0.0),
+        ("betweenness_centrality", [], 0.0),
+        ("pagerank", [], 1.0),
+    ],
+)
+def test_single_node(method, edges, expected):
+    assert scores(getattr(build(["a"], edges), method)()) == [("a", expected)]
+
+
+@pytest.mark.parametrize(
+    "method, kwargs, expected",
+    [
+        ("degree_centrality", {}, [("b", 1.0), ("a", 0.5), ("c", 0.5)]),
+        ("degree_centrality", {"normalized": False}, [("b", 2.0), ("a", 1.0), ("c", 1.0)]),
+        ("closeness_centrality", {}, [("c", 2 / 3), ("b", 0.5), ("a", 0.0)]),
+        ("closeness_centrality", {"normalized": False}, [("b", 1.0), ("c", 2 / 3), ("a", 0.0)]),
+        ("betweenness_centrality", {}, [("b", 0.5), ("a", 0.0), ("c", 0.0)]),
+        ("betweenness_centrality", {"normalized": False}, [("b", 1.0), ("a", 0.0), ("c", 0.0)]),
+        ("betweenness_centrality", {"sample_size": 1}, [("b", 1.5), ("a", 0.0), ("c", 0.0)]),
+        ("betweenness_centrality", {"sample_size": 7}, [("b", 0.5), ("a", 0.0), ("c", 0.0)]),
+    ],
+)
+def test_chain_scores_and_tie_order(method, kwargs, expected):
+    result = scores(getattr(build(*CHAIN), method)(**kwargs))
+    assert [t for t, _ in result] == [t for t, _ in expected]
+    assert [s for _, s in result] == pytest.approx([s for _, s in expected])
+
+
+@pytest.mark.parametrize("edges", [[], [("a", "b")], [("b", "a"), ("a", "b"), ("a", "a")]])
+def test_two_nodes_have_no_betweenness(edges):
+    assert scores(build(["a", "b"], edges).betweenness_centrality()) == [("a", 0.0), ("b", 0.0)]
+
+
+def test_parallel_edges_count_as_separate_shortest_paths():
+    g = build(["a", "b", "c", "d"], [("a", "b"), ("a", "b"), ("b", "c"), ("a", "d"), ("d", "c")])
+    result = dict(scores(g.betweenness_centrality(normalized=False)))
+    assert result["b"] == pytest.approx(2 / 3)
+    assert result["d"] == pytest.approx(1 / 3)
+
+
+def test_pagerank_of_one_edge():
+    result = scores(build(["a", "b"], [("a", "b")]).pagerank())
+    assert [t for t, _ in result] == ["b", "a"]
+    assert [s for _, s in result] == pytest.approx([0.6491229, 0.3508771], abs=1e-7)
+    parallel = scores(build(["a", "b"], [("a", "b"), ("a", "b")]).pagerank())
+    assert parallel == result
+
+
+def test_pagerank_without_iterations_is_uniform():
+    g = build(["a", "b"], [("a", "b")])
+    assert scores(g.pagerank(max_iterations=0)) == [("a", 0.5), ("b", 0.5)]
+
+
+def test_pagerank_takes_int_arguments_and_stops_on_tolerance():
+    g = build(*CHAIN)
+    assert scores(g.pagerank(damping_factor=1, tolerance=1)) == scores(
+        g.pagerank(damping_factor=1.0, tolerance=1.0))
+    # A tolerance that is never beaten runs the iteration cap, no more.
+    assert scores(g.pagerank(tolerance=-1.0, max_iterations=50)) == scores(
+        g.pagerank(tolerance=0.0, max_iterations=50))
+
+
+@pytest.mark.parametrize("damping", [float("nan"), -0.5, 2.0, float("inf")])
+def test_pagerank_with_odd_damping_still_scores_every_node(damping):
+    result = build(*CHAIN).pagerank(damping_factor=damping)
+    assert sorted(entry["title"] for entry in result) == ["a", "b", "c"]
+
+
+@pytest.mark.parametrize("method", MEASURES)
+def test_top_k(method):
+    g = build(*CHAIN)
+    full = getattr(g, method)()
+    assert getattr(g, method)(top_k=0) == []
+    assert getattr(g, method)(top_k=0, as_dict=True) == {}
+    assert getattr(g, method)(top_k=2) == full[:2]
+    assert getattr(g, method)(top_k=10) == full
+
+
+def test_entries_show_type_title_id_and_score():
+    (entry,) = build(["a"], []).degree_centrality()
+    assert list(entry.items()) == [("type", "N"), ("title", "a"), ("id", 0), ("score", 0.0)]
+
+
+def test_non_text_titles_show_empty_and_share_one_dict_key():
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"nid": [0, 1, 2], "name": [7, 8, 9]}), "N", "nid", "name")
+    g.add_connections(pd.DataFrame({"s": [0, 0], "t": [1, 2]}), "E", "N", "s", "N", "t")
+    assert [entry["title"] for entry in g.degree_centrality()] == ["", "", ""]
+    # Ranked a (1.0), b (0.5), c (0.5): the one key keeps the last score.
+    assert g.degree_centrality(as_dict=True) == {"": 0.5}
+    assert g.degree_centrality(as_dict=True, top_k=1) == {"": 1.0}
+
+
+def test_equal_titles_keep_first_place_and_last_score():
+    # Degrees a 3, b 2, c 2, d 1; a and c share the title "x".
+    g = build(["a", "b", "c", "d"], [("a", "b"), ("a", "c"), ("a", "d"), ("b", "c")],
+              titles=["x", "y", "x", "z"])
+    assert list(g.degree_centrality(as_dict=True, normalized=False).items()) == [
+        ("x", 2.0), ("y", 2.0), ("z", 1.0)]
+
+
+@pytest.mark.parametrize(
+    "method, kwargs, error, message",
+    [
+        ("betweenness_centrality", {"sample_size": 0}, ValueError,
+         "sample_size must be a positive integer"),
+        ("pagerank", {"damping_factor": "0.85"}, TypeError, "argument 'damping_factor'"),
+        ("pagerank", {"tolerance": [1]}, TypeError, "argument 'tolerance'"),
+        ("pagerank", {"max_iterations": 2.5}, TypeError, "argument 'max_iterations'"),
+        ("pagerank", {"max_iterations": -1}, OverflowError, None),
+        ("degree_centrality", {"normalized": 1}, TypeError, "argument 'normalized'"),
+        ("closeness_centrality", {"top_k": -1}, OverflowError, None),
+        ("closeness_centrality", {"top_k": "3"}, TypeError, "argument 'top_k'"),
+        ("betweenness_centrality", {"as_dict": "yes"}, TypeError, "argument 'as_dict'"),
+        ("betweenness_centrality", {"sample_size": -2}, OverflowError, None),
+    ],
+)
+def test_bad_arguments(method, kwargs, error, message):
+    with pytest.raises(error, match=message):
+        getattr(build(*CHAIN), method)(**kwargs)
+
+
+def test_none_means_default():
+    g = build(*CHAIN)
+    assert g.pagerank(None, None, None, None, None) == g.pagerank()
+    assert g.betweenness_centrality(None, None, None, None) == g.betweenness_centrality()
+
+
+@pytest.fixture(scope="module")
+def random_digraph():
+    """A seeded directed graph without parallel edges or self-loops, with the
+    same graph in networkx."""
+    rng = random.Random(16)
+    n = 60
+    pairs = {(rng.randrange(n), rng.randrange(n)) for _ in range(240)}
+    pairs = sorted(p for p in pairs if p[0] != p[1])
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"nid": range(n), "name": [f"n{i}" for i in range(n)]}),
+                "N", "nid", "name")
+    g.add_connections(pd.DataFrame(pairs, columns=["s", "t"]), "E", "N", "s", "N", "t")
+    peer = nx.DiGraph()
+    peer.add_nodes_from(range(n))
+    peer.add_edges_from(pairs)
+    return g, peer
+
+
+def by_id(result):
+    return {entry["id"]: entry["score"] for entry in result}
+
+
+@pytest.mark.parametrize(
+    "method, peer_measure",
+    [
+        ("degree_centrality", nx.degree_centrality),
+        ("closeness_centrality", nx.closeness_centrality),
+        ("betweenness_centrality", nx.betweenness_centrality),
+        ("pagerank", lambda g: nx.pagerank(g, tol=1e-12, max_iter=1000)),
+    ],
+)
+def test_scores_agree_with_networkx(random_digraph, method, peer_measure):
+    g, peer = random_digraph
+    kwargs = {"tolerance": 1e-13, "max_iterations": 1000} if method == "pagerank" else {}
+    ours = by_id(getattr(g, method)(**kwargs))
+    theirs = peer_measure(peer)
+    assert ours.keys() == theirs.keys()
+    for node, score in theirs.items():
+        assert ours[node] == pytest.approx(score, rel=1e-9, abs=1e-12), node
+
+
+def test_ranking_is_sorted_and_stable(random_digraph):
+    g, _ = random_digraph
+    result = g.degree_centrality()
+    keys = [(-entry["score"], entry["id"]) for entry in result]
+    assert keys == sorted(keys)
+    assert not any(math.isnan(entry["score"]) for entry in result)

@@ -1,0 +1,267 @@
+"""Input built to break the conversions at the Python boundary: callbacks
+that change the container being read, frames whose columns disagree in
+length, and wrong kinds of input that must give clear errors."""
+
+import pandas as pd
+import pytest
+
+from tamblewick import KnowledgeGraph
+
+
+@pytest.fixture
+def people():
+    return pd.DataFrame({"id": [1, 2, 3], "name": ["Ann", "Bo", "Cy"], "age": [30, 40, 50]})
+
+
+@pytest.fixture
+def g(people):
+    graph = KnowledgeGraph()
+    graph.add_nodes(people, "Person", "id", "name")
+    graph.add_connections(
+        pd.DataFrame({"s": [1, 2], "t": [2, 3]}), "KNOWS", "Person", "s", "Person", "t"
+    )
+    return graph
+
+
+# ---------------------------------------------------------------------------
+# Callbacks that change what is being read
+
+
+def refilled_list(length=200):
+    """A list whose first item's __index__ empties and refills the list, so
+    that every item read after it would be a freed object."""
+    items = []
+
+    class Refill:
+        def __index__(self):
+            items.clear()
+            items.extend(range(1000))
+            return 0
+
+    items[:] = [Refill()] + [0] * (length - 1)
+    return items
+
+
+@pytest.mark.parametrize(
+    "read",
+    [
+        lambda g, indices: g.get_titles(indices=indices),
+        lambda g, indices: g.get_nodes(indices=indices),
+        lambda g, indices: g.get_properties(["age"], indices=indices),
+        lambda g, indices: g.get_connections(indices=indices),
+    ],
+    ids=["get_titles", "get_nodes", "get_properties", "get_connections"],
+)
+def test_an_index_list_changed_by_index_reads_the_list_as_given(g, read):
+    assert read(g, refilled_list()) == read(g, [0] * 200)
+
+
+def test_an_empty_graph_reads_a_changed_index_list():
+    assert KnowledgeGraph().get_titles(indices=refilled_list()) == {}
+
+
+def test_a_condition_list_changed_by_its_items_is_read_as_given(g):
+    values = [0, 0, 0]
+
+    class Shrink:
+        def __index__(self):
+            values.clear()
+            return 40
+
+    values[:] = [Shrink(), 30, 50]
+    kept = g.filter({"age": {"in": values}})
+    assert sorted(kept.get_titles()["Root"]) == ["Ann", "Bo", "Cy"]
+
+
+class HeldSeries(pd.Series):
+    """A Series whose tolist() hands out a list the test keeps."""
+
+    held = []
+
+    @property
+    def _constructor(self):
+        return HeldSeries
+
+    @property
+    def _constructor_expanddim(self):
+        return HeldFrame
+
+    def tolist(self):
+        HeldSeries.held[:] = super().tolist()
+        return HeldSeries.held
+
+
+class HeldFrame(pd.DataFrame):
+    @property
+    def _constructor(self):
+        return HeldFrame
+
+    @property
+    def _constructor_sliced(self):
+        return HeldSeries
+
+
+class EmptyingCell:
+    """A cell whose str() empties the list tolist() gave."""
+
+    def __str__(self):
+        HeldSeries.held.clear()
+        return "x"
+
+
+def test_cells_that_empty_the_column_list_are_each_read():
+    frame = HeldFrame({"id": [1, 2, 3], "v": [EmptyingCell(), EmptyingCell(), EmptyingCell()]})
+    assert isinstance(frame.reset_index(drop=True)["v"], HeldSeries)
+    graph = KnowledgeGraph()
+    graph.add_nodes(frame, "T", "id", column_types={"v": "string"})
+    assert graph.type_filter("T").get_properties(["v"]) == {"Root": [("x",), ("x",), ("x",)]}
+
+
+# ---------------------------------------------------------------------------
+# Frames whose columns disagree in length
+
+
+def ragged(frame, column, extra):
+    """`frame` as a DataFrame subclass whose `column` has `extra` more (or,
+    negative, fewer) values than the frame has rows."""
+
+    class Ragged(pd.DataFrame):
+        @property
+        def _constructor(self):
+            return Ragged
+
+        def __getitem__(self, key):
+            series = super().__getitem__(key)
+            if key != column:
+                return series
+            values = list(series)
+            values = values + values[:1] * extra if extra > 0 else values[:extra]
+            return pd.Series(values)
+
+    return Ragged(frame)
+
+
+@pytest.mark.parametrize("column", ["id", "name", "age"])
+@pytest.mark.parametrize("extra", [1000, -1])
+@pytest.mark.parametrize("node_type", ["Person", "New"])
+def test_a_ragged_node_frame_is_refused_before_anything_is_stored(g, people, column, extra,
+                                                                  node_type):
+    before = g.get_nodes()
+    with pytest.raises(ValueError, match=f"^Column '{column}' has "):
+        g.add_nodes(ragged(people, column, extra), node_type, "id", "name")
+    assert g.get_nodes() == before
+    assert g.node_type_counts() == {"Person": 3}
+
+
+@pytest.mark.parametrize("column", ["s", "t", "w"])
+@pytest.mark.parametrize("extra", [1000, -1])
+def test_a_ragged_connection_frame_is_refused_before_anything_is_stored(g, column, extra):
+    frame = ragged(pd.DataFrame({"s": [1, 2, 3], "t": [3, 1, 2], "w": [1.0, 2.0, 3.0]}),
+                   column, extra)
+    before = g.get_connections()
+    with pytest.raises(ValueError, match=f"^Column '{column}' has "):
+        g.add_connections(frame, "LIKES", "Person", "s", "Person", "t", columns=["w"])
+    assert g.get_connections() == before
+
+
+def test_a_ragged_bulk_frame_stops_the_bulk_load(g, people):
+    spec = {"node_type": "New", "unique_id_field": "id", "node_title_field": "name",
+            "data": ragged(people, "id", 5)}
+    with pytest.raises(ValueError, match="^Column 'id' has 8 values, but the DataFrame has 3 rows$"):
+        g.add_nodes_bulk([spec])
+    assert g.node_type_counts() == {"Person": 3}
+
+
+# ---------------------------------------------------------------------------
+# Clear errors for input of the wrong kind
+
+
+@pytest.mark.parametrize("data", [None, {"id": [1]}, [[1]]])
+def test_data_that_is_not_a_dataframe_names_the_argument(data):
+    type_name = type(data).__name__
+    message = f"argument 'data': '{type_name}' object cannot be converted to 'DataFrame'"
+    graph = KnowledgeGraph()
+    with pytest.raises(TypeError) as raised:
+        graph.add_nodes(data, "T", "id")
+    assert str(raised.value) == message
+    with pytest.raises(TypeError) as raised:
+        graph.add_connections(data, "C", "T", "s", "T", "t")
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize(
+    "load, message",
+    [
+        (lambda g: g.add_nodes_bulk(
+            [{"node_type": "T", "unique_id_field": "id", "node_title_field": "id", "data": None}]),
+         "nodes[0]['data']: 'NoneType' object cannot be converted to 'DataFrame'"),
+        (lambda g: g.add_nodes_bulk(
+            [{"node_type": 1, "unique_id_field": "id", "node_title_field": "id", "data": None}]),
+         "nodes[0]['node_type']: 'int' object cannot be converted to 'str'"),
+        (lambda g: g.add_connections_bulk(
+            [{"source_type": "T", "target_type": "T", "connection_name": "C", "data": {}}]),
+         "connections[0]['data']: 'dict' object cannot be converted to 'DataFrame'"),
+        (lambda g: g.add_connections_bulk([{}, "spec"]),
+         "Missing 'source_type' in connection spec"),
+        (lambda g: g.add_connections_from_source(["spec"]),
+         "connections[0]: 'str' object cannot be converted to 'dict'"),
+    ],
+)
+def test_bulk_errors_name_the_item_and_key(load, message):
+    with pytest.raises((TypeError, KeyError)) as raised:
+        load(KnowledgeGraph())
+    assert message in str(raised.value)
+
+
+def test_a_column_type_of_the_wrong_kind_names_its_key(people):
+    with pytest.raises(TypeError) as raised:
+        KnowledgeGraph().add_nodes(people, "T", "id", column_types={"age": 5})
+    assert str(raised.value) == "column_types['age']: 'int' object cannot be converted to 'str'"
+
+
+@pytest.mark.parametrize(
+    "frame, error, message",
+    [
+        (pd.DataFrame([[1, 2]]), TypeError,
+         "argument 'data': column name 0 at position 0: 'int' object cannot be converted to 'str'"),
+        (pd.DataFrame([[1, 2]], columns=pd.MultiIndex.from_tuples([("id", "a"), ("id", "b")])),
+         TypeError, "argument 'data': column name ('id', 'a') at position 0: 'tuple' object "
+         "cannot be converted to 'str'"),
+    ],
+)
+def test_column_names_that_are_not_texts_are_named(frame, error, message):
+    graph = KnowledgeGraph()
+    for load in (lambda: graph.add_nodes(frame, "T", "id"),
+                 lambda: graph.add_connections(frame, "C", "T", "id", "T", "id")):
+        with pytest.raises(error) as raised:
+            load()
+        assert str(raised.value) == message
+    assert graph.node_type_counts() == {}
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda g: g.filter({"age": {"a\0b": 1}}), ValueError, "Unsupported operator: a\0b"),
+        (lambda g: g.add_nodes(pd.DataFrame({"id": [1]}), "T", "id", conflict_handling="x\0y"),
+         ValueError, "Unknown conflict handling mode: 'x\0y'"),
+        (lambda g: g.wkt_centroid("POINT (1\0 2)"), ValueError,
+         "NUL character at offset 8 in 'POINT (1\0 2)'"),
+    ],
+)
+def test_messages_keep_nul_characters_of_user_text(g, call, error, message):
+    with pytest.raises(error) as raised:
+        call(g)
+    assert message in str(raised.value)
+
+
+@pytest.mark.parametrize("prefix", ["", "x", "xx", "xxx"])
+def test_wkt_messages_cut_between_characters(g, prefix):
+    characters = "\u00e9\u20ac\U0001F600" * 40
+    with pytest.raises(ValueError) as raised:
+        g.wkt_centroid("POINT (" + prefix + characters + ")")
+    assert str(raised.value).startswith("Failed to calculate centroid: Invalid WKT: ")
+    with pytest.raises(ValueError) as raised:
+        g.wkt_centroid("GEOMETRYCOLLECTION (" + prefix + characters)
+    message = str(raised.value)
+    assert message.endswith("...'") and "\ufffd" not in message

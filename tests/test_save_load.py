@@ -1,0 +1,388 @@
+"""Saving a graph with KnowledgeGraph.save(path) and reading it back with
+tamblewick.load(path): round trips, the record's bytes, slot reuse after a
+load, and every refusal of a damaged or unsuitable file."""
+import gzip
+import math
+import os
+import pathlib
+import struct
+import zlib
+
+import pandas as pd
+import pytest
+
+import tamblewick
+from tamblewick import KnowledgeGraph
+
+# ---- the record, byte by byte -------------------------------------------
+
+
+def u8(v):
+    return struct.pack("<B", v)
+
+
+def u32(v):
+    return struct.pack("<I", v)
+
+
+def u64(v):
+    return struct.pack("<Q", v)
+
+
+def text(s):
+    data = s.encode() if isinstance(s, str) else s
+    return u64(len(data)) + data
+
+
+def int_value(v):
+    return u32(1) + struct.pack("<q", v)
+
+
+def str_value(s):
+    return u32(3) + text(s)
+
+
+def date_value(s):
+    return u32(5) + text(s)
+
+
+def props(*pairs):
+    return u64(len(pairs)) + b"".join(text(k) + v for k, v in pairs)
+
+
+def node(i, node_type="T", properties=props()):
+    return int_value(i) + str_value(f"n{i}") + text(node_type) + properties
+
+
+def edge(source, target, connection_type="R", properties=props()):
+    return u8(1) + u32(source) + u32(target) + text(connection_type) + properties
+
+
+VACANT_EDGE = u8(0)
+
+
+def record(nodes=(), vacant=(), edges=(), edge_kind=1, schema=u8(0), version=1, library="0.4.21"):
+    return (
+        u64(len(nodes)) + b"".join(nodes)
+        + u64(len(vacant)) + b"".join(u32(v) for v in vacant)
+        + u32(edge_kind)
+        + u64(len(edges)) + b"".join(edges)
+        + schema
+        + u64(0) * 4
+        + u32(version) + text(library)
+    )
+
+
+EMPTY_RECORD = record()
+GZIP_HEADER = bytes.fromhex("1f8b08000000000000ff")
+
+
+def write(path, data):
+    path.write_bytes(data)
+    return str(path)
+
+
+def load_bytes(tmp_path, data):
+    return tamblewick.load(write(tmp_path / "graph.bin", data))
+
+
+def load_error(tmp_path, data):
+    with pytest.raises(OSError) as info:
+        load_bytes(tmp_path, data)
+    return str(info.value)
+
+
+def saved_record(graph, tmp_path, name="saved.bin"):
+    path = tmp_path / name
+    graph.save(str(path))
+    return gzip.decompress(path.read_bytes())
+
+
+# ---- round trips ---------------------------------------------------------
+
+SCHEMA = {
+    "nodes": {"Person": {"required": ["name"], "optional": ["age"], "types": {"age": "Integer"}}},
+    "connections": {
+        "KNOWS": {
+            "source": "Person",
+            "target": "Person",
+            "cardinality": "many-to-many",
+            "required_properties": ["since"],
+            "property_types": {"since": "int"},
+        },
+        "LIKES": {"source": "Person", "target": "Person"},
+    },
+}
+
+
+@pytest.fixture
+def people():
+    """Four Persons with a property of every value kind, connections with a
+    property, a schema, a property index and a composite index."""
+    g = KnowledgeGraph()
+    frame = pd.DataFrame(
+        {
+            "pid": [1, 2, 3, 4],
+            "name": ["Ann", "Zoë 🐍", "", None],
+            "age": [30, -7, 2**62, 0],
+            "score": [1.5, float("nan"), float("-inf"), -0.0],
+            "active": [True, False, True, False],
+            "born": pd.to_datetime(["1990-01-31", "2000-02-29", "1970-01-01", "0001-01-01"], format="ISO8601"),
+        }
+    )
+    g.add_nodes(frame, "Person", "pid", "name", column_types={"pid": "uniqueid", "born": "date"})
+    knows = pd.DataFrame({"source_id": [1, 2, 3], "target_id": [2, 3, 1], "since": [2001, 2002, 2003]})
+    g.add_connections_bulk(
+        [{"source_type": "Person", "target_type": "Person", "connection_name": "KNOWS", "data": knows}]
+    )
+    g.define_schema(SCHEMA)
+    g.create_index("Person", "age")
+    g.create_composite_index("Person", ["name", "active"])
+    return g
+
+
+def float_bits(x):
+    return struct.pack("<d", x)
+
+
+def nodes_of(g):
+    """Every node as a comparable tuple; floats by their bits (NaN, -0.0)."""
+    rows = g.type_filter("Person").get_nodes()
+    return [
+        tuple((k, float_bits(v) if isinstance(v, float) else v) for k, v in sorted(row.items()))
+        for row in rows
+    ]
+
+
+def test_round_trip_keeps_data_schema_indexes_and_metadata(people, tmp_path):
+    path = str(tmp_path / "people.bin")
+    people.save(path)
+    back = tamblewick.load(path)
+
+    assert nodes_of(back) == nodes_of(people)
+    assert back.type_filter("Person").indices() == people.type_filter("Person").indices()
+    assert back.type_filter("Person").get_connections() == people.type_filter("Person").get_connections()
+    assert back.get_schema_definition() == people.get_schema_definition()
+    assert sorted(back.get_schema().splitlines()) == sorted(people.get_schema().splitlines())
+    assert back.has_index("Person", "age") and back.has_composite_index("Person", ["name", "active"])
+    assert back.index_stats("Person", "age") == people.index_stats("Person", "age")
+    found = back.type_filter("Person").filter({"age": -7})
+    assert found.get_titles() == people.type_filter("Person").filter({"age": -7}).get_titles()
+    assert found.node_count() == 1
+    info = back.graph_info()
+    assert info == people.graph_info()
+    assert (info["format_version"], info["library_version"]) == (1, "0.4.21")
+
+
+def test_loaded_graph_starts_fresh(people, tmp_path):
+    path = str(tmp_path / "people.bin")
+    people.type_filter("Person").save(path)
+    back = tamblewick.load(path)
+    assert back.explain() == "No query operations recorded"
+    assert back.get_report_history() == []
+    assert back.get_operation_index() == 0
+    assert getattr(back, "last_mutation_stats", None) is None
+    assert back.indices() == []
+
+
+def test_saved_file_is_one_gzip_member_with_the_fixed_header(tmp_path):
+    path = tmp_path / "empty.bin"
+    KnowledgeGraph().save(str(path))
+    data = path.read_bytes()
+    assert data[:10] == GZIP_HEADER
+    assert gzip.decompress(data) == EMPTY_RECORD
+    assert len(EMPTY_RECORD) == 79
+    assert struct.unpack("<II", data[-8:]) == (zlib.crc32(EMPTY_RECORD), 79)
+
+
+def test_worked_node_and_edge_bytes_appear_in_the_record(tmp_path):
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [7, 8], "t": ["A", "B"]}), "T", "id", "t", column_types={"id": "uniqueid"})
+    g.add_connections(pd.DataFrame({"s": [7], "d": [8]}), "R", "T", "s", "T", "d")
+    data = saved_record(g, tmp_path)
+    first_node = u32(0) + u32(7) + u32(3) + text("A") + text("T") + u64(0)
+    assert data.startswith(u64(2) + first_node)
+    assert u32(1) + u64(1) + bytes.fromhex("01 00000000 01000000") + text("R") + u64(0) in data
+
+
+def test_raw_record_and_trailing_bytes_load_like_the_gzip_file(people, tmp_path):
+    data = saved_record(people, tmp_path)
+    expected = nodes_of(people)
+    assert nodes_of(load_bytes(tmp_path, data)) == expected
+    assert nodes_of(load_bytes(tmp_path, data + b"\x07junk")) == expected
+    assert nodes_of(load_bytes(tmp_path, gzip.compress(data + b"junk"))) == expected
+    packed = (tmp_path / "saved.bin").read_bytes()
+    assert nodes_of(load_bytes(tmp_path, packed + b"not a second member")) == expected
+
+
+def test_vacant_node_slots_survive_and_are_reused_highest_first(tmp_path):
+    data = record(nodes=[node(0), node(2), node(4)], vacant=[1, 3], edges=[edge(0, 4), VACANT_EDGE, edge(4, 2)])
+    g = load_bytes(tmp_path, data)
+    assert g.type_filter("T").indices() == [0, 2, 4]
+    assert g.graph_info()["node_tombstones"] == 2
+    again = saved_record(g, tmp_path)
+    assert again == data
+    g.add_nodes(pd.DataFrame({"id": [10, 11, 12]}), "T", "id")
+    assert [g.type_filter("T").filter({"id": i}).indices() for i in (10, 11, 12)] == [[3], [1], [5]]
+
+
+def test_vacant_slots_above_the_highest_node_are_not_written(tmp_path):
+    data = record(nodes=[node(0), node(1)], vacant=[2, 3])
+    g = load_bytes(tmp_path, data)
+    assert saved_record(g, tmp_path) == record(nodes=[node(0), node(1)])
+    g.add_nodes(pd.DataFrame({"id": [9]}), "T", "id")
+    assert g.type_filter("T").filter({"id": 9}).indices() == [3]
+
+
+def test_repeated_property_keeps_the_later_value(tmp_path):
+    data = record(nodes=[node(0, properties=props(("x", int_value(1)), ("x", int_value(2))))])
+    assert load_bytes(tmp_path, data).type_filter("T").get_nodes()[0]["x"] == 2
+
+
+@pytest.mark.parametrize("date", ["+10000-01-01", "-0001-12-31", "0000-01-01", "9999-12-31"])
+def test_dates_beyond_four_digit_years_round_trip(tmp_path, date):
+    data = record(nodes=[node(0, properties=props(("d", date_value(date))))])
+    g = load_bytes(tmp_path, data)
+    assert g.type_filter("T").get_nodes()[0]["d"] == date
+    assert saved_record(g, tmp_path) == data
+
+
+@pytest.mark.parametrize("version, loads", [(0, True), (1, True), (2, False)])
+def test_format_version_check(tmp_path, version, loads):
+    data = record(version=version, library="9.9.9")
+    if not loads:
+        assert load_error(tmp_path, data) == (
+            "File was saved with format version 2 (library 9.9.9), but this library only supports "
+            "up to version 1. Upgrade tamblewick to load this file."
+        )
+        return
+    g = load_bytes(tmp_path, data)
+    assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (version, "9.9.9")
+    shared = g.type_filter("T")
+    g.save(str(tmp_path / "again.bin"))
+    assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (1, "0.4.21")
+    assert shared.graph_info()["library_version"] == "9.9.9"
+
+
+# ---- refusals of damaged files ---------------------------------------------
+
+SHORT = "io error: failed to fill whole buffer"
+GOOD_GZIP = gzip.compress(EMPTY_RECORD)
+
+
+def replace_last(data, old, new):
+    at = data.rindex(old)
+    return data[:at] + new + data[at + len(old):]
+
+
+def with_node_type(raw):
+    return record(nodes=[int_value(0) + str_value("a") + text(raw) + props()])
+
+
+def with_date(date):
+    return record(nodes=[node(0, properties=props(("d", date_value(date))))])
+
+
+@pytest.mark.parametrize(
+    "data, message",
+    [
+        (b"", SHORT),
+        (b"\x1f", SHORT),
+        (EMPTY_RECORD[:-1], SHORT),
+        (record(nodes=[node(0)])[:40], SHORT),
+        (u64(1) + u32(3) + u64(2**40) + b"abc", SHORT),
+        (GOOD_GZIP[:-4], SHORT),
+        (GOOD_GZIP[:15], SHORT),
+        (with_node_type(b"\xff"), "string is not valid utf8: invalid utf-8 sequence of 1 bytes from index 0"),
+        (with_node_type(b"a\xe2\x82\x28"), "string is not valid utf8: invalid utf-8 sequence of 2 bytes from index 1"),
+        (with_node_type(b"\xf0\x9f\x98("), "string is not valid utf8: invalid utf-8 sequence of 3 bytes from index 0"),
+        (with_node_type(b"ab\xe2\x82"), "string is not valid utf8: incomplete utf-8 byte sequence from index 2"),
+        (record(nodes=[node(0, properties=props(("b", u32(4) + u8(2))))]),
+         "invalid u8 while decoding bool, expected 0 or 1, found 2"),
+        (record(schema=u8(2)), "tag for enum is not valid, found 2"),
+        (record(edges=[u8(3)]), "tag for enum is not valid, found 3"),
+        (record(schema=u8(1) + u64(0) + u64(1) + text("K") + text("A") + text("B") + u8(9)),
+         "tag for enum is not valid, found 9"),
+        (record(nodes=[u32(7) + node(0)]), "invalid value: integer `7`, expected variant index 0 <= i < 7"),
+        (record(edge_kind=2), "invalid value: integer `2`, expected variant index 0 <= i < 2"),
+        (record(edge_kind=0), "graph edge property mismatch, expected Directed, found Undirected"),
+        (record(nodes=[node(0)], vacant=[2, 2]), "invalid value: node hole `2` is not allowed."),
+        (record(nodes=[node(0)], vacant=[2]), "invalid value: node hole `2` is not allowed."),
+        (record(nodes=[node(0), node(1)], vacant=[1, 0]), "invalid value: node hole `0` is not allowed."),
+        (record(nodes=[node(0), node(1)], edges=[edge(0, 2)]),
+         "invalid value: node index `2` does not exist in graph with node bound 2"),
+        (record(nodes=[node(0), node(2)], vacant=[1], edges=[edge(1, 2)]),
+         "invalid value: node index `1` is a vacant node slot"),
+        (with_date("2023-02-29"), "no possible date and time matching input"),
+        (with_date("2023-13-01"), "input is out of range"),
+        (with_date("+" + "9" * 40 + "-01-01"), "input is out of range"),
+        (with_date("2023-01"), "premature end of input"),
+        (with_date("2023/01/01"), "input contains invalid characters"),
+        (with_date("2023-01-011"), "trailing input"),
+        (GZIP_HEADER[:2] + b"\x07" + GOOD_GZIP[3:], "io error: invalid gzip header"),
+        (GOOD_GZIP[:10] + b"\xff" * 20, "io error: corrupt deflate stream"),
+        (GOOD_GZIP[:-8] + u32(zlib.crc32(EMPTY_RECORD) ^ 1) + GOOD_GZIP[-4:],
+         "io error: corrupt gzip stream does not have a matching checksum"),
+    ],
+)
+def test_damaged_files_are_refused_with_their_message(tmp_path, data, message):
+    assert load_error(tmp_path, data) == message
+
+
+def test_refusals_wait_until_the_graph_element_is_read_whole(tmp_path):
+    # A node hole and an out-of-range edge, but the data ends inside the graph.
+    data = record(nodes=[node(0)], vacant=[5], edges=[edge(0, 9)])
+    assert load_error(tmp_path, data[:-100]) == SHORT
+
+
+# ---- paths and the file system ---------------------------------------------
+
+
+@pytest.mark.parametrize("call", [lambda p: KnowledgeGraph().save(p), tamblewick.load])
+def test_path_must_be_a_str(tmp_path, call):
+    with pytest.raises(TypeError) as info:
+        call(pathlib.Path(tmp_path / "x.bin"))
+    assert str(info.value) == "argument 'path': 'PosixPath' object cannot be converted to 'str'"
+
+
+def test_load_of_missing_file_or_directory_gives_the_os_text(tmp_path):
+    with pytest.raises(OSError) as info:
+        tamblewick.load(str(tmp_path / "missing.bin"))
+    assert str(info.value) == "No such file or directory (os error 2)"
+    with pytest.raises(OSError) as info:
+        tamblewick.load(str(tmp_path))
+    assert str(info.value) == "Is a directory (os error 21)"
+
+
+def test_failed_save_keeps_the_stamps_and_leaves_no_file(tmp_path):
+    g = load_bytes(tmp_path, record(version=0, library="0.1"))
+    shared = g.type_filter("T")
+    with pytest.raises(OSError) as info:
+        g.save(str(tmp_path / "missing" / "x.bin"))
+    assert str(info.value) == "No such file or directory (os error 2)"
+    assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (1, "0.4.21")
+    assert shared.graph_info()["library_version"] == "0.1"
+    with pytest.raises(OSError) as info:
+        g.save(str(tmp_path))
+    assert str(info.value) == "Is a directory (os error 21)"
+
+
+def test_save_replaces_a_file_whole(people, tmp_path):
+    path = tmp_path / "g.bin"
+    path.write_bytes(b"old content that is longer than nothing")
+    KnowledgeGraph().save(str(path))
+    assert gzip.decompress(path.read_bytes()) == EMPTY_RECORD
+    people.save(str(path))
+    assert nodes_of(tamblewick.load(str(path))) == nodes_of(people)
+    assert sorted(os.listdir(tmp_path)) == ["g.bin"]
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root may write read-only files")
+def test_read_only_target_is_refused_and_kept(tmp_path):
+    path = tmp_path / "g.bin"
+    path.write_bytes(b"old")
+    path.chmod(0o444)
+    with pytest.raises(OSError) as info:
+        KnowledgeGraph().save(str(path))
+    assert str(info.value) == "Permission denied (os error 13)"
+    assert path.read_bytes() == b"old"
