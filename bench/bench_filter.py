@@ -8,8 +8,13 @@ the best of R runs of making one selection:
 
 - indexed equality: label == one word (about 100 nodes), with a property
   index on label, from the whole graph and from a type-filtered level;
-- unindexed range: 100,000 <= score < 200,000 (about 10% of the nodes);
-- sort and cut: the 100 nodes of least weight.
+- unindexed range: 100,000 <= score < 200,000 (about 10% of the nodes),
+  from the whole graph and as the natural chain type_filter(...).filter(...)
+  (the type step timed with it);
+- sort and cut: the 100 nodes of least weight;
+- id lookup: get_node_by_id for 1,000 ids, each right after making a chained
+  selection that shares the store (tamblewick), per lookup in microseconds;
+  networkx reads G.nodes[id], pandas a lookup in an id-indexed frame.
 
 The pandas baseline is the boolean mask on the source DataFrame, shown both
 alone and with the row selection df[mask] that it feeds; networkx walks
@@ -26,6 +31,7 @@ from timing import best_of
 WORD = "word42"
 LOW, HIGH = 100_000, 200_000
 TOP = 100
+LOOKUPS = 1_000
 
 
 
@@ -41,10 +47,31 @@ def tamblewick_cases(df):
         "equality": lambda: graph.filter({"label": WORD}),
         "equality in a level": lambda: level.filter({"label": WORD}),
         "range": lambda: graph.filter({"score": {">=": LOW, "<": HIGH}}),
+        "range in a level": lambda: graph.type_filter("Node").filter(
+            {"score": {">=": LOW, "<": HIGH}}
+        ),
         "sort and cut": lambda: graph.type_filter("Node").sort("weight").max_nodes(TOP),
     }
+    lookup_ids = df["id"].iloc[:LOOKUPS].tolist()
+
+    lookup_seconds = []  # the lookups alone, without making the chained selections
+
+    def lookups():
+        found, spent = 0, 0.0
+        for i in lookup_ids:
+            chained = graph.type_filter("Node", max_nodes=1)  # shares the store
+            start = time.perf_counter()
+            found += graph.get_node_by_id("Node", i) is not None
+            spent += time.perf_counter() - start
+            del chained
+        lookup_seconds.append(spent)
+        return found
+
+    graph.get_node_by_id("Node", lookup_ids[0])  # builds the id index once
     ids = lambda g: g.id_values() if hasattr(g, "id_values") else [n["id"] for n in g.get_nodes()]
     results = {name: sorted(ids(fn())) for name, fn in cases.items()}
+    cases["id lookup"], results["id lookup"] = lookups, [lookups()]
+    cases["id lookup"].seconds = lookup_seconds
     return cases, results
 
 
@@ -62,6 +89,10 @@ def pandas_cases(df):
         for name, fn in cases.items()
         if not name.endswith("mask only")
     }
+    by_id = df.set_index("id")
+    lookup_ids = df["id"].iloc[:LOOKUPS].tolist()
+    cases["id lookup"] = lambda: sum(1 for i in lookup_ids if by_id.loc[i] is not None)
+    results["id lookup"] = [cases["id lookup"]()]
     return cases, results
 
 
@@ -79,6 +110,9 @@ def networkx_cases(df):
         ],
     }
     results = {name: sorted(fn()) for name, fn in cases.items()}
+    lookup_ids = df["id"].iloc[:LOOKUPS].tolist()
+    cases["id lookup"] = lambda: sum(1 for i in lookup_ids if nodes[i] is not None)
+    results["id lookup"] = [cases["id lookup"]()]
     return cases, results
 
 
@@ -105,34 +139,40 @@ def main():
             assert result == expected[base], f"{library} {name} selects other nodes"
         for name, fn in cases.items():
             timings[(library, name)] = best_of(args.repeat, fn)
+            if hasattr(fn, "seconds"):  # timed inside, without its set-up
+                timings[(library, name)] = min(fn.seconds)
         del cases
         gc.collect()
 
-    print(f"{args.nodes:,} nodes, best of {args.repeat}, milliseconds")
+    print(f"{args.nodes:,} nodes, best of {args.repeat}, milliseconds (id lookup: us per lookup)")
     header = (
         f"{'case':<22}{'tamblewick':>12}{'pandas df[m]':>14}{'pandas mask':>13}{'networkx':>11}"
     )
     print(header)
     print("-" * len(header))
-    for name in ("equality", "equality in a level", "range", "sort and cut"):
+    for name in ("equality", "equality in a level", "range", "range in a level", "sort and cut",
+                 "id lookup"):
         base = name.replace(" in a level", "")
+        # The lookups are shown per lookup, in microseconds.
+        scale = 1e6 / LOOKUPS if name == "id lookup" else 1000
 
         def cell(key, width):
             seconds = timings.get(key)
-            return f"{seconds * 1000:>{width}.2f}" if seconds is not None else f"{'-':>{width}}"
+            return f"{seconds * scale:>{width}.2f}" if seconds is not None else f"{'-':>{width}}"
 
         print(
             f"{name:<22}{cell(('tamblewick', name), 12)}{cell(('pandas', base), 14)}"
             f"{cell(('pandas', base + ' mask only'), 13)}{cell(('networkx', base), 11)}"
         )
     print()
-    for name in ("equality", "range"):
+    for name in ("equality", "range", "range in a level"):
+        base = name.replace(" in a level", "")
         ours = timings[("tamblewick", name)]
-        ratios = [f"{name}: pandas df[mask]/tamblewick {timings[('pandas', name)] / ours:.2f}x"]
-        mask = timings[("pandas", name + " mask only")]
+        ratios = [f"{name}: pandas df[mask]/tamblewick {timings[('pandas', base)] / ours:.2f}x"]
+        mask = timings[("pandas", base + " mask only")]
         ratios.append(f"pandas mask/tamblewick {mask / ours:.2f}x")
-        if ("networkx", name) in timings:
-            ratios.append(f"networkx/tamblewick {timings[('networkx', name)] / ours:.1f}x")
+        if ("networkx", base) in timings:
+            ratios.append(f"networkx/tamblewick {timings[('networkx', base)] / ours:.1f}x")
         print("  " + ", ".join(ratios))
 
 

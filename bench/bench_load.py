@@ -8,6 +8,11 @@ loading calls:
 - connections: source and target ids drawn with a heavy-tailed degree
   distribution (loaded only by libraries whose connection loading exists).
 
+igraph runs three ways: mapping the ids itself (use_vids=False), with
+endpoints already given as vertex positions (igraph-vids: use_vids=True,
+the mapping done before the clock starts), and the vertex frame alone
+(igraph-nodes), the peer of tamblewick's nodes phase.
+
 Usage:
     python bench/bench_load.py               # 1,000,000 nodes, 5,000,000 connections
     python bench/bench_load.py --size small  # a quick run
@@ -32,7 +37,7 @@ SIZES = {
     "small": (50_000, 250_000),
 }
 SEED = 20240301
-LIBRARIES = ("tamblewick", "igraph", "networkx")
+LIBRARIES = ("tamblewick", "igraph", "igraph-vids", "igraph-nodes", "networkx")
 
 
 # ---------------------------------------------------------------------------
@@ -117,6 +122,34 @@ def load_igraph(nodes, connections):
     return g, {phase: time.perf_counter() - start}
 
 
+def load_igraph_vids(nodes, connections):
+    import igraph
+    import numpy as np
+    import pandas as pd
+
+    # Vertices follow the rows of the node frame; its first column must then
+    # be the positions themselves.
+    position = np.empty(len(nodes), dtype=np.int64)
+    position[nodes["id"].to_numpy()] = np.arange(len(nodes))
+    vertices = nodes.assign(id=np.arange(len(nodes)))
+    edges = pd.DataFrame({"source": [], "target": []}, dtype=np.int64)
+    if connections is not None:
+        edges = pd.DataFrame(
+            {
+                "source": position[connections["source"].to_numpy()],
+                "target": position[connections["target"].to_numpy()],
+            }
+        )
+    start = time.perf_counter()
+    g = igraph.Graph.DataFrame(edges, directed=True, vertices=vertices, use_vids=True)
+    phase = "nodes+connections" if connections is not None else "nodes"
+    return g, {phase: time.perf_counter() - start}
+
+
+def load_igraph_nodes(nodes, connections):
+    return load_igraph(nodes, None)
+
+
 def load_networkx(nodes, connections):
     import networkx as nx
 
@@ -132,7 +165,13 @@ def load_networkx(nodes, connections):
     return g, times
 
 
-LOADERS = {"tamblewick": load_tamblewick, "igraph": load_igraph, "networkx": load_networkx}
+LOADERS = {
+    "tamblewick": load_tamblewick,
+    "igraph": load_igraph,
+    "igraph-vids": load_igraph_vids,
+    "igraph-nodes": load_igraph_nodes,
+    "networkx": load_networkx,
+}
 
 
 # ---------------------------------------------------------------------------
@@ -201,12 +240,12 @@ def print_table(results: list[dict], size: str, with_connections: bool) -> None:
     n_nodes, n_connections = SIZES[size]
     what = f"{n_nodes:,} nodes" + (f", {n_connections:,} connections" if with_connections else "")
     print(f"Loading {what} (seed {SEED})")
-    header = f"{'library':<12}{'phase':<20}{'wall s':>9}{'load peak MiB':>15}{'retained MiB':>14}"
+    header = f"{'library':<14}{'phase':<20}{'wall s':>9}{'load peak MiB':>15}{'retained MiB':>14}"
     print(header)
     print("-" * len(header))
     for result in results:
         if "error" in result:
-            print(f"{result['library']:<12}{'unavailable: ' + result['error']}")
+            print(f"{result['library']:<14}{'unavailable: ' + result['error']}")
             continue
         first = True
         total = sum(result["times"].values())
@@ -217,7 +256,7 @@ def print_table(results: list[dict], size: str, with_connections: bool) -> None:
             peak = result["load_peak_mib"] if first else None
             retained = result["retained_mib"] if first else None
             print(
-                f"{result['library'] if first else '':<12}{phase:<20}{seconds:>9.3f}"
+                f"{result['library'] if first else '':<14}{phase:<20}{seconds:>9.3f}"
                 + (f"{peak:>15.1f}" if peak is not None else f"{'':>15}")
                 + (f"{retained:>14.1f}" if retained is not None else f"{'':>14}")
             )
@@ -228,7 +267,7 @@ def print_table(results: list[dict], size: str, with_connections: bool) -> None:
 
 # Goals of the connection loads: at least this many times the peer's speed,
 # with a load peak no larger than igraph's.
-SPEED_GOALS = {"igraph": 2.0, "networkx": 10.0}
+SPEED_GOALS = {"igraph": 2.0, "igraph-vids": 2.0, "networkx": 10.0}
 
 
 def print_ratios(results: list[dict]) -> None:
@@ -250,6 +289,10 @@ def print_ratios(results: list[dict]) -> None:
             if peer == "igraph":
                 line += " (goal at most 1x)"
         print(line)
+    nodes_peer = done.get("igraph-nodes")
+    if nodes_peer and "nodes" in ours["times"]:
+        speed = sum(nodes_peer["times"].values()) / ours["times"]["nodes"]
+        print(f"nodes alone vs igraph {speed:5.1f}x the speed (goal 2x)")
 
 
 def main() -> None:

@@ -18,14 +18,17 @@ frame. Each timing is the best of R runs of:
   networkx: successors and predecessors of each frontier).
 
 The peers return Python lists, tamblewick a new selection level; every case
-is checked to reach the same number of nodes.
+is checked to reach the same number of nodes. tamblewick's first call on a
+freshly loaded graph is shown as well ("first"), as the best of R can
+profit from what earlier runs left cached.
 """
 
 from __future__ import annotations
 
+import gc
 
 from bench_load import comparison_frames
-from timing import measure_library, print_comparison
+from timing import measure_library, print_comparison, timed_best_of
 
 LIBRARIES = ("tamblewick", "igraph", "networkx")
 GOALS = {"igraph": 1.0, "networkx": 20.0}  # at least this many times the peer's speed
@@ -136,16 +139,31 @@ def networkx_cases(nodes, connections, sizes):
 BUILDERS = {"tamblewick": tamblewick_cases, "igraph": igraph_cases, "networkx": networkx_cases}
 
 
+def first_calls(nodes, connections, sizes):
+    """{case: (seconds, nodes reached)} of tamblewick's first call of each
+    case, each on a freshly loaded graph."""
+    results = {}
+    for name in case_names(sizes):
+        graph, cases = tamblewick_cases(nodes, connections, sizes)
+        results[name] = timed_best_of(1, cases[name])
+        del graph, cases
+        gc.collect()
+    return results
+
+
 def main():
     args, nodes, connections = comparison_frames(__doc__.splitlines()[0], LIBRARIES)
     n_nodes = len(nodes)
     sizes = [k for k in (10_000, 100_000) if k <= n_nodes]
     print(f"{n_nodes:,} nodes, {len(connections):,} connections; best of {args.repeat}")
 
-    measured = {
-        lib: measure_library(lib, lambda: BUILDERS[lib](nodes, connections, sizes), args.repeat)
-        for lib in args.libraries
-    }
+    # The first calls go in a column of their own beside tamblewick's best.
+    measured = {}
+    for lib in args.libraries:
+        build = BUILDERS[lib]
+        measured[lib] = measure_library(lib, lambda: build(nodes, connections, sizes), args.repeat)
+        if lib == "tamblewick" and isinstance(measured[lib], dict):
+            measured["first"] = first_calls(nodes, connections, sizes)
     print_comparison(case_names(sizes), measured, GOALS, "reached")
 
 

@@ -169,6 +169,20 @@ def test_get_node_by_id_leaves_other_objects_alone(people):
     assert people.get_nodes() == before
 
 
+def test_get_node_by_id_through_a_shared_store(people):
+    if not hasattr(KnowledgeGraph, "type_filter"):
+        pytest.skip("type_filter is not built yet")
+    chained = people.type_filter("Person")  # shares the store with `people`
+    for graph in (people, chained, people):
+        assert graph.get_node_by_id("Person", 3)["title"] == "Alice"
+        assert graph.get_node_by_id("Company", 11.0)["title"] == "Beta"
+    # A write still goes to the writer's own copy only, id index included.
+    people.add_nodes(pd.DataFrame({"id": [99], "name": ["Zed"]}), "Person", "id", "name")
+    assert people.get_node_by_id("Person", 99)["title"] == "Zed"
+    assert chained.get_node_by_id("Person", 99) is None
+    assert chained.node_count() == 4
+
+
 # ---- a chained selection ----
 
 

@@ -148,6 +148,42 @@ TEST_F(AdjacencyCacheTest, KeptWhileEdgesUnchanged) {
     EXPECT_NE(g.adjacency(a, false), first);
 }
 
+// Without a reused slot every list runs in descending edge index and the
+// snapshot is filled from the slots in storage order; it must still give
+// each list's order (also over every type and both directions), and reusing
+// a slot must end that shortcut.
+TEST(AdjacencyCacheIndexOrder, FilledFromTheSlotsInListOrder) {
+    DirGraph g;
+    const NameId a = g.intern("A");
+    const NameId b = g.intern("B");
+    Nodes n;
+    for (int i = 0; i < 5; ++i) {
+        n.push_back(g.add_node(g.intern("P"), Value::int64(i), Value::null()));
+    }
+    const EdgeIndex gone = g.add_edge(n[0], n[1], a);
+    g.add_edge(n[0], n[2], b);
+    g.add_edge(n[2], n[2], a);
+    g.add_edge(n[3], n[0], a);
+    g.add_edge(n[0], n[4], a);
+    g.add_edge(n[0], n[1], a);
+    g.add_edge(n[4], n[0], b);
+    ASSERT_TRUE(g.remove_edge(gone));
+    ASSERT_TRUE(g.remove_node(n[3]));
+    ASSERT_TRUE(g.lists_follow_edge_index());
+    expect_matches_lists(g);
+    expect_wide_views_match_lists(g);
+    EXPECT_EQ(snapshot_of(g, n[0], a, true), (Nodes{n[1], n[4]}));
+
+    g.add_edge(n[1], n[0], a);  // takes a vacant slot below the others
+    EXPECT_FALSE(g.lists_follow_edge_index());
+    expect_matches_lists(g);
+    expect_wide_views_match_lists(g);
+    g.vacuum();  // relinks every edge in ascending index
+    EXPECT_TRUE(g.lists_follow_edge_index());
+    expect_matches_lists(g);
+    expect_wide_views_match_lists(g);
+}
+
 struct EdgeChange {
     std::string name;
     std::function<void(DirGraph&, const Nodes&, const std::vector<EdgeIndex>&)> apply;

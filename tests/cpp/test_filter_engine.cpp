@@ -330,6 +330,35 @@ TEST_F(EngineTest, ScanKeepsMatchingLiveNodesInInputOrder) {
               (Nodes{c, a, c}));
 }
 
+TEST_F(EngineTest, ALevelOfOneTypeKeepsTheScanResultInItsOwnOrder) {
+    Nodes typed;
+    for (int i = 0; i < 40; ++i) typed.push_back(add("P", {{"v", I(i % 3)}}));
+    add("Q", {{"v", I(0)}});
+    remove(typed[5]);
+    remove(typed[6]);
+    add("P", {{"v", I(0)}});  // refills the last freed slot and row, listed last by type
+    const ConditionMap where = Where("v", Eq(I(0)));
+    auto scanned = [&](const Nodes& nodes) {
+        Nodes kept;
+        for (NodeIndex n : nodes) {
+            const auto v = g.node_property(n, "v");
+            if (g.is_live(n) && v && v->as_int64() == 0) kept.push_back(n);
+        }
+        return kept;
+    };
+    const Nodes listed = g.type_indices.at(name("P"));
+    Nodes in_rows;
+    for (NodeIndex n : g.node_table(g.node_table_index(typed[0])).row_node) {
+        if (n != kNoIndex) in_rows.push_back(n);
+    }
+    ASSERT_NE(listed, in_rows);
+    const Nodes reversed(listed.rbegin(), listed.rend());
+    const Nodes fewer(in_rows.begin() + 1, in_rows.end());
+    for (const Nodes& nodes : {listed, in_rows, reversed, fewer}) {
+        EXPECT_EQ(filter_nodes_by_conditions(g, nodes, where), scanned(nodes));
+    }
+}
+
 TEST_F(EngineTest, AbsentPropertyPassesOnlyIsNullAndStoredNullPassesEqualsNull) {
     const NodeIndex stored_null = add("P", {{"x", Null()}});
     const NodeIndex valued = add("P", {{"x", I(1)}});

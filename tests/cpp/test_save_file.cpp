@@ -172,12 +172,14 @@ TEST_F(SaveFileTest, VacantSlotsKeepIndicesAndAreReusedHighestFirst) {
     EXPECT_EQ(loaded->next_in(e2), e0);
     EXPECT_EQ(loaded->first_out(4), kNoIndex);
     EXPECT_EQ(loaded->first_out(2), e2);
+    EXPECT_TRUE(loaded->lists_follow_edge_index());
 
     const NameId t = loaded->intern("New");
     EXPECT_EQ(loaded->add_node(t, U(10), Null()), 3u);
     EXPECT_EQ(loaded->add_node(t, U(11), Null()), 1u);
     EXPECT_EQ(loaded->add_node(t, U(12), Null()), 5u);
     EXPECT_EQ(loaded->add_edge(1, 3, t), e1);
+    EXPECT_FALSE(loaded->lists_follow_edge_index());  // e1 lies below edge 2
     EXPECT_EQ(loaded->add_edge(1, 3, t), 3u);
 }
 

@@ -165,6 +165,16 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
     register_connection_type(graph, spec.connection_type, spec.source_type, spec.target_type,
                              batch.property_keys());
     const ConnectionBatchStats stats = batch.finish();
+    // A load that brings an eighth of the connections or more costs as much
+    // as building the traversals' snapshots of its type, so they are built
+    // now: the first traversals then read them instead of walking the lists
+    // until enough walking has been asked for to earn them.
+    if (stats.created > 0 && stats.created * 8 >= graph.edge_count()) {
+        if (const auto type = graph.find_name(spec.connection_type)) {
+            graph.adjacency(*type, true);
+            graph.adjacency(*type, false);
+        }
+    }
     return ConnectionOperationReport::make("add_connections", stats.created, problems.skipped,
                                            stats.property_fields_tracked, stats.seconds * 1000.0)
         .with_errors(std::move(errors));

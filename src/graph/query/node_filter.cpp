@@ -154,7 +154,34 @@ const HashSet<NodeIndex>& NodeFilter::candidate_set() const {
     return *candidate_set_;
 }
 
+std::optional<uint32_t> NodeFilter::table_in_row_order(std::span<const NodeIndex> nodes) const {
+    if (nodes.empty() || !graph_.is_live(nodes[0])) return std::nullopt;
+    const uint32_t t = graph_.node_table_index(nodes[0]);
+    const NodeTable& table = graph_.node_table(t);
+    if (table.row_node.size() - table.free_rows.size() != nodes.size()) return std::nullopt;
+    if (table.free_rows.empty()) {
+        if (!std::equal(nodes.begin(), nodes.end(), table.row_node.begin())) return std::nullopt;
+        return t;
+    }
+    size_t i = 0;
+    for (NodeIndex n : table.row_node) {
+        if (n == kNoIndex) continue;
+        if (nodes[i++] != n) return std::nullopt;
+    }
+    return t;
+}
+
 std::vector<NodeIndex> NodeFilter::scan(std::span<const NodeIndex> nodes) const {
+    // Walking the columns row by row reads them in storage order instead of
+    // looking every node up through its slot.
+    if (nodes.size() >= kIndexMinInput) {
+        if (const auto t = table_in_row_order(nodes)) {
+            std::vector<NodeIndex> kept;
+            bool ascending = true;
+            append_passing_rows(*t, kept, ascending);
+            return kept;
+        }
+    }
     std::vector<NodeIndex> kept;
     for (NodeIndex n : nodes) {
         if (passes(n)) kept.push_back(n);
@@ -209,27 +236,30 @@ std::vector<NodeIndex> NodeFilter::filter_all_live() const {
     // order; when they do not, the result is sorted once at the end.
     std::vector<NodeIndex> kept;
     bool ascending = true;
-    for (uint32_t t = 0; t < plans_.size(); ++t) {
-        const TablePlan& plan = plans_[t];
-        if (plan.rejects_all) continue;
-        const std::vector<NodeIndex>& row_node = graph_.node_table(t).row_node;
-        if (plan.test_count == 0) {
-            collect_rows(
-                row_node, [](uint32_t) { return true; }, kept, ascending);
-        } else if (plan.test_count == 1) {
-            // Local copies: the loop then keeps them in registers.
-            const Value* column = tests_[plan.first_test].column;
-            const KeyTest test = *tests_[plan.first_test].test;
-            collect_rows(
-                row_node, [column, test](uint32_t row) { return test.passes(column[row]); }, kept,
-                ascending);
-        } else {
-            collect_rows(
-                row_node, [&](uint32_t row) { return row_passes(plan, row); }, kept, ascending);
-        }
-    }
+    for (uint32_t t = 0; t < plans_.size(); ++t) append_passing_rows(t, kept, ascending);
     if (!ascending) std::sort(kept.begin(), kept.end());
     return kept;
+}
+
+void NodeFilter::append_passing_rows(uint32_t t, std::vector<NodeIndex>& kept,
+                                     bool& ascending) const {
+    const TablePlan& plan = plans_[t];
+    if (plan.rejects_all) return;
+    const std::vector<NodeIndex>& row_node = graph_.node_table(t).row_node;
+    if (plan.test_count == 0) {
+        collect_rows(
+            row_node, [](uint32_t) { return true; }, kept, ascending);
+    } else if (plan.test_count == 1) {
+        // Local copies: the loop then keeps them in registers.
+        const Value* column = tests_[plan.first_test].column;
+        const KeyTest test = *tests_[plan.first_test].test;
+        collect_rows(
+            row_node, [column, test](uint32_t row) { return test.passes(column[row]); }, kept,
+            ascending);
+    } else {
+        collect_rows(
+            row_node, [&](uint32_t row) { return row_passes(plan, row); }, kept, ascending);
+    }
 }
 
 }  // namespace tw

@@ -47,6 +47,10 @@ AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type,
     offsets_.assign(counts.begin(), counts.end());
     counts = {};
     neighbours_.resize(offsets_[slots]);
+    if (graph.lists_follow_edge_index()) {
+        fill_in_index_order(graph, type, direction);
+        return;
+    }
 
     NodeIndex next_node = 0;
     // Starts the lane on the next node with connections to keep; false
@@ -101,6 +105,37 @@ AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type,
             } else {
                 lane = lanes[--active];  // order of lanes does not matter
             }
+        }
+    }
+}
+
+void AdjacencySnapshot::fill_in_index_order(const DirGraph& graph, NameId type,
+                                             AdjacencyDirection direction) {
+    // Every list runs in descending edge index, so a pass over the edge
+    // slots from the top fills each node's range in list order, reading the
+    // slots in storage order instead of chasing the links. One pass per list
+    // kept, the outgoing one first: where it leaves a node's cursor is where
+    // the node's incoming part begins.
+    const bool any_type = type == kAnyConnectionType;
+    const bool outgoing = direction != AdjacencyDirection::Incoming;
+    const bool incoming = direction != AdjacencyDirection::Outgoing;
+    const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
+    auto kept = [&](EdgeIndex e) {
+        return graph.is_live_edge(e) && (any_type || graph.edge_type(e) == type);
+    };
+    std::vector<uint32_t> next(offsets_.begin(), offsets_.end() - 1);
+    if (outgoing) {
+        for (EdgeIndex e = edge_slots; e-- > 0;) {
+            if (kept(e)) neighbours_[next[graph.edge_source(e)]++] = graph.edge_target(e);
+        }
+    }
+    if (incoming) {
+        for (EdgeIndex e = edge_slots; e-- > 0;) {
+            if (!kept(e)) continue;
+            const NodeIndex source = graph.edge_source(e);
+            const NodeIndex target = graph.edge_target(e);
+            if (outgoing && source == target) continue;  // kept once, as outgoing
+            neighbours_[next[target]++] = source;
         }
     }
 }

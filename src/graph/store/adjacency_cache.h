@@ -56,6 +56,8 @@ class AdjacencySnapshot {
     }
 
   private:
+    void fill_in_index_order(const DirGraph& graph, NameId type, AdjacencyDirection direction);
+
     std::vector<uint32_t> offsets_;  // per node slot, plus one past the end
     std::vector<NodeIndex> neighbours_;
 };

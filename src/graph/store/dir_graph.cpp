@@ -177,6 +177,11 @@ EdgeIndex DirGraph::add_edge(NodeIndex source, NodeIndex target, const EdgeData&
 void DirGraph::link_edge(EdgeIndex e) {
     EdgeSlot& slot = edges_[e];
     ++edge_version_;
+    if (e < linked_bound_) {
+        lists_follow_edge_index_ = false;
+    } else {
+        linked_bound_ = uint64_t(e) + 1;
+    }
     NodeSlot& source = nodes_[slot.source];
     slot.prev_out = kNoIndex;
     slot.next_out = source.out_head;

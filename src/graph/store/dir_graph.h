@@ -238,6 +238,9 @@ class DirGraph {
     // Counts the changes to the edge lists, so that views derived from them
     // can tell they are stale.
     uint64_t edge_version() const noexcept { return edge_version_; }
+    // Whether every adjacency list runs in descending edge index: each edge
+    // was linked above all edges linked before it (no vacant slot reused).
+    bool lists_follow_edge_index() const noexcept { return lists_follow_edge_index_; }
     // The neighbours along `type` (or kAnyConnectionType) in one direction
     // or both, in list order, as one contiguous snapshot of the current
     // edges (built on first need).
@@ -315,7 +318,11 @@ class DirGraph {
     HashMap<NameId, std::vector<NodeIndex>> type_indices;
     HashMap<PropertyIndexKey, PropertyIndex, PropertyIndexKeyHash> property_indices;
     HashMap<CompositeIndexKey, CompositeIndex, CompositeIndexKeyHash> composite_indices;
-    HashMap<NameId, IdIndex> id_indices;
+    // Filled on first lookup also by readers that hold the store const: an
+    // id index only mirrors the nodes, so a lookup through a store shared by
+    // several graph objects builds it in place instead of copying the store.
+    // Every call into the store runs under the interpreter lock.
+    mutable HashMap<NameId, IdIndex> id_indices;
     HashSet<NameId> connection_types;
 
     std::optional<SchemaDefinition> schema_definition;
@@ -326,8 +333,9 @@ class DirGraph {
     SaveMetadata metadata;
 
     // ---- id indices (id_index.cpp) ----
-    void build_id_index(NameId node_type);
-    std::optional<NodeIndex> get_node_by_id(NameId node_type, const Value& id);
+    void build_id_index(NameId node_type) const;
+    // Builds the type's id index when it has none, then looks the id up in it.
+    std::optional<NodeIndex> get_node_by_id(NameId node_type, const Value& id) const;
     std::optional<NodeIndex> lookup_by_id(NameId node_type, const Value& id) const;
 
     // ---- property and composite indexes (index_build.cpp, index_query.cpp) ----
@@ -428,6 +436,8 @@ class DirGraph {
     NodeIndex free_node_head_ = kNoIndex;
     EdgeIndex free_edge_head_ = kNoIndex;
     uint64_t edge_version_ = 0;
+    bool lists_follow_edge_index_ = true;
+    uint64_t linked_bound_ = 0;  // one past the highest edge index linked
     // Filled by readers that hold the store const: a traversal changes no
     // data, only caches a view of it. Every call into the store runs under
     // the interpreter lock, so no two readers fill it at once.

@@ -7,7 +7,7 @@
 
 namespace tw {
 
-void DirGraph::build_id_index(NameId node_type) {
+void DirGraph::build_id_index(NameId node_type) const {
     if (id_indices.contains(node_type)) return;
     IdIndex index;
     auto list = type_indices.find(node_type);
@@ -20,7 +20,7 @@ void DirGraph::build_id_index(NameId node_type) {
     id_indices.emplace(node_type, std::move(index));
 }
 
-std::optional<NodeIndex> DirGraph::get_node_by_id(NameId node_type, const Value& id) {
+std::optional<NodeIndex> DirGraph::get_node_by_id(NameId node_type, const Value& id) const {
     build_id_index(node_type);
     return lookup_by_id(node_type, id);
 }

@@ -18,6 +18,9 @@ void DirGraph::clear_storage() {
     live_nodes_ = live_edges_ = 0;
     free_node_head_ = free_edge_head_ = kNoIndex;
     ++edge_version_;  // also when no edge is linked again afterwards
+    // No edge is linked now; link_restored_edges links them in ascending index.
+    lists_follow_edge_index_ = true;
+    linked_bound_ = 0;
 }
 
 NodeIndex DirGraph::append_restored_node(NameId type, Value id, Value title) {

@@ -96,10 +96,9 @@ PyObject* m_node_count(GraphObject* self, PyObject* const*) {
 PyObject* m_get_node_by_id(GraphObject* self, PyObject* const* args) {
     const std::string node_type = arg_str(args[0], "node_type");
     const Value id = py_to_value(args[1]);
-    // A type name the store never saw has no nodes; no need to copy the store for it.
-    const auto type = store(self).find_name(node_type);
+    const DirGraph& graph = store(self);
+    const auto type = graph.find_name(node_type);
     if (!type) Py_RETURN_NONE;
-    DirGraph& graph = self->record.store_for_write();
     const auto found = graph.get_node_by_id(*type, id);
     if (!found || !graph.is_live(*found)) Py_RETURN_NONE;
     return NodeDictMaker(graph).node_dict(*found);
@@ -178,7 +177,7 @@ const MethodRow kRows[] = {
      "List the ids of the selected nodes.\n"
      "\n"
      "Returns a list of id values, group by group."},
-    {"get_node_by_id", "(node_type, node_id)", Borrow::Exclusive, m_get_node_by_id,
+    {"get_node_by_id", "(node_type, node_id)", Borrow::Shared, m_get_node_by_id,
      "Look up one node by its type and id.\n"
      "\n"
      "node_type: the node type. node_id: the id; numbers match across int and float.\n"
