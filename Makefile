@@ -73,10 +73,10 @@ fuzz: setup
 FORMATTED = $(shell git ls-files 'src/*.h' 'src/*.cpp' 'tests/cpp/*.h' 'tests/cpp/*.cpp')
 
 format: setup
-	clang-format -i $(FORMATTED)
+	@echo "clang-format: $(words $(FORMATTED)) files"; clang-format -i $(FORMATTED)
 
 format-check: setup
-	clang-format --dry-run --Werror $(FORMATTED)
+	@echo "clang-format check: $(words $(FORMATTED)) files"; clang-format --dry-run --Werror $(FORMATTED)
 
 layers-check:
 	python3 scripts/check_layers.py

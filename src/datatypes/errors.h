@@ -14,26 +14,36 @@ namespace tw {
 enum class ErrorKind { Value, Key, Type, Runtime, IO, Overflow };
 
 class Error : public std::runtime_error {
-public:
+  public:
     Error(ErrorKind kind, const std::string& message)
         : std::runtime_error(message), kind_(kind), message_(message) {}
     ErrorKind kind() const noexcept { return kind_; }
     // The whole text, NUL characters included; what() ends at the first one.
     const std::string& message() const noexcept { return message_; }
 
-private:
+  private:
     ErrorKind kind_;
     std::string message_;
 };
 
-inline Error value_error(const std::string& message) { return Error(ErrorKind::Value, message); }
-inline Error key_error(const std::string& message) { return Error(ErrorKind::Key, message); }
-inline Error type_error(const std::string& message) { return Error(ErrorKind::Type, message); }
-inline Error runtime_error(const std::string& message) { return Error(ErrorKind::Runtime, message); }
-inline Error io_error(const std::string& message) { return Error(ErrorKind::IO, message); }
+inline Error value_error(const std::string& message) {
+    return Error(ErrorKind::Value, message);
+}
+inline Error key_error(const std::string& message) {
+    return Error(ErrorKind::Key, message);
+}
+inline Error type_error(const std::string& message) {
+    return Error(ErrorKind::Type, message);
+}
+inline Error runtime_error(const std::string& message) {
+    return Error(ErrorKind::Runtime, message);
+}
+inline Error io_error(const std::string& message) {
+    return Error(ErrorKind::IO, message);
+}
 
 class InternalFailure : public std::logic_error {
-public:
+  public:
     using std::logic_error::logic_error;
 };
 

@@ -31,7 +31,7 @@ enum class ValueKind : uint8_t {
 };
 
 class Value {
-public:
+  public:
     Value() noexcept : i64_(0), kind_(ValueKind::Null) {}
     ~Value() { release(); }
 
@@ -127,7 +127,7 @@ public:
     // Hash consistent with eq(): every NaN alike, -0.0 as 0.0.
     size_t hash() const noexcept;
 
-private:
+  private:
     struct StringRep {
         std::atomic<uint32_t> refs;
         uint32_t size;
@@ -139,8 +139,7 @@ private:
         if (kind_ == ValueKind::String) str_->refs.fetch_add(1, std::memory_order_relaxed);
     }
     void release() noexcept {
-        if (kind_ == ValueKind::String &&
-            str_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (kind_ == ValueKind::String && str_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             ::operator delete(str_);
         }
     }

@@ -161,8 +161,8 @@ std::vector<std::pair<PyRef, PyRef>> arg_pairs(PyObject* arg, const char* name) 
         PyObject* item = items[i];
         if (!PyTuple_Check(item)) raise_argument_type_error(name, cannot_convert(item, "tuple"));
         if (PyTuple_GET_SIZE(item) != 2) {
-            raise_argument_type_error(name, "expected a tuple of 2 items, got " +
-                                                std::to_string(PyTuple_GET_SIZE(item)));
+            raise_argument_type_error(
+                name, "expected a tuple of 2 items, got " + std::to_string(PyTuple_GET_SIZE(item)));
         }
         pairs.emplace_back(PyRef::borrow(PyTuple_GET_ITEM(item, 0)),
                            PyRef::borrow(PyTuple_GET_ITEM(item, 1)));

@@ -2,10 +2,10 @@
 // families' rows, and the frame that runs each entry.
 #include <algorithm>
 #include <array>
-#include <span>
-#include <string_view>
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,22 +45,10 @@ constexpr const char* kGetterOrder[] = {"node_types", "last_mutation_stats"};
 
 // One family a line, so that adding a family touches one line.
 const MethodFamily* const kFamilies[] = {
-    &kLoadMethods,
-    &kConnectionMethods,
-    &kFilterMethods,
-    &kChainMethods,
-    &kRetrievalMethods,
-    &kStoreMethods,
-    &kReportMethods,
-    &kSchemaMethods,
-    &kIndexMethods,
-    &kSpatialMethods,
-    &kExportMethods,
-    &kPatternMethods,
-    &kPersistenceMethods,
-    &kCentralityMethods,
-    &kCalculationMethods,
-    &kPathMethods,
+    &kLoadMethods,        &kConnectionMethods, &kFilterMethods,      &kChainMethods,
+    &kRetrievalMethods,   &kStoreMethods,      &kReportMethods,      &kSchemaMethods,
+    &kIndexMethods,       &kSpatialMethods,    &kExportMethods,      &kPatternMethods,
+    &kPersistenceMethods, &kCentralityMethods, &kCalculationMethods, &kPathMethods,
     &kCypherMethods,
 };
 
@@ -235,8 +223,8 @@ int ready_graph_type() {
     static const auto getters = getter_points(std::make_index_sequence<kMaxGetters>{});
     for (size_t i = 0; i < getter_rows().size(); ++i) {
         const GetterRow* row = getter_rows()[i];
-        getset_defs.push_back(PyGetSetDef{row->name, getters[i], nullptr,
-                                          *row->doc ? row->doc : nullptr, nullptr});
+        getset_defs.push_back(
+            PyGetSetDef{row->name, getters[i], nullptr, *row->doc ? row->doc : nullptr, nullptr});
     }
     getset_defs.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
 

@@ -61,12 +61,12 @@ TEST_F(ChainStepTest, AGivenEstimateWinsAndAStepWithoutPlanRecordsNone) {
 
 TEST_F(ChainStepTest, AFreshSelectionStartsEmptyAndLeavesTheReceiversAlone) {
     receiver.selection->add_plan_step(PlanStep("OLD", std::nullopt, 3));
-    const GraphRecord result = run_chain_step(
-        receiver, {PlanStepSpec{"NEW", std::nullopt, std::nullopt}, true},
-        [](const DirGraph&, CurrentSelection& selection) {
-            EXPECT_TRUE(whole_graph_rule_applies(selection));
-            selection.current_level().add_selection(std::nullopt, Nodes{3});
-        });
+    const GraphRecord result =
+        run_chain_step(receiver, {PlanStepSpec{"NEW", std::nullopt, std::nullopt}, true},
+                       [](const DirGraph&, CurrentSelection& selection) {
+                           EXPECT_TRUE(whole_graph_rule_applies(selection));
+                           selection.current_level().add_selection(std::nullopt, Nodes{3});
+                       });
     EXPECT_EQ(result.selection->current_level().get_all_nodes(), Nodes{3});
     ASSERT_EQ(result.selection->execution_plan.size(), 1u);
     EXPECT_EQ(result.selection->execution_plan[0].operation, "NEW");

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/errors.h"
 #include "datatypes/value_ops.h"
 #include "error_of.h"
 #include "graph/load/connection_batch.h"
 #include "graph/load/endpoint_ids.h"
-#include "datatypes/errors.h"
 
 namespace tw {
 namespace {

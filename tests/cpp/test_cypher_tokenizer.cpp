@@ -51,12 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"", ""}, Case{"  \t\n// only a comment", ""},
         Case{"// note\nRETURN 1", "Return IntLit(1)"},
-        Case{"n.name", "Identifier(\"n\") Dot Identifier(\"name\")"},
-        Case{".5", "FloatLit(0.5)"}, Case{"1..3", "IntLit(1) DotDot IntLit(3)"},
-        Case{"1.5.2", "FloatLit(1.5) FloatLit(0.2)"}, Case{"1.", "IntLit(1) Dot"},
-        Case{"1e5", "IntLit(1) Identifier(\"e5\")"}, Case{"2abc", "IntLit(2) Identifier(\"abc\")"},
-        Case{"<> != <- -> =~ ==", "NotEquals NotEquals LessThan Dash Dash GreaterThan RegexMatch "
-                                  "Equals Equals"},
+        Case{"n.name", "Identifier(\"n\") Dot Identifier(\"name\")"}, Case{".5", "FloatLit(0.5)"},
+        Case{"1..3", "IntLit(1) DotDot IntLit(3)"}, Case{"1.5.2", "FloatLit(1.5) FloatLit(0.2)"},
+        Case{"1.", "IntLit(1) Dot"}, Case{"1e5", "IntLit(1) Identifier(\"e5\")"},
+        Case{"2abc", "IntLit(2) Identifier(\"abc\")"},
+        Case{"<> != <- -> =~ ==",
+             "NotEquals NotEquals LessThan Dash Dash GreaterThan RegexMatch "
+             "Equals Equals"},
         Case{"<= >= < > = + / * | ; : , [ ] { }",
              "LessThanEquals GreaterThanEquals LessThan GreaterThan Equals Plus Slash Star Pipe "
              "Semicolon Colon Comma LBracket RBracket LBrace RBrace"},
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ascending DESCENDING starts with ends", "Asc Desc StartsWith With EndsWith"},
         Case{"'it\\'s' \"say \\\"hi\\\"\" 'a\\tb\\\\'",
              "StringLit(\"it's\") StringLit(\"say \\\"hi\\\"\") StringLit(\"a\\tb\\\\\")"},
-        Case{"'x\\qy'", "StringLit(\"xqy\")"}, Case{"$name $1", "Parameter(\"name\") Parameter(\"1\")"},
+        Case{"'x\\qy'", "StringLit(\"xqy\")"},
+        Case{"$name $1", "Parameter(\"name\") Parameter(\"1\")"},
         Case{"9223372036854775807", "IntLit(9223372036854775807)"},
         Case{"123456789012345678.5", "FloatLit(1.2345678901234568e17)"},
         Case{"0.00001", "FloatLit(1e-5)"}, Case{"2.0", "FloatLit(2.0)"},
@@ -84,18 +86,18 @@ TEST_P(Failures, Messages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cypher, Failures,
-    testing::Values(
-        Failure{"a ! b", "Unexpected character '!' at position 2. Did you mean '!='?"},
-        Failure{"RETURN !", "Unexpected character '!' at position 7. Did you mean '!='?"},
-        Failure{"RETURN $", "Expected parameter name after '$' at position 8"},
-        Failure{"$ x", "Expected parameter name after '$' at position 1"},
-        Failure{"'ü' #", "Unexpected character '#' at position 4"},
-        Failure{"a\vb", "Unexpected character '\v' at position 1"},
-        Failure{"RETURN ä", "Unexpected character 'ä' at position 7"},
-        Failure{"9223372036854775808", "Invalid integer: 9223372036854775808"},
-        Failure{"RETURN 'abc", "Unterminated string literal starting at position 7"},
-        Failure{"RETURN 'abc\\", "Unterminated string literal starting at position 7"},
-        Failure{"MATCH (n:`Per", "Unterminated quoted name starting at position 9"}));
+    testing::Values(Failure{"a ! b", "Unexpected character '!' at position 2. Did you mean '!='?"},
+                    Failure{"RETURN !",
+                            "Unexpected character '!' at position 7. Did you mean '!='?"},
+                    Failure{"RETURN $", "Expected parameter name after '$' at position 8"},
+                    Failure{"$ x", "Expected parameter name after '$' at position 1"},
+                    Failure{"'ü' #", "Unexpected character '#' at position 4"},
+                    Failure{"a\vb", "Unexpected character '\v' at position 1"},
+                    Failure{"RETURN ä", "Unexpected character 'ä' at position 7"},
+                    Failure{"9223372036854775808", "Invalid integer: 9223372036854775808"},
+                    Failure{"RETURN 'abc", "Unterminated string literal starting at position 7"},
+                    Failure{"RETURN 'abc\\", "Unterminated string literal starting at position 7"},
+                    Failure{"MATCH (n:`Per", "Unterminated quoted name starting at position 9"}));
 
 TEST(CypherTokens, EqualityComparesPayloads) {
     EXPECT_EQ(Token(K::Match), Token(K::Match));

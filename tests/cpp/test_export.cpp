@@ -2,6 +2,7 @@
 // exported node set, and file output against string output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -9,7 +10,6 @@
 #include <sstream>
 #include <string>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 #include "datatypes/dates.h"
@@ -89,8 +89,8 @@ TEST(ExportText, XmlEscapeReplacesSpecialAndForbiddenCharacters) {
         {"\x01\x0b\x1f", replacement + replacement + replacement},
         {"\xEF\xBF\xBE|\xEF\xBF\xBF", replacement + "|" + replacement},  // U+FFFE, U+FFFF
         {"\xED\xA0\x80!", replacement + "!"},                            // a lone surrogate
-        {"\xC3", replacement},                                            // cut short
-        {"\xC0\xAF", replacement + replacement},                          // overlong
+        {"\xC3", replacement},                                           // cut short
+        {"\xC0\xAF", replacement + replacement},                         // overlong
         {"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement},
     };
     for (const auto& [text, escaped] : cases) {
@@ -143,7 +143,7 @@ TEST(ExportEntry, UnknownFormatsNameTheirText) {
 
 // Persons 0..4 (ids 10..14), node 2 deleted; KNOWS 0->1, 1->3, 3->0, 4->3.
 class ExportTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const NameId person = graph.intern("Person");
         const NameId knows = graph.intern("KNOWS");
@@ -289,8 +289,8 @@ TEST(ExportFile, FileHoldsTheSameTextAsTheString) {
         if (i > 0) graph.add_edge(n - 1, n, next);
     }
     const CurrentSelection selection;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tw_export_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("tw_export_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (const char* format : {"graphml", "gexf", "json"}) {
         const auto path = dir / (std::string("g.") + format);

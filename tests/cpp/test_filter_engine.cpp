@@ -17,12 +17,12 @@
 #include "datatypes/dates.h"
 #include "datatypes/value_ops.h"
 #include "graph/query/chain_filters.h"
-#include "graph/store/dir_graph.h"
 #include "graph/query/filter_engine.h"
 #include "graph/query/filter_types.h"
 #include "graph/query/key_test.h"
 #include "graph/query/node_sort.h"
 #include "graph/query/stable_merge_sort.h"
+#include "graph/store/dir_graph.h"
 #include "value_shorthands.h"
 
 namespace tw {

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "graph/load/column_selection.h"
 #include "datatypes/column_store.h"
+#include "datatypes/errors.h"
 #include "datatypes/value_ops.h"
 #include "error_of.h"
-#include "datatypes/errors.h"
+#include "graph/load/column_selection.h"
 #include "graph/load/node_batch.h"
 #include "graph/load/node_loading.h"
 #include "graph/store/type_lookup.h"

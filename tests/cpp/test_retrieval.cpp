@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "graph/store/dir_graph.h"
 #include "graph/query/retrieval.h"
 #include "graph/query/selection.h"
 #include "graph/query/whole_graph.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 namespace {

@@ -1,8 +1,8 @@
 // Selection levels, plan-step text and the report history.
 #include <gtest/gtest.h>
 
-#include "graph/store/reports.h"
 #include "graph/query/selection.h"
+#include "graph/store/reports.h"
 
 namespace tw {
 namespace {
@@ -109,7 +109,8 @@ class TimestampText : public ::testing::TestWithParam<TimestampCase> {};
 TEST_P(TimestampText, UsesTheFewestFractionDigitsThatShowItExactly) {
     using namespace std::chrono;
     const auto base = sys_days{year{2024} / 3 / 5} + hours{14} + minutes{7} + seconds{9};
-    const Timestamp t = time_point_cast<nanoseconds>(base) + nanoseconds{GetParam().nanos_after_second};
+    const Timestamp t =
+        time_point_cast<nanoseconds>(base) + nanoseconds{GetParam().nanos_after_second};
     EXPECT_EQ(format_timestamp(t), GetParam().text);
 }
 

@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "datatypes/value_ops.h"
-#include "graph/store/dir_graph.h"
 #include "datatypes/errors.h"
-#include "graph/query/filter_engine.h"
+#include "datatypes/value_ops.h"
 #include "graph/load/property_update.h"
+#include "graph/query/filter_engine.h"
 #include "graph/query/selection_connections.h"
 #include "graph/query/selection_state.h"
 #include "graph/query/subgraph.h"
 #include "graph/query/traversal.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 namespace {

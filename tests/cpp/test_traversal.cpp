@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "graph/store/dir_graph.h"
 #include "datatypes/errors.h"
 #include "graph/query/expansion.h"
 #include "graph/query/set_operations.h"
 #include "graph/query/traversal.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 namespace {

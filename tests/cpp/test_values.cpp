@@ -791,7 +791,6 @@ TEST(ParseText, Int64) {
     EXPECT_FALSE(parse_int64_text("\xD9\xA1").has_value());  // Arabic-Indic digit one
 }
 
-
 // ---------------------------------------------------------------------------
 // Kind names and ids
 

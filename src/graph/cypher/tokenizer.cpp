@@ -18,27 +18,27 @@ struct Keyword {
 };
 
 constexpr Keyword kKeywords[] = {
-    {"MATCH", TokenKind::Match},         {"OPTIONAL", TokenKind::Optional},
-    {"WHERE", TokenKind::Where},         {"RETURN", TokenKind::Return},
-    {"WITH", TokenKind::With},           {"ORDER", TokenKind::Order},
-    {"BY", TokenKind::By},               {"AS", TokenKind::As},
-    {"AND", TokenKind::And},             {"OR", TokenKind::Or},
-    {"NOT", TokenKind::Not},             {"IN", TokenKind::In},
-    {"IS", TokenKind::Is},               {"NULL", TokenKind::Null},
-    {"LIMIT", TokenKind::Limit},         {"SKIP", TokenKind::Skip},
-    {"UNWIND", TokenKind::Unwind},       {"UNION", TokenKind::Union},
-    {"ALL", TokenKind::All},             {"DISTINCT", TokenKind::Distinct},
-    {"CREATE", TokenKind::Create},       {"SET", TokenKind::Set},
-    {"DELETE", TokenKind::Delete},       {"DETACH", TokenKind::Detach},
-    {"MERGE", TokenKind::Merge},         {"REMOVE", TokenKind::Remove},
-    {"ON", TokenKind::On},               {"ASC", TokenKind::Asc},
-    {"ASCENDING", TokenKind::Asc},       {"DESC", TokenKind::Desc},
-    {"DESCENDING", TokenKind::Desc},     {"STARTS", TokenKind::StartsWith},
-    {"ENDS", TokenKind::EndsWith},       {"CONTAINS", TokenKind::Contains},
-    {"CASE", TokenKind::Case},           {"WHEN", TokenKind::When},
-    {"THEN", TokenKind::Then},           {"ELSE", TokenKind::Else},
-    {"END", TokenKind::End},             {"TRUE", TokenKind::True},
-    {"FALSE", TokenKind::False},         {"EXISTS", TokenKind::Exists},
+    {"MATCH", TokenKind::Match},     {"OPTIONAL", TokenKind::Optional},
+    {"WHERE", TokenKind::Where},     {"RETURN", TokenKind::Return},
+    {"WITH", TokenKind::With},       {"ORDER", TokenKind::Order},
+    {"BY", TokenKind::By},           {"AS", TokenKind::As},
+    {"AND", TokenKind::And},         {"OR", TokenKind::Or},
+    {"NOT", TokenKind::Not},         {"IN", TokenKind::In},
+    {"IS", TokenKind::Is},           {"NULL", TokenKind::Null},
+    {"LIMIT", TokenKind::Limit},     {"SKIP", TokenKind::Skip},
+    {"UNWIND", TokenKind::Unwind},   {"UNION", TokenKind::Union},
+    {"ALL", TokenKind::All},         {"DISTINCT", TokenKind::Distinct},
+    {"CREATE", TokenKind::Create},   {"SET", TokenKind::Set},
+    {"DELETE", TokenKind::Delete},   {"DETACH", TokenKind::Detach},
+    {"MERGE", TokenKind::Merge},     {"REMOVE", TokenKind::Remove},
+    {"ON", TokenKind::On},           {"ASC", TokenKind::Asc},
+    {"ASCENDING", TokenKind::Asc},   {"DESC", TokenKind::Desc},
+    {"DESCENDING", TokenKind::Desc}, {"STARTS", TokenKind::StartsWith},
+    {"ENDS", TokenKind::EndsWith},   {"CONTAINS", TokenKind::Contains},
+    {"CASE", TokenKind::Case},       {"WHEN", TokenKind::When},
+    {"THEN", TokenKind::Then},       {"ELSE", TokenKind::Else},
+    {"END", TokenKind::End},         {"TRUE", TokenKind::True},
+    {"FALSE", TokenKind::False},     {"EXISTS", TokenKind::Exists},
     {"EXPLAIN", TokenKind::Explain},
 };
 
@@ -94,7 +94,7 @@ bool is_digit(char c) {
 // A cursor over the text that counts characters as it moves, so messages
 // can give positions in code points.
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
     std::vector<Token> run() {
@@ -103,7 +103,11 @@ public:
         while (at_ < text_.size()) {
             const char c = text_[at_];
             switch (c) {
-                case ' ': case '\t': case '\n': case '\f': case '\r':
+                case ' ':
+                case '\t':
+                case '\n':
+                case '\f':
+                case '\r':
                     step();
                     continue;
                 case '/':
@@ -113,19 +117,45 @@ public:
                         single(tokens, TokenKind::Slash);
                     }
                     continue;
-                case '(': single(tokens, TokenKind::LParen); continue;
-                case ')': single(tokens, TokenKind::RParen); continue;
-                case '[': single(tokens, TokenKind::LBracket); continue;
-                case ']': single(tokens, TokenKind::RBracket); continue;
-                case '{': single(tokens, TokenKind::LBrace); continue;
-                case '}': single(tokens, TokenKind::RBrace); continue;
-                case ':': single(tokens, TokenKind::Colon); continue;
-                case ',': single(tokens, TokenKind::Comma); continue;
-                case ';': single(tokens, TokenKind::Semicolon); continue;
-                case '*': single(tokens, TokenKind::Star); continue;
-                case '+': single(tokens, TokenKind::Plus); continue;
-                case '-': single(tokens, TokenKind::Dash); continue;
-                case '|': single(tokens, TokenKind::Pipe); continue;
+                case '(':
+                    single(tokens, TokenKind::LParen);
+                    continue;
+                case ')':
+                    single(tokens, TokenKind::RParen);
+                    continue;
+                case '[':
+                    single(tokens, TokenKind::LBracket);
+                    continue;
+                case ']':
+                    single(tokens, TokenKind::RBracket);
+                    continue;
+                case '{':
+                    single(tokens, TokenKind::LBrace);
+                    continue;
+                case '}':
+                    single(tokens, TokenKind::RBrace);
+                    continue;
+                case ':':
+                    single(tokens, TokenKind::Colon);
+                    continue;
+                case ',':
+                    single(tokens, TokenKind::Comma);
+                    continue;
+                case ';':
+                    single(tokens, TokenKind::Semicolon);
+                    continue;
+                case '*':
+                    single(tokens, TokenKind::Star);
+                    continue;
+                case '+':
+                    single(tokens, TokenKind::Plus);
+                    continue;
+                case '-':
+                    single(tokens, TokenKind::Dash);
+                    continue;
+                case '|':
+                    single(tokens, TokenKind::Pipe);
+                    continue;
                 case '<':
                     if (peek(1) == '>') {
                         pair(tokens, TokenKind::NotEquals);
@@ -165,7 +195,8 @@ public:
                         single(tokens, TokenKind::Dot);
                     }
                     continue;
-                case '\'': case '"':
+                case '\'':
+                case '"':
                     tokens.push_back(Token::with_text(TokenKind::StringLit, string_literal()));
                     continue;
                 case '$':
@@ -188,10 +219,8 @@ public:
         return tokens;
     }
 
-private:
-    char peek(size_t ahead) const {
-        return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
-    }
+  private:
+    char peek(size_t ahead) const { return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0'; }
     // Moves past one ASCII character.
     void step() {
         ++at_;
@@ -247,10 +276,20 @@ private:
                 step();
                 const char escaped = text_[at_];
                 switch (escaped) {
-                    case 'n': value.push_back('\n'); step(); continue;
-                    case 'r': value.push_back('\r'); step(); continue;
-                    case 't': value.push_back('\t'); step(); continue;
-                    default: break;
+                    case 'n':
+                        value.push_back('\n');
+                        step();
+                        continue;
+                    case 'r':
+                        value.push_back('\r');
+                        step();
+                        continue;
+                    case 't':
+                        value.push_back('\t');
+                        step();
+                        continue;
+                    default:
+                        break;
                 }
                 // Any other character stands for itself.
             }
@@ -295,12 +334,15 @@ private:
         const std::string_view digits = text_.substr(from, at_ - from);
         if (!fraction) {
             int64_t value = 0;
-            const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-            if (result.ec != std::errc()) throw value_error("Invalid integer: " + std::string(digits));
+            const auto result =
+                std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (result.ec != std::errc())
+                throw value_error("Invalid integer: " + std::string(digits));
             return Token::int_lit(value);
         }
         // from_chars does not take a leading point; a bare ".5" reads as "0.5".
-        const std::string text = digits.front() == '.' ? "0" + std::string(digits) : std::string(digits);
+        const std::string text =
+            digits.front() == '.' ? "0" + std::string(digits) : std::string(digits);
         double value = 0.0;
         const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
         if (result.ec == std::errc::invalid_argument) {

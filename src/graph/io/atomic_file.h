@@ -15,7 +15,7 @@ namespace tw {
 std::string os_error_text(int errno_value);
 
 class AtomicFileWriter {
-public:
+  public:
     // Creates the temporary file; throws an IO error with the operating
     // system's text when the target's directory cannot take it, the target
     // is a directory or the target exists and may not be written.
@@ -34,7 +34,7 @@ public:
 
     const std::string& path() const noexcept { return path_; }
 
-private:
+  private:
     void discard() noexcept;
 
     std::string path_;

@@ -10,7 +10,7 @@ namespace {
 // Properties named like a fixed member of the object are left out: JSON
 // readers keep only one of two equal keys, so they would shadow it.
 class FixedMembers {
-public:
+  public:
     FixedMembers(const DirGraph& graph, std::array<std::string_view, 3> names) {
         for (size_t i = 0; i < names.size(); ++i) ids_[i] = graph.find_name(names[i]);
     }
@@ -21,14 +21,14 @@ public:
         return false;
     }
 
-private:
+  private:
     std::array<std::optional<NameId>, 3> ids_;
 };
 
 // The members after the fixed ones, the closing brace, and the separator
 // before the next object of the array.
 class ObjectWriter {
-public:
+  public:
     ObjectWriter(const DirGraph& graph, ExportSink& sink) : members_(graph), sink_(sink) {}
 
     void open_array(std::string_view name) {
@@ -53,7 +53,7 @@ public:
         sink_.record_done();
     }
 
-private:
+  private:
     JsonMembers members_;
     ExportSink& sink_;
     bool first_ = true;

@@ -47,8 +47,7 @@ void write_file(const std::string& path, size_t reserve, Write&& write) {
     file.commit();
 }
 
-ExportedEdge exported_edge(const DirGraph& graph, NodeIndex source, EdgeIndex e,
-                          NodeIndex target) {
+ExportedEdge exported_edge(const DirGraph& graph, NodeIndex source, EdgeIndex e, NodeIndex target) {
     return {source, target, graph.edge_table_index(e), graph.edge_row(e)};
 }
 
@@ -154,8 +153,8 @@ CsvFileNames csv_file_names(std::string_view path) {
     }
     // A dot that starts the file name (".data") begins no extension.
     const size_t dot = name.rfind('.');
-    const size_t stem_end = dot == std::string_view::npos || dot == 0 ? path.size()
-                                                                       : name_start + dot;
+    const size_t stem_end =
+        dot == std::string_view::npos || dot == 0 ? path.size() : name_start + dot;
     const std::string stem(path.substr(0, stem_end));
     return {stem + "_nodes.csv", stem + "_edges.csv"};
 }
@@ -163,7 +162,8 @@ CsvFileNames csv_file_names(std::string_view path) {
 void export_to_file(const DirGraph& graph, const CurrentSelection& selection,
                     const std::string& path, std::optional<std::string_view> format,
                     std::optional<bool> selection_only) {
-    const ExportFormat chosen = format ? parse_export_format(*format, true) : format_from_path(path);
+    const ExportFormat chosen =
+        format ? parse_export_format(*format, true) : format_from_path(path);
     const ExportedNodes nodes = exported_nodes(graph, export_source(selection, selection_only));
     if (chosen == ExportFormat::Csv) {
         const CsvFileNames names = csv_file_names(path);

@@ -59,8 +59,8 @@ void export_graphml(const DirGraph& graph, const ExportedNodes& nodes, ExportSin
         escaped_value_text(graph.node_id(n), xml_escape, out);
         sink.append("</data>\n");
         write_properties(
-            "node_properties",
-            [&](auto&& fn) { graph.for_each_node_property(n, fn); }, members, json, sink);
+            "node_properties", [&](auto&& fn) { graph.for_each_node_property(n, fn); }, members,
+            json, sink);
         sink.append("    </node>\n");
         sink.record_done();
     }

@@ -20,7 +20,7 @@ namespace tw {
 // export the writer calls `record_done` between records, and every full chunk
 // goes to the file there, so one buffer of bounded size is reused throughout.
 class ExportSink {
-public:
+  public:
     explicit ExportSink(size_t reserve);
     ExportSink(AtomicFileWriter& file, size_t reserve);
     ExportSink(const ExportSink&) = delete;
@@ -40,7 +40,7 @@ public:
     // The whole text of a string export.
     std::string take() { return std::move(text_); }
 
-private:
+  private:
     static constexpr size_t kChunk = size_t(1) << 20;
     void drain();
 
@@ -78,11 +78,11 @@ void escaped_value_text(const Value& v, TextEscape escape, std::string& out);
 // The escaped text of each interned name, built once per export: a type name
 // is written for every node or edge but is one of a few.
 class EscapedNames {
-public:
+  public:
     EscapedNames(const DirGraph& graph, TextEscape escape) : graph_(graph), escape_(escape) {}
     const std::string& get(NameId name);
 
-private:
+  private:
     const DirGraph& graph_;
     TextEscape escape_;
     std::vector<std::string> texts_;
@@ -92,7 +92,7 @@ private:
 // `"name":value` of one property, with no blanks; each name's JSON text is
 // built once per export.
 class JsonMembers {
-public:
+  public:
     explicit JsonMembers(const DirGraph& graph) : names_(graph, json_string) {}
     void append(NameId name, const Value& v, std::string& out) {
         out.append(names_.get(name));
@@ -100,7 +100,7 @@ public:
         value_to_json(v, out);
     }
 
-private:
+  private:
     EscapedNames names_;
 };
 

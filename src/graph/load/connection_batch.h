@@ -21,8 +21,8 @@
 
 #include "datatypes/value.h"
 #include "graph/load/connection_index.h"
-#include "graph/store/dir_graph.h"
 #include "graph/load/node_batch.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "datatypes/errors.h"
 #include "graph/load/column_selection.h"
 #include "graph/load/connection_batch.h"
-#include "datatypes/errors.h"
 
 namespace tw {
 namespace {

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "datatypes/column_store.h"
-#include "graph/store/dir_graph.h"
 #include "graph/load/endpoint_ids.h"
 #include "graph/load/node_batch.h"
+#include "graph/store/dir_graph.h"
 #include "graph/store/reports.h"
 
 namespace tw {

@@ -6,8 +6,8 @@
 #include <boost/sort/spreadsort/integer_sort.hpp>
 #include <boost/sort/spreadsort/string_sort.hpp>
 
-#include "graph/load/column_selection.h"
 #include "datatypes/errors.h"
+#include "graph/load/column_selection.h"
 #include "graph/store/type_lookup.h"
 
 namespace tw {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "datatypes/column_store.h"
-#include "graph/store/dir_graph.h"
 #include "graph/load/node_batch.h"
+#include "graph/store/dir_graph.h"
 #include "graph/store/reports.h"
 
 namespace tw {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <span>
 
-#include "datatypes/value_kinds.h"
-#include "datatypes/hash_map.h"
 #include "datatypes/errors.h"
+#include "datatypes/hash_map.h"
+#include "datatypes/value_kinds.h"
 #include "graph/load/node_batch.h"
 
 namespace tw {

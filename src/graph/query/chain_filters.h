@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "graph/store/dir_graph.h"
 #include "graph/query/filter_types.h"
 #include "graph/query/selection.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 

@@ -17,11 +17,10 @@ namespace {
 GraphRecord counted_filter_step(const GraphRecord& receiver, PlanStepSpec plan,
                                 ConditionMap conditions, std::optional<SortSpec> sort,
                                 std::optional<uint64_t> max_nodes) {
-    return run_chain_step(receiver, {std::move(plan)},
-                          [&](const DirGraph& graph, CurrentSelection& selection) {
-                              filter_selection(graph, selection, std::move(conditions),
-                                               std::move(sort), max_nodes);
-                          });
+    return run_chain_step(
+        receiver, {std::move(plan)}, [&](const DirGraph& graph, CurrentSelection& selection) {
+            filter_selection(graph, selection, std::move(conditions), std::move(sort), max_nodes);
+        });
 }
 
 uint64_t type_size(const DirGraph& graph, const std::string& node_type) {
@@ -45,24 +44,23 @@ GraphRecord type_filter_step(const GraphRecord& receiver, const std::string& nod
     add_condition(conditions, "type",
                   FilterCondition::compare(ConditionOp::Equals, Value::string(node_type)));
     const PlanStepSpec plan{"TYPE_FILTER", node_type, type_size(*receiver.inner, node_type)};
-    return run_chain_step(receiver, {plan},
-                          [&](const DirGraph& graph, CurrentSelection& selection) {
-                              // A type filter starts a new plan.
-                              selection.execution_plan.clear();
-                              selection.chain_started = false;
-                              filter_selection(graph, selection, std::move(conditions),
-                                               std::move(sort), max_nodes);
-                          });
+    return run_chain_step(
+        receiver, {plan}, [&](const DirGraph& graph, CurrentSelection& selection) {
+            // A type filter starts a new plan.
+            selection.execution_plan.clear();
+            selection.chain_started = false;
+            filter_selection(graph, selection, std::move(conditions), std::move(sort), max_nodes);
+        });
 }
 
 GraphRecord validity_step(const GraphRecord& receiver, ValidityRequest request) {
     ConditionMap conditions;
-    add_condition(conditions, std::move(request.from_field),
-                  FilterCondition::compare(ConditionOp::LessThanEquals,
-                                           Value::string(request.end)));
-    add_condition(conditions, std::move(request.to_field),
-                  FilterCondition::compare(ConditionOp::GreaterThanEquals,
-                                           Value::string(request.start)));
+    add_condition(
+        conditions, std::move(request.from_field),
+        FilterCondition::compare(ConditionOp::LessThanEquals, Value::string(request.end)));
+    add_condition(
+        conditions, std::move(request.to_field),
+        FilterCondition::compare(ConditionOp::GreaterThanEquals, Value::string(request.start)));
     return counted_filter_step(receiver, {std::move(request.operation), std::nullopt, std::nullopt},
                                std::move(conditions), std::nullopt, std::nullopt);
 }
@@ -146,8 +144,8 @@ GraphRecord new_connections_step(GraphRecord& receiver, const std::string& conne
                                  ConflictHandling mode, bool keep_selection) {
     return run_write_step(receiver, keep_selection,
                           [&](DirGraph& graph, const CurrentSelection& selection) {
-                              return selection_to_new_connections(graph, selection,
-                                                                  connection_type, mode);
+                              return selection_to_new_connections(graph, selection, connection_type,
+                                                                  mode);
                           })
         .record;
 }

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "graph/store/dir_graph.h"
 #include "graph/query/selection.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "graph/store/dir_graph.h"
 #include "graph/query/filter_types.h"
 #include "graph/query/node_filter.h"
 #include "graph/query/selection.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "graph/query/selection.h"
 #include "graph/store/dir_graph.h"
 #include "graph/store/reports.h"
-#include "graph/query/selection.h"
 
 namespace tw {
 

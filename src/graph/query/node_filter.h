@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "datatypes/hash_map.h"
-#include "graph/store/dir_graph.h"
 #include "graph/query/filter_types.h"
 #include "graph/query/index_candidates.h"
 #include "graph/query/key_test.h"
 #include "graph/query/node_keys.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 

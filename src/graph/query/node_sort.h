@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "graph/store/dir_graph.h"
 #include "graph/query/filter_types.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "datatypes/value.h"
+#include "graph/query/selection.h"
 #include "graph/store/dir_graph.h"
 #include "graph/store/ids.h"
-#include "graph/query/selection.h"
 
 namespace tw {
 

@@ -40,7 +40,7 @@ struct SelectionGroup {
 // Groups keep their first-insertion order; a lookup table finds a group by
 // parent so that levels with many groups stay linear to build.
 class SelectionLevel {
-public:
+  public:
     std::vector<SelectionOperation> operations;
 
     const std::vector<SelectionGroup>& groups() const noexcept { return groups_; }
@@ -63,7 +63,7 @@ public:
     size_t node_count() const noexcept;
     std::vector<NodeIndex> get_all_nodes() const;
 
-private:
+  private:
     static uint64_t key_of(std::optional<NodeIndex> parent) noexcept {
         return parent ? *parent : UINT64_MAX;
     }
@@ -84,7 +84,7 @@ struct PlanStep {
 };
 
 class CurrentSelection {
-public:
+  public:
     CurrentSelection() { levels.emplace_back(); }
 
     std::vector<SelectionLevel> levels;

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "graph/store/dir_graph.h"
 #include "graph/load/node_batch.h"
-#include "graph/store/reports.h"
 #include "graph/query/selection.h"
+#include "graph/store/dir_graph.h"
+#include "graph/store/reports.h"
 
 namespace tw {
 

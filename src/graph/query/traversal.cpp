@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "datatypes/hash_map.h"
-#include "graph/store/adjacency_cache.h"
 #include "datatypes/errors.h"
+#include "datatypes/hash_map.h"
 #include "graph/query/filter_engine.h"
 #include "graph/query/node_filter.h"
+#include "graph/store/adjacency_cache.h"
 #include "graph/store/slot_bits.h"
 
 namespace tw {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "graph/store/dir_graph.h"
 #include "graph/query/filter_types.h"
 #include "graph/query/selection.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 

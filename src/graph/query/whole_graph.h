@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "graph/store/dir_graph.h"
 #include "graph/query/selection.h"
+#include "graph/store/dir_graph.h"
 
 namespace tw {
 

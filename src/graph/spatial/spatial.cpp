@@ -4,8 +4,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "datatypes/value_ops.h"
 #include "datatypes/errors.h"
+#include "datatypes/value_ops.h"
 #include "graph/query/chain_step.h"
 #include "graph/spatial/geometry.h"
 
@@ -241,7 +241,6 @@ GraphRecord apply_spatial_result(const GraphRecord& receiver, std::vector<NodeIn
                                                                       std::move(kept));
                           });
 }
-
 
 namespace {
 

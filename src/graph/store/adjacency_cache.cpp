@@ -110,7 +110,7 @@ AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type,
 }
 
 void AdjacencySnapshot::fill_in_index_order(const DirGraph& graph, NameId type,
-                                             AdjacencyDirection direction) {
+                                            AdjacencyDirection direction) {
     // Every list runs in descending edge index, so a pass over the edge
     // slots from the top fills each node's range in list order, reading the
     // slots in storage order instead of chasing the links. One pass per list

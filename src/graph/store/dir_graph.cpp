@@ -303,8 +303,7 @@ bool DirGraph::has_connection_type(std::string_view type) const {
     return id && connection_types.contains(*id);
 }
 
-void DirGraph::update_node_type_metadata(const std::string& node_type,
-                                         const TypeNameMap& entries) {
+void DirGraph::update_node_type_metadata(const std::string& node_type, const TypeNameMap& entries) {
     TypeNameMap& map = node_type_metadata[node_type];
     for (const auto& [property, type] : entries) set_type_name(map, property, type);
 }
@@ -338,8 +337,8 @@ HashMap<NodeIndex, NodeIndex> DirGraph::vacuum() {
     for (size_t e = 0; e < edges_.size(); ++e) {
         if (edges_[e].source == kNoIndex) continue;
         const auto index = static_cast<EdgeIndex>(e);
-        edges.emplace_back(StoredEdge{remap.at(edges_[e].source), remap.at(edges_[e].target),
-                                      edge_data(index)});
+        edges.emplace_back(
+            StoredEdge{remap.at(edges_[e].source), remap.at(edges_[e].target), edge_data(index)});
     }
     rebuild_storage(std::move(nodes), std::move(edges));
     reindex();

@@ -255,8 +255,7 @@ class DirGraph {
     // (see AdjacencyCache::get_if_worth_it).
     std::shared_ptr<const AdjacencySnapshot> adjacency_if_worth_it(NameId type, bool outgoing,
                                                                    uint64_t expected_walk) const {
-        return adjacency_cache_.get_if_worth_it(*this, type, direction_of(outgoing),
-                                                expected_walk);
+        return adjacency_cache_.get_if_worth_it(*this, type, direction_of(outgoing), expected_walk);
     }
 
     // Neighbours in both directions: targets along the outgoing list, then

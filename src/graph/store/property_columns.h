@@ -14,7 +14,7 @@
 namespace tw {
 
 class PropertyColumns {
-public:
+  public:
     size_t row_count() const noexcept { return rows_; }
     size_t column_count() const noexcept { return names_.size(); }
     NameId column_name(size_t column) const { return names_[column]; }
@@ -85,7 +85,7 @@ public:
         return false;
     }
 
-private:
+  private:
     size_t rows_ = 0;
     std::vector<NameId> names_;
     std::vector<std::vector<Value>> columns_;

@@ -18,9 +18,10 @@ std::string format_timestamp(Timestamp t) {
     const hh_mm_ss<seconds> hms{secs};
 
     char buffer[64];
-    int n = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02lld", int(ymd.year()),
-                          unsigned(ymd.month()), unsigned(ymd.day()), int(hms.hours().count()),
-                          int(hms.minutes().count()), static_cast<long long>(hms.seconds().count()));
+    int n =
+        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02lld", int(ymd.year()),
+                      unsigned(ymd.month()), unsigned(ymd.day()), int(hms.hours().count()),
+                      int(hms.minutes().count()), static_cast<long long>(hms.seconds().count()));
     std::string text(buffer, static_cast<size_t>(n));
     if (nanos != 0) {
         if (nanos % 1000000 == 0) {

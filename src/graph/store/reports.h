@@ -37,8 +37,8 @@ struct ConnectionOperationReport {
     double processing_time_ms = 0.0;
     std::vector<std::string> errors;
 
-    static ConnectionOperationReport make(std::string operation, uint64_t created,
-                                          uint64_t skipped, uint64_t tracked, double ms);
+    static ConnectionOperationReport make(std::string operation, uint64_t created, uint64_t skipped,
+                                          uint64_t tracked, double ms);
     ConnectionOperationReport&& with_errors(std::vector<std::string> errs) && {
         errors = std::move(errs);
         return std::move(*this);
@@ -69,7 +69,7 @@ using OperationReport =
     std::variant<NodeOperationReport, ConnectionOperationReport, CalculationOperationReport>;
 
 class OperationReports {
-public:
+  public:
     static constexpr size_t kCapacity = 10;
 
     // Returns the new operation index.
@@ -78,21 +78,21 @@ public:
     const std::deque<OperationReport>& reports() const noexcept { return reports_; }
     uint64_t operation_index() const noexcept { return operation_index_; }
 
-private:
+  private:
     std::deque<OperationReport> reports_;
     uint64_t operation_index_ = 0;
 };
 
 // Milliseconds elapsed on the monotonic clock, for processing times.
 class Stopwatch {
-public:
+  public:
     Stopwatch() : start_(std::chrono::steady_clock::now()) {}
     double elapsed_ms() const {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
             .count();
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_;
 };
 

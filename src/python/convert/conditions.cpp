@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "python/convert/values.h"
 #include "python/args.h"
+#include "python/convert/values.h"
 
 namespace tw::py {
 

@@ -74,8 +74,8 @@ TextMap<Value> cypher_params(PyObject* params) {
             converted = py_to_value(value, kStrictValues);
         }
         if (!converted) {
-            raise(PyExc_TypeError, "Cypher parameter '" + name + "': " +
-                                       cannot_convert(value, "Cypher value"));
+            raise(PyExc_TypeError,
+                  "Cypher parameter '" + name + "': " + cannot_convert(value, "Cypher value"));
         }
         out.insert_or_assign(name, std::move(*converted));
     }

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "datatypes/dates.h"
+#include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_ops.h"
-#include "datatypes/errors.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
 #include "python/convert/dtypes.h"
@@ -425,9 +425,8 @@ struct ColumnReader {
             case CellSource::Unsigned64: {
                 PyRef zero = own(PyLong_FromLong(0));
                 PyRef array = to_numpy(column, "uint64", zero.get());
-                from_buffer<uint64_t>(array.get(), [this, kind](uint64_t x) {
-                    return from_unsigned(x, kind, name);
-                });
+                from_buffer<uint64_t>(
+                    array.get(), [this, kind](uint64_t x) { return from_unsigned(x, kind, name); });
                 return;
             }
             case CellSource::Float64:

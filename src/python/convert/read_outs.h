@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/store/dir_graph.h"
 #include "graph/query/retrieval.h"
+#include "graph/store/dir_graph.h"
 #include "python/py_ref.h"
 
 namespace tw::py {

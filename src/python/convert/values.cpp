@@ -11,20 +11,25 @@ namespace tw::py {
 
 PyObject* value_to_py(const Value& v) {
     switch (v.kind()) {
-        case ValueKind::UniqueId: return PyLong_FromUnsignedLong(v.as_unique_id());
-        case ValueKind::Int64: return PyLong_FromLongLong(v.as_int64());
-        case ValueKind::Float64: return PyFloat_FromDouble(v.as_float64());
+        case ValueKind::UniqueId:
+            return PyLong_FromUnsignedLong(v.as_unique_id());
+        case ValueKind::Int64:
+            return PyLong_FromLongLong(v.as_int64());
+        case ValueKind::Float64:
+            return PyFloat_FromDouble(v.as_float64());
         case ValueKind::String: {
             const auto text = v.as_string();
             return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
         }
-        case ValueKind::Boolean: return PyBool_FromLong(v.as_bool());
+        case ValueKind::Boolean:
+            return PyBool_FromLong(v.as_bool());
         case ValueKind::DateTime: {
             const std::string text = format_date(v.as_date_days());
             return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
         }
         case ValueKind::Null:
-        case ValueKind::Absent: break;
+        case ValueKind::Absent:
+            break;
     }
     Py_RETURN_NONE;
 }

@@ -3,14 +3,14 @@
 // and subgraph extraction.
 #include <memory>
 
-#include "python/convert/conditions.h"
-#include "python/convert/values.h"
 #include "datatypes/errors.h"
 #include "graph/query/chain_methods.h"
 #include "graph/query/selection_state.h"
 #include "graph/query/subgraph.h"
 #include "python/args.h"
+#include "python/convert/conditions.h"
 #include "python/convert/dict_builder.h"
+#include "python/convert/values.h"
 #include "python/methods.h"
 
 namespace tw::py {
@@ -165,7 +165,8 @@ const MethodRow kRows[] = {
      "    it starts with a fresh one.\n"
      "Returns a dict with 'graph' (the new KnowledgeGraph, whose history gains the\n"
      "report), 'nodes_updated' (the property writes made) and 'report_index'."},
-    {"traverse", "(connection_type, level_index=None, direction=None, filter_target=None, "
+    {"traverse",
+     "(connection_type, level_index=None, direction=None, filter_target=None, "
      "filter_connection=None, sort_target=None, max_nodes=None, new_level=None)",
      Borrow::Exclusive, m_traverse,
      "Follow connections of one type from the selected nodes to their neighbours.\n"

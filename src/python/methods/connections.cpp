@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <memory>
 
+#include "datatypes/errors.h"
 #include "graph/load/column_selection.h"
+#include "graph/load/connection_loading.h"
+#include "python/args.h"
 #include "python/convert/bulk_specs.h"
 #include "python/convert/dataframe.h"
-#include "graph/load/connection_loading.h"
-#include "datatypes/errors.h"
-#include "python/args.h"
 #include "python/convert/dict_builder.h"
-#include "python/methods.h"
 #include "python/convert/report_dict.h"
+#include "python/methods.h"
 
 namespace tw::py {
 namespace {
@@ -143,7 +143,8 @@ PyObject* m_add_connections_internal(GraphObject* self, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"add_connections", "(data, connection_type, source_type, source_id_field, target_type, "
+    {"add_connections",
+     "(data, connection_type, source_type, source_id_field, target_type, "
      "target_id_field, source_title_field=None, target_title_field=None, columns=None, "
      "skip_columns=None, conflict_handling=None, column_types=None)",
      Borrow::Exclusive, m_add_connections,
@@ -171,8 +172,8 @@ const MethodRow kRows[] = {
      "    becomes a connection property.\n"
      "Returns a dict from connection name to the number of connections created. No report\n"
      "is recorded and the selection is reset."},
-    {"add_connections_from_source", "(connections)",
-     Borrow::Exclusive, m_add_connections_from_source,
+    {"add_connections_from_source", "(connections)", Borrow::Exclusive,
+     m_add_connections_from_source,
      "Load connections of several types, leaving out those whose node types are not loaded.\n"
      "\n"
      "connections: list of dicts with 'source_type', 'target_type', 'connection_name' and\n"
@@ -181,8 +182,8 @@ const MethodRow kRows[] = {
      "A specification whose source or target node type the graph does not hold is skipped.\n"
      "Returns a dict from connection name to the number of connections created. No report\n"
      "is recorded and the selection is reset."},
-    {"add_connections_internal", "(connections, filter_to_loaded)",
-     Borrow::Exclusive, m_add_connections_internal,
+    {"add_connections_internal", "(connections, filter_to_loaded)", Borrow::Exclusive,
+     m_add_connections_internal,
      "Load connections of several types, optionally only between loaded node types.\n"
      "\n"
      "connections: list of dicts with 'source_type', 'target_type', 'connection_name' and\n"

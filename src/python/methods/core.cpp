@@ -2,8 +2,8 @@
 #include <type_traits>
 
 #include "python/convert/dict_builder.h"
-#include "python/methods.h"
 #include "python/convert/report_dict.h"
+#include "python/methods.h"
 
 namespace tw::py {
 namespace {

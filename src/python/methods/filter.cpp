@@ -1,9 +1,9 @@
 // The chain steps that narrow, order or cut the current selection level:
 // type_filter, filter, filter_orphans, sort, max_nodes, valid_at and
 // valid_during. Each works on a copy of the receiver.
-#include "python/convert/conditions.h"
 #include "graph/query/chain_methods.h"
 #include "python/args.h"
+#include "python/convert/conditions.h"
 #include "python/methods.h"
 
 namespace tw::py {
@@ -101,8 +101,8 @@ const MethodRow kRows[] = {
      "max_nodes: optional count; keeps at most that many nodes of each group.\n"
      "An untouched selection is filtered over every node of the graph.\n"
      "Returns a new KnowledgeGraph; this object is left unchanged."},
-    {"filter_orphans", "(include_orphans=None, sort=None, max_nodes=None)",
-     Borrow::Exclusive, m_filter_orphans,
+    {"filter_orphans", "(include_orphans=None, sort=None, max_nodes=None)", Borrow::Exclusive,
+     m_filter_orphans,
      "Keep the selected nodes that have no connections, or those that have some.\n"
      "\n"
      "include_orphans: True (default) keeps nodes without any connection, False keeps\n"

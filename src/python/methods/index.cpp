@@ -226,8 +226,8 @@ const MethodRow kRows[] = {
      "\n"
      "Composite indexes are left as they are (reindex() rebuilds them).\n"
      "Returns the number of indexes rebuilt."},
-    {"create_composite_index", "(node_type, properties)",
-     Borrow::Exclusive, m_create_composite_index,
+    {"create_composite_index", "(node_type, properties)", Borrow::Exclusive,
+     m_create_composite_index,
      "Create or rebuild an index on a combination of properties of one node type.\n"
      "\n"
      "node_type: the node type; properties: list of property names, in index order\n"

@@ -1,15 +1,15 @@
 // Loading nodes from pandas DataFrames: add_nodes and add_nodes_bulk.
 #include <memory>
 
-#include "graph/load/column_selection.h"
-#include "python/convert/bulk_specs.h"
-#include "python/convert/dataframe.h"
 #include "datatypes/errors.h"
+#include "graph/load/column_selection.h"
 #include "graph/load/node_loading.h"
 #include "python/args.h"
+#include "python/convert/bulk_specs.h"
+#include "python/convert/dataframe.h"
 #include "python/convert/dict_builder.h"
-#include "python/methods.h"
 #include "python/convert/report_dict.h"
+#include "python/methods.h"
 
 namespace tw::py {
 namespace {
@@ -86,7 +86,8 @@ PyObject* m_add_nodes_bulk(GraphObject* self, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"add_nodes", "(data, node_type, unique_id_field, node_title_field=None, columns=None, "
+    {"add_nodes",
+     "(data, node_type, unique_id_field, node_title_field=None, columns=None, "
      "conflict_handling=None, skip_columns=None, column_types=None)",
      Borrow::Exclusive, m_add_nodes,
      "Load nodes of one type from a pandas DataFrame, one node per row.\n"

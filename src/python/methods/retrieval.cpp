@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "python/convert/values.h"
-#include "python/convert/read_outs.h"
 #include "graph/query/retrieval.h"
 #include "graph/query/whole_graph.h"
 #include "python/args.h"
+#include "python/convert/read_outs.h"
+#include "python/convert/values.h"
 #include "python/methods.h"
 
 namespace tw::py {
@@ -55,7 +55,8 @@ PyObject* m_get_nodes(GraphObject* self, PyObject* const* args) {
     const bool flatten = arg_opt_bool(args[4], "flatten_single_parent").value_or(true);
 
     const DirGraph& graph = store(self);
-    if (!indices && !parent_type && !parent_info && flatten && !whole_graph_rule_applies(selection(self))) {
+    if (!indices && !parent_type && !parent_info && flatten &&
+        !whole_graph_rule_applies(selection(self))) {
         NodeDictMaker maker(graph);
         return live_entry_list(self, max_nodes, [&](NodeIndex n) { return maker.node_dict(n); });
     }
@@ -142,7 +143,8 @@ PyObject* m_to_df(GraphObject* self, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"get_nodes", "(max_nodes=None, indices=None, parent_type=None, parent_info=None, "
+    {"get_nodes",
+     "(max_nodes=None, indices=None, parent_type=None, parent_info=None, "
      "flatten_single_parent=True)",
      Borrow::Shared, m_get_nodes,
      "Read the selected nodes as dicts of their id, title, type and properties.\n"
@@ -183,7 +185,8 @@ const MethodRow kRows[] = {
      "node_type: the node type. node_id: the id; numbers match across int and float.\n"
      "Returns the node's dict (id, title, type and properties), or None when no node of\n"
      "that type has the id. Builds the type's id index on first use."},
-    {"get_connections", "(indices=None, parent_info=None, include_node_properties=None, "
+    {"get_connections",
+     "(indices=None, parent_info=None, include_node_properties=None, "
      "flatten_single_parent=True)",
      Borrow::Shared, m_get_connections,
      "Read the incoming and outgoing connections of every selected node.\n"
@@ -204,8 +207,8 @@ const MethodRow kRows[] = {
      "max_nodes: optional limit on the titles read per group.\n"
      "indices: optional list of node indices; only those of the selection are read.\n"
      "Returns a dict from group title ('Root' without a parent) to a list of titles."},
-    {"get_properties", "(properties, max_nodes=None, indices=None)",
-     Borrow::Shared, m_get_properties,
+    {"get_properties", "(properties, max_nodes=None, indices=None)", Borrow::Shared,
+     m_get_properties,
      "Read chosen fields of the selected nodes, grouped by parent.\n"
      "\n"
      "properties: list of property names; 'title' and 'id' read the node's own fields.\n"

@@ -2,11 +2,11 @@
 // recorded types.
 #include <variant>
 
-#include "python/convert/schema.h"
 #include "datatypes/errors.h"
 #include "graph/store/schema.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
+#include "python/convert/schema.h"
 #include "python/graph_object.h"
 #include "python/methods.h"
 

@@ -1,7 +1,7 @@
 // Spatial filters and read-outs: positions from coordinate properties or WKT.
+#include "graph/spatial/spatial.h"
 #include "datatypes/errors.h"
 #include "graph/spatial/geometry.h"
-#include "graph/spatial/spatial.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
 #include "python/methods.h"
@@ -64,7 +64,7 @@ PyObject* m_near_point_km(GraphObject* self, PyObject* const* args) {
     const double max_distance_km = arg_float(args[2], "max_distance_km");
     const CoordinateFieldArgs fields(args[3], args[4]);
     return spatial_step(self,
-                       NearPointKm{fields.fields(), center_lat, center_lon, max_distance_km});
+                        NearPointKm{fields.fields(), center_lat, center_lon, max_distance_km});
 }
 
 PyObject* m_near_point_km_from_wkt(GraphObject* self, PyObject* const* args) {
@@ -72,8 +72,7 @@ PyObject* m_near_point_km_from_wkt(GraphObject* self, PyObject* const* args) {
     const double center_lon = arg_float(args[1], "center_lon");
     const double max_distance_km = arg_float(args[2], "max_distance_km");
     const std::string field = geometry_field_arg(args[3]);
-    return spatial_step(self,
-                       NearPointKmFromWkt{field, center_lat, center_lon, max_distance_km});
+    return spatial_step(self, NearPointKmFromWkt{field, center_lat, center_lon, max_distance_km});
 }
 
 PyObject* m_contains_point(GraphObject* self, PyObject* const* args) {
@@ -166,8 +165,8 @@ const MethodRow kRows[] = {
      "geometry_field: property holding the node's WKT text (default 'geometry').\n"
      "Reads the current level only (an empty level keeps nothing). Returns a new\n"
      "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
-    {"intersects_geometry", "(query_wkt, geometry_field=None)",
-     Borrow::Exclusive, m_intersects_geometry,
+    {"intersects_geometry", "(query_wkt, geometry_field=None)", Borrow::Exclusive,
+     m_intersects_geometry,
      "Keep the selected nodes whose geometry intersects a given geometry.\n"
      "\n"
      "query_wkt: the geometry as WKT text, with x the longitude and y the latitude;\n"
