@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "datatypes/dates.h"
+#include "datatypes/utf8.h"
 #include "datatypes/value_kinds.h"
 
 namespace tw {
@@ -339,40 +340,6 @@ void append_hex_escape(std::string& out, uint32_t cp) {
     out.append("\\u{");
     out.append(buf, res.ptr);
     out.push_back('}');
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when invalid.
-size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) noexcept {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    size_t len;
-    uint32_t min;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
 }
 
 void append_string_debug(std::string& out, std::string_view s) {

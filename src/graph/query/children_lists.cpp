@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "datatypes/text_join.h"
+#include "datatypes/utf8.h"
 #include "datatypes/value_kinds.h"
 #include "datatypes/value_text.h"
 #include "graph/load/property_update.h"
@@ -71,10 +72,7 @@ std::string join_values_truncated(const std::vector<std::string>& texts,
     if (!max_length || joined.size() <= *max_length) return joined;
     constexpr std::string_view kEllipsis = "...";
     if (*max_length < kEllipsis.size()) return std::string(kEllipsis.substr(0, *max_length));
-    size_t cut = *max_length - kEllipsis.size();
-    // Back to the first byte of the character the cut falls in.
-    while (cut > 0 && (static_cast<unsigned char>(joined[cut]) & 0xC0) == 0x80) --cut;
-    joined.resize(cut);
+    joined.resize(utf8_prefix(joined, *max_length - kEllipsis.size()).size());
     joined += kEllipsis;
     return joined;
 }

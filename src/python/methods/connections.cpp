@@ -179,7 +179,7 @@ const MethodRow kRows[] = {
      "connections: list of dicts with 'source_type', 'target_type', 'connection_name' and\n"
      "    'data', a DataFrame with columns 'source_id' and 'target_id'; every other column\n"
      "    becomes a connection property.\n"
-     "A specification whose source or target node type the graph does not hold is skipped.\n"
+     "An entry whose source or target node type the graph does not hold is skipped.\n"
      "Returns a dict from connection name to the number of connections created. No report\n"
      "is recorded and the selection is reset."},
     {"add_connections_internal", "(connections, filter_to_loaded)", Borrow::Exclusive,
@@ -189,7 +189,7 @@ const MethodRow kRows[] = {
      "connections: list of dicts with 'source_type', 'target_type', 'connection_name' and\n"
      "    'data', a DataFrame with columns 'source_id' and 'target_id'; every other column\n"
      "    becomes a connection property.\n"
-     "filter_to_loaded: bool; True skips specifications whose source or target node type\n"
+     "filter_to_loaded: bool; True skips entries whose source or target node type\n"
      "    the graph does not hold, False loads every one.\n"
      "Returns a dict from connection name to the number of connections created. No report\n"
      "is recorded and the selection is reset."},
