@@ -7,6 +7,8 @@ PYTHON := $(abspath $(VENV)/bin/python)
 CMAKE  := $(VENV)/bin/cmake
 CTEST  := $(VENV)/bin/ctest
 NPROC  := $(shell nproc)
+# Parallel compile jobs; empty lets ninja choose. Lower it when builds share the machine.
+JOBS   ?=
 
 # $(call configure,BUILD_DIR,EXTRA_FLAGS): configure BUILD_DIR once. It is
 # configured again only when it was never configured successfully; after that
@@ -31,7 +33,7 @@ setup:
 
 build: setup
 	$(call configure,build/release,-DCMAKE_BUILD_TYPE=Release)
-	$(CMAKE) --build build/release -j
+	$(CMAKE) --build build/release -j $(JOBS)
 
 demo: build
 	PYTHONPATH=build/release $(PYTHON) examples/quickstart.py
@@ -42,7 +44,7 @@ test: build
 
 build-asan: setup
 	$(call configure,build/asan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=ON)
-	$(CMAKE) --build build/asan -j
+	$(CMAKE) --build build/asan -j $(JOBS)
 
 # The C++ test binary is linked with the sanitizers itself: no preload needed.
 # --capture=sys leaves the real stderr alone, so a sanitizer report that kills

@@ -2,28 +2,11 @@
 // text tests. Null is the smallest value and equal to itself.
 #include "datatypes/overloaded.h"
 #include "datatypes/value_compare.h"
+#include "graph/cypher/executor/comparison.h"
 #include "graph/cypher/executor/executor.h"
 
 namespace tw::cypher {
 namespace {
-
-bool compare(const Value& left, ComparisonOperator op, const Value& right) {
-    if (op == ComparisonOperator::Equals) return values_equal(left, right);
-    if (op == ComparisonOperator::NotEquals) return !values_equal(left, right);
-    const Ordering order = compare_values(left, right);
-    switch (op) {
-        case ComparisonOperator::LessThan:
-            return order == Ordering::Less;
-        case ComparisonOperator::LessThanEq:
-            return order == Ordering::Less || order == Ordering::Equal;
-        case ComparisonOperator::GreaterThan:
-            return order == Ordering::Greater;
-        case ComparisonOperator::GreaterThanEq:
-            return order == Ordering::Greater || order == Ordering::Equal;
-        default:
-            fail("Regular expression matching is not supported yet");
-    }
-}
 
 template <class Test>
 bool text_test(const Value& text, const Value& pattern, Test test) {
@@ -40,7 +23,7 @@ bool CypherExecutor::evaluate_predicate(const Predicate& predicate, const Result
     return std::visit(Overloaded{
                           [&](const pred::Comparison& n) {
                               Value left = eval(n.left);
-                              return compare(left, n.op, eval(n.right));
+                              return cypher_compare(left, n.op, eval(n.right));
                           },
                           [&](const pred::And& n) { return decide(*n.left) && decide(*n.right); },
                           [&](const pred::Or& n) { return decide(*n.left) || decide(*n.right); },
