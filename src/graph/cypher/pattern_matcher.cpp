@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "datatypes/id_key.h"
+
 namespace tw {
 namespace {
 
@@ -188,7 +190,9 @@ bool PatternMatcher::passes_tests(NodeStep& step, NodeIndex n) {
         }
         if (!test.cached_column) return false;
         const Value& value = test.cached_column[row];
-        if (value.is_absent() || !value.eq(test.expected)) return false;
+        if (value.is_absent()) return false;
+        const bool loose = test.key.source == KeySource::Id && !options_.strict_ids;
+        if (loose ? !ids_equal(value, test.expected) : !value.eq(test.expected)) return false;
     }
     return true;
 }
@@ -237,13 +241,13 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
         }
         return true;
     }
-    // Ids are unique within a type, so the id lookup finds the one node a
-    // strict id test can accept. Titles never go through an index: a
-    // property index on a property called title, name or id does not hold
-    // the node's own title or id.
+    // Ids are unique within a type, so the id lookup (through the type's id
+    // index, built on first need) finds the one node an id test can accept. Titles never go through
+    // an index: a property index on a property called title, name or id does not hold the node's
+    // own title or id.
     for (const KeyTest& test : step.tests) {
         if (test.key.source != KeySource::Id) continue;
-        auto hit = graph_.lookup_by_id(*step.type, test.expected);
+        auto hit = graph_.get_node_by_id(*step.type, test.expected);
         return hit ? visit({*hit}) : true;
     }
     const std::vector<NodeIndex>* smallest = nullptr;
@@ -358,9 +362,17 @@ bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t 
 // Matching
 
 size_t PatternMatcher::run(const PatternMatchSink& sink) {
+    return match_all(&sink);
+}
+
+size_t PatternMatcher::count() {
+    return match_all(nullptr);
+}
+
+size_t PatternMatcher::match_all(const PatternMatchSink* sink) {
     emitted_ = 0;
     if (node_steps_.empty() || options_.max_matches == size_t{0}) return 0;
-    sink_ = &sink;
+    sink_ = sink;
     for_each_candidate(node_steps_[0], [&](NodeIndex n) {
         nodes_[0] = n;
         return descend(0);
@@ -369,10 +381,23 @@ size_t PatternMatcher::run(const PatternMatchSink& sink) {
     return emitted_;
 }
 
+bool PatternMatcher::counts_last_hop_at_once(size_t edge_position) const {
+    return !sink_ && !options_.max_matches && edge_position + 1 == edge_steps_.size() &&
+           !edge_steps_[edge_position].hops && node_steps_[edge_position + 1].trivial;
+}
+
 bool PatternMatcher::descend(size_t edge_position) {
     if (edge_position == edge_steps_.size()) return emit();
-    const EdgeStep& step = edge_steps_[edge_position];
+    EdgeStep& step = edge_steps_[edge_position];
     if (step.impossible || node_steps_[edge_position + 1].impossible) return true;
+    if (counts_last_hop_at_once(edge_position)) {
+        // Every edge the step admits ends in a match.
+        for_each_edge(step, nodes_[edge_position], [&](EdgeIndex, NodeIndex) {
+            ++emitted_;
+            return true;
+        });
+        return true;
+    }
     return step.hops ? variable_length(edge_position) : single_hop(edge_position);
 }
 
@@ -442,6 +467,10 @@ bool PatternMatcher::variable_length(size_t edge_position) {
 }
 
 bool PatternMatcher::emit() {
+    if (!sink_) {
+        ++emitted_;
+        return !(options_.max_matches && emitted_ >= *options_.max_matches);
+    }
     for (size_t v = 0; v < outputs_.size(); ++v) {
         const Output& out = outputs_[v];
         MatchBinding& binding = bindings_[v];

@@ -4,6 +4,7 @@
 
 #include "datatypes/errors.h"
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/fast_paths.h"
 
 namespace tw::cypher {
 
@@ -21,6 +22,10 @@ ResultSet CypherExecutor::run_clauses(const std::vector<Clause>& clauses) const 
     ResultSet rows;
     rows.rows.emplace_back();
     for (size_t i = 0; i < clauses.size(); ++i) {
+        if (const size_t ran = run_fast_path(*this, clauses, i, rows)) {
+            i += ran - 1;
+            continue;
+        }
         const Clause& clause = clauses[i];
         if (i == 0 && clause.kind == ClauseKind::OptionalMatch) {
             // Nothing to keep when nothing comes in: it matches like MATCH.
