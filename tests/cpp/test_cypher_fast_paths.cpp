@@ -23,7 +23,8 @@ using test::S;
 using test::U;
 
 // Nodes of P with UniqueId ids and every kind of age, some without one;
-// Q with Int64 and text ids; E edges with self-loops and both directions.
+// Q with Int64 and text ids; E edges with self-loops and both directions;
+// two nodes removed and two added into their slots.
 DirGraph make_graph() {
     DirGraph g;
     const NameId p = g.intern("P");
@@ -59,6 +60,15 @@ DirGraph make_graph() {
     }
     g.add_edge(ps[0], qs[1], e);
     g.connection_types.insert(e);
+    // Reused slots and rows: table rows no longer follow the node order.
+    g.remove_node(ps[5]);
+    g.remove_node(qs[0]);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const NodeIndex n = g.add_node(p, U(100 + i), S("new"));
+        g.set_node_property(n, age, I(55 + i));
+        g.add_edge(n, ps[0], e);
+    }
+    g.rebuild_type_indices();
     return g;
 }
 

@@ -5,6 +5,7 @@
 #include "datatypes/errors.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/fast_paths.h"
+#include "graph/cypher/executor/node_field.h"
 
 namespace tw::cypher {
 
@@ -46,14 +47,7 @@ Value node_title_value(const DirGraph& graph, NodeIndex node) {
 }
 
 Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name) {
-    if (!graph.is_live(node)) return Value::null();
-    if (name == "id") return graph.node_id(node);
-    if (name == "name" || name == "title") return graph.node_title(node);
-    if (name == "type" || name == "label" || name == "node_type") {
-        return Value::string(graph.node_type_name(node));
-    }
-    const Value* value = graph.node_property(node, name);
-    return value && !value->is_absent() ? *value : Value::null();
+    return NodeFieldReader(graph, name).read(node);
 }
 
 namespace {

@@ -73,16 +73,34 @@ bool table_matches_type_list(const DirGraph& graph, NameId type, uint32_t t) {
     return listed == table.row_node.size() - table.free_rows.size();
 }
 
-// The live rows of the table that pass.
-int64_t count_whole_table(const DirGraph& graph, uint32_t t, const NodeColumnFilter* filter) {
+// Whether each live row of the table passes (all when there is no filter).
+std::vector<uint8_t> table_passes(const DirGraph& graph, uint32_t t,
+                                  const NodeColumnFilter* filter) {
     const NodeTable& table = graph.node_table(t);
     const size_t rows = table.row_node.size();
-    if (!filter) return static_cast<int64_t>(rows - table.free_rows.size());
     std::vector<uint8_t> pass;
-    filter->run_all(rows, pass);
-    int64_t count = 0;
-    for (size_t r = 0; r < rows; ++r) count += pass[r] & (table.row_node[r] != kNoIndex);
-    return count;
+    if (filter) {
+        filter->run_all(rows, pass);
+    } else {
+        pass.assign(rows, 1);
+    }
+    for (size_t r = 0; r < rows; ++r) pass[r] &= table.row_node[r] != kNoIndex;
+    return pass;
+}
+
+// The nodes of the passing rows in ascending index, as the type's node
+// list would give them.
+std::vector<NodeIndex> passing_nodes(const DirGraph& graph, uint32_t t,
+                                     const std::vector<uint8_t>& pass) {
+    const std::vector<NodeIndex>& row_node = graph.node_table(t).row_node;
+    std::vector<NodeIndex> nodes;
+    nodes.reserve(static_cast<size_t>(std::count(pass.begin(), pass.end(), 1)));
+    for (size_t r = 0; r < pass.size(); ++r) {
+        if (pass[r]) nodes.push_back(row_node[r]);
+    }
+    // Rows follow the nodes' order unless slots were reused.
+    if (!std::is_sorted(nodes.begin(), nodes.end())) std::sort(nodes.begin(), nodes.end());
+    return nodes;
 }
 
 size_t run_node_scan(const CypherExecutor& executor, const std::vector<Clause>& clauses,
@@ -112,36 +130,43 @@ size_t run_node_scan(const CypherExecutor& executor, const std::vector<Clause>& 
     if (node.variable) variables.push_back(*node.variable);
     const ReturnClause* counting = counting_return(clauses, used, variables);
 
-    if (counting && table != kNoIndex && !node.properties &&
-        table_matches_type_list(graph, *type, table)) {
-        rows =
-            count_result(*counting, count_whole_table(graph, table, filter ? &*filter : nullptr));
-        return used + 1;
-    }
     std::vector<NodeIndex> nodes;
-    if (table != kNoIndex) {
+    if (table != kNoIndex && !node.properties && table_matches_type_list(graph, *type, table)) {
+        // Nothing narrows the type: its table is read from end to end.
+        const std::vector<uint8_t> pass = table_passes(graph, table, filter ? &*filter : nullptr);
+        if (counting) {
+            rows = count_result(*counting, std::count(pass.begin(), pass.end(), 1));
+            return used + 1;
+        }
+        nodes = passing_nodes(graph, table, pass);
+    } else if (table != kNoIndex) {
         PatternMatchOptions options;
         options.params = &executor.params();
         nodes = PatternMatcher::find_node_candidates(graph, node, options);
-    }
-    std::vector<uint8_t> pass(nodes.size(), 1);
-    if (filter) {
-        std::vector<uint32_t> node_rows;
-        node_rows.reserve(nodes.size());
-        for (NodeIndex n : nodes) node_rows.push_back(graph.node_row(n));
-        filter->run(node_rows, pass);
+        if (filter) {
+            std::vector<uint32_t> node_rows;
+            node_rows.reserve(nodes.size());
+            for (NodeIndex n : nodes) node_rows.push_back(graph.node_row(n));
+            std::vector<uint8_t> pass;
+            filter->run(node_rows, pass);
+            size_t kept = 0;
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (pass[i]) nodes[kept++] = nodes[i];
+            }
+            nodes.resize(kept);
+        }
     }
     if (counting) {
-        rows = count_result(*counting, std::count(pass.begin(), pass.end(), 1));
+        rows = count_result(*counting, static_cast<int64_t>(nodes.size()));
         return used + 1;
     }
     ResultSet out;
     out.columns = std::move(rows.columns);
-    out.rows.reserve(static_cast<size_t>(std::count(pass.begin(), pass.end(), 1)));
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (!pass[i]) continue;
-        ResultRow& row = out.rows.emplace_back();
-        if (node.variable) row.node_bindings.set(*node.variable, nodes[i]);
+    out.rows.resize(nodes.size());
+    if (node.variable) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            out.rows[i].node_bindings.set(*node.variable, nodes[i]);
+        }
     }
     rows = std::move(out);
     return used;

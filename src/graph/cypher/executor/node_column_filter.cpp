@@ -5,6 +5,7 @@
 
 #include "datatypes/value_kinds.h"
 #include "graph/cypher/executor/comparison.h"
+#include "graph/cypher/executor/node_field.h"
 
 namespace tw::cypher {
 namespace {
@@ -26,22 +27,9 @@ struct Operand {
     }
 };
 
-// The field a node variable's property names, as resolve_node_property
-// reads it.
-Operand field_operand(const DirGraph& graph, uint32_t t, std::string_view property) {
-    const NodeTable& table = graph.node_table(t);
+Operand field_operand(const DirGraph& graph, uint32_t t, std::string_view key) {
     Operand out;
-    if (property == "id") {
-        out.column = table.ids.data();
-    } else if (property == "name" || property == "title") {
-        out.column = table.titles.data();
-    } else if (property == "type" || property == "label" || property == "node_type") {
-        out.constant = Value::string(graph.name(table.type_name));
-    } else if (auto name = graph.find_name(property)) {
-        if (auto column = table.props.find_column(*name)) {
-            out.column = table.props.column(*column).data();
-        }
-    }
+    out.column = NodeFieldReader(graph, key).column(t, out.constant);
     return out;
 }
 
