@@ -162,7 +162,12 @@ class PatternMatcher {
     // when fn returns false and then returns false.
     template <class Fn>
     bool for_each_candidate(NodeStep& step, Fn&& fn);
+    bool cell_passes(const KeyTest& test, const Value& cell) const;
     bool passes_tests(NodeStep& step, NodeIndex n);
+    // for_each_candidate over the live rows of the type's table t, whose
+    // node list agrees with it.
+    template <class Fn>
+    bool scan_table(const NodeStep& step, uint32_t t, Fn&& fn);
     bool accepts(size_t position, NodeIndex n);
     void build_pass_bits(NodeStep& step);
     // Loads ahead what testing node n at the position will read, in three

@@ -12,6 +12,7 @@
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/node_column_filter.h"
 #include "graph/cypher/pattern_matcher.h"
+#include "graph/cypher/type_table.h"
 
 namespace tw::cypher {
 namespace {
@@ -64,43 +65,17 @@ ResultSet count_result(const ReturnClause& projection, int64_t count) {
 
 // ---- a MATCH of one typed node, its WHERE, and a RETURN of counts ----
 
-// Whether the type's node list holds exactly the live rows of its table,
-// so that a count may read the table from end to end.
-bool table_matches_type_list(const DirGraph& graph, NameId type, uint32_t t) {
-    const NodeTable& table = graph.node_table(t);
-    auto list = graph.type_indices.find(type);
-    const size_t listed = list == graph.type_indices.end() ? 0 : list->second.size();
-    return listed == table.row_node.size() - table.free_rows.size();
-}
-
-// Whether each live row of the table passes (all when there is no filter).
+// Whether each row of the table passes (all when there is no filter).
 std::vector<uint8_t> table_passes(const DirGraph& graph, uint32_t t,
                                   const NodeColumnFilter* filter) {
-    const NodeTable& table = graph.node_table(t);
-    const size_t rows = table.row_node.size();
+    const size_t rows = graph.node_table(t).row_node.size();
     std::vector<uint8_t> pass;
     if (filter) {
         filter->run_all(rows, pass);
     } else {
         pass.assign(rows, 1);
     }
-    for (size_t r = 0; r < rows; ++r) pass[r] &= table.row_node[r] != kNoIndex;
     return pass;
-}
-
-// The nodes of the passing rows in ascending index, as the type's node
-// list would give them.
-std::vector<NodeIndex> passing_nodes(const DirGraph& graph, uint32_t t,
-                                     const std::vector<uint8_t>& pass) {
-    const std::vector<NodeIndex>& row_node = graph.node_table(t).row_node;
-    std::vector<NodeIndex> nodes;
-    nodes.reserve(static_cast<size_t>(std::count(pass.begin(), pass.end(), 1)));
-    for (size_t r = 0; r < pass.size(); ++r) {
-        if (pass[r]) nodes.push_back(row_node[r]);
-    }
-    // Rows follow the nodes' order unless slots were reused.
-    if (!std::is_sorted(nodes.begin(), nodes.end())) std::sort(nodes.begin(), nodes.end());
-    return nodes;
 }
 
 size_t run_node_scan(const CypherExecutor& executor, const std::vector<Clause>& clauses,
@@ -131,14 +106,22 @@ size_t run_node_scan(const CypherExecutor& executor, const std::vector<Clause>& 
     const ReturnClause* counting = counting_return(clauses, used, variables);
 
     std::vector<NodeIndex> nodes;
-    if (table != kNoIndex && !node.properties && table_matches_type_list(graph, *type, table)) {
+    const std::optional<uint32_t> whole = table != kNoIndex && !node.properties
+                                              ? table_agreeing_with_type_list(graph, *type)
+                                              : std::nullopt;
+    if (whole) {
         // Nothing narrows the type: its table is read from end to end.
         const std::vector<uint8_t> pass = table_passes(graph, table, filter ? &*filter : nullptr);
+        const NodeTable& rows_of_type = graph.node_table(table);
         if (counting) {
-            rows = count_result(*counting, std::count(pass.begin(), pass.end(), 1));
+            int64_t count = 0;
+            for (size_t r = 0; r < pass.size(); ++r) {
+                count += pass[r] & (rows_of_type.row_node[r] != kNoIndex);
+            }
+            rows = count_result(*counting, count);
             return used + 1;
         }
-        nodes = passing_nodes(graph, table, pass);
+        nodes = ascending_nodes_of_rows(rows_of_type, [&](uint32_t r) { return pass[r] != 0; });
     } else if (table != kNoIndex) {
         PatternMatchOptions options;
         options.params = &executor.params();
