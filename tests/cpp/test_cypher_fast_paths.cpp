@@ -148,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         "MATCH (n:P) WHERE n.age > 10 RETURN count(n.age)",
         "MATCH (n:P) WHERE m.age > 10 RETURN count(n)", "MATCH (n:P {id: 3}) RETURN n.id",
         "MATCH (n:P {id: 3.0}) RETURN n.id", "MATCH (n:Q {id: 3}) RETURN n.id",
+        "MATCH (n:P) WHERE n.age > 1 RETURN n, n.age AS x, n.city AS x, 5 AS five, n.name, n.type",
+        "MATCH (:P) RETURN 1 AS one", "MATCH (n:P) RETURN n.age, m.age",
+        "MATCH (n:P) WHERE n.age > 1 RETURN DISTINCT n.city",
+        "MATCH (n:P) WHERE n.age > 1000 RETURN n.age",
         // matches that are only counted
         "MATCH (n:P) MATCH (n)-[:E]->(m) RETURN count(*)",
         "MATCH (a:P)-[:E]->(b)-[:E]->(c) RETURN count(*)", "MATCH (a:P)-[:E]-(b) RETURN count(*)",

@@ -14,6 +14,7 @@ void fail(const std::string& message) {
 }
 
 QueryResult CypherExecutor::execute(const CypherQuery& query) const {
+    if (auto direct = run_direct_result(*this, query.clauses)) return std::move(*direct);
     return finalize_result(graph_, run_clauses(query.clauses));
 }
 

@@ -11,6 +11,7 @@
 #include "datatypes/ascii_case.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/node_column_filter.h"
+#include "graph/cypher/executor/node_field.h"
 #include "graph/cypher/pattern_matcher.h"
 #include "graph/cypher/type_table.h"
 
@@ -63,96 +64,161 @@ ResultSet count_result(const ReturnClause& projection, int64_t count) {
     return out;
 }
 
-// ---- a MATCH of one typed node, its WHERE, and a RETURN of counts ----
+// ---- a MATCH of one typed node and its WHERE, as the first clauses ----
 
-// Whether each row of the table passes (all when there is no filter).
-std::vector<uint8_t> table_passes(const DirGraph& graph, uint32_t t,
-                                  const NodeColumnFilter* filter) {
-    const size_t rows = graph.node_table(t).row_node.size();
-    std::vector<uint8_t> pass;
-    if (filter) {
-        filter->run_all(rows, pass);
-    } else {
-        pass.assign(rows, 1);
+// The nodes that MATCH (v:T {...}) WHERE <test of v> leaves, found without
+// building rows: the WHERE runs column-wise over the type's table.
+class TypedNodeScan {
+  public:
+    // Not ok() when the clauses do not start so, or the WHERE does not compile.
+    TypedNodeScan(const CypherExecutor& executor, const std::vector<Clause>& clauses)
+        : executor_(executor), graph_(executor.graph()) {
+        const MatchClause* match = plain_match(clauses, 0);
+        if (!match || match->patterns[0].elements.size() != 1) return;
+        node_ = &std::get<NodePattern>(match->patterns[0].elements[0]);
+        if (!node_->node_type) return;
+        used_ = 1;
+        const Predicate* where = nullptr;
+        if (clauses.size() > 1 && clauses[1].kind == ClauseKind::Where) {
+            if (!node_->variable) return;
+            where = &clauses[1].as<Predicate>();
+            ++used_;
+        }
+        type_ = graph_.find_name(*node_->node_type);
+        if (type_) table_ = graph_.find_node_table(*type_).value_or(kNoIndex);
+        if (where && table_ != kNoIndex) {
+            filter_ = NodeColumnFilter::compile(*where, *node_->variable, graph_, table_,
+                                                executor.params());
+            if (!filter_) return;
+        }
+        ok_ = true;
     }
-    return pass;
+
+    bool ok() const noexcept { return ok_; }
+    // The MATCH and its WHERE.
+    size_t clauses_used() const noexcept { return used_; }
+    const std::optional<std::string>& variable() const noexcept { return node_->variable; }
+
+    int64_t count() const {
+        if (reads_whole_table()) {
+            const NodeTable& table = graph_.node_table(table_);
+            const std::vector<uint8_t> pass = table_passes();
+            int64_t count = 0;
+            for (size_t r = 0; r < pass.size(); ++r) {
+                count += pass[r] & (table.row_node[r] != kNoIndex);
+            }
+            return count;
+        }
+        return static_cast<int64_t>(nodes().size());
+    }
+
+    // In the order the MATCH gives them: ascending index.
+    std::vector<NodeIndex> nodes() const {
+        if (table_ == kNoIndex) return {};
+        if (reads_whole_table()) {
+            const std::vector<uint8_t> pass = table_passes();
+            return ascending_nodes_of_rows(graph_.node_table(table_),
+                                           [&](uint32_t r) { return pass[r] != 0; });
+        }
+        PatternMatchOptions options;
+        options.params = &executor_.params();
+        std::vector<NodeIndex> nodes =
+            PatternMatcher::find_node_candidates(graph_, *node_, options);
+        if (!filter_) return nodes;
+        std::vector<uint32_t> node_rows;
+        node_rows.reserve(nodes.size());
+        for (NodeIndex n : nodes) node_rows.push_back(graph_.node_row(n));
+        std::vector<uint8_t> pass;
+        filter_->run(node_rows, pass);
+        size_t kept = 0;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (pass[i]) nodes[kept++] = nodes[i];
+        }
+        nodes.resize(kept);
+        return nodes;
+    }
+
+  private:
+    // Nothing but the WHERE narrows the type: its table is read from end to end.
+    bool reads_whole_table() const {
+        return table_ != kNoIndex && !node_->properties &&
+               table_agreeing_with_type_list(graph_, *type_);
+    }
+
+    // Whether each row of the table passes the WHERE (vacant rows too).
+    std::vector<uint8_t> table_passes() const {
+        const size_t rows = graph_.node_table(table_).row_node.size();
+        std::vector<uint8_t> pass;
+        if (filter_) {
+            filter_->run_all(rows, pass);
+        } else {
+            pass.assign(rows, 1);
+        }
+        return pass;
+    }
+
+    const CypherExecutor& executor_;
+    const DirGraph& graph_;
+    const NodePattern* node_ = nullptr;
+    size_t used_ = 0;
+    std::optional<NameId> type_;
+    uint32_t table_ = kNoIndex;  // kNoIndex: the type has no table, so no nodes
+    std::optional<NodeColumnFilter> filter_;
+    bool ok_ = false;
+};
+
+std::vector<std::string_view> variables_of(const TypedNodeScan& scan) {
+    std::vector<std::string_view> out;
+    if (scan.variable()) out.push_back(*scan.variable());
+    return out;
 }
 
 size_t run_node_scan(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                      ResultSet& rows) {
-    const MatchClause* match = plain_match(clauses, 0);
-    if (!match || match->patterns[0].elements.size() != 1) return 0;
-    const auto& node = std::get<NodePattern>(match->patterns[0].elements[0]);
-    if (!node.node_type) return 0;
-    const DirGraph& graph = executor.graph();
-    size_t used = 1;
-    const Predicate* where = nullptr;
-    if (clauses.size() > 1 && clauses[1].kind == ClauseKind::Where) {
-        if (!node.variable) return 0;
-        where = &clauses[1].as<Predicate>();
-        ++used;
-    }
-    const std::optional<NameId> type = graph.find_name(*node.node_type);
-    // kNoIndex: the type has no table, so no nodes.
-    uint32_t table = kNoIndex;
-    if (type) table = graph.find_node_table(*type).value_or(kNoIndex);
-    std::optional<NodeColumnFilter> filter;
-    if (where && table != kNoIndex) {
-        filter = NodeColumnFilter::compile(*where, *node.variable, graph, table, executor.params());
-        if (!filter) return 0;
-    }
-    std::vector<std::string_view> variables;
-    if (node.variable) variables.push_back(*node.variable);
-    const ReturnClause* counting = counting_return(clauses, used, variables);
-
-    std::vector<NodeIndex> nodes;
-    const std::optional<uint32_t> whole = table != kNoIndex && !node.properties
-                                              ? table_agreeing_with_type_list(graph, *type)
-                                              : std::nullopt;
-    if (whole) {
-        // Nothing narrows the type: its table is read from end to end.
-        const std::vector<uint8_t> pass = table_passes(graph, table, filter ? &*filter : nullptr);
-        const NodeTable& rows_of_type = graph.node_table(table);
-        if (counting) {
-            int64_t count = 0;
-            for (size_t r = 0; r < pass.size(); ++r) {
-                count += pass[r] & (rows_of_type.row_node[r] != kNoIndex);
-            }
-            rows = count_result(*counting, count);
-            return used + 1;
-        }
-        nodes = ascending_nodes_of_rows(rows_of_type, [&](uint32_t r) { return pass[r] != 0; });
-    } else if (table != kNoIndex) {
-        PatternMatchOptions options;
-        options.params = &executor.params();
-        nodes = PatternMatcher::find_node_candidates(graph, node, options);
-        if (filter) {
-            std::vector<uint32_t> node_rows;
-            node_rows.reserve(nodes.size());
-            for (NodeIndex n : nodes) node_rows.push_back(graph.node_row(n));
-            std::vector<uint8_t> pass;
-            filter->run(node_rows, pass);
-            size_t kept = 0;
-            for (size_t i = 0; i < nodes.size(); ++i) {
-                if (pass[i]) nodes[kept++] = nodes[i];
-            }
-            nodes.resize(kept);
-        }
-    }
-    if (counting) {
-        rows = count_result(*counting, static_cast<int64_t>(nodes.size()));
+    const TypedNodeScan scan(executor, clauses);
+    if (!scan.ok()) return 0;
+    const size_t used = scan.clauses_used();
+    if (const ReturnClause* counting = counting_return(clauses, used, variables_of(scan))) {
+        rows = count_result(*counting, scan.count());
         return used + 1;
     }
+    const std::vector<NodeIndex> nodes = scan.nodes();
     ResultSet out;
     out.columns = std::move(rows.columns);
     out.rows.resize(nodes.size());
-    if (node.variable) {
+    if (scan.variable()) {
         for (size_t i = 0; i < nodes.size(); ++i) {
-            out.rows[i].node_bindings.set(*node.variable, nodes[i]);
+            out.rows[i].node_bindings.set(*scan.variable(), nodes[i]);
         }
     }
     rows = std::move(out);
     return used;
+}
+
+// ---- ... and a final RETURN of the node's fields ----
+
+// How a final RETURN item reads a scanned node, as evaluate() would on its
+// row: a property, the bare variable (its title) or a literal.
+struct DirectItem {
+    std::optional<NodeFieldReader> reader;
+    bool title = false;
+    Value literal;
+};
+
+std::optional<DirectItem> direct_item(const DirGraph& graph, const Expression& expression,
+                                      const std::optional<std::string>& variable) {
+    if (const auto* access = expression.get_if<expr::PropertyAccess>()) {
+        if (access->variable != variable) return std::nullopt;
+        return DirectItem{NodeFieldReader(graph, access->property), false, {}};
+    }
+    if (const auto* name = expression.get_if<expr::Variable>()) {
+        if (name->name != variable) return std::nullopt;
+        return DirectItem{std::nullopt, true, {}};
+    }
+    if (const auto* literal = expression.get_if<expr::Literal>()) {
+        return DirectItem{std::nullopt, false, literal->value};
+    }
+    return std::nullopt;
 }
 
 // ---- a MATCH of one pattern whose matches are only counted ----
@@ -218,6 +284,50 @@ size_t run_pattern_count(const CypherExecutor& executor, const std::vector<Claus
 }
 
 }  // namespace
+
+std::optional<QueryResult> run_direct_result(const CypherExecutor& executor,
+                                             const std::vector<Clause>& clauses) {
+    if (!fast_paths_enabled()) return std::nullopt;
+    const TypedNodeScan scan(executor, clauses);
+    if (!scan.ok() || scan.clauses_used() + 1 != clauses.size()) return std::nullopt;
+    if (clauses.back().kind != ClauseKind::Return) return std::nullopt;
+    const auto& projection = clauses.back().as<ReturnClause>();
+    if (projection.distinct) return std::nullopt;
+    const DirGraph& graph = executor.graph();
+    QueryResult out;
+    std::vector<DirectItem> items;
+    for (const ProjectionItem& item : projection.items) {
+        auto direct = direct_item(graph, item.expression, scan.variable());
+        if (!direct) return std::nullopt;
+        items.push_back(std::move(*direct));
+        out.columns.push_back(column_name(item));
+    }
+    // Items of one column name: the last one's value shows in each.
+    std::vector<size_t> shown(items.size());
+    for (size_t c = 0; c < items.size(); ++c) {
+        shown[c] = c;
+        for (size_t later = c + 1; later < items.size(); ++later) {
+            if (out.columns[later] == out.columns[c]) shown[c] = later;
+        }
+    }
+    const std::vector<NodeIndex> nodes = scan.nodes();
+    out.rows.assign(nodes.size(), std::vector<Value>(items.size()));
+    std::vector<Value> read(nodes.size());
+    for (size_t c = 0; c < items.size(); ++c) {
+        DirectItem& item = items[shown[c]];
+        if (item.reader) {
+            item.reader->read_many(nodes, read.data());
+            for (size_t r = 0; r < nodes.size(); ++r) out.rows[r][c] = std::move(read[r]);
+        } else if (item.title) {
+            for (size_t r = 0; r < nodes.size(); ++r) {
+                out.rows[r][c] = node_title_value(graph, nodes[r]);
+            }
+        } else {
+            for (size_t r = 0; r < nodes.size(); ++r) out.rows[r][c] = item.literal;
+        }
+    }
+    return out;
+}
 
 size_t run_fast_path(const CypherExecutor& executor, const std::vector<Clause>& clauses, size_t at,
                      ResultSet& rows) {

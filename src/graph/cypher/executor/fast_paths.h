@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "graph/cypher/executor/executor.h"
@@ -17,6 +18,12 @@ namespace tw::cypher {
 // 0 when none applies.
 size_t run_fast_path(const CypherExecutor& executor, const std::vector<Clause>& clauses, size_t at,
                      ResultSet& rows);
+
+// The whole result of a query that is a MATCH of one typed node, its
+// WHERE and a final RETURN of the node's fields, read into the result's
+// rows without building the rows of bindings; none for other queries.
+std::optional<QueryResult> run_direct_result(const CypherExecutor& executor,
+                                             const std::vector<Clause>& clauses);
 
 // On by default; tests turn them off to compare with the ordinary run.
 bool fast_paths_enabled() noexcept;
