@@ -113,36 +113,62 @@ class TypedNodeScan {
     }
 
     // In the order the MATCH gives them: ascending index.
-    std::vector<NodeIndex> nodes() const {
-        if (table_ == kNoIndex) return {};
+    std::vector<NodeIndex> nodes() const { return matched().nodes; }
+
+    // The matched nodes and their rows in the type's table.
+    struct Matched {
+        std::vector<NodeIndex> nodes;
+        std::vector<uint32_t> rows;
+    };
+    Matched matched() const {
+        Matched out;
+        if (table_ == kNoIndex) return out;
         if (reads_whole_table()) {
             const std::vector<uint8_t> pass = table_passes();
-            return ascending_nodes_of_rows(graph_.node_table(table_),
-                                           [&](uint32_t r) { return pass[r] != 0; });
+            const std::vector<NodeIndex>& row_node = graph_.node_table(table_).row_node;
+            for (uint32_t r = 0; r < pass.size(); ++r) {
+                if (pass[r] && row_node[r] != kNoIndex) out.rows.push_back(r);
+            }
+            sort_by_node(row_node, out);
+            return out;
         }
         PatternMatchOptions options;
         options.params = &executor_.params();
-        std::vector<NodeIndex> nodes =
-            PatternMatcher::find_node_candidates(graph_, *node_, options);
-        if (!filter_) return nodes;
-        std::vector<uint32_t> node_rows;
-        node_rows.reserve(nodes.size());
-        for (NodeIndex n : nodes) node_rows.push_back(graph_.node_row(n));
+        out.nodes = PatternMatcher::find_node_candidates(graph_, *node_, options);
+        out.rows.reserve(out.nodes.size());
+        for (NodeIndex n : out.nodes) out.rows.push_back(graph_.node_row(n));
+        if (!filter_) return out;
         std::vector<uint8_t> pass;
-        filter_->run(node_rows, pass);
+        filter_->run(out.rows, pass);
         size_t kept = 0;
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            if (pass[i]) nodes[kept++] = nodes[i];
+        for (size_t i = 0; i < out.nodes.size(); ++i) {
+            if (!pass[i]) continue;
+            out.nodes[kept] = out.nodes[i];
+            out.rows[kept++] = out.rows[i];
         }
-        nodes.resize(kept);
-        return nodes;
+        out.nodes.resize(kept);
+        out.rows.resize(kept);
+        return out;
     }
+
+    uint32_t table() const noexcept { return table_; }
 
   private:
     // Nothing but the WHERE narrows the type: its table is read from end to end.
     bool reads_whole_table() const {
         return table_ != kNoIndex && !node_->properties &&
                table_agreeing_with_type_list(graph_, *type_);
+    }
+
+    // Fills out.nodes from out.rows and puts both in ascending node order;
+    // rows follow the nodes' order unless slots were reused.
+    static void sort_by_node(const std::vector<NodeIndex>& row_node, Matched& out) {
+        out.nodes.reserve(out.rows.size());
+        for (uint32_t r : out.rows) out.nodes.push_back(row_node[r]);
+        if (std::is_sorted(out.nodes.begin(), out.nodes.end())) return;
+        std::sort(out.rows.begin(), out.rows.end(),
+                  [&](uint32_t a, uint32_t b) { return row_node[a] < row_node[b]; });
+        for (size_t i = 0; i < out.rows.size(); ++i) out.nodes[i] = row_node[out.rows[i]];
     }
 
     // Whether each row of the table passes the WHERE (vacant rows too).
@@ -310,14 +336,24 @@ std::optional<QueryResult> run_direct_result(const CypherExecutor& executor,
             if (out.columns[later] == out.columns[c]) shown[c] = later;
         }
     }
-    const std::vector<NodeIndex> nodes = scan.nodes();
+    const TypedNodeScan::Matched matched = scan.matched();
+    const std::vector<NodeIndex>& nodes = matched.nodes;
     out.rows.assign(nodes.size(), std::vector<Value>(items.size()));
-    std::vector<Value> read(nodes.size());
     for (size_t c = 0; c < items.size(); ++c) {
         DirectItem& item = items[shown[c]];
         if (item.reader) {
-            item.reader->read_many(nodes, read.data());
-            for (size_t r = 0; r < nodes.size(); ++r) out.rows[r][c] = std::move(read[r]);
+            // All nodes share the type's table: its column is read by row.
+            Value constant;
+            const Value* column =
+                nodes.empty() ? nullptr : item.reader->column(scan.table(), constant);
+            constexpr size_t kAhead = 16;  // scattered rows: load the cells ahead of use
+            for (size_t r = 0; r < nodes.size(); ++r) {
+                if (column && r + kAhead < nodes.size()) {
+                    __builtin_prefetch(&column[matched.rows[r + kAhead]]);
+                }
+                const Value* cell = column ? &column[matched.rows[r]] : &constant;
+                out.rows[r][c] = cell->is_absent() ? Value::null() : *cell;
+            }
         } else if (item.title) {
             for (size_t r = 0; r < nodes.size(); ++r) {
                 out.rows[r][c] = node_title_value(graph, nodes[r]);
