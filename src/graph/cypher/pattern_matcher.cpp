@@ -205,20 +205,30 @@ bool PatternMatcher::passes_tests(NodeStep& step, NodeIndex n) {
     return true;
 }
 
-template <class Fn>
-bool PatternMatcher::scan_table(const NodeStep& step, uint32_t t, Fn&& fn) {
+std::optional<std::vector<const Value*>> PatternMatcher::test_columns(const NodeStep& step,
+                                                                      uint32_t t) const {
     std::vector<const Value*> columns;
     for (const KeyTest& test : step.tests) {
         columns.push_back(key_column(graph_, t, test.key));
-        if (!columns.back()) return true;  // no node of the type has the key
+        if (!columns.back()) return std::nullopt;  // no node of the type has the key
     }
-    const std::vector<NodeIndex> nodes =
-        ascending_nodes_of_rows(graph_.node_table(t), [&](uint32_t r) {
-            for (size_t k = 0; k < columns.size(); ++k) {
-                if (!cell_passes(step.tests[k], columns[k][r])) return false;
-            }
-            return true;
-        });
+    return columns;
+}
+
+bool PatternMatcher::row_passes(const NodeStep& step, const std::vector<const Value*>& columns,
+                                uint32_t r) const {
+    for (size_t k = 0; k < columns.size(); ++k) {
+        if (!cell_passes(step.tests[k], columns[k][r])) return false;
+    }
+    return true;
+}
+
+template <class Fn>
+bool PatternMatcher::scan_table(const NodeStep& step, uint32_t t, Fn&& fn) {
+    const auto columns = test_columns(step, t);
+    if (!columns) return true;
+    const std::vector<NodeIndex> nodes = ascending_nodes_of_rows(
+        graph_.node_table(t), [&](uint32_t r) { return row_passes(step, *columns, r); });
     for (NodeIndex n : nodes) {
         if (!fn(n)) return false;
     }
@@ -253,7 +263,11 @@ void PatternMatcher::build_pass_bits(NodeStep& step) {
                                               ? table_agreeing_with_type_list(graph_, *step.type)
                                               : std::nullopt;
     if (table) {
-        scan_table(step, *table, mark);
+        if (const auto columns = test_columns(step, *table)) {
+            for_each_kept_row(
+                graph_.node_table(*table),
+                [&](uint32_t r) { return row_passes(step, *columns, r); }, mark);
+        }
     } else {
         for_each_candidate(step, mark);
     }

@@ -164,6 +164,11 @@ class PatternMatcher {
     bool for_each_candidate(NodeStep& step, Fn&& fn);
     bool cell_passes(const KeyTest& test, const Value& cell) const;
     bool passes_tests(NodeStep& step, NodeIndex n);
+    // The columns of table t that the step's tests read; none when a key
+    // is missing from the table, so that no node of it passes.
+    std::optional<std::vector<const Value*>> test_columns(const NodeStep& step, uint32_t t) const;
+    bool row_passes(const NodeStep& step, const std::vector<const Value*>& columns,
+                    uint32_t r) const;
     // for_each_candidate over the live rows of the type's table t, whose
     // node list agrees with it.
     template <class Fn>

@@ -25,14 +25,20 @@ inline std::optional<uint32_t> table_agreeing_with_type_list(const DirGraph& gra
     return t;
 }
 
+// Calls fn(node) for the live rows r for which keep(r) holds, in row order.
+template <class Keep, class Fn>
+void for_each_kept_row(const NodeTable& table, Keep&& keep, Fn&& fn) {
+    const std::vector<NodeIndex>& row_node = table.row_node;
+    for (uint32_t r = 0; r < row_node.size(); ++r) {
+        if (row_node[r] != kNoIndex && keep(r)) fn(row_node[r]);
+    }
+}
+
 // The nodes of the live rows r for which keep(r) holds, in ascending index.
 template <class Keep>
 std::vector<NodeIndex> ascending_nodes_of_rows(const NodeTable& table, Keep&& keep) {
     std::vector<NodeIndex> nodes;
-    const std::vector<NodeIndex>& row_node = table.row_node;
-    for (uint32_t r = 0; r < row_node.size(); ++r) {
-        if (row_node[r] != kNoIndex && keep(r)) nodes.push_back(row_node[r]);
-    }
+    for_each_kept_row(table, keep, [&](NodeIndex n) { nodes.push_back(n); });
     // Rows follow the nodes' order unless slots were reused.
     if (!std::is_sorted(nodes.begin(), nodes.end())) std::sort(nodes.begin(), nodes.end());
     return nodes;

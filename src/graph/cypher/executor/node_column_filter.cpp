@@ -1,5 +1,7 @@
 #include "graph/cypher/executor/node_column_filter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <variant>
 
@@ -52,6 +54,10 @@ struct InList {
     Operand operand;
     std::vector<Value> items;
     HashMap<int64_t, uint32_t> by_integer;
+    // The range of the integer items: most cells of an id column fall
+    // outside a short list's range and need no lookup.
+    int64_t lowest = INT64_MAX;
+    int64_t highest = INT64_MIN;
     HashMap<std::string_view, uint32_t> by_text;
     std::vector<uint32_t> others;
 
@@ -59,7 +65,10 @@ struct InList {
         for (uint32_t i = 0; i < items.size(); ++i) {
             const Value& item = items[i];
             if (is_integer_kind(item.kind())) {
-                by_integer.try_emplace(integer_of(item), i);
+                const int64_t number = integer_of(item);
+                by_integer.try_emplace(number, i);
+                lowest = std::min(lowest, number);
+                highest = std::max(highest, number);
             } else if (item.kind() == ValueKind::String) {
                 by_text.try_emplace(item.as_string(), i);
             } else {
@@ -71,8 +80,11 @@ struct InList {
     bool contains(const Value& cell) const {
         const Value* filed = nullptr;
         if (is_integer_kind(cell.kind())) {
-            auto found = by_integer.find(integer_of(cell));
-            if (found != by_integer.end()) filed = &items[found->second];
+            const int64_t number = integer_of(cell);
+            if (number >= lowest && number <= highest) {
+                auto found = by_integer.find(number);
+                if (found != by_integer.end()) filed = &items[found->second];
+            }
         } else if (cell.kind() == ValueKind::String) {
             auto found = by_text.find(cell.as_string());
             if (found != by_text.end()) filed = &items[found->second];
@@ -137,7 +149,8 @@ class Compiler {
         if (const auto* n = p.get_if<pred::In>()) {
             auto tested = operand(n->expr);
             if (!tested) return nullptr;
-            InList in{std::move(*tested), {}, {}, {}, {}};
+            InList in;
+            in.operand = std::move(*tested);
             in.items.reserve(n->list.size());
             for (const Expression& item : n->list) {
                 auto value = operand(item);
