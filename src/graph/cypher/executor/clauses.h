@@ -14,6 +14,8 @@ ResultSet run_match(const CypherExecutor& executor, const Clause& clause, Result
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
                                    ResultSet input);
+// The row's node bindings, which fix those variables in a pattern.
+TextMap<NodeIndex> bound_nodes_of(const ResultRow& row);
 
 // projection_clauses.cpp
 ResultSet run_return(const CypherExecutor& executor, const Clause& clause, ResultSet input);

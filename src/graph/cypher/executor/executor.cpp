@@ -4,6 +4,8 @@
 
 #include "datatypes/errors.h"
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/fast_paths.h"
+#include "graph/cypher/executor/node_field.h"
 
 namespace tw::cypher {
 
@@ -12,6 +14,7 @@ void fail(const std::string& message) {
 }
 
 QueryResult CypherExecutor::execute(const CypherQuery& query) const {
+    if (auto direct = run_direct_result(*this, query.clauses)) return std::move(*direct);
     return finalize_result(graph_, run_clauses(query.clauses));
 }
 
@@ -21,6 +24,10 @@ ResultSet CypherExecutor::run_clauses(const std::vector<Clause>& clauses) const 
     ResultSet rows;
     rows.rows.emplace_back();
     for (size_t i = 0; i < clauses.size(); ++i) {
+        if (const size_t ran = run_fast_path(*this, clauses, i, rows)) {
+            i += ran - 1;
+            continue;
+        }
         const Clause& clause = clauses[i];
         if (i == 0 && clause.kind == ClauseKind::OptionalMatch) {
             // Nothing to keep when nothing comes in: it matches like MATCH.
@@ -41,14 +48,7 @@ Value node_title_value(const DirGraph& graph, NodeIndex node) {
 }
 
 Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name) {
-    if (!graph.is_live(node)) return Value::null();
-    if (name == "id") return graph.node_id(node);
-    if (name == "name" || name == "title") return graph.node_title(node);
-    if (name == "type" || name == "label" || name == "node_type") {
-        return Value::string(graph.node_type_name(node));
-    }
-    const Value* value = graph.node_property(node, name);
-    return value && !value->is_absent() ? *value : Value::null();
+    return NodeFieldReader(graph, name).read(node);
 }
 
 namespace {

@@ -61,12 +61,6 @@ void bind_match_to_row(ResultRow& row, const PatternMatch& match) {
     }
 }
 
-TextMap<NodeIndex> bound_nodes_of(const ResultRow& row) {
-    TextMap<NodeIndex> bound;
-    for (const auto& [name, node] : row.node_bindings) bound.emplace(name, node);
-    return bound;
-}
-
 // Appends to `out` a copy of `row` for each accepted match of `pattern`.
 void extend_row(const CypherExecutor& executor, const Pattern& pattern, const ResultRow& row,
                 std::vector<ResultRow>& out) {
@@ -141,6 +135,12 @@ bool starts_with_shortest_path(const MatchClause& match) {
 }
 
 }  // namespace
+
+TextMap<NodeIndex> bound_nodes_of(const ResultRow& row) {
+    TextMap<NodeIndex> bound;
+    for (const auto& [name, node] : row.node_bindings) bound.emplace(name, node);
+    return bound;
+}
 
 ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input) {
     const auto& match = clause.as<MatchClause>();

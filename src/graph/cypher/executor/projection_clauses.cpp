@@ -1,5 +1,6 @@
 // RETURN and WITH: per-row projection, grouping around aggregates, and
 // DISTINCT.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/identity_key.h"
+#include "graph/cypher/executor/node_field.h"
 
 namespace tw::cypher {
 std::string column_name(const ProjectionItem& item) {
@@ -15,6 +17,48 @@ std::string column_name(const ProjectionItem& item) {
 }
 
 namespace {
+
+// The items' values on each row of a projection. An item that reads a
+// property of a node variable is read for all rows at once, resolving the
+// property once; the others are evaluated when asked, row after row, so
+// that an evaluation error surfaces where the row by row run meets it.
+class ItemValues {
+  public:
+    ItemValues(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
+               const std::vector<ResultRow>& rows)
+        : executor_(executor), items_(items), read_(items.size()) {
+        std::vector<NodeIndex> nodes;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const auto* access = items[i].expression.get_if<expr::PropertyAccess>();
+            if (!access) continue;
+            nodes.assign(rows.size(), kNoIndex);
+            bool all_bound = true;
+            for (size_t r = 0; r < rows.size(); ++r) {
+                // The node binding comes first, as in evaluate().
+                const NodeIndex* node = rows[r].node_bindings.find(access->variable);
+                if (node) {
+                    nodes[r] = *node;
+                } else {
+                    all_bound = false;
+                }
+            }
+            if (!all_bound) continue;
+            read_[i].resize(rows.size());
+            NodeFieldReader(executor.graph(), access->property).read_many(nodes, read_[i].data());
+        }
+    }
+
+    Value operator()(size_t i, size_t r, const ResultRow& row) const {
+        if (!read_[i].empty()) return std::move(read_[i][r]);
+        return executor_.evaluate(items_[i].expression, row);
+    }
+
+  private:
+    const CypherExecutor& executor_;
+    const std::vector<ProjectionItem>& items_;
+    // Per item: the values read ahead (taken once each), or empty.
+    mutable std::vector<std::vector<Value>> read_;
+};
 
 // Keeps the first row of each key, in order.
 void keep_first_of_each_key(std::vector<ResultRow>& rows, const std::vector<std::string>& keys) {
@@ -32,16 +76,19 @@ ResultSet project_rows(const CypherExecutor& executor, const std::vector<Project
                        const std::vector<std::string>& columns, bool distinct, ResultSet input) {
     std::vector<Value> values(items.size());
     std::vector<std::string> keys;
-    for (ResultRow& row : input.rows) {
+    const ItemValues item_value(executor, items, input.rows);
+    for (size_t r = 0; r < input.rows.size(); ++r) {
+        ResultRow& row = input.rows[r];
         std::string key;
         for (size_t i = 0; i < items.size(); ++i) {
-            values[i] = executor.evaluate(items[i].expression, row);
+            values[i] = item_value(i, r, row);
             if (distinct) {
                 append_identity_key(items[i].expression, row, values[i], key);
                 key += '\x1f';
             }
         }
         // Every item reads the incoming row, not an earlier item's alias.
+        row.values.reserve(row.values.size() + items.size());
         for (size_t i = 0; i < items.size(); ++i) row.values.set(columns[i], std::move(values[i]));
         if (distinct) keys.push_back(std::move(key));
     }
@@ -63,14 +110,16 @@ ResultSet project_groups(const CypherExecutor& executor, const std::vector<Proje
     TextMap<size_t> group_of_key;
     std::string key;
     key.reserve(64);
-    for (const ResultRow& row : input.rows) {
+    const ItemValues item_value(executor, items, input.rows);
+    for (size_t r = 0; r < input.rows.size(); ++r) {
+        const ResultRow& row = input.rows[r];
         key.clear();
         std::vector<Value> key_values;
         for (size_t i = 0; i < items.size(); ++i) {
             if (aggregated[i]) continue;
             Value value;
             try {
-                value = executor.evaluate(items[i].expression, row);
+                value = item_value(i, r, row);
             } catch (const Error&) {
                 // A grouping value that cannot be computed groups as Null.
             }
