@@ -134,6 +134,11 @@ class DirGraph {
     // appends it to its type's list in `type_indices`.
     NodeIndex add_node(NameId type, Value id, Value title);
     NodeIndex add_node(const NodeData& data);
+    // One node per id into a type whose table has no rows: the slots
+    // add_node would take one after the other, table rows in id order. The
+    // id and title vectors (of one length) become the table's. Returns the
+    // type's table.
+    uint32_t add_node_rows(NameId type, std::vector<Value>&& ids, std::vector<Value>&& titles);
     // Removes the node's edges (outgoing then incoming, newest first) and
     // vacates its slot; false when `n` names no live node. `type_indices` and
     // the other indexes are the caller's to update.
