@@ -2,6 +2,8 @@
 // maps each kind to its runner.
 #pragma once
 
+#include <optional>
+
 #include "graph/cypher/executor/executor.h"
 
 namespace tw::cypher {
@@ -28,6 +30,24 @@ ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionIt
 // filter_clauses.cpp
 ResultSet run_where(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input);
+
+// order_clauses.cpp
+ResultSet run_order_by(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+ResultSet run_skip(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+ResultSet run_limit(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// ORDER BY that hands on only the first `rows_wanted` rows of the order
+// (all of them when nullopt).
+ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, ResultSet input,
+                     std::optional<size_t> rows_wanted);
+// How many rows the SKIP and LIMIT starting at clauses[next] can keep;
+// nullopt when no LIMIT follows or a count is not valid (its clause then
+// reports it).
+std::optional<size_t> rows_wanted_after(const CypherExecutor& executor,
+                                        const std::vector<Clause>& clauses, size_t next);
+
+// unwind_clause.cpp, union_clause.cpp
+ResultSet run_unwind(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+ResultSet run_union(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 
 ClauseRunner clause_runner(ClauseKind kind);
 
