@@ -364,13 +364,10 @@ def test_order_by_nan_and_infinities(direction):
     assert finite == (ordered if not direction else ordered[::-1])
 
 
-@pytest.mark.parametrize(
-    "paging",
-    ["LIMIT 5", "SKIP 3 LIMIT 4", "LIMIT 0", "LIMIT 2999", "LIMIT 5000", "SKIP 2990 LIMIT 20",
-     "LIMIT $n", "SKIP $n LIMIT $n"],
-)
-@pytest.mark.parametrize("keys", ["n.g", "n.g DESC", "n.g, n.h DESC", "n.s"])
-def test_limited_order_equals_full_order(paging, keys):
+@pytest.fixture(scope="module")
+def many():
+    """3000 T nodes with small integer keys g and h (many ties), a text or
+    number or null s, floats w, floats f with infinities and gaps; and 50 U nodes."""
     g = KnowledgeGraph()
     n = 3000
     g.add_nodes(
@@ -379,14 +376,18 @@ def test_limited_order_equals_full_order(paging, keys):
             "g": [(i * 7919) % 13 for i in range(n)],
             "h": [(i * 31) % 5 for i in range(n)],
             "s": [["b", 2, None, "a"][i % 4] for i in range(n)],
+            "w": [((i * 7919) % 1000) / 7 for i in range(n)],
+            "f": [[math.inf, 1.5, None, -math.inf][i % 4] if i % 3 else i / 3 for i in range(n)],
         }),
         "T", "id", "id", column_types={"s": "string"},
     )
-    full = column(g, f"MATCH (n:T) RETURN n.id AS id ORDER BY {keys}")
-    paged = column(g, f"MATCH (n:T) RETURN n.id AS id ORDER BY {keys} {paging}", params={"n": 7})
-    params = {"n": 7}
-    skip = 0
-    limit = None
+    g.add_nodes(pd.DataFrame({"id": range(n, n + 50), "g": [i % 3 for i in range(50)]}),
+                "U", "id", "id")
+    return g
+
+
+def _paged(rows, paging, params):
+    skip, limit = 0, None
     words = paging.split()
     for word, value in zip(words[::2], words[1::2]):
         number = params["n"] if value == "$n" else int(value)
@@ -394,7 +395,38 @@ def test_limited_order_equals_full_order(paging, keys):
             skip = number
         else:
             limit = number
-    assert paged == full[skip: skip + limit]
+    return rows[skip: skip + limit]
+
+
+@pytest.mark.parametrize(
+    "paging",
+    ["LIMIT 5", "SKIP 3 LIMIT 4", "LIMIT 0", "LIMIT 2999", "LIMIT 5000", "SKIP 2990 LIMIT 20",
+     "LIMIT $n", "SKIP $n LIMIT $n"],
+)
+@pytest.mark.parametrize(
+    "query",
+    [
+        "MATCH (n:T) RETURN n.id AS id ORDER BY n.g",
+        "MATCH (n:T) RETURN n.id AS id ORDER BY n.g DESC",
+        "MATCH (n:T) RETURN n.id AS id ORDER BY n.g, n.h DESC",
+        "MATCH (n:T) RETURN n.id AS id ORDER BY n.s",
+        "MATCH (n:T) RETURN n.id AS id, n.w AS w ORDER BY w",
+        "MATCH (n:T) RETURN n.id AS id, n.f AS f ORDER BY f DESC",
+        "MATCH (n:T) WHERE n.h > 1 RETURN n.id AS id ORDER BY n.g DESC",
+        "MATCH (n:T {h: 2}) RETURN n.id AS id ORDER BY n.g",
+        "MATCH (n) RETURN n.id AS id ORDER BY n.type DESC, n.g",
+        "MATCH (n:T) RETURN n.id AS id, n AS t ORDER BY t DESC",
+        "MATCH (n:T) RETURN n.id AS id ORDER BY id DESC",
+        "MATCH (n:T) RETURN n.id AS id, 1 AS one, n.g AS n ORDER BY one, n.h, n",
+        "MATCH (n:T) RETURN n.id AS id, n.g AS g ORDER BY g.h, n.h",
+        "MATCH (n:T) RETURN DISTINCT n.g AS id ORDER BY id",
+        "MATCH (n:T) RETURN n.id AS id, n.g + 1 AS g ORDER BY g",
+    ],
+)
+def test_limited_order_equals_full_order(many, query, paging):
+    params = {"n": 7}
+    full = column(many, query)
+    assert column(many, f"{query} {paging}", params=params) == _paged(full, paging, params)
 
 
 # ---- SKIP and LIMIT ----

@@ -29,7 +29,11 @@ ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionIt
 
 // filter_clauses.cpp
 ResultSet run_where(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// WHERE: the index cut, then the predicate on every row left.
 ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input);
+// Whether WHERE would try the index cut for the predicate (a row set that
+// skips it may then meet errors that the cut spares).
+bool has_index_cut(const Predicate& predicate);
 
 // order_clauses.cpp
 ResultSet run_order_by(const CypherExecutor& executor, const Clause& clause, ResultSet input);
@@ -44,6 +48,13 @@ ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, Resul
 // reports it).
 std::optional<size_t> rows_wanted_after(const CypherExecutor& executor,
                                         const std::vector<Clause>& clauses, size_t next);
+
+// top_rows_shortcut.cpp: for a query that starts MATCH (n:T) [WHERE]
+// RETURN ORDER BY [SKIP] LIMIT, the rows that LIMIT keeps, in order, as
+// MATCH and WHERE would have handed them on; the number of clauses they
+// stand for, or nullopt (and `rows` untouched) for any other query.
+std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,
+                                            const std::vector<Clause>& clauses, ResultSet& rows);
 
 // unwind_clause.cpp, union_clause.cpp
 ResultSet run_unwind(const CypherExecutor& executor, const Clause& clause, ResultSet input);

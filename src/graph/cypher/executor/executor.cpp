@@ -20,7 +20,9 @@ ResultSet CypherExecutor::run_clauses(const std::vector<Clause>& clauses) const 
     // row set means nothing matched and stays empty.
     ResultSet rows;
     rows.rows.emplace_back();
-    for (size_t i = 0; i < clauses.size(); ++i) {
+    size_t first = 0;
+    if (auto replaced = run_top_rows_shortcut(*this, clauses, rows)) first = *replaced;
+    for (size_t i = first; i < clauses.size(); ++i) {
         const Clause& clause = clauses[i];
         if (i == 0 && clause.kind == ClauseKind::OptionalMatch) {
             // Nothing to keep when nothing comes in: it matches like MATCH.

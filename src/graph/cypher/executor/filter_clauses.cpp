@@ -77,6 +77,12 @@ void cut_by_index(const DirGraph& graph, const EqualityCondition& condition,
 
 }  // namespace
 
+bool has_index_cut(const Predicate& predicate) {
+    std::vector<EqualityCondition> conditions;
+    extract_equality_conditions(predicate, conditions);
+    return !conditions.empty();
+}
+
 ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input) {
     std::vector<EqualityCondition> conditions;
     extract_equality_conditions(predicate, conditions);

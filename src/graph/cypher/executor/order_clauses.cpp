@@ -3,6 +3,7 @@
 // the keys hold (values of kinds that do not compare are simply not
 // ordered by that key). When a LIMIT follows, only the rows it can keep are
 // sorted, in the same order the whole sort would give them.
+#include <algorithm>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "datatypes/errors.h"
 #include "datatypes/value_compare.h"
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/row_order.h"
 #include "graph/query/stable_merge_sort.h"
 
 namespace tw::cypher {
@@ -34,52 +36,6 @@ std::vector<Value> evaluate_sort_keys(const CypherExecutor& executor,
     return keys;
 }
 
-class OrderByLess {
-  public:
-    OrderByLess(const std::vector<OrderItem>& items, const std::vector<Value>& keys)
-        : items_(items), keys_(keys) {}
-
-    // Whether row a sorts strictly before row b: the first item whose keys
-    // are ordered and differ decides.
-    bool operator()(uint32_t a, uint32_t b) const {
-        const size_t width = items_.size();
-        for (size_t k = 0; k < width; ++k) {
-            const Ordering order = compare_values(keys_[a * width + k], keys_[b * width + k]);
-            if (order == Ordering::Less) return items_[k].ascending;
-            if (order == Ordering::Greater) return !items_[k].ascending;
-        }
-        return false;
-    }
-
-  private:
-    const std::vector<OrderItem>& items_;
-    const std::vector<Value>& keys_;
-};
-
-// The first `wanted` positions of the stable order. A position that does
-// not sort before the last of the best so far cannot be among them (on a
-// tie the earlier row wins), so most rows cost one comparison; the
-// candidates are sorted and cut whenever a batch has gathered.
-std::vector<uint32_t> first_in_order(size_t count, size_t wanted, const OrderByLess& less) {
-    std::vector<uint32_t> best;
-    if (wanted == 0) return best;
-    const size_t batch = std::max<size_t>(wanted, 1024);
-    best.reserve(wanted + batch);
-    bool full = false;
-    for (uint32_t position = 0; position < count; ++position) {
-        if (full && !less(position, best[wanted - 1])) continue;
-        best.push_back(position);
-        if (best.size() == wanted + batch) {
-            stable_merge_sort(std::span<uint32_t>(best), less);
-            best.resize(wanted);
-            full = true;
-        }
-    }
-    stable_merge_sort(std::span<uint32_t>(best), less);
-    if (best.size() > wanted) best.resize(wanted);
-    return best;
-}
-
 // SKIP and LIMIT take a non-negative Int64 computed without a row.
 size_t row_count_of(const CypherExecutor& executor, const Expression& expression,
                     const char* clause) {
@@ -102,20 +58,32 @@ std::optional<size_t> try_row_count(const CypherExecutor& executor, const Clause
 
 }  // namespace
 
+bool OrderByLess::operator()(uint32_t a, uint32_t b) const {
+    const size_t width = items_.size();
+    for (size_t k = 0; k < width; ++k) {
+        const Ordering order = compare_values(keys_[a * width + k], keys_[b * width + k]);
+        if (order == Ordering::Less) return items_[k].ascending;
+        if (order == Ordering::Greater) return !items_[k].ascending;
+    }
+    return false;
+}
+
+std::vector<uint32_t> all_in_order(size_t count, const OrderByLess& less) {
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    stable_merge_sort(std::span<uint32_t>(order), less);
+    return order;
+}
+
 ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, ResultSet input,
                      std::optional<size_t> rows_wanted) {
     const auto& items = clause.as<std::vector<OrderItem>>();
     const size_t count = input.rows.size();
     const std::vector<Value> keys = evaluate_sort_keys(executor, items, input.rows);
     const OrderByLess less(items, keys);
-    std::vector<uint32_t> order;
-    if (rows_wanted && *rows_wanted < count) {
-        order = first_in_order(count, *rows_wanted, less);
-    } else {
-        order.resize(count);
-        std::iota(order.begin(), order.end(), 0u);
-        stable_merge_sort(std::span<uint32_t>(order), less);
-    }
+    const std::vector<uint32_t> order = rows_wanted && *rows_wanted < count
+                                            ? first_in_order(count, *rows_wanted, less)
+                                            : all_in_order(count, less);
     std::vector<ResultRow> sorted;
     sorted.reserve(order.size());
     for (uint32_t position : order) sorted.push_back(std::move(input.rows[position]));
@@ -145,7 +113,8 @@ ResultSet run_order_by(const CypherExecutor& executor, const Clause& clause, Res
 ResultSet run_skip(const CypherExecutor& executor, const Clause& clause, ResultSet input) {
     const size_t skip = row_count_of(executor, clause.as<Expression>(), "SKIP");
     std::vector<ResultRow>& rows = input.rows;
-    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(skip, rows.size())));
+    rows.erase(rows.begin(),
+               rows.begin() + static_cast<std::ptrdiff_t>(std::min(skip, rows.size())));
     return input;
 }
 

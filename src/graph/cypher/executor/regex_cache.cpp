@@ -16,8 +16,8 @@ std::unique_ptr<re2::RE2> compile(std::string_view pattern) {
     options.set_max_mem(kMaxPatternMemory);
     options.set_log_errors(false);
     options.set_never_capture(true);
-    auto compiled = std::make_unique<re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()),
-                                               options);
+    auto compiled =
+        std::make_unique<re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
     if (!compiled->ok()) return nullptr;
     return compiled;
 }

@@ -1,0 +1,89 @@
+// Cypher predicates below the query level: the IN set against item-by-item
+// equality on a grid of values, and =~ with hostile patterns.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "datatypes/value_compare.h"
+#include "datatypes/value_text.h"
+#include "graph/cypher/executor/comparison.h"
+#include "graph/cypher/executor/in_list_set.h"
+#include "graph/cypher/executor/regex_cache.h"
+#include "value_shorthands.h"
+
+namespace tw::cypher {
+namespace {
+
+using test::B;
+using test::F;
+using test::I;
+using test::kInf;
+using test::kNaN;
+using test::Null;
+using test::S;
+using test::U;
+
+std::vector<Value> value_grid() {
+    const int64_t big = int64_t{1} << 53;
+    return {I(0),         I(30),        I(-30),       I(big),        I(big + 1),   I(-big - 1),
+            I(INT64_MAX), I(INT64_MIN), U(0),         U(30),         U(UINT32_MAX), F(0.0),
+            F(-0.0),      F(30.0),      F(30.5),      F(-30.0),      F(9007199254740992.0),
+            F(kNaN),      F(kInf),      F(-kInf),     F(9.2233720368547758e18),       S("30"),
+            S(""),        S("a"),       B(true),      B(false),      Value::date(30), Null()};
+}
+
+TEST(InListSet, AnswersAsItemByItemEquality) {
+    const std::vector<Value> grid = value_grid();
+    for (const Value& item : grid) {
+        const auto set = InListSet::build({item});
+        ASSERT_TRUE(set || item.kind() == ValueKind::Int64) << debug_text(item);
+        if (!set) continue;
+        for (const Value& probe : grid) {
+            EXPECT_EQ(set->contains(probe), values_equal(probe, item))
+                << debug_text(probe) << " IN [" << debug_text(item) << "]";
+        }
+    }
+    // The whole grid at once, where no large integer keeps the set from forming.
+    std::vector<Value> small;
+    for (const Value& v : grid) {
+        if (InListSet::build({v})) small.push_back(v);
+    }
+    const auto set = InListSet::build(small);
+    ASSERT_TRUE(set);
+    for (const Value& probe : grid) {
+        bool expected = false;
+        for (const Value& item : small) expected = expected || values_equal(probe, item);
+        EXPECT_EQ(set->contains(probe), expected) << debug_text(probe);
+    }
+}
+
+TEST(RegexCache, SearchesAndRefusesBadPatterns) {
+    RegexCache cache;
+    EXPECT_TRUE(cache.search("abc", "b"));
+    EXPECT_FALSE(cache.search("abc", "^b$"));
+    EXPECT_FALSE(cache.search("abc", "[a"));
+    EXPECT_FALSE(cache.search("abc", "(a)\\1"));
+    EXPECT_FALSE(cache.search("abc", "(?<=a)b"));
+    EXPECT_FALSE(cache.search("aaa", std::string(100000, 'a')));  // beyond the memory cap
+    EXPECT_TRUE(cache.search("b", "b"));  // the cache still answers after a refusal
+    // Many distinct patterns: the cache is emptied and filled again.
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_TRUE(cache.search("x" + std::to_string(i), "^x" + std::to_string(i) + "$"));
+    }
+    EXPECT_TRUE(cypher_compare(S("straße"), ComparisonOperator::RegexMatch, S("^stra.e$")));
+    EXPECT_FALSE(cypher_compare(I(17), ComparisonOperator::RegexMatch, S("1"), &cache));
+    EXPECT_FALSE(cypher_compare(S("a"), ComparisonOperator::RegexMatch, Null(), &cache));
+}
+
+TEST(RegexCache, InvalidUtf8TextIsSearchedWithoutHarm) {
+    RegexCache cache;
+    EXPECT_TRUE(cache.search(std::string("\xff\xfe"
+                                         "abc"),
+                             "abc"));
+    EXPECT_TRUE(cache.search(std::string("a\xc3"), "^a"));
+}
+
+}  // namespace
+}  // namespace tw::cypher
