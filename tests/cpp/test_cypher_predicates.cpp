@@ -27,11 +27,34 @@ using test::U;
 
 std::vector<Value> value_grid() {
     const int64_t big = int64_t{1} << 53;
-    return {I(0),         I(30),        I(-30),       I(big),        I(big + 1),   I(-big - 1),
-            I(INT64_MAX), I(INT64_MIN), U(0),         U(30),         U(UINT32_MAX), F(0.0),
-            F(-0.0),      F(30.0),      F(30.5),      F(-30.0),      F(9007199254740992.0),
-            F(kNaN),      F(kInf),      F(-kInf),     F(9.2233720368547758e18),       S("30"),
-            S(""),        S("a"),       B(true),      B(false),      Value::date(30), Null()};
+    return {I(0),
+            I(30),
+            I(-30),
+            I(big),
+            I(big + 1),
+            I(-big - 1),
+            I(INT64_MAX),
+            I(INT64_MIN),
+            U(0),
+            U(30),
+            U(UINT32_MAX),
+            F(0.0),
+            F(-0.0),
+            F(30.0),
+            F(30.5),
+            F(-30.0),
+            F(9007199254740992.0),
+            F(kNaN),
+            F(kInf),
+            F(-kInf),
+            F(9.2233720368547758e18),
+            S("30"),
+            S(""),
+            S("a"),
+            B(true),
+            B(false),
+            Value::date(30),
+            Null()};
 }
 
 TEST(InListSet, AnswersAsItemByItemEquality) {
@@ -75,6 +98,38 @@ TEST(RegexCache, SearchesAndRefusesBadPatterns) {
     EXPECT_TRUE(cypher_compare(S("straße"), ComparisonOperator::RegexMatch, S("^stra.e$")));
     EXPECT_FALSE(cypher_compare(I(17), ComparisonOperator::RegexMatch, S("1"), &cache));
     EXPECT_FALSE(cypher_compare(S("a"), ComparisonOperator::RegexMatch, Null(), &cache));
+}
+
+// Patterns that start "^" and literal text are first tested on that text:
+// the characters a quantifier makes optional are not part of it.
+TEST(RegexCache, AnchoredPrefixKeepsOptionalCharactersOut) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"ac", "^ab*c", true},
+        {"ac", "^ab?c", true},
+        {"ac", "^ab{0}c", true},
+        {"ab", "^aé?b", true},
+        {"ééx", "^é+x", true},
+        {"x", "^é*x", true},
+        {"b", "^a|b", true},
+        {"b", "^a|^b", true},
+        {"xab", "^ab", false},
+        {"ab\nx", "^x", false},
+        {"a.c", "^a\\.c", true},
+        {"abc", "^(?i)ABC", true},
+        {"node 17", "^node 1.*7$", true},
+        {"node 27", "^node 1.*7$", false},
+        {"", "^", true},
+    };
+    RegexCache cache;
+    for (const Case& c : cases) {
+        EXPECT_EQ(cache.search(c.text, c.pattern), c.matches) << c.text << " =~ " << c.pattern;
+        EXPECT_EQ(regex_search_once(c.text, c.pattern), c.matches) << c.pattern;
+    }
 }
 
 TEST(RegexCache, InvalidUtf8TextIsSearchedWithoutHarm) {

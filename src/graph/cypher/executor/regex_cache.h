@@ -27,16 +27,16 @@ class RegexCache {
     // does not compile.
     bool search(std::string_view text, std::string_view pattern);
 
-  private:
-    // nullptr for a pattern that did not compile.
-    const re2::RE2* compiled(std::string_view pattern);
+    struct Compiled;
 
-    TextMap<std::unique_ptr<re2::RE2>> patterns_;
+  private:
+    const Compiled& compiled(std::string_view pattern);
+
+    TextMap<std::unique_ptr<Compiled>> patterns_;
     // The pattern of the last call: most queries test one pattern on
     // every row, which then costs no hashing.
     std::string last_pattern_;
-    const re2::RE2* last_ = nullptr;
-    bool has_last_ = false;
+    const Compiled* last_ = nullptr;
 };
 
 // One search with a pattern compiled for this call alone.

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <optional>
 #include <span>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "graph/cypher/executor/clauses.h"
@@ -131,7 +131,8 @@ class KeyReader {
         const bool type = field == "type" || field == "label" || field == "node_type";
         NodeKey column_key{KeySource::Property, graph.find_name(field)};
         if (field == "id") column_key = NodeKey{KeySource::Id, std::nullopt};
-        if (field == "name" || field == "title") column_key = NodeKey{KeySource::Title, std::nullopt};
+        if (field == "name" || field == "title")
+            column_key = NodeKey{KeySource::Title, std::nullopt};
         for (uint32_t t = 0; t < graph.node_table_count(); ++t) {
             types_.push_back(type ? Value::string(graph.name(graph.node_table(t).type_name))
                                   : Value());
@@ -196,8 +197,7 @@ std::optional<std::vector<uint32_t>> first_by_plain_key(std::span<const NodeInde
 
 std::vector<uint32_t> first_in_key_order(const DirGraph& graph, std::span<const NodeIndex> nodes,
                                          const std::vector<OrderItem>& items,
-                                         const std::vector<NodeSortKey>& sort_keys,
-                                         size_t wanted) {
+                                         const std::vector<NodeSortKey>& sort_keys, size_t wanted) {
     std::vector<KeyReader> readers;
     readers.reserve(sort_keys.size());
     for (const NodeSortKey& key : sort_keys) readers.emplace_back(graph, key);
@@ -270,8 +270,7 @@ class Candidates {
 }  // namespace
 
 std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,
-                                            const std::vector<Clause>& clauses,
-                                            ResultSet& rows) {
+                                            const std::vector<Clause>& clauses, ResultSet& rows) {
     const auto shape = recognise(executor, clauses);
     if (!shape) return std::nullopt;
     const DirGraph& graph = executor.graph();
