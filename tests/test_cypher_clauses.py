@@ -195,9 +195,11 @@ def test_in_literal_list_matches_item_by_item(graph, items, kept):
     query = f"MATCH (n) WHERE n.age IN [{items}] RETURN n.name"
     params = {"a": 45, "b": 60.0}
     assert column(graph, query, params=params) == kept
-    # The same list one item short of hashing, and as a list the row builds.
+    # Fewer items, and the list tested item by item because an item reads the row.
     few = f"MATCH (n) WHERE n.age IN [{items.split(', 100')[0]}] RETURN n.name"
     assert column(graph, few, params=params) == kept
+    by_row = f"MATCH (n) WHERE n.age IN [n.name + '#', {items}] RETURN n.name"
+    assert column(graph, by_row, params=params) == kept
 
 
 def test_in_set_keeps_large_integers_apart():

@@ -2,6 +2,7 @@
 // equality on a grid of values, and =~ with hostile patterns.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,8 +10,8 @@
 #include "datatypes/value_compare.h"
 #include "datatypes/value_text.h"
 #include "graph/cypher/executor/comparison.h"
-#include "graph/cypher/executor/in_list_set.h"
 #include "graph/cypher/executor/regex_cache.h"
+#include "graph/query/filter_types.h"
 #include "value_shorthands.h"
 
 namespace tw::cypher {
@@ -57,28 +58,30 @@ std::vector<Value> value_grid() {
             Null()};
 }
 
-TEST(InListSet, AnswersAsItemByItemEquality) {
+// IN over a literal list tests the members as the query chain's In
+// condition: it must answer as item-by-item equality, for one member and
+// for the whole grid (hashed).
+TEST(InList, AnswersAsItemByItemEquality) {
     const std::vector<Value> grid = value_grid();
     for (const Value& item : grid) {
-        const auto set = InListSet::build({item});
-        ASSERT_TRUE(set || item.kind() == ValueKind::Int64) << debug_text(item);
-        if (!set) continue;
+        const FilterCondition one = FilterCondition::in({item});
         for (const Value& probe : grid) {
-            EXPECT_EQ(set->contains(probe), values_equal(probe, item))
+            EXPECT_EQ(one.matches(probe), values_equal(probe, item))
                 << debug_text(probe) << " IN [" << debug_text(item) << "]";
         }
     }
-    // The whole grid at once, where no large integer keeps the set from forming.
-    std::vector<Value> small;
-    for (const Value& v : grid) {
-        if (InListSet::build({v})) small.push_back(v);
-    }
-    const auto set = InListSet::build(small);
-    ASSERT_TRUE(set);
-    for (const Value& probe : grid) {
-        bool expected = false;
-        for (const Value& item : small) expected = expected || values_equal(probe, item);
-        EXPECT_EQ(set->contains(probe), expected) << debug_text(probe);
+    const FilterCondition all = FilterCondition::in(grid);
+    for (size_t skip = 0; skip < grid.size(); ++skip) {
+        std::vector<Value> others = grid;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(skip));
+        const FilterCondition hashed = FilterCondition::in(others);
+        for (const Value& probe : grid) {
+            bool expected = false;
+            for (const Value& item : others) expected = expected || values_equal(probe, item);
+            EXPECT_EQ(hashed.matches(probe), expected) << debug_text(probe);
+            EXPECT_EQ(all.matches(probe),
+                      !(probe.kind() == ValueKind::Float64 && std::isnan(probe.as_float64())));
+        }
     }
 }
 

@@ -1,72 +1,52 @@
 // IN over a list whose items do not depend on the row (literals and
-// parameters): the items go into a hash set once per run, keyed so that a
-// lookup answers exactly what comparing item by item with values_equal
-// would (Int64 30, Float64 30.0 and UniqueId 30 are one key; NaN is no key).
+// parameters): the items are evaluated once per run into the query
+// chain's In condition, whose hashed member set answers exactly what
+// comparing item by item with values_equal would (Int64 30 finds Float64
+// 30.0; NaN finds nothing).
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
-#include "datatypes/value.h"
 #include "graph/cypher/expression.h"
+#include "graph/query/filter_types.h"
 
 namespace tw::cypher {
 
-class InListSet {
-  public:
-    // nullopt when a set cannot stand in for the item-by-item test: an
-    // integer beyond 2^53 would share its double key with its neighbours.
-    static std::optional<InListSet> build(const std::vector<Value>& items);
-
-    bool contains(const Value& value) const;
-
-  private:
-    HashSet<Value, ValueHash, ValueEq> keys_;
-    std::vector<Value> items_;
-};
-
-// The sets of one run, by the IN predicate they serve.
-class InListSets {
-  public:
-    // The set of `in`, built on first use; nullptr when its items depend on
-    // the row, are too few to pay for a set, or cannot form one.
-    template <class Evaluate>
-    const InListSet* find_or_build(const pred::In& in, Evaluate&& evaluate);
-
-  private:
-    HashMap<const pred::In*, std::unique_ptr<InListSet>> sets_;
-};
-
-// Lists shorter than this are scanned: a scan of a few items beats hashing.
-inline constexpr size_t kMinHashedInItems = 8;
-
 bool is_constant_in_list(const pred::In& in);
 
-template <class Evaluate>
-const InListSet* InListSets::find_or_build(const pred::In& in, Evaluate&& evaluate) {
-    auto found = sets_.find(&in);
-    if (found != sets_.end()) return found->second.get();
-    std::unique_ptr<InListSet> set;
-    if (in.list.size() >= kMinHashedInItems && is_constant_in_list(in)) {
+// The member sets of one run, by the IN predicate they serve.
+class InListSets {
+  public:
+    // The members of `in`, evaluated on first use; nullptr when its items
+    // depend on the row, or one of them fails (a missing parameter), which
+    // the item-by-item test then reports only when it reaches the item.
+    template <class Evaluate>
+    const FilterCondition* find_or_build(const pred::In& in, Evaluate&& evaluate) {
+        auto found = sets_.find(&in);
+        if (found == sets_.end()) {
+            found = sets_.emplace(&in, members_of(in, evaluate)).first;
+        }
+        return found->second ? &*found->second : nullptr;
+    }
+
+  private:
+    template <class Evaluate>
+    static std::optional<FilterCondition> members_of(const pred::In& in, Evaluate& evaluate) {
+        if (!is_constant_in_list(in)) return std::nullopt;
         std::vector<Value> items;
         items.reserve(in.list.size());
-        // A missing parameter is no reason to fail before the scan would.
-        bool complete = true;
-        for (const Expression& item : in.list) {
-            try {
-                items.push_back(evaluate(item));
-            } catch (...) {
-                complete = false;
-                break;
-            }
+        try {
+            for (const Expression& item : in.list) items.push_back(evaluate(item));
+        } catch (const Error&) {
+            return std::nullopt;
         }
-        if (complete) {
-            if (auto built = InListSet::build(items)) set = std::make_unique<InListSet>(*built);
-        }
+        return FilterCondition::in(std::move(items));
     }
-    return sets_.emplace(&in, std::move(set)).first->second.get();
-}
+
+    HashMap<const pred::In*, std::optional<FilterCondition>> sets_;
+};
 
 }  // namespace tw::cypher

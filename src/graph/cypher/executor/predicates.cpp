@@ -55,47 +55,47 @@ bool CypherExecutor::evaluate_predicate(const Predicate& predicate, const Result
                                         const GroupRows* group) const {
     auto eval = [&](const Expression& e) { return evaluate(e, row, group); };
     auto decide = [&](const Predicate& p) { return evaluate_predicate(p, row, group); };
-    return std::visit(Overloaded{
-                          [&](const pred::Comparison& n) {
-                              Value left = eval(n.left);
-                              return cypher_compare(left, n.op, eval(n.right), &regexes_);
-                          },
-                          [&](const pred::And& n) { return decide(*n.left) && decide(*n.right); },
-                          [&](const pred::Or& n) { return decide(*n.left) || decide(*n.right); },
-                          [&](const pred::Not& n) { return !decide(*n.operand); },
-                          [&](const pred::IsNull& n) { return eval(n.operand).is_null(); },
-                          [&](const pred::IsNotNull& n) { return !eval(n.operand).is_null(); },
-                          [&](const pred::In& n) {
-                              const Value value = eval(n.expr);
-                              if (const InListSet* set = in_lists_.find_or_build(n, eval)) {
-                                  return set->contains(value);
-                              }
-                              for (const Expression& item : n.list) {
-                                  if (values_equal(value, eval(item))) return true;
-                              }
-                              return false;
-                          },
-                          [&](const pred::StartsWith& n) {
-                              Value text = eval(n.expr);
-                              return text_test(text, eval(n.pattern), [](auto t, auto p) {
-                                  return t.substr(0, p.size()) == p;
-                              });
-                          },
-                          [&](const pred::EndsWith& n) {
-                              Value text = eval(n.expr);
-                              return text_test(text, eval(n.pattern), [](auto t, auto p) {
-                                  return t.size() >= p.size() && t.substr(t.size() - p.size()) == p;
-                              });
-                          },
-                          [&](const pred::Contains& n) {
-                              Value text = eval(n.expr);
-                              return text_test(text, eval(n.pattern), [](auto t, auto p) {
-                                  return t.find(p) != std::string_view::npos;
-                              });
-                          },
-                          [&](const pred::Exists& n) { return exists_match(*this, n, row); },
-                      },
-                      predicate.node);
+    return std::visit(
+        Overloaded{
+            [&](const pred::Comparison& n) {
+                Value left = eval(n.left);
+                return cypher_compare(left, n.op, eval(n.right), &regexes_);
+            },
+            [&](const pred::And& n) { return decide(*n.left) && decide(*n.right); },
+            [&](const pred::Or& n) { return decide(*n.left) || decide(*n.right); },
+            [&](const pred::Not& n) { return !decide(*n.operand); },
+            [&](const pred::IsNull& n) { return eval(n.operand).is_null(); },
+            [&](const pred::IsNotNull& n) { return !eval(n.operand).is_null(); },
+            [&](const pred::In& n) {
+                const Value value = eval(n.expr);
+                if (const FilterCondition* members = in_lists_.find_or_build(n, eval)) {
+                    return members->matches(value);
+                }
+                for (const Expression& item : n.list) {
+                    if (values_equal(value, eval(item))) return true;
+                }
+                return false;
+            },
+            [&](const pred::StartsWith& n) {
+                Value text = eval(n.expr);
+                return text_test(text, eval(n.pattern),
+                                 [](auto t, auto p) { return t.substr(0, p.size()) == p; });
+            },
+            [&](const pred::EndsWith& n) {
+                Value text = eval(n.expr);
+                return text_test(text, eval(n.pattern), [](auto t, auto p) {
+                    return t.size() >= p.size() && t.substr(t.size() - p.size()) == p;
+                });
+            },
+            [&](const pred::Contains& n) {
+                Value text = eval(n.expr);
+                return text_test(text, eval(n.pattern), [](auto t, auto p) {
+                    return t.find(p) != std::string_view::npos;
+                });
+            },
+            [&](const pred::Exists& n) { return exists_match(*this, n, row); },
+        },
+        predicate.node);
 }
 
 }  // namespace tw::cypher
