@@ -423,12 +423,17 @@ def _paged(rows, paging, params):
         "MATCH (n:T) RETURN n.id AS id, n.g AS g ORDER BY g.h, n.h",
         "MATCH (n:T) RETURN DISTINCT n.g AS id ORDER BY id",
         "MATCH (n:T) RETURN n.id AS id, n.g + 1 AS g ORDER BY g",
+        "MATCH (n:T) WITH n, n.h AS h ORDER BY h, n.g DESC {paging} RETURN n.id AS id",
+        "MATCH (n:T) WITH n WHERE n.g > 3 ORDER BY n.w {paging} RETURN n.id AS id",
     ],
 )
 def test_limited_order_equals_full_order(many, query, paging):
     params = {"n": 7}
-    full = column(many, query)
-    assert column(many, f"{query} {paging}", params=params) == _paged(full, paging, params)
+    if "{paging}" not in query:
+        query += " {paging}"
+    full = column(many, query.replace("{paging}", ""))
+    paged = column(many, query.replace("{paging}", paging), params=params)
+    assert paged == _paged(full, paging, params)
 
 
 # ---- SKIP and LIMIT ----

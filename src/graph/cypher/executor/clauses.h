@@ -50,7 +50,7 @@ std::optional<size_t> rows_wanted_after(const CypherExecutor& executor,
                                         const std::vector<Clause>& clauses, size_t next);
 
 // top_rows_shortcut.cpp: for a query that starts MATCH (n:T) [WHERE]
-// RETURN ORDER BY [SKIP] LIMIT, the rows that LIMIT keeps, in order, as
+// RETURN|WITH ORDER BY [SKIP] LIMIT, the rows that LIMIT keeps, in order, as
 // MATCH and WHERE would have handed them on; the number of clauses they
 // stand for, or nullopt (and `rows` untouched) for any other query.
 std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,

@@ -1,7 +1,7 @@
-// MATCH (n:T) [WHERE ...] RETURN ... ORDER BY ... [SKIP] LIMIT: only the
+// MATCH (n:T) [WHERE ...] RETURN|WITH ... ORDER BY ... [SKIP] LIMIT: only the
 // nodes that LIMIT keeps become rows. The sort keys are read straight from
 // the node columns, one reusable row serves the WHERE, and the clauses from
-// RETURN on then run as usual over those few rows; they sort them again,
+// the projection on then run as usual over those few rows; they sort them again,
 // which keeps the order, since the keys read the same before and after the
 // projection. The shape is recognised exactly; anything else runs the
 // general way.
@@ -46,9 +46,10 @@ std::optional<NodeSortKey> plain_read(const Expression& expression, const std::s
 
 // The projected item a name reads after the projection: the last item of
 // that column name.
-const ProjectionItem* item_named(const ReturnClause& projection, const std::string& name) {
+const ProjectionItem* item_named(const std::vector<ProjectionItem>& projection,
+                                 const std::string& name) {
     const ProjectionItem* found = nullptr;
-    for (const ProjectionItem& item : projection.items) {
+    for (const ProjectionItem& item : projection) {
         if (column_name(item) == name) found = &item;
     }
     return found;
@@ -57,7 +58,7 @@ const ProjectionItem* item_named(const ReturnClause& projection, const std::stri
 // The key an ORDER BY item reads after the projection, as a read of the
 // node before it.
 std::optional<NodeSortKey> key_before_projection(const Expression& expression,
-                                                 const ReturnClause& projection,
+                                                 const std::vector<ProjectionItem>& projection,
                                                  const std::string& variable) {
     std::string_view name;
     if (const auto* access = expression.get_if<expr::PropertyAccess>()) {
@@ -78,7 +79,7 @@ std::optional<NodeSortKey> key_before_projection(const Expression& expression,
 struct Shape {
     const NodePattern* node;
     const Predicate* where;
-    const ReturnClause* projection;
+    const std::vector<ProjectionItem>* projection;
     const Clause* order_by;
     size_t rows_wanted;
     size_t clauses_replaced;  // MATCH and WHERE
@@ -100,14 +101,23 @@ std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector
         shape.clauses_replaced = 2;
     }
     const size_t at = shape.clauses_replaced;
-    if (at + 2 >= clauses.size() || clauses[at].kind != ClauseKind::Return ||
-        clauses[at + 1].kind != ClauseKind::OrderBy) {
+    if (at + 2 >= clauses.size() || clauses[at + 1].kind != ClauseKind::OrderBy) {
         return std::nullopt;
     }
-    shape.projection = &clauses[at].as<ReturnClause>();
+    // RETURN, or WITH without a WHERE of its own: both project every row.
+    if (clauses[at].kind == ClauseKind::Return) {
+        const auto& projection = clauses[at].as<ReturnClause>();
+        if (projection.distinct) return std::nullopt;
+        shape.projection = &projection.items;
+    } else if (clauses[at].kind == ClauseKind::With) {
+        const auto& projection = clauses[at].as<WithClause>();
+        if (projection.distinct || projection.where_clause) return std::nullopt;
+        shape.projection = &projection.items;
+    } else {
+        return std::nullopt;
+    }
     shape.order_by = &clauses[at + 1];
-    if (shape.projection->distinct) return std::nullopt;
-    for (const ProjectionItem& item : shape.projection->items) {
+    for (const ProjectionItem& item : *shape.projection) {
         // Items that cannot fail: projecting fewer rows hides no error.
         if (!plain_read(item.expression, *node->variable)) return std::nullopt;
     }
