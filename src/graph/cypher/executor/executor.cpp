@@ -32,6 +32,10 @@ ResultSet CypherExecutor::run_clauses(const std::vector<Clause>& clauses) const 
         if (i == 0 && clause.kind == ClauseKind::OptionalMatch) {
             // Nothing to keep when nothing comes in: it matches like MATCH.
             rows = run_match(*this, clause, std::move(rows));
+        } else if (clause.kind == ClauseKind::OrderBy) {
+            // Only what a LIMIT after it keeps needs sorting.
+            rows = order_rows(*this, clause, std::move(rows),
+                              rows_wanted_after(*this, clauses, i + 1));
         } else {
             rows = execute_clause(clause, std::move(rows));
         }
@@ -45,6 +49,11 @@ ResultSet CypherExecutor::execute_clause(const Clause& clause, ResultSet input) 
 
 Value node_title_value(const DirGraph& graph, NodeIndex node) {
     return graph.is_live(node) ? graph.node_title(node) : Value::null();
+}
+
+bool is_node_field_name(std::string_view name) noexcept {
+    return name == "id" || name == "name" || name == "title" || name == "type" || name == "label" ||
+           name == "node_type";
 }
 
 Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name) {

@@ -369,6 +369,7 @@ size_t run_fast_path(const CypherExecutor& executor, const std::vector<Clause>& 
                      ResultSet& rows) {
     if (!fast_paths_enabled()) return 0;
     if (at == 0) {
+        if (auto used = run_top_rows_shortcut(executor, clauses, rows)) return *used;
         if (size_t used = run_node_scan(executor, clauses, rows)) return used;
     }
     return run_pattern_count(executor, clauses, at, rows);
