@@ -12,6 +12,13 @@ using ClauseRunner = ResultSet (*)(const CypherExecutor& executor, const Clause&
 // match_clauses.cpp
 ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// OPTIONAL MATCH of `match` over rows that came in.
+ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match, ResultSet input);
+// The number of rows the clause's patterns, joined, would make of `row`.
+size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
+                            const ResultRow& row);
+
+// fused_optional_count.cpp
 ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
                                    ResultSet input);
 

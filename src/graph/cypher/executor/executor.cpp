@@ -40,12 +40,24 @@ Value node_title_value(const DirGraph& graph, NodeIndex node) {
     return graph.is_live(node) ? graph.node_title(node) : Value::null();
 }
 
+NodeField node_field_of(std::string_view name) noexcept {
+    if (name == "id") return NodeField::Id;
+    if (name == "name" || name == "title") return NodeField::Title;
+    if (name == "type" || name == "label" || name == "node_type") return NodeField::Type;
+    return NodeField::Property;
+}
+
 Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name) {
     if (!graph.is_live(node)) return Value::null();
-    if (name == "id") return graph.node_id(node);
-    if (name == "name" || name == "title") return graph.node_title(node);
-    if (name == "type" || name == "label" || name == "node_type") {
-        return Value::string(graph.node_type_name(node));
+    switch (node_field_of(name)) {
+        case NodeField::Id:
+            return graph.node_id(node);
+        case NodeField::Title:
+            return graph.node_title(node);
+        case NodeField::Type:
+            return Value::string(graph.node_type_name(node));
+        case NodeField::Property:
+            break;
     }
     const Value* value = graph.node_property(node, name);
     return value && !value->is_absent() ? *value : Value::null();

@@ -50,8 +50,13 @@ class CypherExecutor {
 // Throws the failure of a running query.
 [[noreturn]] void fail(const std::string& message);
 
-// Node fields by their Cypher names: id, name/title, type/label/node_type,
-// else a property; Null when missing or the node is gone.
+// What a property name reads of a node: id, name/title, type/label/node_type,
+// else an entry of its properties.
+enum class NodeField : uint8_t { Id, Title, Type, Property };
+NodeField node_field_of(std::string_view name) noexcept;
+
+// Node fields by their Cypher names (NodeField); Null when missing or the
+// node is gone.
 Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name);
 // The value a node variable shows: its title, Null when the node is gone.
 Value node_title_value(const DirGraph& graph, NodeIndex node);
