@@ -7,7 +7,7 @@ The nodes of bench_cypher.py (1,000,000 at full size, with an `age` of
 R runs of:
 
 - (i) grouped: MATCH (n:P) RETURN n.grp, avg(n.age), min(n.age), max(n.age), count(*)
-- (ii) distinct: MATCH (n:P) RETURN n.grp, count(DISTINCT n.age), sum(n.age)
+- (ii) distinct: MATCH (n:P) RETURN n.grp, sum(n.age), count(DISTINCT n.age)
 
 Every case is checked to give the same answer in every library.
 """
@@ -26,10 +26,11 @@ Q_GROUPED = (
     "MATCH (n:P) RETURN n.grp AS grp, avg(n.age) AS a, min(n.age) AS lo, max(n.age) AS hi, "
     "count(*) AS c"
 )
-Q_DISTINCT = "MATCH (n:P) RETURN n.grp AS grp, count(DISTINCT n.age) AS d, sum(n.age) AS s"
+# The sum comes first: kuzu gives None for an aggregate after count(DISTINCT).
+Q_DISTINCT = "MATCH (n:P) RETURN n.grp AS grp, sum(n.age) AS s, count(DISTINCT n.age) AS d"
 
 SQL_GROUPED = "SELECT grp, avg(age), min(age), max(age), count(*) FROM nodes GROUP BY grp"
-SQL_DISTINCT = "SELECT grp, count(DISTINCT age), sum(age) FROM nodes GROUP BY grp"
+SQL_DISTINCT = "SELECT grp, sum(age), count(DISTINCT age) FROM nodes GROUP BY grp"
 
 
 def make_nodes(size):
@@ -69,7 +70,12 @@ def kuzu_build(nodes):
     conn.execute("COPY P FROM frame")
 
     def rows(query):
-        return answer(conn.execute(query).get_as_df().itertuples(index=False))
+        # Row by row: the frame conversion loses kuzu's 128-bit sums.
+        result = conn.execute(query)
+        out = []
+        while result.has_next():
+            out.append(result.get_next())
+        return answer(out)
 
     return (db, conn), {"grouped": lambda: rows(Q_GROUPED), "distinct": lambda: rows(Q_DISTINCT)}
 

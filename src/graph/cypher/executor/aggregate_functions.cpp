@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -84,132 +85,199 @@ class PresenceTest {
     ValueReader reader_;
 };
 
-// Calls fn(row, value) for each present row; with DISTINCT only for the
-// first row of each key.
-template <class Fn>
-void for_each_present(const CypherExecutor& executor, const expr::FunctionCall& call,
-                      GroupRows rows, bool with_bindings, bool wants_value, Fn&& fn) {
-    PresenceTest test(executor, first_argument(call), with_bindings);
-    SeenTexts seen;
-    std::string key;
-    for (const ResultRow* row : rows) {
-        key.clear();
+// What every group of one aggregate item shares: the call and the reading
+// of its argument. Rows are fed one at a time, so one reader serves all.
+class AggregateInput {
+  public:
+    AggregateInput(const CypherExecutor& executor, const expr::FunctionCall& call,
+                   bool with_bindings)
+        : call(call),
+          star(first_argument(call).get_if<expr::Star>() != nullptr),
+          presence(executor, call.args[0], with_bindings),
+          reader(executor, call.args[0]) {}
+
+    const expr::FunctionCall& call;
+    const bool star;
+    PresenceTest presence;
+    ValueReader reader;
+    std::string key;  // reused for each row's DISTINCT key
+};
+
+// The running state of one aggregate over one group, fed the group's rows
+// in order.
+class Accumulator {
+  public:
+    virtual ~Accumulator() = default;
+    virtual void add(AggregateInput& input, const ResultRow& row) = 0;
+    virtual Value result() = 0;
+};
+
+// count() and collect(): rows whose argument is present (PresenceTest),
+// with DISTINCT the first of each key.
+class PresentRows : public Accumulator {
+  protected:
+    // The value of a present row that DISTINCT lets through, else nullptr.
+    const Value* take(AggregateInput& input, const ResultRow& row, bool wants_value) {
+        input.key.clear();
         const Value* value = nullptr;
-        if (!test.present(*row, call.distinct, wants_value, key, value)) continue;
-        if (call.distinct && !seen.insert(key).second) continue;
-        fn(*value);
+        if (!input.presence.present(row, input.call.distinct, wants_value, input.key, value)) {
+            return nullptr;
+        }
+        if (input.call.distinct && !seen_.insert(input.key).second) return nullptr;
+        return value;
     }
-}
 
-Value count_rows(const CypherExecutor& executor, const expr::FunctionCall& call, GroupRows rows) {
-    if (first_argument(call).get_if<expr::Star>()) {
-        return Value::int64(static_cast<int64_t>(rows.size()));
+  private:
+    SeenTexts seen_;
+};
+
+class Count final : public PresentRows {
+  public:
+    void add(AggregateInput& input, const ResultRow& row) override {
+        count_ += input.star || take(input, row, false);
     }
-    int64_t count = 0;
-    for_each_present(executor, call, rows, true, false, [&](const Value&) { ++count; });
-    return Value::int64(count);
-}
+    Value result() override { return Value::int64(count_); }
 
-Value collect_values(const CypherExecutor& executor, const expr::FunctionCall& call,
-                     GroupRows rows) {
-    std::vector<Value> items;
-    for_each_present(executor, call, rows, false, true,
-                     [&](const Value& value) { items.push_back(value); });
-    return write_list_text(items);
-}
+  private:
+    int64_t count_ = 0;
+};
 
-// Calls fn(x) for each number among the argument's values, in row order;
+class Collect final : public PresentRows {
+  public:
+    void add(AggregateInput& input, const ResultRow& row) override {
+        if (const Value* value = take(input, row, true)) items_.push_back(*value);
+    }
+    Value result() override { return write_list_text(items_); }
+
+  private:
+    std::vector<Value> items_;
+};
+
+// sum, avg and std: the numbers among the argument's values, in row order;
 // integers become doubles, texts and other kinds are skipped. DISTINCT drops
 // a number whose bit pattern came before (2 and 2.0 are one, 0.0 and -0.0
 // two).
-template <class Fn>
-void for_each_number(const CypherExecutor& executor, const expr::FunctionCall& call, GroupRows rows,
-                     Fn&& fn) {
-    ValueReader reader(executor, first_argument(call));
-    HashSet<uint64_t> seen;
-    for (const ResultRow* row : rows) {
-        const Value& value = reader.read(*row);
-        if (!value.is_number()) continue;
+class Numbers : public Accumulator {
+  public:
+    void add(AggregateInput& input, const ResultRow& row) override {
+        const Value& value = input.reader.read(row);
+        if (!value.is_number()) return;
         const double x = double_of(value);
-        if (call.distinct && !seen.insert(std::bit_cast<uint64_t>(x)).second) continue;
-        fn(x);
+        if (input.call.distinct && !seen_.insert(std::bit_cast<uint64_t>(x)).second) return;
+        take(x);
     }
-}
+
+  protected:
+    virtual void take(double x) = 0;
+
+  private:
+    HashSet<uint64_t> seen_;
+};
 
 // Added in row order from negative zero, so a sum of -0.0 alone stays -0.0.
-struct RunningSum {
-    double total = -0.0;
-    int64_t count = 0;
-    void add(double x) {
-        total += x;
-        ++count;
+class Sum : public Numbers {
+  protected:
+    void take(double x) override {
+        total_ += x;
+        ++count_;
+    }
+    double total_ = -0.0;
+    int64_t count_ = 0;
+};
+
+class SumResult final : public Sum {
+  public:
+    Value result() override { return count_ ? Value::float64(total_) : Value::int64(0); }
+};
+
+class Mean final : public Sum {
+  public:
+    Value result() override {
+        return count_ ? Value::float64(total_ / static_cast<double>(count_)) : Value::null();
     }
 };
 
-Value sum_numbers(const CypherExecutor& executor, const expr::FunctionCall& call, GroupRows rows) {
-    RunningSum sum;
-    for_each_number(executor, call, rows, [&](double x) { sum.add(x); });
-    return sum.count ? Value::float64(sum.total) : Value::int64(0);
-}
+// The sample standard deviation: the mean first, then the squares of the
+// differences, each added in row order.
+class StandardDeviation final : public Numbers {
+  public:
+    Value result() override {
+        if (numbers_.size() < 2) return Value::null();
+        const auto n = static_cast<double>(numbers_.size());
+        double total = -0.0;
+        for (double x : numbers_) total += x;
+        const double mean = total / n;
+        double squares = -0.0;
+        for (double x : numbers_) squares += (x - mean) * (x - mean);
+        return Value::float64(std::sqrt(squares / (n - 1)));
+    }
 
-Value mean_of_numbers(const CypherExecutor& executor, const expr::FunctionCall& call,
-                      GroupRows rows) {
-    RunningSum sum;
-    for_each_number(executor, call, rows, [&](double x) { sum.add(x); });
-    return sum.count ? Value::float64(sum.total / static_cast<double>(sum.count)) : Value::null();
-}
+  protected:
+    void take(double x) override { numbers_.push_back(x); }
 
-// The sample standard deviation.
-Value std_of_numbers(const CypherExecutor& executor, const expr::FunctionCall& call,
-                     GroupRows rows) {
-    std::vector<double> numbers;
-    for_each_number(executor, call, rows, [&](double x) { numbers.push_back(x); });
-    if (numbers.size() < 2) return Value::null();
-    RunningSum sum;
-    for (double x : numbers) sum.add(x);
-    const double mean = sum.total / static_cast<double>(numbers.size());
-    double squares = -0.0;
-    for (double x : numbers) squares += (x - mean) * (x - mean);
-    return Value::float64(std::sqrt(squares / static_cast<double>(numbers.size() - 1)));
-}
+  private:
+    std::vector<double> numbers_;
+};
 
 bool is_nan(const Value& value) {
     return value.kind() == ValueKind::Float64 && std::isnan(value.as_float64());
 }
 
-// The first value that no later one beats (`wanted`: Less for the minimum).
+// The first value that no later one beats (`Wanted`: Less for the minimum).
 // Values that cannot be ordered against the current one leave it in place;
 // NaN is passed over unless nothing else came.
 template <Ordering Wanted>
-Value extreme_value(const CypherExecutor& executor, const expr::FunctionCall& call,
-                    GroupRows rows) {
-    ValueReader reader(executor, first_argument(call));
-    std::optional<Value> best;
-    std::optional<Value> nan;
-    for (const ResultRow* row : rows) {
-        const Value& value = reader.read(*row);
-        if (value.is_null() || value.is_absent()) continue;
+class Extreme final : public Accumulator {
+  public:
+    void add(AggregateInput& input, const ResultRow& row) override {
+        const Value& value = input.reader.read(row);
+        if (value.is_null() || value.is_absent()) return;
         if (is_nan(value)) {
-            if (!nan) nan = value;
-        } else if (!best || compare_values(value, *best) == Wanted) {
-            best = value;
+            if (!nan_) nan_ = value;
+        } else if (!best_ || compare_values(value, *best_) == Wanted) {
+            best_ = value;
         }
     }
-    if (best) return std::move(*best);
-    return nan ? std::move(*nan) : Value::null();
+    Value result() override {
+        if (best_) return *best_;
+        return nan_ ? *nan_ : Value::null();
+    }
+
+  private:
+    std::optional<Value> best_;
+    std::optional<Value> nan_;
+};
+
+template <class T>
+std::unique_ptr<Accumulator> make() {
+    return std::make_unique<T>();
 }
 
-const std::pair<std::string_view, AggregateFunction> kAggregateFunctions[] = {
-    {"count", count_rows},
-    {"sum", sum_numbers},
-    {"avg", mean_of_numbers},
-    {"mean", mean_of_numbers},
-    {"average", mean_of_numbers},
-    {"min", extreme_value<Ordering::Less>},
-    {"max", extreme_value<Ordering::Greater>},
-    {"std", std_of_numbers},
-    {"collect", collect_values},
+using MakeAccumulator = std::unique_ptr<Accumulator> (*)();
+
+const std::pair<std::string_view, MakeAccumulator> kAggregateFunctions[] = {
+    {"count", make<Count>},
+    {"sum", make<SumResult>},
+    {"avg", make<Mean>},
+    {"mean", make<Mean>},
+    {"average", make<Mean>},
+    {"min", make<Extreme<Ordering::Less>>},
+    {"max", make<Extreme<Ordering::Greater>>},
+    {"std", make<StandardDeviation>},
+    {"collect", make<Collect>},
 };
+
+MakeAccumulator find_accumulator(std::string_view lower_name) {
+    for (const auto& [name, function] : kAggregateFunctions) {
+        if (name == lower_name) return function;
+    }
+    return nullptr;
+}
+
+// Only count() counts bound edges and paths: collect() has no value for them.
+bool counts_bindings(MakeAccumulator make_accumulator) {
+    return make_accumulator == make<Count>;
+}
 
 }  // namespace
 
@@ -221,11 +289,42 @@ bool counts_as_present(const CypherExecutor& executor, const Expression& argumen
     return test.present(row, false, false, key, value);
 }
 
-AggregateFunction find_aggregate_function(std::string_view lower_name) {
-    for (const auto& [name, function] : kAggregateFunctions) {
-        if (name == lower_name) return function;
-    }
-    return nullptr;
+Value evaluate_aggregate(const CypherExecutor& executor, const expr::FunctionCall& call,
+                         GroupRows rows) {
+    const MakeAccumulator make_accumulator = find_accumulator(function_lookup_name(call.name));
+    if (!make_accumulator) fail("Unknown aggregate function: " + call.name);
+    AggregateInput input(executor, call, counts_bindings(make_accumulator));
+    const std::unique_ptr<Accumulator> accumulator = make_accumulator();
+    for (const ResultRow* row : rows) accumulator->add(input, *row);
+    return accumulator->result();
+}
+
+struct GroupedAggregate::State {
+    MakeAccumulator make_accumulator;
+    AggregateInput input;
+    std::vector<std::unique_ptr<Accumulator>> groups;
+};
+
+GroupedAggregate::GroupedAggregate(const CypherExecutor& executor, const Expression& expression) {
+    const auto* call = expression.get_if<expr::FunctionCall>();
+    if (!call) return;
+    const MakeAccumulator make_accumulator = find_accumulator(function_lookup_name(call->name));
+    if (!make_accumulator) return;
+    state_ = std::make_unique<State>(State{
+        make_accumulator, AggregateInput(executor, *call, counts_bindings(make_accumulator)), {}});
+}
+
+GroupedAggregate::~GroupedAggregate() = default;
+GroupedAggregate::GroupedAggregate(GroupedAggregate&&) noexcept = default;
+
+void GroupedAggregate::add(size_t group, const ResultRow& row) {
+    while (state_->groups.size() <= group) state_->groups.push_back(state_->make_accumulator());
+    state_->groups[group]->add(state_->input, row);
+}
+
+Value GroupedAggregate::result(size_t group) {
+    while (state_->groups.size() <= group) state_->groups.push_back(state_->make_accumulator());
+    return state_->groups[group]->result();
 }
 
 }  // namespace tw::cypher

@@ -3,6 +3,7 @@
 // found by its lower-cased name.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,17 +26,35 @@ struct FunctionCallContext {
 };
 
 using ScalarFunction = Value (*)(const FunctionCallContext& context);
-// Runs over the rows of a group; the call's first argument is evaluated
-// per row.
-using AggregateFunction = Value (*)(const CypherExecutor& executor, const expr::FunctionCall& call,
-                                    GroupRows rows);
 
 // The name functions are looked up by: lower-cased, in full Unicode.
 std::string function_lookup_name(std::string_view name);
 
 // nullptr when the table has no such function.
 ScalarFunction find_scalar_function(std::string_view lower_name);
-AggregateFunction find_aggregate_function(std::string_view lower_name);
+
+// The aggregate `call` over the rows of a group, its first argument read
+// once per row, in order.
+Value evaluate_aggregate(const CypherExecutor& executor, const expr::FunctionCall& call,
+                         GroupRows rows);
+
+// One aggregate item of a grouped projection, computed for every group in
+// one pass over the rows: each row is fed to its group as it comes.
+class GroupedAggregate {
+  public:
+    // Inactive unless `expression` is itself an aggregate call.
+    GroupedAggregate(const CypherExecutor& executor, const Expression& expression);
+    ~GroupedAggregate();
+    GroupedAggregate(GroupedAggregate&&) noexcept;
+
+    bool active() const noexcept { return state_ != nullptr; }
+    void add(size_t group, const ResultRow& row);
+    Value result(size_t group);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The value of a call: an aggregate over `group` when one is given, else a
 // scalar function of the row.

@@ -10,12 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
 #include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/functions.h"
-#include "graph/cypher/executor/identity_key.h"
+#include "graph/cypher/executor/row_groups.h"
 
 namespace tw::cypher {
 namespace {
@@ -125,12 +124,6 @@ void collect_pattern_variables(const MatchClause& match, NameSet& nodes, NameSet
     }
 }
 
-struct FusedGroup {
-    const ResultRow* first;
-    std::vector<Value> key_values;
-    std::vector<int64_t> counts;
-};
-
 }  // namespace
 
 ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
@@ -170,29 +163,19 @@ ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause&
     }
 
     const AdjacencyCount adjacency(executor.graph(), match);
-    std::vector<FusedGroup> groups;
-    TextMap<size_t> group_of_key;
-    std::string key;
+    std::vector<const Expression*> grouping_items;
+    for (size_t item : plain) grouping_items.push_back(&with.items[item].expression);
+    RowGroups grouping(executor, std::move(grouping_items));
+    // Per group: its first row and the sum of each count item.
+    std::vector<const ResultRow*> first_rows;
+    std::vector<std::vector<int64_t>> counts;
     for (const ResultRow& row : input.rows) {
-        key.clear();
-        std::vector<Value> key_values;
-        for (size_t item : plain) {
-            Value value;
-            try {
-                value = executor.evaluate(with.items[item].expression, row);
-            } catch (const Error&) {
-                // A grouping value that cannot be computed groups as Null.
-            }
-            append_identity_key(with.items[item].expression, row, value, key);
-            key += '\x1f';
-            key_values.push_back(std::move(value));
+        const size_t group = grouping.group_of(row);
+        if (group == first_rows.size()) {
+            first_rows.push_back(&row);
+            counts.emplace_back(counted.size());
         }
-        auto [it, fresh] = group_of_key.try_emplace(key, groups.size());
-        if (fresh) {
-            groups.push_back({&row, std::move(key_values), std::vector<int64_t>(counted.size())});
-        }
-        FusedGroup& group = groups[it->second];
-
+        std::vector<int64_t>& group_counts = counts[group];
         std::optional<size_t> walked = adjacency.count(row);
         const auto matches =
             static_cast<int64_t>(walked ? *walked : count_joined_matches(executor, match, row));
@@ -200,7 +183,7 @@ ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause&
             const auto& call = *with.items[counted[c]].expression.get_if<expr::FunctionCall>();
             const Expression& argument = call.args[0];
             if (argument.get_if<expr::Star>()) {
-                group.counts[c] += matches;
+                group_counts[c] += matches;
                 continue;
             }
             // What count(x) sees in the rows OPTIONAL MATCH would have made:
@@ -208,9 +191,9 @@ ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause&
             const std::string& name = argument.get_if<expr::Variable>()->name;
             const bool present = counts_as_present(executor, argument, row);
             if (matches == 0) {
-                group.counts[c] += present;
+                group_counts[c] += present;
             } else if (present || (pattern_variables.contains(name) && !row.values.find(name))) {
-                group.counts[c] += matches;
+                group_counts[c] += matches;
             }
         }
     }
@@ -218,20 +201,19 @@ ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause&
     ResultSet out;
     out.columns = columns;
     // Counts alone make one row, also over no rows.
-    if (plain.empty() && groups.empty()) {
-        groups.push_back({nullptr, {}, std::vector<int64_t>(counted.size())});
-    }
-    for (const FusedGroup& group : groups) {
+    if (plain.empty() && counts.empty()) counts.emplace_back(counted.size());
+    for (size_t group = 0; group < counts.size(); ++group) {
         ResultRow row;
         for (size_t k = 0; k < plain.size(); ++k) {
-            row.values.set(columns[plain[k]], group.key_values[k]);
+            row.values.set(columns[plain[k]], grouping.key_values(group)[k]);
         }
         for (size_t c = 0; c < counted.size(); ++c) {
-            row.values.set(columns[counted[c]], Value::int64(group.counts[c]));
+            row.values.set(columns[counted[c]], Value::int64(counts[group][c]));
         }
         for (size_t item : plain) {
-            if (const std::string* name = variable_of(item))
-                row.copy_bindings_of(*name, *group.first);
+            if (const std::string* name = variable_of(item)) {
+                row.copy_bindings_of(*name, *first_rows[group]);
+            }
         }
         out.rows.push_back(std::move(row));
     }

@@ -7,7 +7,9 @@
 #include "datatypes/hash_map.h"
 #include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/functions.h"
 #include "graph/cypher/executor/identity_key.h"
+#include "graph/cypher/executor/row_groups.h"
 
 namespace tw::cypher {
 std::string column_name(const ProjectionItem& item) {
@@ -50,55 +52,54 @@ ResultSet project_rows(const CypherExecutor& executor, const std::vector<Project
     return input;
 }
 
-struct Group {
-    std::string key;
-    std::vector<Value> key_values;
-    std::vector<const ResultRow*> rows;
-};
-
 ResultSet project_groups(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
                          const std::vector<std::string>& columns,
                          const std::vector<bool>& aggregated, bool distinct, ResultSet input) {
-    std::vector<Group> groups;
-    TextMap<size_t> group_of_key;
-    std::string key;
-    key.reserve(64);
+    std::vector<const Expression*> grouping_items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!aggregated[i]) grouping_items.push_back(&items[i].expression);
+    }
+    RowGroups grouping(executor, std::move(grouping_items));
+    // Aggregate calls take each row as it is grouped, while it is at hand;
+    // an aggregate inside a larger expression runs over the group's rows.
+    std::vector<GroupedAggregate> streamed;
+    bool keep_rows = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        streamed.emplace_back(executor, items[i].expression);
+        keep_rows = keep_rows || (aggregated[i] && !streamed.back().active());
+    }
+    std::vector<const ResultRow*> first_rows;
+    std::vector<std::vector<const ResultRow*>> group_rows;
     for (const ResultRow& row : input.rows) {
-        key.clear();
-        std::vector<Value> key_values;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (aggregated[i]) continue;
-            Value value;
-            try {
-                value = executor.evaluate(items[i].expression, row);
-            } catch (const Error&) {
-                // A grouping value that cannot be computed groups as Null.
-            }
-            append_identity_key(items[i].expression, row, value, key);
-            key += '\x1f';
-            key_values.push_back(std::move(value));
+        const size_t group = grouping.group_of(row);
+        if (group == first_rows.size()) {
+            first_rows.push_back(&row);
+            group_rows.emplace_back();
         }
-        auto [it, fresh] = group_of_key.try_emplace(key, groups.size());
-        if (fresh) groups.push_back(Group{key, std::move(key_values), {}});
-        groups[it->second].rows.push_back(&row);
+        if (keep_rows) group_rows[group].push_back(&row);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (aggregated[i] && streamed[i].active()) streamed[i].add(group, row);
+        }
     }
 
     ResultSet out;
     out.columns = columns;
     std::vector<std::string> keys;
-    for (const Group& group : groups) {
-        const ResultRow& first = *group.rows.front();
-        const GroupRows rows(group.rows);
+    for (size_t group = 0; group < first_rows.size(); ++group) {
+        const ResultRow& first = *first_rows[group];
+        const GroupRows rows(group_rows[group]);
         ResultRow row;
         size_t k = 0;
         for (size_t i = 0; i < items.size(); ++i) {
-            if (!aggregated[i]) row.values.set(columns[i], group.key_values[k++]);
+            if (!aggregated[i]) row.values.set(columns[i], grouping.key_values(group)[k++]);
         }
         // The group keys differ already; DISTINCT also compares the aggregates.
-        std::string row_key = group.key;
+        std::string row_key = grouping.key_text(group);
         for (size_t i = 0; i < items.size(); ++i) {
             if (!aggregated[i]) continue;
-            Value value = executor.evaluate(items[i].expression, first, &rows);
+            Value value = streamed[i].active()
+                              ? streamed[i].result(group)
+                              : executor.evaluate(items[i].expression, first, &rows);
             if (distinct) {
                 append_identity_key(items[i].expression, first, value, row_key);
                 row_key += '\x1f';

@@ -196,7 +196,7 @@ Value evaluate_function(const CypherExecutor& executor, const expr::FunctionCall
                         const ResultRow& row, const GroupRows* group) {
     const std::string name = function_lookup_name(call.name);
     if (is_aggregate_name(name)) {
-        if (group) return find_aggregate_function(name)(executor, call, *group);
+        if (group) return evaluate_aggregate(executor, call, *group);
         // "average" is an aggregate only where aggregates are computed.
         if (name != "average") {
             fail("Aggregate function '" + call.name + "' cannot be used outside of RETURN/WITH");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "graph/cypher/executor/executor.h"
 
@@ -32,13 +33,17 @@ class ValueReader {
     bool read_in_place() const noexcept { return last_in_place_; }
 
   private:
-    const Value& read_node_field(NodeIndex node) const;
+    const Value& read_node_field(NodeIndex node);
 
     const CypherExecutor& executor_;
     const Expression& expression_;
     const expr::PropertyAccess* access_ = nullptr;
     NodeField field_ = NodeField::Property;
     std::optional<NameId> name_;
+    // The property's column in the node table read last: rows of one type
+    // come in runs.
+    uint32_t table_ = kNoIndex;
+    const std::vector<Value>* column_ = nullptr;
     Value scratch_;
     bool last_in_place_ = false;
 };
