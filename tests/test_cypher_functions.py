@@ -434,3 +434,30 @@ def test_fused_count_keeps_bindings_for_later_clauses(graph):
     )
     assert rows == [{"p.name": "Bob", "c": 1, "q.name": "Dee"},
                     {"p.name": "Cid", "c": 1, "q.name": "Ann"}]
+
+
+# ---- MATCH of one node pattern with an aggregating projection ----
+
+# At the start of a query these run without a row per node; after another
+# clause the same projection runs over built rows. Both must agree.
+@pytest.mark.parametrize(
+    "query",
+    [
+        "MATCH (n:Person) RETURN n.city AS city, count(*) AS c, avg(n.age) AS a",
+        "MATCH (n:Person) RETURN count(*) AS c, collect(n.name) AS names, min(n.name) AS lo",
+        "MATCH (n) RETURN n.type AS t, count(n) AS c, collect(DISTINCT n.city) AS cities",
+        "MATCH (n) RETURN n, count(*) AS c",
+        "MATCH (n:Person {city: 'Lima'}) RETURN n.name AS name, sum(n.age) AS s",
+        "MATCH (n:Person {city: $city}) RETURN n.city AS city, max(n.age) AS m",
+        "MATCH (n:Missing) RETURN count(*) AS c, sum(n.age) AS s, collect(n) AS every",
+        "MATCH (n:Missing) RETURN n.city AS city, count(*) AS c",
+        "MATCH (n:Person) RETURN DISTINCT n.city AS city, count(*) AS c",
+        "MATCH (n:Person) WITH n.city AS city, count(*) AS c WHERE c > 1 RETURN city, c",
+        "MATCH (n:Person) WITH n, count(*) AS c MATCH (n)-[:LIKES]->(m) RETURN n.name, m.name, c",
+        "MATCH (n:Person) RETURN n.city AS city, count(*) + 1 AS c",
+    ],
+)
+def test_node_scan_aggregates_equal_row_by_row(graph, query):
+    params = {"city": "Oslo"}
+    row_by_row = query.replace("MATCH (n", "WITH 1 AS one MATCH (n", 1)
+    assert graph.cypher(query, params=params) == graph.cypher(row_by_row, params=params)

@@ -2,6 +2,8 @@
 // maps each kind to its runner.
 #pragma once
 
+#include <optional>
+
 #include "graph/cypher/executor/executor.h"
 
 namespace tw::cypher {
@@ -35,6 +37,13 @@ ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionIt
 // filter_clauses.cpp
 ResultSet run_where(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input);
+
+// node_scan_aggregate.cpp: MATCH (n:T) and an aggregating RETURN or WITH
+// after it, run together without a row per node; nothing when the clauses
+// or the incoming rows have another shape.
+std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
+                                                 const Clause& match, const Clause& projection,
+                                                 const ResultSet& input);
 
 ClauseRunner clause_runner(ClauseKind kind);
 

@@ -22,6 +22,13 @@ ResultSet CypherExecutor::run_clauses(const std::vector<Clause>& clauses) const 
     rows.rows.emplace_back();
     for (size_t i = 0; i < clauses.size(); ++i) {
         const Clause& clause = clauses[i];
+        if (i + 1 < clauses.size()) {
+            if (auto scanned = run_node_scan_aggregate(*this, clause, clauses[i + 1], rows)) {
+                rows = std::move(*scanned);
+                ++i;
+                continue;
+            }
+        }
         if (i == 0 && clause.kind == ClauseKind::OptionalMatch) {
             // Nothing to keep when nothing comes in: it matches like MATCH.
             rows = run_match(*this, clause, std::move(rows));

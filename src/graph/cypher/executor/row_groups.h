@@ -20,6 +20,7 @@ class RowGroups {
     size_t group_of(const ResultRow& row);
 
     size_t size() const noexcept { return key_texts_.size(); }
+    size_t key_count() const noexcept { return keys_.size(); }
     // The grouping values of the group's first row, in key order.
     const std::vector<Value>& key_values(size_t group) const { return key_values_[group]; }
     const std::string& key_text(size_t group) const { return key_texts_[group]; }
