@@ -13,6 +13,7 @@
 #include "datatypes/hash_map.h"
 #include "datatypes/value_compare.h"
 #include "datatypes/value_kinds.h"
+#include "datatypes/value_text.h"
 #include "graph/cypher/executor/functions.h"
 #include "graph/cypher/executor/identity_key.h"
 #include "graph/cypher/executor/list_text.h"
@@ -109,6 +110,9 @@ class Accumulator {
   public:
     virtual ~Accumulator() = default;
     virtual void add(AggregateInput& input, const ResultRow& row) = 0;
+    // The argument's value, read by the caller; never for a bare variable,
+    // whose binding decides.
+    virtual void add_value(AggregateInput& input, const Value& value) = 0;
     virtual Value result() = 0;
 };
 
@@ -126,15 +130,48 @@ class PresentRows : public Accumulator {
         if (input.call.distinct && !seen_.insert(input.key).second) return nullptr;
         return value;
     }
+    const Value* take_value(AggregateInput& input, const Value& value) {
+        if (value.is_null() || value.is_absent()) return nullptr;
+        if (!input.call.distinct) return &value;
+        // A number, boolean or date seen before has the same text: its bits
+        // tell without writing the text.
+        if (value.kind() != ValueKind::String) {
+            const std::pair<uint8_t, uint64_t> bits{static_cast<uint8_t>(value.kind()),
+                                                    payload_bits(value)};
+            if (!seen_bits_.insert(bits).second) return nullptr;
+        }
+        input.key.clear();
+        append_display_text(value, input.key);
+        return seen_.insert(input.key).second ? &value : nullptr;
+    }
 
   private:
+    static uint64_t payload_bits(const Value& value) {
+        switch (value.kind()) {
+            case ValueKind::UniqueId:
+                return value.as_unique_id();
+            case ValueKind::Int64:
+                return static_cast<uint64_t>(value.as_int64());
+            case ValueKind::Float64:
+                return std::bit_cast<uint64_t>(value.as_float64());
+            case ValueKind::Boolean:
+                return value.as_bool();
+            default:
+                return static_cast<uint32_t>(value.as_date_days());
+        }
+    }
+
     SeenTexts seen_;
+    HashSet<std::pair<uint8_t, uint64_t>> seen_bits_;
 };
 
 class Count final : public PresentRows {
   public:
     void add(AggregateInput& input, const ResultRow& row) override {
         count_ += input.star || take(input, row, false);
+    }
+    void add_value(AggregateInput& input, const Value& value) override {
+        count_ += input.star || take_value(input, value);
     }
     Value result() override { return Value::int64(count_); }
 
@@ -146,6 +183,9 @@ class Collect final : public PresentRows {
   public:
     void add(AggregateInput& input, const ResultRow& row) override {
         if (const Value* value = take(input, row, true)) items_.push_back(*value);
+    }
+    void add_value(AggregateInput& input, const Value& value) override {
+        if (take_value(input, value)) items_.push_back(value);
     }
     Value result() override { return write_list_text(items_); }
 
@@ -160,7 +200,9 @@ class Collect final : public PresentRows {
 class Numbers : public Accumulator {
   public:
     void add(AggregateInput& input, const ResultRow& row) override {
-        const Value& value = input.reader.read(row);
+        add_value(input, input.reader.read(row));
+    }
+    void add_value(AggregateInput& input, const Value& value) override {
         if (!value.is_number()) return;
         const double x = double_of(value);
         if (input.call.distinct && !seen_.insert(std::bit_cast<uint64_t>(x)).second) return;
@@ -230,7 +272,9 @@ template <Ordering Wanted>
 class Extreme final : public Accumulator {
   public:
     void add(AggregateInput& input, const ResultRow& row) override {
-        const Value& value = input.reader.read(row);
+        add_value(input, input.reader.read(row));
+    }
+    void add_value(AggregateInput&, const Value& value) override {
         if (value.is_null() || value.is_absent()) return;
         if (is_nan(value)) {
             if (!nan_) nan_ = value;
@@ -303,6 +347,8 @@ struct GroupedAggregate::State {
     MakeAccumulator make_accumulator;
     AggregateInput input;
     std::vector<std::unique_ptr<Accumulator>> groups;
+
+    Accumulator& of(size_t group);
 };
 
 GroupedAggregate::GroupedAggregate(const CypherExecutor& executor, const Expression& expression) {
@@ -317,14 +363,25 @@ GroupedAggregate::GroupedAggregate(const CypherExecutor& executor, const Express
 GroupedAggregate::~GroupedAggregate() = default;
 GroupedAggregate::GroupedAggregate(GroupedAggregate&&) noexcept = default;
 
+Accumulator& GroupedAggregate::State::of(size_t group) {
+    while (groups.size() <= group) groups.push_back(make_accumulator());
+    return *groups[group];
+}
+
 void GroupedAggregate::add(size_t group, const ResultRow& row) {
-    while (state_->groups.size() <= group) state_->groups.push_back(state_->make_accumulator());
-    state_->groups[group]->add(state_->input, row);
+    state_->of(group).add(state_->input, row);
+}
+
+void GroupedAggregate::add_value(size_t group, const Value& argument) {
+    state_->of(group).add_value(state_->input, argument);
+}
+
+const Expression& GroupedAggregate::argument() const {
+    return state_->input.call.args[0];
 }
 
 Value GroupedAggregate::result(size_t group) {
-    while (state_->groups.size() <= group) state_->groups.push_back(state_->make_accumulator());
-    return state_->groups[group]->result();
+    return state_->of(group).result();
 }
 
 }  // namespace tw::cypher

@@ -48,7 +48,12 @@ class GroupedAggregate {
     GroupedAggregate(GroupedAggregate&&) noexcept;
 
     bool active() const noexcept { return state_ != nullptr; }
+    // The call's argument (`*` for count(*)).
+    const Expression& argument() const;
     void add(size_t group, const ResultRow& row);
+    // The argument's value on a row, read by the caller: for an argument
+    // that is not a bare variable.
+    void add_value(size_t group, const Value& argument);
     Value result(size_t group);
 
   private:

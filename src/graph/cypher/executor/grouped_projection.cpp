@@ -30,8 +30,7 @@ void keep_first_of_each_key(std::vector<ResultRow>& rows, const std::vector<std:
 
 GroupedProjection::GroupedProjection(const CypherExecutor& executor,
                                      const std::vector<ProjectionItem>& items,
-                                     std::vector<std::string> columns,
-                                     std::vector<bool> aggregated)
+                                     std::vector<std::string> columns, std::vector<bool> aggregated)
     : executor_(executor),
       items_(items),
       columns_(std::move(columns)),
@@ -62,6 +61,18 @@ void GroupedProjection::add(const ResultRow& row) {
     }
 }
 
+void GroupedProjection::add_stored(std::span<const Value* const> keys,
+                                   std::span<const Value* const> arguments) {
+    const size_t group = grouping_.group_of_stored(keys);
+    if (group == carried_.size()) {
+        carried_.emplace_back();
+        rows_.emplace_back();
+    }
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (arguments[i]) streamed_[i].add_value(group, *arguments[i]);
+    }
+}
+
 ResultSet GroupedProjection::finish(bool distinct, bool one_row_over_none) {
     const bool keyless = grouping_.key_count() == 0;
     if (keyless && one_row_over_none && carried_.empty()) {
@@ -84,9 +95,9 @@ ResultSet GroupedProjection::finish(bool distinct, bool one_row_over_none) {
         std::string row_key = keyless ? std::string() : grouping_.key_text(group);
         for (size_t i = 0; i < items_.size(); ++i) {
             if (!aggregated_[i]) continue;
-            Value value = streamed_[i].active() ? streamed_[i].result(group)
-                                                : executor_.evaluate(items_[i].expression, first,
-                                                                     &rows);
+            Value value = streamed_[i].active()
+                              ? streamed_[i].result(group)
+                              : executor_.evaluate(items_[i].expression, first, &rows);
             if (distinct) {
                 append_identity_key(items_[i].expression, first, value, row_key);
                 row_key += '\x1f';

@@ -4,6 +4,7 @@
 // it never keeps (see takes_passing_rows).
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ class GroupedProjection {
     // then runs over the group's rows at the end.
     bool takes_passing_rows() const noexcept { return !keep_rows_; }
     void add(const ResultRow& row);
+    // A row given as the values the caller read from the store: one per
+    // item without aggregate (in item order), and per item the argument of
+    // its aggregate (nullptr for the other items). Only for projections
+    // without bare variable items.
+    void add_stored(std::span<const Value* const> keys, std::span<const Value* const> arguments);
+    // The aggregate of item `i`; active() when the item is an aggregate call.
+    const GroupedAggregate& aggregate(size_t i) const { return streamed_[i]; }
     // One row per group; `one_row_over_none` gives a projection of
     // aggregates alone its one row when no row came.
     ResultSet finish(bool distinct, bool one_row_over_none);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "datatypes/errors.h"
+#include "datatypes/value_text.h"
 #include "graph/cypher/executor/identity_key.h"
 
 namespace tw::cypher {
@@ -30,6 +31,7 @@ const Value& RowGroups::read(size_t key, const ResultRow& row) {
 }
 
 size_t RowGroups::group_of(const ResultRow& row) {
+    if (keys_.empty() && !key_texts_.empty()) return 0;
     const Value* stored = nullptr;
     if (by_value_) {
         const Value& value = read(0, row);
@@ -50,12 +52,33 @@ size_t RowGroups::group_of(const ResultRow& row) {
         append_identity_key(*keys_[k], row, values_[k], text_);
         text_ += '\x1f';
     }
+    const size_t group = group_of_text();
+    if (stored) by_value_index_.remember(*stored, group);
+    return group;
+}
+
+size_t RowGroups::group_of_stored(std::span<const Value* const> values) {
+    if (keys_.empty() && !key_texts_.empty()) return 0;
+    if (by_value_) {
+        if (auto group = by_value_index_.find(*values[0])) return *group;
+    }
+    text_.clear();
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        values_[k] = *values[k];
+        append_display_text(values_[k], text_);
+        text_ += '\x1f';
+    }
+    const size_t group = group_of_text();
+    if (by_value_) by_value_index_.remember(*values[0], group);
+    return group;
+}
+
+size_t RowGroups::group_of_text() {
     auto [it, fresh] = by_text_.try_emplace(text_, key_texts_.size());
     if (fresh) {
         key_texts_.push_back(text_);
         key_values_.push_back(values_);
     }
-    if (stored) by_value_index_.remember(*stored, it->second);
     return it->second;
 }
 

@@ -4,6 +4,7 @@
 // appearance. A value that cannot be computed groups as Null.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ class RowGroups {
 
     // The group of `row`; a new one when its key is new.
     size_t group_of(const ResultRow& row);
+    // The same for key values the caller read from the store, one per key;
+    // no key may be a bare variable.
+    size_t group_of_stored(std::span<const Value* const> values);
 
     size_t size() const noexcept { return key_texts_.size(); }
     size_t key_count() const noexcept { return keys_.size(); }
@@ -27,6 +31,8 @@ class RowGroups {
 
   private:
     const Value& read(size_t key, const ResultRow& row);
+    // The group of the key text in text_, made from values_ when new.
+    size_t group_of_text();
 
     std::vector<const Expression*> keys_;
     std::vector<ValueReader> readers_;

@@ -1,11 +1,15 @@
-// Finds the group of a grouping value that came before by the value itself.
+// Finds the group of a grouping value that came before by the value itself;
+// every value given must be held by the store, unchanged while the index
+// lives.
 // Grouping compares value texts (Int64 1 and String "1" are one group), so
 // a value's text is built once, when a value of that kind and payload first
 // comes; every later row finds its group without building a text.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -16,9 +20,13 @@ namespace tw::cypher {
 
 class ValueGroupIndex {
   public:
-    std::optional<size_t> find(const Value& value) const {
+    std::optional<size_t> find(const Value& value) {
+        const uint64_t bits = recent_bits(value);
+        Recent& recent = recent_[(bits * 0x9E3779B97F4A7C15ull) >> 58];
+        if (recent.used && recent.kind == value.kind() && recent.bits == bits) return recent.group;
         auto found = groups_.find(key_of(value));
         if (found == groups_.end()) return std::nullopt;
+        recent = {true, value.kind(), bits, found->second};
         return found->second;
     }
     // The text of a String is viewed, not copied: `value` must outlive the
@@ -41,6 +49,18 @@ class ValueGroupIndex {
         }
     };
 
+    // What a recent value is told by without hashing: a short text by its
+    // bytes and length, a longer one by the address of its buffer (equal
+    // texts may share one), any other value by its payload.
+    static uint64_t recent_bits(const Value& v) noexcept {
+        if (v.kind() != ValueKind::String) return key_of(v).bits;
+        const std::string_view text = v.as_string();
+        if (text.size() >= 8) return reinterpret_cast<uintptr_t>(text.data());
+        uint64_t bits = uint64_t{text.size()} << 56;
+        std::memcpy(&bits, text.data(), text.size());
+        return bits;
+    }
+
     static Key key_of(const Value& v) noexcept {
         switch (v.kind()) {
             case ValueKind::UniqueId:
@@ -60,7 +80,15 @@ class ValueGroupIndex {
         }
     }
 
+    struct Recent {
+        bool used = false;
+        ValueKind kind = ValueKind::Null;
+        uint64_t bits = 0;
+        size_t group = 0;
+    };
+
     HashMap<Key, size_t, KeyHash> groups_;
+    std::array<Recent, 64> recent_{};
 };
 
 }  // namespace tw::cypher

@@ -5,11 +5,34 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "graph/cypher/executor/executor.h"
 
 namespace tw::cypher {
+
+// Reads one field of node after node (NodeField by its Cypher name): the
+// name is looked up once and the property's column once per node type.
+// Null for a gone node or a missing property.
+class NodeFieldReader {
+  public:
+    NodeFieldReader(const DirGraph& graph, std::string_view name);
+    // A type is constant per node table but not stored: it is computed.
+    bool reads_in_place() const noexcept { return field_ != NodeField::Type; }
+    // Only when reads_in_place(); the value lives as long as the store is
+    // unchanged.
+    const Value& read(NodeIndex node);
+
+  private:
+    const DirGraph& graph_;
+    NodeField field_;
+    std::optional<NameId> name_;
+    // The property's column in the node table read last: nodes of one type
+    // come in runs.
+    uint32_t table_ = kNoIndex;
+    const std::vector<Value>* column_ = nullptr;
+};
 
 class ValueReader {
   public:
@@ -19,10 +42,10 @@ class ValueReader {
     // read_in_place() says so, as long as the store is unchanged.
     const Value& read(const ResultRow& row) {
         last_in_place_ = false;
-        if (access_ && field_ != NodeField::Type) {
+        if (field_) {
             if (const NodeIndex* node = row.node_bindings.find(access_->variable)) {
                 last_in_place_ = true;
-                return read_node_field(*node);
+                return field_->read(*node);
             }
         }
         scratch_ = executor_.evaluate(expression_, row);
@@ -33,17 +56,11 @@ class ValueReader {
     bool read_in_place() const noexcept { return last_in_place_; }
 
   private:
-    const Value& read_node_field(NodeIndex node);
-
     const CypherExecutor& executor_;
     const Expression& expression_;
     const expr::PropertyAccess* access_ = nullptr;
-    NodeField field_ = NodeField::Property;
-    std::optional<NameId> name_;
-    // The property's column in the node table read last: rows of one type
-    // come in runs.
-    uint32_t table_ = kNoIndex;
-    const std::vector<Value>* column_ = nullptr;
+    // Set for a node field that is read in place.
+    std::optional<NodeFieldReader> field_;
     Value scratch_;
     bool last_in_place_ = false;
 };
