@@ -461,3 +461,18 @@ def test_node_scan_aggregates_equal_row_by_row(graph, query):
     params = {"city": "Oslo"}
     row_by_row = query.replace("MATCH (n", "WITH 1 AS one MATCH (n", 1)
     assert graph.cypher(query, params=params) == graph.cypher(row_by_row, params=params)
+
+
+def test_node_scan_groups_mixed_kinds_as_rows_do():
+    g = values_graph([1, "1", 1.0, None, "x", 2, True, "true", "1.0", INF, "inf", 2])
+    for query in [
+        "MATCH (n) RETURN n.x AS x, count(*) AS c, count(DISTINCT n.x) AS d, min(n.x) AS m, "
+        "collect(n.x) AS xs",
+        "MATCH (n) RETURN n.x AS x, n.id AS i, sum(n.x) AS s, max(n.id) AS hi",
+        "MATCH (n) RETURN count(DISTINCT n.x) AS d, collect(DISTINCT n.x) AS xs, avg(n.x) AS a",
+    ]:
+        row_by_row = query.replace("MATCH (n)", "WITH 1 AS one MATCH (n)")
+        assert g.cypher(query) == g.cypher(row_by_row), query
+    assert g.cypher("MATCH (n) RETURN n.x AS x, count(*) AS c") == [
+        {"x": 1, "c": 2}, {"x": 1.0, "c": 2}, {"x": None, "c": 1}, {"x": "x", "c": 1},
+        {"x": 2, "c": 2}, {"x": True, "c": 2}, {"x": INF, "c": 2}]

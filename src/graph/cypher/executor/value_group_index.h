@@ -9,7 +9,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -57,7 +56,9 @@ class ValueGroupIndex {
         const std::string_view text = v.as_string();
         if (text.size() >= 8) return reinterpret_cast<uintptr_t>(text.data());
         uint64_t bits = uint64_t{text.size()} << 56;
-        std::memcpy(&bits, text.data(), text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            bits |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+        }
         return bits;
     }
 
