@@ -120,6 +120,7 @@ def same(actual, expected):
         ("toFloat(' 1')", None),
         ("toFloat(true)", None),
         ("toFloat(2)", 2.0),
+        ("toFloat('３.５')", None),
         ("toFloat('-inf')", -INF),
         ("toFloat('NaN')", NAN),
         ("coalesce(null, 3, 1 / 0)", 3),
@@ -205,6 +206,10 @@ def test_nodes_writes_valid_json_for_any_text(node_id, title):
 
 
 def test_labels_and_relationships_escape_their_items():
+    unicode = KnowledgeGraph()
+    unicode.add_nodes(pd.DataFrame({"id": [1]}), "Straße ΟΔΟΣ", "id", "id")
+    assert unicode.cypher("MATCH (a) RETURN labels(a) AS l, toLower(a.type) AS t") == [
+        {"l": ["Straße ΟΔΟΣ"], "t": "straße οδος"}]
     g = KnowledgeGraph()
     g.add_nodes(pd.DataFrame({"id": [1, 2]}), 'Odd"Type\\', "id", "id")
     g.add_connections(pd.DataFrame({"s": [1], "t": [2]}), 'REL"\\', 'Odd"Type\\', "s",
