@@ -24,8 +24,9 @@ using test::U;
 
 TEST(ValueGroupIndex, FindsOnlyTheSameKindAndPayload) {
     ValueGroupIndex index;
-    const std::vector<Value> stored = {I(1), S("group0"), S("group1"), S(""), F(-0.0),
-                                       S("a long text of many bytes"), B(true), Null()};
+    const std::vector<Value> stored = {I(1),    S("group0"), S("group1"),
+                                       S(""),   F(-0.0),     S("a long text of many bytes"),
+                                       B(true), Null()};
     for (size_t g = 0; g < stored.size(); ++g) index.remember(stored[g], g);
     // Equal copies in other buffers find the group; near misses do not.
     const Value long_copy = S(std::string("a long text of many ") + "bytes");
@@ -50,9 +51,8 @@ TEST(RowGroups, StoredValuesGroupByTheirText) {
     const CypherExecutor executor(graph, params);
     const Expression key{expr::PropertyAccess{"n", "x"}};
     RowGroups groups(executor, {&key});
-    const std::vector<Value> values = {I(1),      S("1"),      F(1.0), Null(), S("null"),
-                                       U(1),      F(kNaN),     I(1),   S("1.0"), F(-kNaN),
-                                       B(true),   S("true")};
+    const std::vector<Value> values = {I(1),    S("1"), F(1.0),   Null(),   S("null"), U(1),
+                                       F(kNaN), I(1),   S("1.0"), F(-kNaN), B(true),   S("true")};
     std::vector<size_t> found;
     for (const Value& v : values) {
         const Value* one[] = {&v};
@@ -79,7 +79,9 @@ TEST(UnicodeText, CaseMappingIsFullAndCountsCharacters) {
     EXPECT_EQ(unicode_uppercase("straße ﬁ"), "STRASSE FI");
     EXPECT_EQ(unicode_lowercase("ΟΔΟΣ ΟΔΟΣ."), "οδος οδος.");
     EXPECT_EQ(count_code_points("aé日😀"), 4u);
-    EXPECT_EQ(count_code_points("a\xff" "b"), 3u);  // a malformed byte counts as one
+    EXPECT_EQ(count_code_points("a\xff"
+                                "b"),
+              3u);  // a malformed byte counts as one
     EXPECT_EQ(count_code_points(""), 0u);
 }
 
