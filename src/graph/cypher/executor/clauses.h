@@ -14,6 +14,13 @@ using ClauseRunner = ResultSet (*)(const CypherExecutor& executor, const Clause&
 // match_clauses.cpp
 ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// OPTIONAL MATCH of `match` over rows that came in.
+ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match, ResultSet input);
+// The number of rows the clause's patterns, joined, would make of `row`.
+size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
+                            const ResultRow& row);
+
+// fused_optional_count.cpp
 ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
                                    ResultSet input);
 // The row's node bindings, which fix those variables in a pattern.
@@ -61,6 +68,13 @@ std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,
 // unwind_clause.cpp, union_clause.cpp
 ResultSet run_unwind(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 ResultSet run_union(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+
+// node_scan_aggregate.cpp: MATCH (n:T) and an aggregating RETURN or WITH
+// after it, run together without a row per node; nothing when the clauses
+// or the incoming rows have another shape.
+std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
+                                                 const Clause& match, const Clause& projection,
+                                                 const ResultSet& input);
 
 ClauseRunner clause_runner(ClauseKind kind);
 

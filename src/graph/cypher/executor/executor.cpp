@@ -51,11 +51,6 @@ Value node_title_value(const DirGraph& graph, NodeIndex node) {
     return graph.is_live(node) ? graph.node_title(node) : Value::null();
 }
 
-bool is_node_field_name(std::string_view name) noexcept {
-    return name == "id" || name == "name" || name == "title" || name == "type" || name == "label" ||
-           name == "node_type";
-}
-
 Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name) {
     return NodeFieldReader(graph, name).read(node);
 }

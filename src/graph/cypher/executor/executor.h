@@ -12,6 +12,7 @@
 #include "datatypes/hash_map.h"
 #include "datatypes/value.h"
 #include "graph/cypher/executor/in_list_set.h"
+#include "graph/cypher/executor/node_field.h"
 #include "graph/cypher/executor/regex_cache.h"
 #include "graph/cypher/executor/result_row.h"
 #include "graph/cypher/query_tree.h"
@@ -58,11 +59,8 @@ class CypherExecutor {
 // Throws the failure of a running query.
 [[noreturn]] void fail(const std::string& message);
 
-// id, name, title, type, label and node_type: the names that read a node's
-// own fields rather than its properties.
-bool is_node_field_name(std::string_view name) noexcept;
-// Node fields by their Cypher names: id, name/title, type/label/node_type,
-// else a property; Null when missing or the node is gone.
+// Node fields by their Cypher names (NodeField); Null when missing or the
+// node is gone.
 Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name);
 // The value a node variable shows: its title, Null when the node is gone.
 Value node_title_value(const DirGraph& graph, NodeIndex node);
