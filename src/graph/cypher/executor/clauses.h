@@ -31,4 +31,8 @@ ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate
 
 ClauseRunner clause_runner(ClauseKind kind);
 
+// A reading clause at `position` of the top-level list (executor.cpp).
+ResultSet run_clause_at(const CypherExecutor& executor, const Clause& clause, size_t position,
+                        ResultSet input);
+
 }  // namespace tw::cypher

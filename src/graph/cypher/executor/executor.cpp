@@ -21,15 +21,18 @@ ResultSet CypherExecutor::run_clauses(const std::vector<Clause>& clauses) const 
     ResultSet rows;
     rows.rows.emplace_back();
     for (size_t i = 0; i < clauses.size(); ++i) {
-        const Clause& clause = clauses[i];
-        if (i == 0 && clause.kind == ClauseKind::OptionalMatch) {
-            // Nothing to keep when nothing comes in: it matches like MATCH.
-            rows = run_match(*this, clause, std::move(rows));
-        } else {
-            rows = execute_clause(clause, std::move(rows));
-        }
+        rows = run_clause_at(*this, clauses[i], i, std::move(rows));
     }
     return rows;
+}
+
+ResultSet run_clause_at(const CypherExecutor& executor, const Clause& clause, size_t position,
+                        ResultSet input) {
+    if (position == 0 && clause.kind == ClauseKind::OptionalMatch) {
+        // Nothing to keep when nothing comes in: it matches like MATCH.
+        return run_match(executor, clause, std::move(input));
+    }
+    return executor.execute_clause(clause, std::move(input));
 }
 
 ResultSet CypherExecutor::execute_clause(const Clause& clause, ResultSet input) const {
