@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "datatypes/errors.h"
+#include "datatypes/id_key.h"
 #include "datatypes/value_kinds.h"
 #include "datatypes/value_text.h"
 #include "graph/cypher/executor/pattern_creation.h"
@@ -24,6 +25,24 @@ struct PatternCreator::NodePlan {
     int title_slot = -1;
     std::vector<Value> cells;
 };
+
+namespace {
+
+// Whether the type holds a node with this id (Int64 n and UniqueId n being
+// one id). The type's id index is built once and kept current by the node
+// batch, so a miss needs no walk over the type's nodes.
+bool id_taken(const DirGraph& graph, NameId type, const Value& id) {
+    graph.build_id_index(type);
+    const IdIndex& index = graph.id_indices.at(type);
+    if (index.contains(id)) return true;
+    const std::optional<Value> whole = whole_float_as_integer_id(id);
+    const Value& integer = whole ? *whole : id;
+    if (whole && index.contains(integer)) return true;
+    const std::optional<Value> other = id_in_other_integer_kind(integer);
+    return other && index.contains(*other);
+}
+
+}  // namespace
 
 PatternCreator::PatternCreator(MutationContext& context, size_t expected_nodes)
     : context_(context), batch_(context.graph, expected_nodes) {}
@@ -76,12 +95,12 @@ NodeIndex PatternCreator::new_node(const CreateNodePattern& node, const ResultRo
     Value id;
     if (plan.id_slot >= 0 && !plan.cells[plan.id_slot].is_null()) {
         id = plan.cells[plan.id_slot];
-        if (graph.get_node_by_id(plan.type, id)) {
+        if (id_taken(graph, plan.type, id)) {
             fail("Node type '" + plan.type_text + "' already has a node with id " +
                  value_to_string(id));
         }
     } else {
-        while (graph.get_node_by_id(plan.type, Value::unique_id(number))) ++number;
+        while (id_taken(graph, plan.type, Value::unique_id(number))) ++number;
         id = Value::unique_id(number);
     }
     Value title;

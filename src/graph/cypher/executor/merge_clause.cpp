@@ -45,6 +45,22 @@ std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGrap
     return std::nullopt;
 }
 
+// The most recently added edge of `type` from `source` to `target`, or
+// kNoIndex. Both lists run newest first and each holds every such edge, so
+// stepping them side by side finds the same edge as the source's list alone
+// at the cost of the shorter list: a hub's long list is not walked whole.
+EdgeIndex newest_edge(const DirGraph& graph, NodeIndex source, NodeIndex target, NameId type) {
+    EdgeIndex out = graph.first_out(source);
+    EdgeIndex in = graph.first_in(target);
+    while (out != kNoIndex && in != kNoIndex) {
+        if (graph.edge_target(out) == target && graph.edge_type(out) == type) return out;
+        if (graph.edge_source(in) == source && graph.edge_type(in) == type) return in;
+        out = graph.next_out(out);
+        in = graph.next_in(in);
+    }
+    return kNoIndex;
+}
+
 NodeIndex bound_end(const ResultRow& row, const CreateElement& element, const char* message) {
     const auto* node = std::get_if<CreateNodePattern>(&element);
     const NodeIndex* bound =
@@ -114,13 +130,10 @@ class Merger {
         if (edge->direction == EdgeDirection::Incoming) std::swap(first, last);
         const auto type = graph.find_name(edge->connection_type);
         if (!type) return false;
-        for (EdgeIndex e = graph.first_out(first); e != kNoIndex; e = graph.next_out(e)) {
-            if (graph.edge_target(e) != last || graph.edge_type(e) != *type) continue;
-            if (edge->variable)
-                row.edge_bindings.set(*edge->variable, RowEdge{e, *type, first, last});
-            return true;
-        }
-        return false;
+        const EdgeIndex e = newest_edge(graph, first, last, *type);
+        if (e == kNoIndex) return false;
+        if (edge->variable) row.edge_bindings.set(*edge->variable, RowEdge{e, *type, first, last});
+        return true;
     }
 
     MutationContext& context_;
