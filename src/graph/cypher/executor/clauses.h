@@ -78,4 +78,10 @@ std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
 
 ClauseRunner clause_runner(ClauseKind kind);
 
+// Runs the reading clause clauses[at] of the top-level list on `rows`, or a
+// shortcut that stands for it and some clauses after it; returns the index
+// of the next clause to run (executor.cpp).
+size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                           size_t at, ResultSet& rows);
+
 }  // namespace tw::cypher
