@@ -11,6 +11,7 @@
 // connection type share an `EdgeTable` the same way.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -199,6 +200,12 @@ class DirGraph {
     }
     // Both endpoints must be live nodes (InternalFailure otherwise).
     EdgeIndex add_edge(NodeIndex source, NodeIndex target, NameId type);
+    // Room for `count` more edges, so that a large load grows the edge slots
+    // once instead of by doubling.
+    void reserve_edges(size_t count) {
+        const size_t wanted = edges_.size() + count;
+        if (wanted > edges_.capacity()) edges_.reserve(std::max(wanted, 2 * edges_.capacity()));
+    }
     EdgeIndex add_edge(NodeIndex source, NodeIndex target, const EdgeData& data);
     bool remove_edge(EdgeIndex e);
 
