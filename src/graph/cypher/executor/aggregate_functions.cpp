@@ -278,7 +278,7 @@ class Extreme final : public Accumulator {
         if (value.is_null() || value.is_absent()) return;
         if (is_nan(value)) {
             if (!nan_) nan_ = value;
-        } else if (!best_ || compare_values(value, *best_) == Wanted) {
+        } else if (!best_ || beats(value, *best_)) {
             best_ = value;
         }
     }
@@ -288,6 +288,15 @@ class Extreme final : public Accumulator {
     }
 
   private:
+    static bool beats(const Value& value, const Value& best) {
+        // Two integers, the common case, need no general comparison.
+        if (value.kind() == ValueKind::Int64 && best.kind() == ValueKind::Int64) {
+            return Wanted == Ordering::Less ? value.as_int64() < best.as_int64()
+                                            : value.as_int64() > best.as_int64();
+        }
+        return compare_values(value, best) == Wanted;
+    }
+
     std::optional<Value> best_;
     std::optional<Value> nan_;
 };
@@ -364,6 +373,8 @@ GroupedAggregate::~GroupedAggregate() = default;
 GroupedAggregate::GroupedAggregate(GroupedAggregate&&) noexcept = default;
 
 Accumulator& GroupedAggregate::State::of(size_t group) {
+    if (group < groups.size()) [[likely]]
+        return *groups[group];
     while (groups.size() <= group) groups.push_back(make_accumulator());
     return *groups[group];
 }
