@@ -101,12 +101,14 @@ class TypedNodeScan {
 
     int64_t count() const {
         if (reads_whole_table()) {
-            const NodeTable& table = graph_.node_table(table_);
-            const std::vector<uint8_t> pass = table_passes();
             int64_t count = 0;
-            for (size_t r = 0; r < pass.size(); ++r) {
-                count += pass[r] & (table.row_node[r] != kNoIndex);
-            }
+            // Without branches: half the rows may pass, in no predictable order.
+            for_each_chunk([&](size_t begin, size_t end, const uint8_t* pass,
+                               const std::vector<NodeIndex>& row_node) {
+                for (size_t r = begin; r < end; ++r) {
+                    count += pass[r - begin] & (row_node[r] != kNoIndex);
+                }
+            });
             return count;
         }
         return static_cast<int64_t>(nodes().size());
@@ -124,12 +126,8 @@ class TypedNodeScan {
         Matched out;
         if (table_ == kNoIndex) return out;
         if (reads_whole_table()) {
-            const std::vector<uint8_t> pass = table_passes();
-            const std::vector<NodeIndex>& row_node = graph_.node_table(table_).row_node;
-            for (uint32_t r = 0; r < pass.size(); ++r) {
-                if (pass[r] && row_node[r] != kNoIndex) out.rows.push_back(r);
-            }
-            sort_by_node(row_node, out);
+            for_each_passing_row([&](uint32_t r) { out.rows.push_back(r); });
+            sort_by_node(graph_.node_table(table_).row_node, out);
             return out;
         }
         PatternMatchOptions options;
@@ -171,16 +169,34 @@ class TypedNodeScan {
         for (size_t i = 0; i < out.rows.size(); ++i) out.nodes[i] = row_node[out.rows[i]];
     }
 
-    // Whether each row of the table passes the WHERE (vacant rows too).
-    std::vector<uint8_t> table_passes() const {
-        const size_t rows = graph_.node_table(table_).row_node.size();
-        std::vector<uint8_t> pass;
-        if (filter_) {
-            filter_->run_all(rows, pass);
-        } else {
-            pass.assign(rows, 1);
+    // Calls fn(begin, end, pass, row_node) for the table's rows a
+    // cache-sized chunk at a time, pass[r - begin] telling whether row r
+    // passes the WHERE (vacant rows included).
+    template <class Fn>
+    void for_each_chunk(Fn&& fn) const {
+        const std::vector<NodeIndex>& row_node = graph_.node_table(table_).row_node;
+        constexpr size_t kChunk = 4096;
+        uint8_t pass[kChunk];
+        for (size_t begin = 0; begin < row_node.size(); begin += kChunk) {
+            const size_t end = std::min(row_node.size(), begin + kChunk);
+            if (filter_) {
+                filter_->run_range(begin, end, pass);
+            } else {
+                std::fill(pass, pass + (end - begin), 1);
+            }
+            fn(begin, end, pass, row_node);
         }
-        return pass;
+    }
+
+    // Calls fn(row) for each live row of the table that passes, in row order.
+    template <class Fn>
+    void for_each_passing_row(Fn&& fn) const {
+        for_each_chunk([&](size_t begin, size_t end, const uint8_t* pass,
+                           const std::vector<NodeIndex>& row_node) {
+            for (size_t r = begin; r < end; ++r) {
+                if (pass[r - begin] && row_node[r] != kNoIndex) fn(static_cast<uint32_t>(r));
+            }
+        });
     }
 
     const CypherExecutor& executor_;
