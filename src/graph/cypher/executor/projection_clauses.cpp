@@ -111,10 +111,11 @@ ResultSet project_groups(const CypherExecutor& executor, const std::vector<Proje
     std::string key;
     key.reserve(64);
     const ItemValues item_value(executor, items, input.rows);
+    std::vector<Value> key_values;  // reused: most rows join a group that exists
     for (size_t r = 0; r < input.rows.size(); ++r) {
         const ResultRow& row = input.rows[r];
         key.clear();
-        std::vector<Value> key_values;
+        key_values.clear();
         for (size_t i = 0; i < items.size(); ++i) {
             if (aggregated[i]) continue;
             Value value;
@@ -128,7 +129,7 @@ ResultSet project_groups(const CypherExecutor& executor, const std::vector<Proje
             key_values.push_back(std::move(value));
         }
         auto [it, fresh] = group_of_key.try_emplace(key, groups.size());
-        if (fresh) groups.push_back(Group{key, std::move(key_values), {}});
+        if (fresh) groups.push_back(Group{key, key_values, {}});
         groups[it->second].rows.push_back(&row);
     }
 
