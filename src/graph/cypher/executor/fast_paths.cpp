@@ -10,6 +10,7 @@
 
 #include "datatypes/ascii_case.h"
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/identity_key.h"
 #include "graph/cypher/executor/node_column_filter.h"
 #include "graph/cypher/executor/node_field.h"
 #include "graph/cypher/pattern_matcher.h"
@@ -325,6 +326,113 @@ size_t run_pattern_count(const CypherExecutor& executor, const std::vector<Claus
     return 2;
 }
 
+// ---- the first MATCH grouped by node properties and counted ----
+
+// MATCH <pattern> RETURN v.key, ..., count(*), ... as the first clauses:
+// the matches are grouped as they come, no row is built. The groups, their
+// order and their key values are those of the row by row grouping.
+size_t run_grouped_count(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                         ResultSet& rows) {
+    const MatchClause* match = plain_match(clauses, 0);
+    if (!match || clauses.size() < 2 || clauses[1].kind != ClauseKind::Return) return 0;
+    const Pattern& pattern = match->patterns[0];
+    std::vector<std::string_view> nodes;
+    std::vector<std::string_view> edges;
+    if (!pattern_variables(pattern, nodes, edges)) return 0;
+    const auto& projection = clauses[1].as<ReturnClause>();
+    if (projection.distinct) return 0;
+    std::vector<const expr::PropertyAccess*> keys(projection.items.size(), nullptr);
+    bool any_key = false;
+    bool any_count = false;
+    for (size_t i = 0; i < projection.items.size(); ++i) {
+        const Expression& expression = projection.items[i].expression;
+        if (counts_every_row(projection.items[i], nodes)) {
+            any_count = true;
+        } else if (const auto* access = expression.get_if<expr::PropertyAccess>();
+                   access &&
+                   std::find(nodes.begin(), nodes.end(), access->variable) != nodes.end()) {
+            keys[i] = access;
+            any_key = true;
+        } else {
+            return 0;
+        }
+    }
+    if (!any_key || !any_count) return 0;
+
+    // The key nodes of every match first, then their values read in bulk
+    // (the nodes are scattered: reads are started ahead), then the groups.
+    std::vector<std::vector<NodeIndex>> key_nodes(keys.size());
+    PatternMatchOptions options;
+    options.params = &executor.params();
+    try {
+        PatternMatcher matcher(executor.graph(), pattern, options);
+        std::vector<size_t> binding_of(keys.size(), 0);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!keys[i]) continue;
+            const auto& names = matcher.variables();
+            binding_of[i] = static_cast<size_t>(
+                std::find(names.begin(), names.end(), keys[i]->variable) - names.begin());
+        }
+        matcher.run([&](const PatternMatch& found) {
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (keys[i]) key_nodes[i].push_back(found.bindings[binding_of[i]].node);
+            }
+            return true;
+        });
+    } catch (const PatternShapeError& error) {
+        fail(error.what());
+    }
+    std::vector<std::vector<Value>> key_cells(keys.size());
+    size_t matches = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (!keys[i]) continue;
+        matches = key_nodes[i].size();
+        key_cells[i].resize(matches);
+        NodeFieldReader(executor.graph(), keys[i]->property)
+            .read_many(key_nodes[i], key_cells[i].data());
+    }
+
+    struct Group {
+        std::vector<Value> key_values;
+        int64_t count = 0;
+    };
+    std::vector<Group> groups;
+    TextMap<size_t> group_of_key;
+    const ResultRow no_row;
+    std::string key;
+    for (size_t m = 0; m < matches; ++m) {
+        key.clear();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!keys[i]) continue;
+            append_identity_key(projection.items[i].expression, no_row, key_cells[i][m], key);
+            key += '\x1f';
+        }
+        auto [it, fresh] = group_of_key.try_emplace(key, groups.size());
+        if (fresh) {
+            Group& group = groups.emplace_back();
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (keys[i]) group.key_values.push_back(key_cells[i][m]);
+            }
+        }
+        ++groups[it->second].count;
+    }
+
+    ResultSet out;
+    for (const ProjectionItem& item : projection.items) out.columns.push_back(column_name(item));
+    for (Group& group : groups) {
+        ResultRow& row = out.rows.emplace_back();
+        size_t k = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i]) row.values.set(out.columns[i], std::move(group.key_values[k++]));
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!keys[i]) row.values.set(out.columns[i], Value::int64(group.count));
+        }
+    }
+    rows = std::move(out);
+    return 2;
+}
+
 }  // namespace
 
 std::optional<QueryResult> run_direct_result(const CypherExecutor& executor,
@@ -386,6 +494,7 @@ size_t run_fast_path(const CypherExecutor& executor, const std::vector<Clause>& 
     if (!fast_paths_enabled()) return 0;
     if (at == 0) {
         if (size_t used = run_node_scan(executor, clauses, rows)) return used;
+        if (size_t used = run_grouped_count(executor, clauses, rows)) return used;
     }
     return run_pattern_count(executor, clauses, at, rows);
 }
