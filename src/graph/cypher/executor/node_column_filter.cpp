@@ -85,10 +85,16 @@ struct InList {
     Operand operand;
     std::vector<Value> items;
     HashMap<int64_t, uint32_t> by_integer;
-    // The range of the integer items: most cells of an id column fall
-    // outside a short list's range and need no lookup.
+    // The range of the integer items and a bit per hashed item: most cells
+    // of an id column fall outside a short list's range or on a clear bit
+    // and need no lookup.
     int64_t lowest = INT64_MAX;
     int64_t highest = INT64_MIN;
+    std::vector<uint64_t> integer_bits = std::vector<uint64_t>(kBitWords, 0);
+    static constexpr size_t kBitWords = 1024;  // 2^16 bits
+    static size_t bit_of(int64_t number) noexcept {
+        return static_cast<size_t>((static_cast<uint64_t>(number) * 0x9E3779B97F4A7C15ull) >> 48);
+    }
     HashMap<std::string_view, uint32_t> by_text;
     std::vector<uint32_t> others;
 
@@ -100,6 +106,7 @@ struct InList {
                 by_integer.try_emplace(number, i);
                 lowest = std::min(lowest, number);
                 highest = std::max(highest, number);
+                integer_bits[bit_of(number) / 64] |= uint64_t(1) << (bit_of(number) % 64);
             } else if (item.kind() == ValueKind::String) {
                 by_text.try_emplace(item.as_string(), i);
             } else {
@@ -112,7 +119,9 @@ struct InList {
         const Value* filed = nullptr;
         if (is_integer_kind(cell.kind())) {
             const int64_t number = integer_of(cell);
-            if (number >= lowest && number <= highest) {
+            const size_t bit = bit_of(number);
+            if (number >= lowest && number <= highest &&
+                (integer_bits[bit / 64] >> (bit % 64) & 1)) {
                 auto found = by_integer.find(number);
                 if (found != by_integer.end()) filed = &items[found->second];
             }
