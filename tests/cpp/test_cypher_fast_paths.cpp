@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // one typed node, its WHERE, counts or rows
         "MATCH (n:P) WHERE n.age > 50 RETURN count(n)",
-        "MATCH (n:P) WHERE n.age > 50 RETURN count(*) AS c, COUNT(n), count()",
+        "MATCH (n:P) WHERE n.age > 50 RETURN count(*) AS c, COUNT(n)",
         "MATCH (n:P) WHERE n.age < 30 RETURN n.id, n.age",
         "MATCH (n:P) WHERE n.age <= 3 OR n.age <> 3 RETURN n",
         "MATCH (n:P) WHERE n.age >= 2.5 AND NOT n.city = 'x' RETURN n, n.city",

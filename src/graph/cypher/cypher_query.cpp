@@ -1,7 +1,10 @@
 #include "graph/cypher/cypher_query.h"
 
+#include <algorithm>
+
 #include "datatypes/errors.h"
 #include "graph/cypher/executor/executor.h"
+#include "graph/cypher/executor/mutation_clauses.h"
 #include "graph/cypher/parser_cursor.h"
 #include "graph/cypher/planner.h"
 #include "graph/cypher/query_plan_text.h"
@@ -16,6 +19,19 @@ PreparedQuery prepare_query(std::string_view text) {
     }
 }
 
+bool is_mutating_query(const CypherQuery& query) {
+    return std::any_of(query.clauses.begin(), query.clauses.end(),
+                       [](const Clause& clause) { return is_mutating(clause.kind); });
+}
+
+namespace {
+
+[[noreturn]] void rethrow_as_execution_error(const Error& error) {
+    throw runtime_error(std::string("Cypher execution error: ") + error.what());
+}
+
+}  // namespace
+
 CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
                         const TextMap<Value>& params) {
     optimize_query(prepared.query, graph, params);
@@ -27,8 +43,27 @@ CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
     try {
         outcome.result = CypherExecutor(graph, params).execute(prepared.query);
     } catch (const Error& error) {
-        throw runtime_error(std::string("Cypher execution error: ") + error.what());
+        rethrow_as_execution_error(error);
     }
+    return outcome;
+}
+
+CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared,
+                        const TextMap<Value>& params) {
+    if (prepared.query.explain || !is_mutating_query(prepared.query)) {
+        return run_query(*record.inner, prepared, params);
+    }
+    optimize_query(prepared.query, *record.inner, params);
+    DirGraph& graph = record.store_for_write();
+    CypherOutcome outcome;
+    try {
+        MutatingRun run = execute_mutating_query(graph, prepared.query, params);
+        outcome.result = std::move(run.result);
+        outcome.stats = run.stats;
+    } catch (const Error& error) {
+        rethrow_as_execution_error(error);
+    }
+    record.last_mutation_stats = outcome.stats;
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 #include "datatypes/hash_map.h"
 #include "graph/cypher/executor/result_row.h"
 #include "graph/cypher/query_tree.h"
+#include "graph/query/graph_record.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw::cypher {
@@ -22,11 +23,22 @@ PreparedQuery prepare_query(std::string_view text);
 struct CypherOutcome {
     std::optional<std::string> plan_text;  // EXPLAIN: the plan, nothing ran
     QueryResult result;
+    std::optional<MutationStats> stats;  // present after a mutating run
 };
+
+// Whether the query's own clause list holds CREATE, SET, DELETE, REMOVE or
+// MERGE (the query after a UNION is not looked at: it always runs read-only).
+bool is_mutating_query(const CypherQuery& query);
 
 // Plans and runs the query read-only; a runtime error
 // "Cypher execution error: {}" when the run fails.
 CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
                         const TextMap<Value>& params);
+
+// Plans the query and explains it, runs it read-only on the shared store,
+// or, when it mutates, runs it on the record's own store (copied first when
+// another record shares it) and records its counters on the record. A failed
+// run keeps what it changed and the record's earlier counters.
+CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared, const TextMap<Value>& params);
 
 }  // namespace tw::cypher

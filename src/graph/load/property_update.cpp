@@ -6,6 +6,7 @@
 #include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_kinds.h"
+#include "graph/load/deferred_indexes.h"
 #include "graph/load/node_batch.h"
 
 namespace tw {
@@ -61,59 +62,6 @@ void record_type(DirGraph& graph, const std::vector<TouchedType>& touched,
         graph.update_node_type_metadata(node_type, {{property, type_name}});
     }
 }
-
-// The indexes on the updated property that are cheaper to build again after
-// the batch than to keep current node by node. Kept node by node, a property
-// index costs a probe and a scan of the list under the node's old value, and
-// a composite index a pass over all its entries (the node's old combination
-// is not known there); a rebuild costs one pass over the type's nodes. While
-// the batch runs these indexes are out of the store, so it leaves them alone.
-class DeferredIndexes {
-  public:
-    void detach(DirGraph& graph, NameId type, NameId property, uint64_t entries) {
-        const PropertyIndexKey key{type, property};
-        const bool has_property_index = graph.property_indices.contains(key);
-        std::vector<CompositeIndexKey> composites;
-        for (const auto& [composite, index] : graph.composite_indices) {
-            const auto& names = composite.properties;
-            if (composite.node_type == type &&
-                std::find(names.begin(), names.end(), property) != names.end()) {
-                composites.push_back(composite);
-            }
-        }
-        if (!has_property_index && composites.empty()) return;
-
-        auto listed = graph.type_indices.find(type);
-        const uint64_t type_size = listed == graph.type_indices.end() ? 0 : listed->second.size();
-        const bool many = entries * kRebuildShare >= type_size;
-        if (!many && (composites.empty() || entries < kCompositeRebuildEntries)) return;
-
-        if (has_property_index) {
-            graph.property_indices.erase(key);
-            property_keys_.push_back(key);
-        }
-        for (auto& composite : composites) {
-            graph.composite_indices.erase(composite);
-            composite_keys_.push_back(std::move(composite));
-        }
-    }
-
-    void rebuild(DirGraph& graph) {
-        for (const auto& key : property_keys_) graph.create_index(key.node_type, key.property);
-        for (const auto& key : composite_keys_) {
-            graph.create_composite_index(key.node_type, key.properties);
-        }
-        property_keys_.clear();
-        composite_keys_.clear();
-    }
-
-  private:
-    static constexpr uint64_t kRebuildShare = 16;  // from 1/16 of the type's nodes
-    static constexpr uint64_t kCompositeRebuildEntries = 8;
-
-    std::vector<PropertyIndexKey> property_keys_;
-    std::vector<CompositeIndexKey> composite_keys_;
-};
 
 }  // namespace
 

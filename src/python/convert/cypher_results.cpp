@@ -151,6 +151,13 @@ PyObject* query_result_to_py(const cypher::QueryResult& result) {
     return list.release();
 }
 
+PyObject* mutating_result_to_py(const cypher::QueryResult& result, const MutationStats& stats) {
+    PyRef dict = new_dict();
+    if (!result.rows.empty()) dict_set(dict.get(), "rows", query_result_to_py(result));
+    dict_set(dict.get(), "stats", mutation_stats_to_py(stats));
+    return dict.release();
+}
+
 PyObject* query_result_to_dataframe(const cypher::QueryResult& result) {
     JsonLoads json;
     PyRef data = new_dict();

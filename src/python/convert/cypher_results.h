@@ -18,6 +18,9 @@ TextMap<Value> cypher_params(PyObject* params);
 // A list with one dict per row, column name to value; list text comes back
 // as a Python list.
 PyObject* query_result_to_py(const cypher::QueryResult& result);
+// The result of a mutating query: {"rows": [...], "stats": {...}}, without
+// "rows" when there are none.
+PyObject* mutating_result_to_py(const cypher::QueryResult& result, const MutationStats& stats);
 // The same rows as a pandas DataFrame (empty with the columns when no rows).
 PyObject* query_result_to_dataframe(const cypher::QueryResult& result);
 

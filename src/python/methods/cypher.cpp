@@ -15,9 +15,11 @@ PyObject* m_cypher(GraphObject* self, PyObject* const* args) {
     PyObject* params = arg_opt_dict(args[2], "params");
     cypher::PreparedQuery prepared = cypher::prepare_query(query);
     const TextMap<Value> values = cypher_params(params);
-    cypher::CypherOutcome outcome = cypher::run_query(*self->record.inner, prepared, values);
+    cypher::CypherOutcome outcome = cypher::run_query(self->record, prepared, values);
     if (outcome.plan_text) return py_str(*outcome.plan_text);
-    return to_df ? query_result_to_dataframe(outcome.result) : query_result_to_py(outcome.result);
+    if (to_df) return query_result_to_dataframe(outcome.result);
+    if (outcome.stats) return mutating_result_to_py(outcome.result, *outcome.stats);
+    return query_result_to_py(outcome.result);
 }
 
 PyObject* g_last_mutation_stats(GraphObject* self) {
@@ -31,7 +33,9 @@ const MethodRow kRows[] = {
      "to_df: return a pandas DataFrame instead of a list of dicts.\n"
      "params: dict of values for $name references; a list or tuple of scalars\n"
      "becomes a Cypher list.\n"
-     "Returns one dict per row, column name to value (lists come back as lists).\n"
+     "Returns one dict per row, column name to value (lists come back as lists);\n"
+     "a query with CREATE, SET, DELETE, REMOVE or MERGE returns {'rows': [...],\n"
+     "'stats': {...}} (no 'rows' when it yields none).\n"
      "Raises ValueError for a syntax error and RuntimeError for a failed run."},
 };
 

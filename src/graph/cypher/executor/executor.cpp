@@ -23,20 +23,25 @@ ResultSet CypherExecutor::run_clauses(const std::vector<Clause>& clauses) const 
     // row set means nothing matched and stays empty.
     ResultSet rows;
     rows.rows.emplace_back();
-    for (size_t i = 0; i < clauses.size(); ++i) {
-        if (const size_t ran = run_fast_path(*this, clauses, i, rows)) {
-            i += ran - 1;
-            continue;
-        }
-        const Clause& clause = clauses[i];
-        if (i == 0 && clause.kind == ClauseKind::OptionalMatch) {
-            // Nothing to keep when nothing comes in: it matches like MATCH.
-            rows = run_match(*this, clause, std::move(rows));
-        } else {
-            rows = execute_clause(clause, std::move(rows));
-        }
-    }
+    for (size_t i = 0; i < clauses.size();) i = run_reading_clauses(*this, clauses, i, rows);
     return rows;
+}
+
+size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                           size_t at, ResultSet& rows) {
+    if (const size_t ran = run_fast_path(executor, clauses, at, rows)) return at + ran;
+    const Clause& clause = clauses[at];
+    if (at == 0 && clause.kind == ClauseKind::OptionalMatch) {
+        // Nothing to keep when nothing comes in: it matches like MATCH.
+        rows = run_match(executor, clause, std::move(rows));
+    } else if (clause.kind == ClauseKind::OrderBy) {
+        // Only what a LIMIT after it keeps needs sorting.
+        rows = order_rows(executor, clause, std::move(rows),
+                          rows_wanted_after(executor, clauses, at + 1));
+    } else {
+        rows = executor.execute_clause(clause, std::move(rows));
+    }
+    return at + 1;
 }
 
 ResultSet CypherExecutor::execute_clause(const Clause& clause, ResultSet input) const {

@@ -32,12 +32,14 @@ const MatchClause* plain_match(const std::vector<Clause>& clauses, size_t at) {
     return nullptr;
 }
 
-// count(*), count() or count(v) for a node variable v of `nodes`: on the
-// rows of a match each counts every row.
+// count(*) or count(v) for a node variable v of `nodes`: on the rows of a
+// match each counts every row. count() is left to the aggregate, which
+// refuses it.
 bool counts_every_row(const ProjectionItem& item, std::span<const std::string_view> nodes) {
     const auto* call = item.expression.get_if<expr::FunctionCall>();
     if (!call || call->distinct || !equals_ignore_ascii_case(call->name, "count")) return false;
-    if (call->args.empty() || call->args[0].get_if<expr::Star>()) return true;
+    if (call->args.empty()) return false;
+    if (call->args[0].get_if<expr::Star>()) return true;
     const auto* variable = call->args[0].get_if<expr::Variable>();
     return variable && std::find(nodes.begin(), nodes.end(), variable->name) != nodes.end();
 }
@@ -493,10 +495,18 @@ size_t run_fast_path(const CypherExecutor& executor, const std::vector<Clause>& 
                      ResultSet& rows) {
     if (!fast_paths_enabled()) return 0;
     if (at == 0) {
+        if (auto used = run_top_rows_shortcut(executor, clauses, rows)) return *used;
         if (size_t used = run_node_scan(executor, clauses, rows)) return used;
         if (size_t used = run_grouped_count(executor, clauses, rows)) return used;
     }
-    return run_pattern_count(executor, clauses, at, rows);
+    if (size_t used = run_pattern_count(executor, clauses, at, rows)) return used;
+    if (at + 1 < clauses.size()) {
+        if (auto scanned = run_node_scan_aggregate(executor, clauses[at], clauses[at + 1], rows)) {
+            rows = std::move(*scanned);
+            return 2;
+        }
+    }
+    return 0;
 }
 
 bool fast_paths_enabled() noexcept {

@@ -2,17 +2,29 @@
 
 namespace tw::cypher {
 
-NodeFieldReader::NodeFieldReader(const DirGraph& graph, std::string_view key) : graph_(&graph) {
-    if (key == "id") {
-        field_ = Field::Id;
-    } else if (key == "name" || key == "title") {
-        field_ = Field::Title;
-    } else if (key == "type" || key == "label" || key == "node_type") {
-        field_ = Field::Type;
-    } else {
-        field_ = Field::Property;
-        property_ = graph.find_name(key);
+NodeField node_field_of(std::string_view key) noexcept {
+    if (key == "id") return NodeField::Id;
+    if (key == "name" || key == "title") return NodeField::Title;
+    if (key == "type" || key == "label" || key == "node_type") return NodeField::Type;
+    return NodeField::Property;
+}
+
+NodeFieldReader::NodeFieldReader(const DirGraph& graph, std::string_view key)
+    : graph_(&graph), field_(node_field_of(key)) {
+    if (field_ == NodeField::Property) property_ = graph.find_name(key);
+}
+
+const Value& NodeFieldReader::read_in_place(NodeIndex n) const {
+    static const Value kNull;
+    if (!graph_->is_live(n)) return kNull;
+    const uint32_t t = graph_->node_table_index(n);
+    if (t != cached_table_) {
+        cached_table_ = t;
+        cached_column_ = column(t, cached_constant_);
     }
+    if (!cached_column_) return kNull;
+    const Value& cell = cached_column_[graph_->node_row(n)];
+    return cell.is_absent() ? kNull : cell;
 }
 
 void NodeFieldReader::read_many(std::span<const NodeIndex> nodes, Value* out) const {
@@ -36,14 +48,14 @@ const Value* NodeFieldReader::column(uint32_t t, Value& constant) const {
     const NodeTable& table = graph_->node_table(t);
     constant = Value::null();
     switch (field_) {
-        case Field::Id:
+        case NodeField::Id:
             return table.ids.data();
-        case Field::Title:
+        case NodeField::Title:
             return table.titles.data();
-        case Field::Type:
+        case NodeField::Type:
             constant = Value::string(graph_->name(table.type_name));
             return nullptr;
-        case Field::Property:
+        case NodeField::Property:
             break;
     }
     if (!property_) return nullptr;

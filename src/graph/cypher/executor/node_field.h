@@ -14,6 +14,14 @@
 
 namespace tw::cypher {
 
+// What a key reads of a node: id, name/title, type/label/node_type, else an
+// entry of its properties.
+enum class NodeField : uint8_t { Id, Title, Type, Property };
+NodeField node_field_of(std::string_view key) noexcept;
+inline bool is_node_field_name(std::string_view key) noexcept {
+    return node_field_of(key) != NodeField::Property;
+}
+
 class NodeFieldReader {
   public:
     NodeFieldReader(const DirGraph& graph, std::string_view key);
@@ -31,6 +39,12 @@ class NodeFieldReader {
         return cell.is_absent() ? Value::null() : cell;
     }
 
+    // Whether read_in_place() may be used: a type is computed, not stored.
+    bool reads_in_place() const noexcept { return field_ != NodeField::Type; }
+    // The stored value itself (Null when gone or missing), valid while the
+    // store is unchanged; only for fields that read in place.
+    const Value& read_in_place(NodeIndex n) const;
+
     // out[i] = read(nodes[i]) (kNoIndex reads as Null), loading the nodes
     // and their cells ahead of use: scattered nodes do not wait on memory
     // one at a time.
@@ -42,10 +56,8 @@ class NodeFieldReader {
     const Value* column(uint32_t t, Value& constant) const;
 
   private:
-    enum class Field : uint8_t { Id, Title, Type, Property };
-
     const DirGraph* graph_;
-    Field field_;
+    NodeField field_;
     std::optional<NameId> property_;
     mutable uint32_t cached_table_ = kNoIndex;
     mutable const Value* cached_column_ = nullptr;

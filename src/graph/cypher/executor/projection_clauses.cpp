@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "datatypes/errors.h"
-#include "datatypes/hash_map.h"
 #include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/grouped_projection.h"
 #include "graph/cypher/executor/identity_key.h"
 #include "graph/cypher/executor/node_field.h"
 
@@ -60,16 +59,6 @@ class ItemValues {
     mutable std::vector<std::vector<Value>> read_;
 };
 
-// Keeps the first row of each key, in order.
-void keep_first_of_each_key(std::vector<ResultRow>& rows, const std::vector<std::string>& keys) {
-    HashSet<std::string, TextHash, TextEq> seen;
-    std::vector<ResultRow> kept;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (seen.insert(keys[i]).second) kept.push_back(std::move(rows[i]));
-    }
-    rows = std::move(kept);
-}
-
 // Items without aggregates: every row keeps its bindings and gains the
 // items' values.
 ResultSet project_rows(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
@@ -97,78 +86,6 @@ ResultSet project_rows(const CypherExecutor& executor, const std::vector<Project
     return input;
 }
 
-struct Group {
-    std::string key;
-    std::vector<Value> key_values;
-    std::vector<const ResultRow*> rows;
-};
-
-ResultSet project_groups(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
-                         const std::vector<std::string>& columns,
-                         const std::vector<bool>& aggregated, bool distinct, ResultSet input) {
-    std::vector<Group> groups;
-    TextMap<size_t> group_of_key;
-    std::string key;
-    key.reserve(64);
-    const ItemValues item_value(executor, items, input.rows);
-    std::vector<Value> key_values;  // reused: most rows join a group that exists
-    for (size_t r = 0; r < input.rows.size(); ++r) {
-        const ResultRow& row = input.rows[r];
-        key.clear();
-        key_values.clear();
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (aggregated[i]) continue;
-            Value value;
-            try {
-                value = item_value(i, r, row);
-            } catch (const Error&) {
-                // A grouping value that cannot be computed groups as Null.
-            }
-            append_identity_key(items[i].expression, row, value, key);
-            key += '\x1f';
-            key_values.push_back(std::move(value));
-        }
-        auto [it, fresh] = group_of_key.try_emplace(key, groups.size());
-        if (fresh) groups.push_back(Group{key, key_values, {}});
-        groups[it->second].rows.push_back(&row);
-    }
-
-    ResultSet out;
-    out.columns = columns;
-    std::vector<std::string> keys;
-    for (const Group& group : groups) {
-        const ResultRow& first = *group.rows.front();
-        const GroupRows rows(group.rows);
-        ResultRow row;
-        size_t k = 0;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (!aggregated[i]) row.values.set(columns[i], group.key_values[k++]);
-        }
-        // The group keys differ already; DISTINCT also compares the aggregates.
-        std::string row_key = group.key;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (!aggregated[i]) continue;
-            Value value = executor.evaluate(items[i].expression, first, &rows);
-            if (distinct) {
-                append_identity_key(items[i].expression, first, value, row_key);
-                row_key += '\x1f';
-            }
-            row.values.set(columns[i], std::move(value));
-        }
-        // A grouped variable stays bound under its own name, alias or not.
-        for (const ProjectionItem& item : items) {
-            const auto* variable = item.expression.get_if<expr::Variable>();
-            if (variable) row.copy_bindings_of(variable->name, first);
-        }
-        if (distinct) keys.push_back(std::move(row_key));
-        out.rows.push_back(std::move(row));
-    }
-    if (distinct) {
-        keep_first_of_each_key(out.rows, keys);
-    }
-    return out;
-}
-
 }  // namespace
 
 ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
@@ -187,7 +104,9 @@ ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionIt
         return project_rows(executor, items, columns, distinct, std::move(input));
     }
     if (!all_aggregate) {
-        return project_groups(executor, items, columns, aggregated, distinct, std::move(input));
+        GroupedProjection grouped(executor, items, std::move(columns), std::move(aggregated));
+        for (const ResultRow& row : input.rows) grouped.add(row);
+        return grouped.finish(distinct, false);
     }
     // Aggregates alone: one row, also over no rows (count 0).
     std::vector<const ResultRow*> all;

@@ -1,0 +1,236 @@
+// CREATE, and the pattern creation that MERGE also uses.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "datatypes/errors.h"
+#include "datatypes/id_key.h"
+#include "datatypes/value_kinds.h"
+#include "datatypes/value_text.h"
+#include "graph/cypher/executor/pattern_creation.h"
+
+namespace tw::cypher {
+
+// A node element's type and property names, resolved once per clause: the
+// names without repeats (a repeated key keeps its later value) and where
+// each written property lands among them.
+struct PatternCreator::NodePlan {
+    NameId type = kNoIndex;
+    std::string type_text;
+    PropertyPlan batch_plan;
+    std::vector<std::string> names;
+    std::vector<uint32_t> slot_of_property;  // per written property
+    int id_slot = -1;
+    int name_slot = -1;
+    int title_slot = -1;
+    std::vector<Value> cells;
+};
+
+namespace {
+
+// Whether the type holds a node with this id (Int64 n and UniqueId n being
+// one id). The type's id index is built once and kept current by the node
+// batch, so a miss needs no walk over the type's nodes.
+bool id_taken(const DirGraph& graph, NameId type, const Value& id) {
+    graph.build_id_index(type);
+    const IdIndex& index = graph.id_indices.at(type);
+    if (index.contains(id)) return true;
+    const std::optional<Value> whole = whole_float_as_integer_id(id);
+    const Value& integer = whole ? *whole : id;
+    if (whole && index.contains(integer)) return true;
+    const std::optional<Value> other = id_in_other_integer_kind(integer);
+    return other && index.contains(*other);
+}
+
+}  // namespace
+
+PatternCreator::PatternCreator(MutationContext& context, size_t expected_nodes)
+    : context_(context), batch_(context.graph, expected_nodes) {}
+
+PatternCreator::~PatternCreator() {
+    if (finished_) return;
+    try {
+        finish();
+    } catch (...) {
+        // The failure that ended the clause is the one reported.
+    }
+}
+
+PatternCreator::NodePlan& PatternCreator::plan_of(const CreateNodePattern& node) {
+    auto found = plans_.find(&node);
+    if (found != plans_.end()) return *found->second;
+    auto plan = std::make_unique<NodePlan>();
+    DirGraph& graph = context_.graph;
+    plan->type_text = node.label ? *node.label : "Node";
+    plan->type = graph.intern(plan->type_text);
+    std::vector<NameId> ids;
+    for (const auto& [key, expression] : node.properties) {
+        size_t slot = 0;
+        while (slot < plan->names.size() && plan->names[slot] != key) ++slot;
+        if (slot == plan->names.size()) {
+            plan->names.push_back(key);
+            ids.push_back(graph.intern(key));
+            const int position = static_cast<int>(slot);
+            if (key == "id") plan->id_slot = position;
+            if (key == "name") plan->name_slot = position;
+            if (key == "title") plan->title_slot = position;
+        }
+        plan->slot_of_property.push_back(static_cast<uint32_t>(slot));
+    }
+    plan->batch_plan = batch_.plan(plan->type, std::move(ids));
+    return *plans_.emplace(&node, std::move(plan)).first->second;
+}
+
+NodeIndex PatternCreator::new_node(const CreateNodePattern& node, const ResultRow& row) {
+    DirGraph& graph = context_.graph;
+    NodePlan& plan = plan_of(node);
+    plan.cells.assign(plan.names.size(), Value::absent());
+    for (size_t i = 0; i < node.properties.size(); ++i) {
+        plan.cells[plan.slot_of_property[i]] =
+            context_.executor.evaluate(node.properties[i].second, row);
+    }
+    // The counter starts one past the highest occupied slot and moves on
+    // past every id the type already holds, so no two nodes share an id.
+    NodeIndex number = graph.node_bound();
+    Value id;
+    if (plan.id_slot >= 0 && !plan.cells[plan.id_slot].is_null()) {
+        id = plan.cells[plan.id_slot];
+        if (id_taken(graph, plan.type, id)) {
+            fail("Node type '" + plan.type_text + "' already has a node with id " +
+                 value_to_string(id));
+        }
+    } else {
+        while (id_taken(graph, plan.type, Value::unique_id(number))) ++number;
+        id = Value::unique_id(number);
+    }
+    Value title;
+    if (plan.name_slot >= 0) {
+        title = plan.cells[plan.name_slot];
+    } else if (plan.title_slot >= 0) {
+        title = plan.cells[plan.title_slot];
+    } else {
+        title = Value::string(plan.type_text + "_" + std::to_string(number));
+    }
+    TypeNameMap& recorded = node_types_[plan.type];
+    for (size_t slot = 0; slot < plan.names.size(); ++slot) {
+        set_type_name(recorded, plan.names[slot], value_kind_name(kind_of(plan.cells[slot])));
+    }
+    const NodeIndex n = batch_.create(plan.batch_plan, std::move(id), std::move(title), plan.cells);
+    ++context_.stats.nodes_created;
+    return n;
+}
+
+EdgeIndex PatternCreator::create_edge(const CreateEdgePattern& edge, NodeIndex source,
+                                      NodeIndex target, const ResultRow& row) {
+    DirGraph& graph = context_.graph;
+    std::vector<std::pair<NameId, Value>> properties;
+    for (const auto& [key, expression] : edge.properties) {
+        const NameId name = graph.intern(key);
+        Value value = context_.executor.evaluate(expression, row);
+        auto same = std::find_if(properties.begin(), properties.end(),
+                                 [&](const auto& entry) { return entry.first == name; });
+        if (same != properties.end()) {
+            same->second = std::move(value);
+        } else {
+            properties.emplace_back(name, std::move(value));
+        }
+    }
+    const NameId type = graph.intern(edge.connection_type);
+    graph.connection_types.insert(type);
+    auto [record, first] = edge_types_.try_emplace(type);
+    if (first) {
+        record->second.source_type = graph.node_type(source);
+        record->second.target_type = graph.node_type(target);
+    }
+    for (const auto& [name, value] : properties) {
+        set_type_name(record->second.property_types, graph.name(name),
+                      value_kind_name(kind_of(value)));
+    }
+    const EdgeIndex e = graph.add_edge(source, target, type);
+    for (auto& [name, value] : properties) graph.set_edge_property(e, name, std::move(value));
+    ++context_.stats.relationships_created;
+    return e;
+}
+
+NodeIndex PatternCreator::create_node(const CreateNodePattern& node, ResultRow& row) {
+    const NodeIndex n = new_node(node, row);
+    if (node.variable) row.node_bindings.set(*node.variable, n);
+    return n;
+}
+
+NodeIndex live_endpoint(const DirGraph& graph, NodeIndex node, const CreateNodePattern& element) {
+    if (!graph.is_live(node)) {
+        fail("Cannot create a relationship to '" + element.variable.value_or("") +
+             "': the node was deleted earlier in the query");
+    }
+    return node;
+}
+
+void PatternCreator::create(const CreatePattern& pattern, ResultRow& row) {
+    const auto& elements = pattern.elements;
+    const DirGraph& graph = context_.graph;
+    // An edge cannot end at a removed node: refused before anything is created.
+    for (size_t i = 0; elements.size() > 1 && i < elements.size(); i += 2) {
+        const auto& node = std::get<CreateNodePattern>(elements[i]);
+        const NodeIndex* bound = node.variable ? row.node_bindings.find(*node.variable) : nullptr;
+        if (bound) live_endpoint(graph, *bound, node);
+    }
+    at_.assign(elements.size(), kNoIndex);
+    for (size_t i = 0; i < elements.size(); i += 2) {
+        const auto& node = std::get<CreateNodePattern>(elements[i]);
+        if (node.variable) {
+            if (const NodeIndex* bound = row.node_bindings.find(*node.variable)) {
+                at_[i] = *bound;
+                continue;
+            }
+        }
+        at_[i] = create_node(node, row);
+    }
+    for (size_t i = 1; i + 1 < elements.size(); i += 2) {
+        const auto& edge = std::get<CreateEdgePattern>(elements[i]);
+        NodeIndex before =
+            live_endpoint(graph, at_[i - 1], std::get<CreateNodePattern>(elements[i - 1]));
+        NodeIndex after =
+            live_endpoint(graph, at_[i + 1], std::get<CreateNodePattern>(elements[i + 1]));
+        if (edge.direction == EdgeDirection::Incoming) std::swap(before, after);
+        const EdgeIndex e = create_edge(edge, before, after, row);
+        if (edge.variable) {
+            row.edge_bindings.set(*edge.variable,
+                                  RowEdge{e, context_.graph.edge_type(e), before, after});
+        }
+    }
+}
+
+void PatternCreator::finish() {
+    finished_ = true;
+    batch_.finish();
+    DirGraph& graph = context_.graph;
+    for (const auto& [type, recorded] : node_types_) {
+        graph.update_node_type_metadata(graph.name(type), recorded);
+    }
+    for (const auto& [type, record] : edge_types_) {
+        auto [info, first] = graph.connection_type_metadata.try_emplace(graph.name(type));
+        // A type that loads described keeps its endpoint types.
+        if (first) {
+            info->second.source_type = graph.name(record.source_type);
+            info->second.target_type = graph.name(record.target_type);
+        }
+        for (const auto& [property, type_name] : record.property_types) {
+            set_type_name(info->second.property_types, property, type_name);
+        }
+    }
+}
+
+ResultSet run_create(MutationContext& context, const std::vector<CreatePattern>& patterns,
+                     ResultSet input) {
+    size_t nodes_per_row = 0;
+    for (const CreatePattern& pattern : patterns) nodes_per_row += pattern.elements.size() / 2 + 1;
+    PatternCreator creator(context, input.rows.size() * nodes_per_row);
+    for (ResultRow& row : input.rows) {
+        for (const CreatePattern& pattern : patterns) creator.create(pattern, row);
+    }
+    creator.finish();
+    return input;
+}
+
+}  // namespace tw::cypher

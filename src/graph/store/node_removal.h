@@ -1,0 +1,20 @@
+// Removing many nodes at once and taking them out of every index.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "graph/store/dir_graph.h"
+
+namespace tw {
+
+// Removes each live node of `nodes` (vacant slots and repeats are passed
+// over) together with any edge still attached to it, and takes the removed
+// nodes out of `type_indices`, the id indices and the property and
+// composite indexes: one pass over each affected type's lists, not one per
+// node. A list left empty in a property or composite index goes away, as
+// a rebuild would leave it; a type's list in `type_indices` stays. Returns
+// the number of nodes removed.
+uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes);
+
+}  // namespace tw
