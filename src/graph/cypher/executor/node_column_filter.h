@@ -30,9 +30,9 @@ class NodeColumnFilter {
 
     // pass[i] = whether the node in table row rows[i] passes.
     void run(std::span<const uint32_t> rows, std::vector<uint8_t>& pass) const;
-    // The same for every row of the table, vacant ones included (their
-    // answers mean nothing).
-    void run_all(size_t row_count, std::vector<uint8_t>& pass) const;
+    // pass[i] for table row begin + i, up to row end (vacant rows give
+    // answers that mean nothing).
+    void run_range(size_t begin, size_t end, uint8_t* pass) const;
 
     NodeColumnFilter(NodeColumnFilter&&) noexcept;
     NodeColumnFilter& operator=(NodeColumnFilter&&) noexcept;
