@@ -91,7 +91,7 @@ class TypedNodeScan {
         if (type_) table_ = graph_.find_node_table(*type_).value_or(kNoIndex);
         if (where && table_ != kNoIndex) {
             filter_ = NodeColumnFilter::compile(*where, *node_->variable, graph_, table_,
-                                                executor.params());
+                                                executor.params(), executor.regexes());
             if (!filter_) return;
         }
         ok_ = true;

@@ -70,6 +70,8 @@ struct Compare {
     // For `n.prop <op> value`: the answers by cell value, kept over every
     // run of the filter.
     std::unique_ptr<IntegerAnswers> answers;
+    // The run's compiled patterns, for =~.
+    RegexCache* regexes = nullptr;
 };
 
 struct NullTest {
@@ -166,17 +168,19 @@ using FilterNode = NodeColumnFilter::Node;
 class Compiler {
   public:
     Compiler(std::string_view variable, const DirGraph& graph, uint32_t table,
-             const TextMap<Value>& params)
-        : variable_(variable), graph_(graph), table_(table), params_(params) {}
+             const TextMap<Value>& params, RegexCache& regexes)
+        : variable_(variable), graph_(graph), table_(table), params_(params), regexes_(&regexes) {}
 
     std::unique_ptr<FilterNode> predicate(const Predicate& p) {
         if (const auto* n = p.get_if<pred::Comparison>()) {
-            if (n->op == ComparisonOperator::RegexMatch) return nullptr;
+            const bool regex = n->op == ComparisonOperator::RegexMatch;
             auto left = operand(n->left);
             auto right = operand(n->right);
             if (!left || !right) return nullptr;
-            Compare compare{std::move(*left), n->op, std::move(*right), nullptr};
-            if (compare.left.column && !compare.right.column) {
+            Compare compare{std::move(*left), n->op, std::move(*right), nullptr, regexes_};
+            // A pattern never matches a number, so remembering integer
+            // answers would save nothing.
+            if (!regex && compare.left.column && !compare.right.column) {
                 compare.answers = std::make_unique<IntegerAnswers>(n->op, compare.right.constant);
             }
             return make(std::move(compare));
@@ -247,6 +251,7 @@ class Compiler {
     const DirGraph& graph_;
     uint32_t table_;
     const TextMap<Value>& params_;
+    RegexCache* regexes_;
 };
 
 // The table rows a run reads: a list of them, or all rows in order.
@@ -272,7 +277,8 @@ void run_node(const FilterNode& node, const Rows& rows, uint8_t* out) {
             return;
         }
         for (size_t i = 0; i < n; ++i) {
-            out[i] = cypher_compare(t->left.cell(rows[i]), t->op, t->right.cell(rows[i]));
+            out[i] =
+                cypher_compare(t->left.cell(rows[i]), t->op, t->right.cell(rows[i]), t->regexes);
         }
     } else if (const auto* t = std::get_if<NullTest>(&node.test)) {
         for (size_t i = 0; i < n; ++i) out[i] = t->operand.cell(rows[i]).is_null() == !t->negated;
@@ -303,8 +309,9 @@ NodeColumnFilter::~NodeColumnFilter() = default;
 std::optional<NodeColumnFilter> NodeColumnFilter::compile(const Predicate& predicate,
                                                           std::string_view variable,
                                                           const DirGraph& graph, uint32_t table,
-                                                          const TextMap<Value>& params) {
-    auto root = Compiler(variable, graph, table, params).predicate(predicate);
+                                                          const TextMap<Value>& params,
+                                                          RegexCache& regexes) {
+    auto root = Compiler(variable, graph, table, params, regexes).predicate(predicate);
     if (!root) return std::nullopt;
     return NodeColumnFilter(std::move(root));
 }
