@@ -116,9 +116,12 @@ def duckdb_cases(nodes, edges, ids):
                 "JOIN nodes b ON b.id = e.target WHERE a.city = 'Lima' GROUP BY b.city"
             ).fetchall()
         ),
+        # Materialising the first hop keeps DuckDB from joining the two edge
+        # tables first (minutes per call at full size).
         "two hops": lambda: con.execute(
-            "SELECT count(*) FROM starts s JOIN edges e1 ON e1.source = s.id "
-            "JOIN edges e2 ON e2.source = e1.target"
+            "WITH first AS MATERIALIZED (SELECT e1.target FROM starts s "
+            "JOIN edges e1 ON e1.source = s.id) "
+            "SELECT count(*) FROM first JOIN edges e2 ON e2.source = first.target"
         ).fetchone()[0],
         "rows": lambda: len(con.execute("SELECT id, age FROM nodes WHERE age < 10").df()),
     }
