@@ -9,13 +9,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/node_field.h"
 #include "graph/cypher/executor/row_order.h"
 #include "graph/cypher/pattern_matcher.h"
-#include "graph/query/node_keys.h"
 
 namespace tw::cypher {
 namespace {
@@ -132,21 +133,17 @@ std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector
     return shape;
 }
 
-// Reads one key of many nodes from their tables' columns.
+// Reads one key of many nodes: the key's column (or the value all its nodes
+// share) in every node table, resolved once up front.
 class KeyReader {
   public:
     KeyReader(const DirGraph& graph, const NodeSortKey& key) : graph_(graph), key_(key) {
         if (!key.reads_node) return;
-        const std::string_view field = key.field ? std::string_view(*key.field) : "title";
-        const bool type = field == "type" || field == "label" || field == "node_type";
-        NodeKey column_key{KeySource::Property, graph.find_name(field)};
-        if (field == "id") column_key = NodeKey{KeySource::Id, std::nullopt};
-        if (field == "name" || field == "title")
-            column_key = NodeKey{KeySource::Title, std::nullopt};
+        const NodeFieldReader field(graph, key.field ? std::string_view(*key.field) : "title");
+        columns_.resize(graph.node_table_count());
+        constants_.resize(graph.node_table_count());
         for (uint32_t t = 0; t < graph.node_table_count(); ++t) {
-            types_.push_back(type ? Value::string(graph.name(graph.node_table(t).type_name))
-                                  : Value());
-            columns_.push_back(type ? nullptr : key_column(graph, t, column_key));
+            columns_[t] = field.column(t, constants_[t]);
         }
     }
 
@@ -154,7 +151,7 @@ class KeyReader {
         if (!key_.reads_node) return key_.constant;
         const uint32_t table = graph_.node_table_index(n);
         const Value* column = columns_[table];
-        if (!column) return types_[table];
+        if (!column) return constants_[table];
         const Value& value = column[graph_.node_row(n)];
         return value.is_absent() ? kNull : value;
     }
@@ -164,7 +161,7 @@ class KeyReader {
     const DirGraph& graph_;
     const NodeSortKey& key_;
     std::vector<const Value*> columns_;
-    std::vector<Value> types_;  // Null where the key is no type name
+    std::vector<Value> constants_;  // what a table without a column reads as
 };
 
 // The plain number a key holds, when the key holds only Int64s, or only
