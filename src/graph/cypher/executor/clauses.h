@@ -19,12 +19,12 @@ ResultSet optional_match(const CypherExecutor& executor, const MatchClause& matc
 // The number of rows the clause's patterns, joined, would make of `row`.
 size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
                             const ResultRow& row);
+// The row's node bindings, which fix those variables in a pattern.
+TextMap<NodeIndex> bound_nodes_of(const ResultRow& row);
 
 // fused_optional_count.cpp
 ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
                                    ResultSet input);
-// The row's node bindings, which fix those variables in a pattern.
-TextMap<NodeIndex> bound_nodes_of(const ResultRow& row);
 
 // projection_clauses.cpp
 ResultSet run_return(const CypherExecutor& executor, const Clause& clause, ResultSet input);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/pattern_matcher.h"
 
 namespace tw::cypher {
@@ -138,8 +139,7 @@ ResultSet run_shortest_path(const CypherExecutor& executor, const MatchClause& m
     ResultSet out;
     out.columns = std::move(input.columns);
     for (const ResultRow& row : input.rows) {
-        TextMap<NodeIndex> bound;
-        for (const auto& [name, node] : row.node_bindings) bound.emplace(name, node);
+        const TextMap<NodeIndex> bound = bound_nodes_of(row);
         PatternMatchOptions options;
         options.params = &executor.params();
         options.bound_nodes = &bound;
