@@ -11,23 +11,11 @@
 #include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/grouped_projection.h"
+#include "graph/cypher/executor/single_node_scan.h"
 #include "graph/cypher/executor/value_reader.h"
-#include "graph/cypher/pattern_matcher.h"
 
 namespace tw::cypher {
 namespace {
-
-// The one node pattern of a MATCH like "MATCH (n:Type {...})", else nullptr.
-const NodePattern* single_node_pattern(const Clause& clause) {
-    if (clause.kind != ClauseKind::Match) return nullptr;
-    const auto& match = clause.as<MatchClause>();
-    if (match.patterns.size() != 1 || !match.path_assignments.empty() ||
-        match.patterns[0].elements.size() != 1) {
-        return nullptr;
-    }
-    const auto* node = std::get_if<NodePattern>(&match.patterns[0].elements[0]);
-    return node && node->variable ? node : nullptr;
-}
 
 // Reads every value a projection needs straight from the nodes' columns,
 // when each item is a stored field of the scanned variable (n.prop, n.id,
@@ -132,12 +120,9 @@ std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
     if (!grouped.takes_passing_rows()) return std::nullopt;
     ColumnFeed feed(executor.graph(), *node->variable, items, aggregated, grouped);
 
-    PatternMatchOptions options;
-    options.params = &executor.params();
-    const std::vector<NodeIndex> nodes =
-        PatternMatcher::find_node_candidates(executor.graph(), *node, options);
+    const ScannedNodes scanned(executor, *node);
     ResultRow row;
-    for (NodeIndex n : nodes) {
+    for (NodeIndex n : scanned.nodes()) {
         if (feed.usable()) {
             feed.add(grouped, n);
             continue;

@@ -16,7 +16,7 @@
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/node_field.h"
 #include "graph/cypher/executor/row_order.h"
-#include "graph/cypher/pattern_matcher.h"
+#include "graph/cypher/executor/single_node_scan.h"
 
 namespace tw::cypher {
 namespace {
@@ -87,14 +87,9 @@ struct Shape {
 };
 
 std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector<Clause>& clauses) {
-    if (clauses.size() < 4 || clauses[0].kind != ClauseKind::Match) return std::nullopt;
-    const auto& match = clauses[0].as<MatchClause>();
-    if (match.patterns.size() != 1 || !match.path_assignments.empty() ||
-        match.patterns[0].elements.size() != 1) {
-        return std::nullopt;
-    }
-    const auto* node = std::get_if<NodePattern>(&match.patterns[0].elements[0]);
-    if (!node || !node->variable) return std::nullopt;
+    if (clauses.size() < 4) return std::nullopt;
+    const NodePattern* node = single_node_pattern(clauses[0]);
+    if (!node) return std::nullopt;
     Shape shape{node, nullptr, nullptr, nullptr, 0, 1};
     if (clauses[1].kind == ClauseKind::Where) {
         shape.where = &clauses[1].as<Predicate>();
@@ -226,54 +221,6 @@ std::vector<uint32_t> first_in_key_order(const DirGraph& graph, std::span<const 
     return first_in_order(nodes.size(), wanted, OrderByLess(items, keys));
 }
 
-// The nodes MATCH would bind, in its order: straight from the type's list
-// when the pattern only names a type and the list holds exactly that
-// type's live nodes in ascending order, else as the matcher finds them.
-class Candidates {
-  public:
-    Candidates(const CypherExecutor& executor, const NodePattern& node) {
-        const DirGraph& graph = executor.graph();
-        if (node.node_type && !node.properties) {
-            const auto type = graph.find_name(*node.node_type);
-            if (!type) return;
-            const auto list = graph.type_indices.find(*type);
-            if (list == graph.type_indices.end()) return;
-            if (exact_type_list(graph, *type, list->second)) {
-                view_ = list->second;
-                return;
-            }
-        }
-        PatternMatchOptions options;
-        options.params = &executor.params();
-        owned_ = PatternMatcher::find_node_candidates(graph, node, options);
-        view_ = owned_;
-    }
-
-    std::span<const NodeIndex> nodes() const noexcept { return view_; }
-    // Keeps the nodes that pass, in order.
-    template <class Keep>
-    void retain(Keep keep) {
-        if (owned_.data() != view_.data()) owned_.assign(view_.begin(), view_.end());
-        std::erase_if(owned_, [&](NodeIndex n) { return !keep(n); });
-        view_ = owned_;
-    }
-
-  private:
-    static bool exact_type_list(const DirGraph& graph, NameId type,
-                                const std::vector<NodeIndex>& list) {
-        for (size_t i = 0; i < list.size(); ++i) {
-            const NodeIndex n = list[i];
-            if ((i > 0 && n <= list[i - 1]) || !graph.is_live(n) || graph.node_type(n) != type) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    std::vector<NodeIndex> owned_;
-    std::span<const NodeIndex> view_;
-};
-
 }  // namespace
 
 std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,
@@ -282,7 +229,7 @@ std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,
     if (!shape) return std::nullopt;
     const DirGraph& graph = executor.graph();
     const std::string& variable = *shape->node->variable;
-    Candidates candidates(executor, *shape->node);
+    ScannedNodes candidates(executor, *shape->node);
     if (shape->where) {
         ResultRow row;
         candidates.retain([&](NodeIndex n) {
