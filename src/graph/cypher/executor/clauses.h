@@ -32,6 +32,22 @@ ResultSet run_with(const CypherExecutor& executor, const Clause& clause, ResultS
 
 // An item's alias, else the text of its expression.
 std::string column_name(const ProjectionItem& item);
+// The column names of a projection's items and which of them aggregate.
+struct ProjectionColumns {
+    std::vector<std::string> names;
+    std::vector<bool> aggregated;
+    bool any_aggregate = false;
+    bool all_aggregate = true;
+};
+ProjectionColumns projection_columns(const std::vector<ProjectionItem>& items);
+// RETURN and WITH seen alike.
+struct Projection {
+    const std::vector<ProjectionItem>& items;
+    bool distinct;
+    const Predicate* where;  // the WITH's own WHERE; nullptr for none
+};
+// The projection of a RETURN or WITH clause; nullopt for other clauses.
+std::optional<Projection> projection_of(const Clause& clause);
 // Shared by RETURN and WITH (projection_clauses.cpp).
 ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
                   bool distinct, ResultSet input);

@@ -101,17 +101,9 @@ std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector
         return std::nullopt;
     }
     // RETURN, or WITH without a WHERE of its own: both project every row.
-    if (clauses[at].kind == ClauseKind::Return) {
-        const auto& projection = clauses[at].as<ReturnClause>();
-        if (projection.distinct) return std::nullopt;
-        shape.projection = &projection.items;
-    } else if (clauses[at].kind == ClauseKind::With) {
-        const auto& projection = clauses[at].as<WithClause>();
-        if (projection.distinct || projection.where_clause) return std::nullopt;
-        shape.projection = &projection.items;
-    } else {
-        return std::nullopt;
-    }
+    const std::optional<Projection> projection = projection_of(clauses[at]);
+    if (!projection || projection->distinct || projection->where) return std::nullopt;
+    shape.projection = &projection->items;
     shape.order_by = &clauses[at + 1];
     for (const ProjectionItem& item : *shape.projection) {
         // Items that cannot fail: projecting fewer rows hides no error.
