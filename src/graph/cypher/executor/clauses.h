@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "graph/cypher/executor/executor.h"
+#include "graph/cypher/pattern_matcher.h"
 
 namespace tw::cypher {
 
@@ -21,6 +22,16 @@ size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& m
                             const ResultRow& row);
 // The row's node bindings, which fix those variables in a pattern.
 TextMap<NodeIndex> bound_nodes_of(const ResultRow& row);
+// How a pattern matches for `row`: with the query's parameters, the row's
+// nodes fixed. Not copied: the options point at the bound nodes it holds.
+struct RowMatchOptions {
+    RowMatchOptions(const CypherExecutor& executor, const ResultRow& row);
+    RowMatchOptions(const RowMatchOptions&) = delete;
+    RowMatchOptions& operator=(const RowMatchOptions&) = delete;
+
+    const TextMap<NodeIndex> bound;
+    PatternMatchOptions options;
+};
 
 // fused_optional_count.cpp
 ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,

@@ -22,14 +22,11 @@ bool text_test(const Value& text, const Value& pattern, Test test) {
 // play no part: inside EXISTS they are fresh.
 bool exists_match(const CypherExecutor& executor, const pred::Exists& exists,
                   const ResultRow& row) {
-    const TextMap<NodeIndex> bound = bound_nodes_of(row);
-    PatternMatchOptions options;
-    options.params = &executor.params();
-    options.bound_nodes = &bound;
+    const RowMatchOptions matching(executor, row);
     for (const Pattern& pattern : exists.patterns) {
         bool found = false;
         try {
-            PatternMatcher matcher(executor.graph(), pattern, options);
+            PatternMatcher matcher(executor.graph(), pattern, matching.options);
             matcher.run([&](const PatternMatch& match) {
                 for (size_t v = 0; v < match.variables.size(); ++v) {
                     const NodeIndex* node = row.node_bindings.find(match.variables[v]);
