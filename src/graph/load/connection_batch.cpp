@@ -111,7 +111,9 @@ void ConnectionBatch::flush() {
         existing_.set_type(type_);
     }
     // In queue order: each entry sees the edges the earlier ones left. The
-    // lookups of a few entries ahead are started early so their misses overlap.
+    // lookups of a few entries ahead are started early so their misses
+    // overlap: the endpoints' slots, and halfway to their turn the edges
+    // at the heads of their lists, which linking the new edge updates.
     constexpr size_t kAhead = 16;
     for (size_t i = 0; i < pending_.size(); ++i) {
         if (i + kAhead < pending_.size()) {
@@ -121,6 +123,11 @@ void ConnectionBatch::flush() {
             }
             graph_.prefetch_node(ahead.source);
             graph_.prefetch_node(ahead.target);
+        }
+        if (i + kAhead / 2 < pending_.size()) {
+            const Pending& near = pending_[i + kAhead / 2];
+            graph_.prefetch_edge(graph_.first_out(near.source));
+            graph_.prefetch_edge(graph_.first_in(near.target));
         }
         apply(pending_[i]);
     }

@@ -323,28 +323,31 @@ int64_t floor_div(int64_t a, int64_t b) {
 // made for its first cell. Repeats are common in text columns (categories;
 // pandas' CSV reader hands out one object per distinct text), and sharing
 // saves an allocation per cell. Columns whose objects rarely repeat turn it
-// off after a sample.
+// off after a sample. The Values are kept here rather than looked up among
+// the cells already read, which are scattered over a far larger array.
 class RepeatedObjects {
   public:
     explicit RepeatedObjects(bool active) : active_(active) {}
 
-    std::optional<size_t> earlier_row(PyObject* item, size_t row) {
-        if (!active_) return std::nullopt;
-        auto [entry, inserted] = first_row_.try_emplace(item, row);
-        std::optional<size_t> earlier;
-        if (!inserted) earlier = entry->second;
-        if (++probes_ == kSample && first_row_.size() * 2 > kSample) {
+    // The Value of `item`: the one made for it before, else make(item).
+    template <class Make>
+    Value value_of(PyObject* item, Make&& make) {
+        if (!active_) return make(item);
+        auto [entry, inserted] = made_.try_emplace(item);
+        if (inserted) entry->second = make(item);
+        Value value = entry->second;
+        if (++probes_ == kSample && made_.size() * 2 > kSample) {
             active_ = false;
-            first_row_ = {};
+            made_ = {};
         }
-        return earlier;
+        return value;
     }
 
   private:
     static constexpr size_t kSample = 65536;
     bool active_;
     size_t probes_ = 0;
-    HashMap<PyObject*, size_t> first_row_;
+    HashMap<PyObject*, Value> made_;
 };
 
 // The object array of a column, read in place: pointers to the cells, which
@@ -437,11 +440,7 @@ struct ColumnReader {
                 cells.clear();
                 return mask ? Walk::NeedsList : Walk::NeedsMask;
             }
-            if (auto earlier = repeats.earlier_row(item, row)) {
-                out[row] = out[*earlier];
-            } else {
-                out[row] = cell_to_text(item);
-            }
+            out[row] = repeats.value_of(item, cell_to_text);
         }
         return Walk::Done;
     }
@@ -481,11 +480,8 @@ struct ColumnReader {
                 continue;
             }
             PyObject* item = PyTuple_GET_ITEM(items.get(), static_cast<Py_ssize_t>(row));
-            if (auto earlier = repeats.earlier_row(item, row)) {
-                cells.push_back(cells[*earlier]);
-            } else {
-                cells.push_back(convert_cell(item, kind));
-            }
+            cells.push_back(repeats.value_of(
+                item, [kind](PyObject* cell) { return convert_cell(cell, kind); }));
         }
     }
 

@@ -10,6 +10,7 @@
 
 #include "datatypes/ascii_case.h"
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/identity_key.h"
 #include "graph/cypher/executor/node_column_filter.h"
 #include "graph/cypher/executor/node_field.h"
 #include "graph/cypher/pattern_matcher.h"
@@ -90,7 +91,7 @@ class TypedNodeScan {
         if (type_) table_ = graph_.find_node_table(*type_).value_or(kNoIndex);
         if (where && table_ != kNoIndex) {
             filter_ = NodeColumnFilter::compile(*where, *node_->variable, graph_, table_,
-                                                executor.params());
+                                                executor.params(), executor.regexes());
             if (!filter_) return;
         }
         ok_ = true;
@@ -103,12 +104,14 @@ class TypedNodeScan {
 
     int64_t count() const {
         if (reads_whole_table()) {
-            const NodeTable& table = graph_.node_table(table_);
-            const std::vector<uint8_t> pass = table_passes();
             int64_t count = 0;
-            for (size_t r = 0; r < pass.size(); ++r) {
-                count += pass[r] & (table.row_node[r] != kNoIndex);
-            }
+            // Without branches: half the rows may pass, in no predictable order.
+            for_each_chunk([&](size_t begin, size_t end, const uint8_t* pass,
+                               const std::vector<NodeIndex>& row_node) {
+                for (size_t r = begin; r < end; ++r) {
+                    count += pass[r - begin] & (row_node[r] != kNoIndex);
+                }
+            });
             return count;
         }
         return static_cast<int64_t>(nodes().size());
@@ -126,12 +129,8 @@ class TypedNodeScan {
         Matched out;
         if (table_ == kNoIndex) return out;
         if (reads_whole_table()) {
-            const std::vector<uint8_t> pass = table_passes();
-            const std::vector<NodeIndex>& row_node = graph_.node_table(table_).row_node;
-            for (uint32_t r = 0; r < pass.size(); ++r) {
-                if (pass[r] && row_node[r] != kNoIndex) out.rows.push_back(r);
-            }
-            sort_by_node(row_node, out);
+            for_each_passing_row([&](uint32_t r) { out.rows.push_back(r); });
+            sort_by_node(graph_.node_table(table_).row_node, out);
             return out;
         }
         PatternMatchOptions options;
@@ -173,16 +172,34 @@ class TypedNodeScan {
         for (size_t i = 0; i < out.rows.size(); ++i) out.nodes[i] = row_node[out.rows[i]];
     }
 
-    // Whether each row of the table passes the WHERE (vacant rows too).
-    std::vector<uint8_t> table_passes() const {
-        const size_t rows = graph_.node_table(table_).row_node.size();
-        std::vector<uint8_t> pass;
-        if (filter_) {
-            filter_->run_all(rows, pass);
-        } else {
-            pass.assign(rows, 1);
+    // Calls fn(begin, end, pass, row_node) for the table's rows a
+    // cache-sized chunk at a time, pass[r - begin] telling whether row r
+    // passes the WHERE (vacant rows included).
+    template <class Fn>
+    void for_each_chunk(Fn&& fn) const {
+        const std::vector<NodeIndex>& row_node = graph_.node_table(table_).row_node;
+        constexpr size_t kChunk = 4096;
+        uint8_t pass[kChunk];
+        for (size_t begin = 0; begin < row_node.size(); begin += kChunk) {
+            const size_t end = std::min(row_node.size(), begin + kChunk);
+            if (filter_) {
+                filter_->run_range(begin, end, pass);
+            } else {
+                std::fill(pass, pass + (end - begin), 1);
+            }
+            fn(begin, end, pass, row_node);
         }
-        return pass;
+    }
+
+    // Calls fn(row) for each live row of the table that passes, in row order.
+    template <class Fn>
+    void for_each_passing_row(Fn&& fn) const {
+        for_each_chunk([&](size_t begin, size_t end, const uint8_t* pass,
+                           const std::vector<NodeIndex>& row_node) {
+            for (size_t r = begin; r < end; ++r) {
+                if (pass[r - begin] && row_node[r] != kNoIndex) fn(static_cast<uint32_t>(r));
+            }
+        });
     }
 
     const CypherExecutor& executor_;
@@ -311,6 +328,113 @@ size_t run_pattern_count(const CypherExecutor& executor, const std::vector<Claus
     return 2;
 }
 
+// ---- the first MATCH grouped by node properties and counted ----
+
+// MATCH <pattern> RETURN v.key, ..., count(*), ... as the first clauses:
+// the matches are grouped as they come, no row is built. The groups, their
+// order and their key values are those of the row by row grouping.
+size_t run_grouped_count(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                         ResultSet& rows) {
+    const MatchClause* match = plain_match(clauses, 0);
+    if (!match || clauses.size() < 2 || clauses[1].kind != ClauseKind::Return) return 0;
+    const Pattern& pattern = match->patterns[0];
+    std::vector<std::string_view> nodes;
+    std::vector<std::string_view> edges;
+    if (!pattern_variables(pattern, nodes, edges)) return 0;
+    const auto& projection = clauses[1].as<ReturnClause>();
+    if (projection.distinct) return 0;
+    std::vector<const expr::PropertyAccess*> keys(projection.items.size(), nullptr);
+    bool any_key = false;
+    bool any_count = false;
+    for (size_t i = 0; i < projection.items.size(); ++i) {
+        const Expression& expression = projection.items[i].expression;
+        if (counts_every_row(projection.items[i], nodes)) {
+            any_count = true;
+        } else if (const auto* access = expression.get_if<expr::PropertyAccess>();
+                   access &&
+                   std::find(nodes.begin(), nodes.end(), access->variable) != nodes.end()) {
+            keys[i] = access;
+            any_key = true;
+        } else {
+            return 0;
+        }
+    }
+    if (!any_key || !any_count) return 0;
+
+    // The key nodes of every match first, then their values read in bulk
+    // (the nodes are scattered: reads are started ahead), then the groups.
+    std::vector<std::vector<NodeIndex>> key_nodes(keys.size());
+    PatternMatchOptions options;
+    options.params = &executor.params();
+    try {
+        PatternMatcher matcher(executor.graph(), pattern, options);
+        std::vector<size_t> binding_of(keys.size(), 0);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!keys[i]) continue;
+            const auto& names = matcher.variables();
+            binding_of[i] = static_cast<size_t>(
+                std::find(names.begin(), names.end(), keys[i]->variable) - names.begin());
+        }
+        matcher.run([&](const PatternMatch& found) {
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (keys[i]) key_nodes[i].push_back(found.bindings[binding_of[i]].node);
+            }
+            return true;
+        });
+    } catch (const PatternShapeError& error) {
+        fail(error.what());
+    }
+    std::vector<std::vector<Value>> key_cells(keys.size());
+    size_t matches = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (!keys[i]) continue;
+        matches = key_nodes[i].size();
+        key_cells[i].resize(matches);
+        NodeFieldReader(executor.graph(), keys[i]->property)
+            .read_many(key_nodes[i], key_cells[i].data());
+    }
+
+    struct Group {
+        std::vector<Value> key_values;
+        int64_t count = 0;
+    };
+    std::vector<Group> groups;
+    TextMap<size_t> group_of_key;
+    const ResultRow no_row;
+    std::string key;
+    for (size_t m = 0; m < matches; ++m) {
+        key.clear();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!keys[i]) continue;
+            append_identity_key(projection.items[i].expression, no_row, key_cells[i][m], key);
+            key += '\x1f';
+        }
+        auto [it, fresh] = group_of_key.try_emplace(key, groups.size());
+        if (fresh) {
+            Group& group = groups.emplace_back();
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (keys[i]) group.key_values.push_back(key_cells[i][m]);
+            }
+        }
+        ++groups[it->second].count;
+    }
+
+    ResultSet out;
+    for (const ProjectionItem& item : projection.items) out.columns.push_back(column_name(item));
+    for (Group& group : groups) {
+        ResultRow& row = out.rows.emplace_back();
+        size_t k = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i]) row.values.set(out.columns[i], std::move(group.key_values[k++]));
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!keys[i]) row.values.set(out.columns[i], Value::int64(group.count));
+        }
+    }
+    rows = std::move(out);
+    return 2;
+}
+
 }  // namespace
 
 std::optional<QueryResult> run_direct_result(const CypherExecutor& executor,
@@ -373,6 +497,7 @@ size_t run_fast_path(const CypherExecutor& executor, const std::vector<Clause>& 
     if (at == 0) {
         if (auto used = run_top_rows_shortcut(executor, clauses, rows)) return *used;
         if (size_t used = run_node_scan(executor, clauses, rows)) return used;
+        if (size_t used = run_grouped_count(executor, clauses, rows)) return used;
     }
     if (size_t used = run_pattern_count(executor, clauses, at, rows)) return used;
     if (at + 1 < clauses.size()) {

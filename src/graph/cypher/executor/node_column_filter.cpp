@@ -35,10 +35,43 @@ Operand field_operand(const DirGraph& graph, uint32_t t, std::string_view key) {
     return out;
 }
 
+// cypher_compare(cell, op, right) for Int64 cells, remembered by value:
+// columns of small integers repeat few values many times.
+class IntegerAnswers {
+  public:
+    IntegerAnswers(ComparisonOperator op, Value right) : op_(op), right_(std::move(right)) {}
+
+    bool operator()(const Value& cell) {
+        if (cell.kind() != ValueKind::Int64) return cypher_compare(cell, op_, right_);
+        const int64_t key = cell.as_int64();
+        Slot& slot = slots_[static_cast<uint64_t>(key) % kSlots];
+        if (!slot.filled || slot.key != key) {
+            slot = {key, cypher_compare(cell, op_, right_), true};
+        }
+        return slot.answer;
+    }
+
+  private:
+    static constexpr size_t kSlots = 1024;
+    struct Slot {
+        int64_t key = 0;
+        bool answer = false;
+        bool filled = false;
+    };
+    ComparisonOperator op_;
+    Value right_;
+    Slot slots_[kSlots];
+};
+
 struct Compare {
     Operand left;
     ComparisonOperator op;
     Operand right;
+    // For `n.prop <op> value`: the answers by cell value, kept over every
+    // run of the filter.
+    std::unique_ptr<IntegerAnswers> answers;
+    // The run's compiled patterns, for =~.
+    RegexCache* regexes = nullptr;
 };
 
 struct NullTest {
@@ -54,10 +87,16 @@ struct InList {
     Operand operand;
     std::vector<Value> items;
     HashMap<int64_t, uint32_t> by_integer;
-    // The range of the integer items: most cells of an id column fall
-    // outside a short list's range and need no lookup.
+    // The range of the integer items and a bit per hashed item: most cells
+    // of an id column fall outside a short list's range or on a clear bit
+    // and need no lookup.
     int64_t lowest = INT64_MAX;
     int64_t highest = INT64_MIN;
+    std::vector<uint64_t> integer_bits = std::vector<uint64_t>(kBitWords, 0);
+    static constexpr size_t kBitWords = 1024;  // 2^16 bits
+    static size_t bit_of(int64_t number) noexcept {
+        return static_cast<size_t>((static_cast<uint64_t>(number) * 0x9E3779B97F4A7C15ull) >> 48);
+    }
     HashMap<std::string_view, uint32_t> by_text;
     std::vector<uint32_t> others;
 
@@ -69,6 +108,7 @@ struct InList {
                 by_integer.try_emplace(number, i);
                 lowest = std::min(lowest, number);
                 highest = std::max(highest, number);
+                integer_bits[bit_of(number) / 64] |= uint64_t(1) << (bit_of(number) % 64);
             } else if (item.kind() == ValueKind::String) {
                 by_text.try_emplace(item.as_string(), i);
             } else {
@@ -81,7 +121,9 @@ struct InList {
         const Value* filed = nullptr;
         if (is_integer_kind(cell.kind())) {
             const int64_t number = integer_of(cell);
-            if (number >= lowest && number <= highest) {
+            const size_t bit = bit_of(number);
+            if (number >= lowest && number <= highest &&
+                (integer_bits[bit / 64] >> (bit % 64) & 1)) {
                 auto found = by_integer.find(number);
                 if (found != by_integer.end()) filed = &items[found->second];
             }
@@ -126,16 +168,22 @@ using FilterNode = NodeColumnFilter::Node;
 class Compiler {
   public:
     Compiler(std::string_view variable, const DirGraph& graph, uint32_t table,
-             const TextMap<Value>& params)
-        : variable_(variable), graph_(graph), table_(table), params_(params) {}
+             const TextMap<Value>& params, RegexCache& regexes)
+        : variable_(variable), graph_(graph), table_(table), params_(params), regexes_(&regexes) {}
 
     std::unique_ptr<FilterNode> predicate(const Predicate& p) {
         if (const auto* n = p.get_if<pred::Comparison>()) {
-            if (n->op == ComparisonOperator::RegexMatch) return nullptr;
+            const bool regex = n->op == ComparisonOperator::RegexMatch;
             auto left = operand(n->left);
             auto right = operand(n->right);
             if (!left || !right) return nullptr;
-            return make(Compare{std::move(*left), n->op, std::move(*right)});
+            Compare compare{std::move(*left), n->op, std::move(*right), nullptr, regexes_};
+            // A pattern never matches a number, so remembering integer
+            // answers would save nothing.
+            if (!regex && compare.left.column && !compare.right.column) {
+                compare.answers = std::make_unique<IntegerAnswers>(n->op, compare.right.constant);
+            }
+            return make(std::move(compare));
         }
         if (const auto* n = p.get_if<pred::And>()) return junction(*n->left, *n->right, true);
         if (const auto* n = p.get_if<pred::Or>()) return junction(*n->left, *n->right, false);
@@ -203,6 +251,7 @@ class Compiler {
     const DirGraph& graph_;
     uint32_t table_;
     const TextMap<Value>& params_;
+    RegexCache* regexes_;
 };
 
 // The table rows a run reads: a list of them, or all rows in order.
@@ -211,52 +260,25 @@ struct ListedRows {
     size_t size() const noexcept { return rows.size(); }
     uint32_t operator[](size_t i) const noexcept { return rows[i]; }
 };
-struct AllRows {
-    size_t count;
-    size_t size() const noexcept { return count; }
-    uint32_t operator[](size_t i) const noexcept { return static_cast<uint32_t>(i); }
-};
-
-// cypher_compare(cell, op, right) for Int64 cells, remembered by value:
-// columns of small integers repeat few values many times.
-class IntegerAnswers {
-  public:
-    IntegerAnswers(ComparisonOperator op, const Value& right) : op_(op), right_(right) {}
-
-    bool operator()(const Value& cell) {
-        if (cell.kind() != ValueKind::Int64) return cypher_compare(cell, op_, right_);
-        const int64_t key = cell.as_int64();
-        Slot& slot = slots_[static_cast<uint64_t>(key) % kSlots];
-        if (!slot.filled || slot.key != key) {
-            slot = {key, cypher_compare(cell, op_, right_), true};
-        }
-        return slot.answer;
-    }
-
-  private:
-    static constexpr size_t kSlots = 1024;
-    struct Slot {
-        int64_t key = 0;
-        bool answer = false;
-        bool filled = false;
-    };
-    ComparisonOperator op_;
-    const Value& right_;
-    Slot slots_[kSlots];
+struct RowRange {
+    size_t begin;
+    size_t end;
+    size_t size() const noexcept { return end - begin; }
+    uint32_t operator[](size_t i) const noexcept { return static_cast<uint32_t>(begin + i); }
 };
 
 template <class Rows>
 void run_node(const FilterNode& node, const Rows& rows, uint8_t* out) {
     const size_t n = rows.size();
     if (const auto* t = std::get_if<Compare>(&node.test)) {
-        if (t->left.column && !t->right.column) {
-            // The usual `n.prop <op> value`.
-            IntegerAnswers answer(t->op, t->right.constant);
+        if (t->answers) {
+            IntegerAnswers& answer = *t->answers;
             for (size_t i = 0; i < n; ++i) out[i] = answer(t->left.cell(rows[i]));
             return;
         }
         for (size_t i = 0; i < n; ++i) {
-            out[i] = cypher_compare(t->left.cell(rows[i]), t->op, t->right.cell(rows[i]));
+            out[i] =
+                cypher_compare(t->left.cell(rows[i]), t->op, t->right.cell(rows[i]), t->regexes);
         }
     } else if (const auto* t = std::get_if<NullTest>(&node.test)) {
         for (size_t i = 0; i < n; ++i) out[i] = t->operand.cell(rows[i]).is_null() == !t->negated;
@@ -287,8 +309,9 @@ NodeColumnFilter::~NodeColumnFilter() = default;
 std::optional<NodeColumnFilter> NodeColumnFilter::compile(const Predicate& predicate,
                                                           std::string_view variable,
                                                           const DirGraph& graph, uint32_t table,
-                                                          const TextMap<Value>& params) {
-    auto root = Compiler(variable, graph, table, params).predicate(predicate);
+                                                          const TextMap<Value>& params,
+                                                          RegexCache& regexes) {
+    auto root = Compiler(variable, graph, table, params, regexes).predicate(predicate);
     if (!root) return std::nullopt;
     return NodeColumnFilter(std::move(root));
 }
@@ -298,9 +321,8 @@ void NodeColumnFilter::run(std::span<const uint32_t> rows, std::vector<uint8_t>&
     run_node(*root_, ListedRows{rows}, pass.data());
 }
 
-void NodeColumnFilter::run_all(size_t row_count, std::vector<uint8_t>& pass) const {
-    pass.resize(row_count);
-    run_node(*root_, AllRows{row_count}, pass.data());
+void NodeColumnFilter::run_range(size_t begin, size_t end, uint8_t* pass) const {
+    run_node(*root_, RowRange{begin, end}, pass);
 }
 
 }  // namespace tw::cypher

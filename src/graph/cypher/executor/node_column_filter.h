@@ -19,20 +19,24 @@
 
 namespace tw::cypher {
 
+class RegexCache;
+
 class NodeColumnFilter {
   public:
     // nullopt when the predicate has a part the column-wise form does not
     // cover (another variable, a function, arithmetic, a missing parameter,
-    // a text or regular expression test, EXISTS, ...).
+    // a text test, EXISTS, ...). `regexes` compiles the =~ patterns of the
+    // run; it must outlive the filter.
     static std::optional<NodeColumnFilter> compile(const Predicate& predicate,
                                                    std::string_view variable, const DirGraph& graph,
-                                                   uint32_t table, const TextMap<Value>& params);
+                                                   uint32_t table, const TextMap<Value>& params,
+                                                   RegexCache& regexes);
 
     // pass[i] = whether the node in table row rows[i] passes.
     void run(std::span<const uint32_t> rows, std::vector<uint8_t>& pass) const;
-    // The same for every row of the table, vacant ones included (their
-    // answers mean nothing).
-    void run_all(size_t row_count, std::vector<uint8_t>& pass) const;
+    // pass[i] for table row begin + i, up to row end (vacant rows give
+    // answers that mean nothing).
+    void run_range(size_t begin, size_t end, uint8_t* pass) const;
 
     NodeColumnFilter(NodeColumnFilter&&) noexcept;
     NodeColumnFilter& operator=(NodeColumnFilter&&) noexcept;
