@@ -16,14 +16,7 @@
 namespace tw {
 namespace {
 
-using test::B;
-using test::error_of;
-using test::F;
-using test::I;
-using test::kNaN;
-using test::Null;
-using test::S;
-using test::U;
+using namespace test;
 
 // The value of `text` with its variables a and b (in that slot order).
 CalcOutcome eval(const std::string& text, std::vector<Value> context = {}) {

@@ -14,11 +14,7 @@
 namespace tw::cypher {
 namespace {
 
-using test::B;
-using test::F;
-using test::I;
-using test::Null;
-using test::S;
+using namespace test;
 
 std::vector<std::string> debug_texts(const std::vector<Value>& values) {
     std::vector<std::string> out;

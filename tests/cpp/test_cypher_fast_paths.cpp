@@ -15,12 +15,7 @@
 namespace tw::cypher {
 namespace {
 
-using test::B;
-using test::F;
-using test::I;
-using test::Null;
-using test::S;
-using test::U;
+using namespace test;
 
 // Nodes of P with UniqueId ids and every kind of age, some without one;
 // Q with Int64 and text ids; E edges with self-loops and both directions;

@@ -14,13 +14,7 @@
 namespace tw::cypher {
 namespace {
 
-using test::B;
-using test::F;
-using test::I;
-using test::kNaN;
-using test::Null;
-using test::S;
-using test::U;
+using namespace test;
 
 TEST(ValueGroupIndex, FindsOnlyTheSameKindAndPayload) {
     ValueGroupIndex index;

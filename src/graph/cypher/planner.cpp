@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "datatypes/ascii_case.h"
+#include "graph/cypher/executor/node_field.h"
 
 namespace tw::cypher {
 namespace {
@@ -19,11 +20,6 @@ auto* first_node_named(Match& match, std::string_view variable) {
         }
     }
     return static_cast<Node*>(nullptr);
-}
-
-bool names_node_field(std::string_view property) {
-    return property == "id" || property == "name" || property == "title" || property == "type" ||
-           property == "label" || property == "node_type";
 }
 
 bool tests_property(const NodePattern& node, std::string_view property) {
@@ -59,7 +55,7 @@ std::optional<PushdownCondition> as_condition(const pred::Comparison& comparison
         access = comparison.right.get_if<expr::PropertyAccess>();
         value = pushable_value(comparison.left, params);
     }
-    if (!access || !value || names_node_field(access->property)) return std::nullopt;
+    if (!access || !value || is_node_field_name(access->property)) return std::nullopt;
     const NodePattern* node = first_node_named(match, access->variable);
     // A property the pattern tests already keeps its own test; the WHERE
     // keeps the other.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "graph/cypher/executor/executor.h"
+#include "graph/cypher/pattern_matcher.h"
 
 namespace tw::cypher {
 
@@ -19,12 +20,22 @@ ResultSet optional_match(const CypherExecutor& executor, const MatchClause& matc
 // The number of rows the clause's patterns, joined, would make of `row`.
 size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
                             const ResultRow& row);
+// The row's node bindings, which fix those variables in a pattern.
+TextMap<NodeIndex> bound_nodes_of(const ResultRow& row);
+// How a pattern matches for `row`: with the query's parameters, the row's
+// nodes fixed. Not copied: the options point at the bound nodes it holds.
+struct RowMatchOptions {
+    RowMatchOptions(const CypherExecutor& executor, const ResultRow& row);
+    RowMatchOptions(const RowMatchOptions&) = delete;
+    RowMatchOptions& operator=(const RowMatchOptions&) = delete;
+
+    const TextMap<NodeIndex> bound;
+    PatternMatchOptions options;
+};
 
 // fused_optional_count.cpp
 ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
                                    ResultSet input);
-// The row's node bindings, which fix those variables in a pattern.
-TextMap<NodeIndex> bound_nodes_of(const ResultRow& row);
 
 // projection_clauses.cpp
 ResultSet run_return(const CypherExecutor& executor, const Clause& clause, ResultSet input);
@@ -32,6 +43,22 @@ ResultSet run_with(const CypherExecutor& executor, const Clause& clause, ResultS
 
 // An item's alias, else the text of its expression.
 std::string column_name(const ProjectionItem& item);
+// The column names of a projection's items and which of them aggregate.
+struct ProjectionColumns {
+    std::vector<std::string> names;
+    std::vector<bool> aggregated;
+    bool any_aggregate = false;
+    bool all_aggregate = true;
+};
+ProjectionColumns projection_columns(const std::vector<ProjectionItem>& items);
+// RETURN and WITH seen alike.
+struct Projection {
+    const std::vector<ProjectionItem>& items;
+    bool distinct;
+    const Predicate* where;  // the WITH's own WHERE; nullptr for none
+};
+// The projection of a RETURN or WITH clause; nullopt for other clauses.
+std::optional<Projection> projection_of(const Clause& clause);
 // Shared by RETURN and WITH (projection_clauses.cpp).
 ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
                   bool distinct, ResultSet input);

@@ -64,12 +64,9 @@ void bind_match_to_row(ResultRow& row, const PatternMatch& match) {
 // Appends to `out` a copy of `row` for each accepted match of `pattern`.
 void extend_row(const CypherExecutor& executor, const Pattern& pattern, const ResultRow& row,
                 std::vector<ResultRow>& out) {
-    const TextMap<NodeIndex> bound = bound_nodes_of(row);
-    PatternMatchOptions options;
-    options.params = &executor.params();
-    options.bound_nodes = &bound;
+    const RowMatchOptions matching(executor, row);
     try {
-        PatternMatcher matcher(executor.graph(), pattern, options);
+        PatternMatcher matcher(executor.graph(), pattern, matching.options);
         matcher.run([&](const PatternMatch& match) {
             if (agrees_with_row(row, match)) {
                 ResultRow extended;
@@ -106,13 +103,10 @@ std::vector<ResultRow> join_patterns(const CypherExecutor& executor, const Match
 // The matches of `pattern` for `row` that agree with it.
 size_t count_agreeing_matches(const CypherExecutor& executor, const Pattern& pattern,
                               const ResultRow& row) {
-    const TextMap<NodeIndex> bound = bound_nodes_of(row);
-    PatternMatchOptions options;
-    options.params = &executor.params();
-    options.bound_nodes = &bound;
+    const RowMatchOptions matching(executor, row);
     size_t count = 0;
     try {
-        PatternMatcher matcher(executor.graph(), pattern, options);
+        PatternMatcher matcher(executor.graph(), pattern, matching.options);
         matcher.run([&](const PatternMatch& match) {
             count += agrees_with_row(row, match);
             return true;
@@ -160,6 +154,12 @@ TextMap<NodeIndex> bound_nodes_of(const ResultRow& row) {
     TextMap<NodeIndex> bound;
     for (const auto& [name, node] : row.node_bindings) bound.emplace(name, node);
     return bound;
+}
+
+RowMatchOptions::RowMatchOptions(const CypherExecutor& executor, const ResultRow& row)
+    : bound(bound_nodes_of(row)) {
+    options.params = &executor.params();
+    options.bound_nodes = &bound;
 }
 
 ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input) {

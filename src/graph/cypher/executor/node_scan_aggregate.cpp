@@ -8,26 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/grouped_projection.h"
+#include "graph/cypher/executor/single_node_scan.h"
 #include "graph/cypher/executor/value_reader.h"
-#include "graph/cypher/pattern_matcher.h"
 
 namespace tw::cypher {
 namespace {
-
-// The one node pattern of a MATCH like "MATCH (n:Type {...})", else nullptr.
-const NodePattern* single_node_pattern(const Clause& clause) {
-    if (clause.kind != ClauseKind::Match) return nullptr;
-    const auto& match = clause.as<MatchClause>();
-    if (match.patterns.size() != 1 || !match.path_assignments.empty() ||
-        match.patterns[0].elements.size() != 1) {
-        return nullptr;
-    }
-    const auto* node = std::get_if<NodePattern>(&match.patterns[0].elements[0]);
-    return node && node->variable ? node : nullptr;
-}
 
 // Reads every value a projection needs straight from the nodes' columns,
 // when each item is a stored field of the scanned variable (n.prop, n.id,
@@ -107,37 +94,22 @@ bool is_start(const ResultSet& input) {
 }  // namespace
 
 std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
-                                                 const Clause& match, const Clause& projection,
+                                                 const Clause& match,
+                                                 const Clause& projection_clause,
                                                  const ResultSet& input) {
     const NodePattern* node = single_node_pattern(match);
-    if (!node || !is_start(input)) return std::nullopt;
-    if (projection.kind != ClauseKind::Return && projection.kind != ClauseKind::With) {
-        return std::nullopt;
-    }
-    const bool is_return = projection.kind == ClauseKind::Return;
-    const auto& items =
-        is_return ? projection.as<ReturnClause>().items : projection.as<WithClause>().items;
-    const bool distinct =
-        is_return ? projection.as<ReturnClause>().distinct : projection.as<WithClause>().distinct;
-    std::vector<std::string> columns;
-    std::vector<bool> aggregated;
-    bool any_aggregate = false;
-    for (const ProjectionItem& item : items) {
-        columns.push_back(column_name(item));
-        aggregated.push_back(contains_aggregate(item.expression));
-        any_aggregate = any_aggregate || aggregated.back();
-    }
-    if (!any_aggregate) return std::nullopt;
-    GroupedProjection grouped(executor, items, std::move(columns), aggregated);
+    const std::optional<Projection> projection = projection_of(projection_clause);
+    if (!node || !is_start(input) || !projection) return std::nullopt;
+    const std::vector<ProjectionItem>& items = projection->items;
+    ProjectionColumns columns = projection_columns(items);
+    if (!columns.any_aggregate) return std::nullopt;
+    GroupedProjection grouped(executor, items, std::move(columns.names), columns.aggregated);
     if (!grouped.takes_passing_rows()) return std::nullopt;
-    ColumnFeed feed(executor.graph(), *node->variable, items, aggregated, grouped);
+    ColumnFeed feed(executor.graph(), *node->variable, items, columns.aggregated, grouped);
 
-    PatternMatchOptions options;
-    options.params = &executor.params();
-    const std::vector<NodeIndex> nodes =
-        PatternMatcher::find_node_candidates(executor.graph(), *node, options);
+    const ScannedNodes scanned(executor, *node);
     ResultRow row;
-    for (NodeIndex n : nodes) {
+    for (NodeIndex n : scanned.nodes()) {
         if (feed.usable()) {
             feed.add(grouped, n);
             continue;
@@ -146,10 +118,8 @@ std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
         grouped.add(row);
     }
     // Aggregates alone give their row over no nodes too.
-    ResultSet out = grouped.finish(distinct, true);
-    if (!is_return && projection.as<WithClause>().where_clause) {
-        out = filter_rows(executor, *projection.as<WithClause>().where_clause, std::move(out));
-    }
+    ResultSet out = grouped.finish(projection->distinct, true);
+    if (projection->where) out = filter_rows(executor, *projection->where, std::move(out));
     return out;
 }
 

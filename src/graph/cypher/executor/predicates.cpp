@@ -3,6 +3,7 @@
 // of the wrong kind make a test false, never an error.
 #include "datatypes/overloaded.h"
 #include "datatypes/value_compare.h"
+#include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/comparison.h"
 #include "graph/cypher/executor/executor.h"
 #include "graph/cypher/pattern_matcher.h"
@@ -21,15 +22,11 @@ bool text_test(const Value& text, const Value& pattern, Test test) {
 // play no part: inside EXISTS they are fresh.
 bool exists_match(const CypherExecutor& executor, const pred::Exists& exists,
                   const ResultRow& row) {
-    TextMap<NodeIndex> bound;
-    for (const auto& [name, node] : row.node_bindings) bound.emplace(name, node);
-    PatternMatchOptions options;
-    options.params = &executor.params();
-    options.bound_nodes = &bound;
+    const RowMatchOptions matching(executor, row);
     for (const Pattern& pattern : exists.patterns) {
         bool found = false;
         try {
-            PatternMatcher matcher(executor.graph(), pattern, options);
+            PatternMatcher matcher(executor.graph(), pattern, matching.options);
             matcher.run([&](const PatternMatch& match) {
                 for (size_t v = 0; v < match.variables.size(); ++v) {
                     const NodeIndex* node = row.node_bindings.find(match.variables[v]);

@@ -15,6 +15,30 @@ std::string column_name(const ProjectionItem& item) {
     return item.alias ? *item.alias : format_expression(item.expression);
 }
 
+ProjectionColumns projection_columns(const std::vector<ProjectionItem>& items) {
+    ProjectionColumns out;
+    for (const ProjectionItem& item : items) {
+        out.names.push_back(column_name(item));
+        out.aggregated.push_back(contains_aggregate(item.expression));
+        out.any_aggregate = out.any_aggregate || out.aggregated.back();
+        out.all_aggregate = out.all_aggregate && out.aggregated.back();
+    }
+    return out;
+}
+
+std::optional<Projection> projection_of(const Clause& clause) {
+    if (clause.kind == ClauseKind::Return) {
+        const auto& projection = clause.as<ReturnClause>();
+        return Projection{projection.items, projection.distinct, nullptr};
+    }
+    if (clause.kind == ClauseKind::With) {
+        const auto& projection = clause.as<WithClause>();
+        const Predicate* where = projection.where_clause ? &*projection.where_clause : nullptr;
+        return Projection{projection.items, projection.distinct, where};
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // The items' values on each row of a projection. An item that reads a
@@ -90,21 +114,13 @@ ResultSet project_rows(const CypherExecutor& executor, const std::vector<Project
 
 ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
                   bool distinct, ResultSet input) {
-    std::vector<std::string> columns;
-    std::vector<bool> aggregated;
-    bool any_aggregate = false;
-    bool all_aggregate = true;
-    for (const ProjectionItem& item : items) {
-        columns.push_back(column_name(item));
-        aggregated.push_back(contains_aggregate(item.expression));
-        any_aggregate = any_aggregate || aggregated.back();
-        all_aggregate = all_aggregate && aggregated.back();
+    ProjectionColumns columns = projection_columns(items);
+    if (!columns.any_aggregate) {
+        return project_rows(executor, items, columns.names, distinct, std::move(input));
     }
-    if (!any_aggregate) {
-        return project_rows(executor, items, columns, distinct, std::move(input));
-    }
-    if (!all_aggregate) {
-        GroupedProjection grouped(executor, items, std::move(columns), std::move(aggregated));
+    if (!columns.all_aggregate) {
+        GroupedProjection grouped(executor, items, std::move(columns.names),
+                                  std::move(columns.aggregated));
         for (const ResultRow& row : input.rows) grouped.add(row);
         return grouped.finish(distinct, false);
     }
@@ -116,10 +132,10 @@ ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionIt
     const ResultRow empty;
     ResultRow row;
     for (size_t i = 0; i < items.size(); ++i) {
-        row.values.set(columns[i], executor.evaluate(items[i].expression, empty, &rows));
+        row.values.set(columns.names[i], executor.evaluate(items[i].expression, empty, &rows));
     }
     ResultSet out;
-    out.columns = std::move(columns);
+    out.columns = std::move(columns.names);
     out.rows.push_back(std::move(row));
     return out;
 }

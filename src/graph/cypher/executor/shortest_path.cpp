@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/pattern_matcher.h"
 
 namespace tw::cypher {
@@ -138,15 +139,11 @@ ResultSet run_shortest_path(const CypherExecutor& executor, const MatchClause& m
     ResultSet out;
     out.columns = std::move(input.columns);
     for (const ResultRow& row : input.rows) {
-        TextMap<NodeIndex> bound;
-        for (const auto& [name, node] : row.node_bindings) bound.emplace(name, node);
-        PatternMatchOptions options;
-        options.params = &executor.params();
-        options.bound_nodes = &bound;
+        const RowMatchOptions matching(executor, row);
         const std::vector<NodeIndex> starts =
-            PatternMatcher::find_node_candidates(graph, first, options);
+            PatternMatcher::find_node_candidates(graph, first, matching.options);
         const std::vector<NodeIndex> ends =
-            PatternMatcher::find_node_candidates(graph, last, options);
+            PatternMatcher::find_node_candidates(graph, last, matching.options);
         for (NodeIndex s : starts) {
             search.run(s);
             for (NodeIndex e : ends) {

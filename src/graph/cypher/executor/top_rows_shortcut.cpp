@@ -9,13 +9,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/node_field.h"
 #include "graph/cypher/executor/row_order.h"
-#include "graph/cypher/pattern_matcher.h"
-#include "graph/query/node_keys.h"
+#include "graph/cypher/executor/single_node_scan.h"
 
 namespace tw::cypher {
 namespace {
@@ -86,14 +87,9 @@ struct Shape {
 };
 
 std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector<Clause>& clauses) {
-    if (clauses.size() < 4 || clauses[0].kind != ClauseKind::Match) return std::nullopt;
-    const auto& match = clauses[0].as<MatchClause>();
-    if (match.patterns.size() != 1 || !match.path_assignments.empty() ||
-        match.patterns[0].elements.size() != 1) {
-        return std::nullopt;
-    }
-    const auto* node = std::get_if<NodePattern>(&match.patterns[0].elements[0]);
-    if (!node || !node->variable) return std::nullopt;
+    if (clauses.size() < 4) return std::nullopt;
+    const NodePattern* node = single_node_pattern(clauses[0]);
+    if (!node) return std::nullopt;
     Shape shape{node, nullptr, nullptr, nullptr, 0, 1};
     if (clauses[1].kind == ClauseKind::Where) {
         shape.where = &clauses[1].as<Predicate>();
@@ -105,17 +101,9 @@ std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector
         return std::nullopt;
     }
     // RETURN, or WITH without a WHERE of its own: both project every row.
-    if (clauses[at].kind == ClauseKind::Return) {
-        const auto& projection = clauses[at].as<ReturnClause>();
-        if (projection.distinct) return std::nullopt;
-        shape.projection = &projection.items;
-    } else if (clauses[at].kind == ClauseKind::With) {
-        const auto& projection = clauses[at].as<WithClause>();
-        if (projection.distinct || projection.where_clause) return std::nullopt;
-        shape.projection = &projection.items;
-    } else {
-        return std::nullopt;
-    }
+    const std::optional<Projection> projection = projection_of(clauses[at]);
+    if (!projection || projection->distinct || projection->where) return std::nullopt;
+    shape.projection = &projection->items;
     shape.order_by = &clauses[at + 1];
     for (const ProjectionItem& item : *shape.projection) {
         // Items that cannot fail: projecting fewer rows hides no error.
@@ -132,21 +120,17 @@ std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector
     return shape;
 }
 
-// Reads one key of many nodes from their tables' columns.
+// Reads one key of many nodes: the key's column (or the value all its nodes
+// share) in every node table, resolved once up front.
 class KeyReader {
   public:
     KeyReader(const DirGraph& graph, const NodeSortKey& key) : graph_(graph), key_(key) {
         if (!key.reads_node) return;
-        const std::string_view field = key.field ? std::string_view(*key.field) : "title";
-        const bool type = field == "type" || field == "label" || field == "node_type";
-        NodeKey column_key{KeySource::Property, graph.find_name(field)};
-        if (field == "id") column_key = NodeKey{KeySource::Id, std::nullopt};
-        if (field == "name" || field == "title")
-            column_key = NodeKey{KeySource::Title, std::nullopt};
+        const NodeFieldReader field(graph, key.field ? std::string_view(*key.field) : "title");
+        columns_.resize(graph.node_table_count());
+        constants_.resize(graph.node_table_count());
         for (uint32_t t = 0; t < graph.node_table_count(); ++t) {
-            types_.push_back(type ? Value::string(graph.name(graph.node_table(t).type_name))
-                                  : Value());
-            columns_.push_back(type ? nullptr : key_column(graph, t, column_key));
+            columns_[t] = field.column(t, constants_[t]);
         }
     }
 
@@ -154,7 +138,7 @@ class KeyReader {
         if (!key_.reads_node) return key_.constant;
         const uint32_t table = graph_.node_table_index(n);
         const Value* column = columns_[table];
-        if (!column) return types_[table];
+        if (!column) return constants_[table];
         const Value& value = column[graph_.node_row(n)];
         return value.is_absent() ? kNull : value;
     }
@@ -164,7 +148,7 @@ class KeyReader {
     const DirGraph& graph_;
     const NodeSortKey& key_;
     std::vector<const Value*> columns_;
-    std::vector<Value> types_;  // Null where the key is no type name
+    std::vector<Value> constants_;  // what a table without a column reads as
 };
 
 // The plain number a key holds, when the key holds only Int64s, or only
@@ -229,54 +213,6 @@ std::vector<uint32_t> first_in_key_order(const DirGraph& graph, std::span<const 
     return first_in_order(nodes.size(), wanted, OrderByLess(items, keys));
 }
 
-// The nodes MATCH would bind, in its order: straight from the type's list
-// when the pattern only names a type and the list holds exactly that
-// type's live nodes in ascending order, else as the matcher finds them.
-class Candidates {
-  public:
-    Candidates(const CypherExecutor& executor, const NodePattern& node) {
-        const DirGraph& graph = executor.graph();
-        if (node.node_type && !node.properties) {
-            const auto type = graph.find_name(*node.node_type);
-            if (!type) return;
-            const auto list = graph.type_indices.find(*type);
-            if (list == graph.type_indices.end()) return;
-            if (exact_type_list(graph, *type, list->second)) {
-                view_ = list->second;
-                return;
-            }
-        }
-        PatternMatchOptions options;
-        options.params = &executor.params();
-        owned_ = PatternMatcher::find_node_candidates(graph, node, options);
-        view_ = owned_;
-    }
-
-    std::span<const NodeIndex> nodes() const noexcept { return view_; }
-    // Keeps the nodes that pass, in order.
-    template <class Keep>
-    void retain(Keep keep) {
-        if (owned_.data() != view_.data()) owned_.assign(view_.begin(), view_.end());
-        std::erase_if(owned_, [&](NodeIndex n) { return !keep(n); });
-        view_ = owned_;
-    }
-
-  private:
-    static bool exact_type_list(const DirGraph& graph, NameId type,
-                                const std::vector<NodeIndex>& list) {
-        for (size_t i = 0; i < list.size(); ++i) {
-            const NodeIndex n = list[i];
-            if ((i > 0 && n <= list[i - 1]) || !graph.is_live(n) || graph.node_type(n) != type) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    std::vector<NodeIndex> owned_;
-    std::span<const NodeIndex> view_;
-};
-
 }  // namespace
 
 std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,
@@ -285,7 +221,7 @@ std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,
     if (!shape) return std::nullopt;
     const DirGraph& graph = executor.graph();
     const std::string& variable = *shape->node->variable;
-    Candidates candidates(executor, *shape->node);
+    ScannedNodes candidates(executor, *shape->node);
     if (shape->where) {
         ResultRow row;
         candidates.retain([&](NodeIndex n) {
