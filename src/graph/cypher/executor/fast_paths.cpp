@@ -494,19 +494,20 @@ std::optional<QueryResult> run_direct_result(const CypherExecutor& executor,
 size_t run_fast_path(const CypherExecutor& executor, const std::vector<Clause>& clauses, size_t at,
                      ResultSet& rows) {
     if (!fast_paths_enabled()) return 0;
-    if (at == 0) {
-        if (auto used = run_top_rows_shortcut(executor, clauses, rows)) return *used;
-        if (size_t used = run_node_scan(executor, clauses, rows)) return used;
-        if (size_t used = run_grouped_count(executor, clauses, rows)) return used;
-    }
-    if (size_t used = run_pattern_count(executor, clauses, at, rows)) return used;
+    // The aggregating scan goes before the plain scan, which would otherwise
+    // take its MATCH and build the rows the aggregate does without.
     if (at + 1 < clauses.size()) {
         if (auto scanned = run_node_scan_aggregate(executor, clauses[at], clauses[at + 1], rows)) {
             rows = std::move(*scanned);
             return 2;
         }
     }
-    return 0;
+    if (at == 0) {
+        if (auto used = run_top_rows_shortcut(executor, clauses, rows)) return *used;
+        if (size_t used = run_node_scan(executor, clauses, rows)) return used;
+        if (size_t used = run_grouped_count(executor, clauses, rows)) return used;
+    }
+    return run_pattern_count(executor, clauses, at, rows);
 }
 
 bool fast_paths_enabled() noexcept {
