@@ -468,6 +468,7 @@ def check_consistent(g):
             )
     edges = g.cypher("MATCH (a)-[r]->(b) RETURN count(*) AS c")[0]["c"]
     assert g.graph_info()["edge_count"] == edges
+    assert all(g.has_index(t, "k") and g.has_composite_index(t, ["k", "v"]) for t in ("A", "B"))
     before = {t: g.index_stats(t, "k") for t in ("A", "B")}
     composite = {t: g.composite_index_stats(t, ["k", "v"]) for t in ("A", "B")}
     g.reindex()
@@ -495,14 +496,18 @@ def test_random_writes_keep_indexes_consistent(seed):
         lambda: f"MATCH (a:A), (b:B) WHERE a.k = {rng.randrange(5)} AND b.k = {rng.randrange(5)} MERGE (a)-[:R]->(b)",
         lambda: f"MATCH (n:A) WHERE n.k = {rng.randrange(5)} DELETE n",  # fails when connected
         lambda: f"MATCH (n:B {{k: {rng.randrange(5)}}}) DETACH DELETE n CREATE (m:B {{k: 9}}) SET n.k = 1",
+        # These fail part-way, after writing.
+        lambda: f"MATCH (n:A) WHERE n.k = {rng.randrange(5)} SET n.v = 0, n.k = {rng.randrange(5)}, n.id = 0",
+        lambda: f"MERGE (n:B {{k: {rng.randrange(8)}}}) ON CREATE SET n.v = 1, n.type = 'C'",
     ]
+    failures = ("because it still has relationships", "Cannot SET node")
     changed = 0
     for step in range(90):
         query = rng.choice(statements)()
         try:
             changed += sum(g.cypher(query)["stats"].values())
         except RuntimeError as err:
-            assert "because it still has relationships" in str(err)
+            assert any(text in str(err) for text in failures)
         if step % 30 == 29:
             check_consistent(g)
     assert changed > 50
