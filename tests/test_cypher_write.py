@@ -386,6 +386,8 @@ def test_merge_node_creates_then_matches(graph):
         ("MERGE (n:Person {age: null})", 1),  # a missing property never matches
         ("MATCH (a:Company) MERGE (a:Other {x: 1})", 0),
         ("MERGE (n:Company)", 0),
+        ("MERGE (n:Person {id: 1, name: 'Ann'})", 0),  # a loaded UniqueId 1 is the id 1
+        ("MERGE (n:Person {id: 9})", 1),
     ],
 )
 def test_merge_node_matching(graph, query, created):
@@ -411,6 +413,7 @@ def test_merge_edge(graph):
          "MERGE supports single-node or single-edge patterns only"),
         ("MATCH (a:Person {name: 'Ann'}), (b:Company) MERGE (a)-[r:X]->(b) ON CREATE SET r.w = 1",
          "Variable 'r' not bound to a node in SET"),
+        ("MERGE (n:Person {id: 1, age: 31})", "Node type 'Person' already has a node with id 1"),
     ],
 )
 def test_merge_errors(graph, query, message):
