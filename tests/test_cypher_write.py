@@ -320,6 +320,14 @@ def test_bindings_of_deleted_nodes_do_not_follow_a_reused_slot(graph):
     }
     result = graph.cypher("MATCH (n:Y) DELETE n DELETE n")
     assert result["stats"] == stats(nodes_deleted=1)
+    result = graph.cypher(
+        "MATCH (a:Person {name: 'Ann'})-[r:KNOWS]->(b) DELETE r DELETE r "
+        "CREATE (a)-[s:NEW {w: 5}]->(b) RETURN r.w AS w, s.w AS sw"
+    )
+    assert result == {
+        "rows": [{"w": None, "sw": 5}],
+        "stats": stats(relationships_created=1, relationships_deleted=1),
+    }
 
 
 @pytest.mark.parametrize(
