@@ -31,7 +31,7 @@ std::optional<NodeIndex> node_with_id(const DirGraph& graph, NameId type, const 
     const IdIndex& index = graph.id_indices.at(type);
     auto probe = [&](const Value& key) -> std::optional<NodeIndex> {
         auto found = index.find(key);
-        if (found == index.end()) return std::nullopt;
+        if (found == index.end() || !graph.is_live(found->second)) return std::nullopt;
         return found->second;
     };
     if (auto hit = probe(id)) return hit;
