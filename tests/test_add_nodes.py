@@ -10,6 +10,13 @@ import pytest
 from tamblewick import KnowledgeGraph
 
 MISSING = object()
+
+
+class Shout(str):
+    """A str subclass whose str() differs from its text."""
+
+    def __str__(self):
+        return self.upper()
 SKIP_TEXT = (
     "Skipped {} rows: could not parse ID field 'id'. If IDs are strings, pass "
     "column_types={{'id'\n: 'string'}}"
@@ -351,6 +358,15 @@ def test_property_column_kinds(series, column_types, kind):
         (pd.Series([2**64 - 1, 1], dtype="uint64"), "str", ["18446744073709551615", "1"]),
         (pd.Series([2**64 - 1, 1], dtype="uint64"), "id", [MISSING, 1]),
         (pd.Series(["a", "\ud800", "b"], dtype=object), None, ["a", MISSING, "b"]),
+        # text columns: exact str cells are read in place, anything else as above
+        (pd.Series(["a", np.nan, "a", pd.NA, None], dtype=object), None,
+         ["a", MISSING, "a", MISSING, MISSING]),
+        (pd.Series(["a", "a", None, 5], dtype=object), None, ["a", "a", MISSING, "5"]),
+        (pd.Series(["a", Shout("b")], dtype=object), None, ["a", "B"]),
+        (pd.Series(["a", None], dtype="str"), None, ["a", MISSING]),
+        (pd.Series(["a", "b"], dtype="category"), "str", ["a", "b"]),
+        (pd.Series([3, 4], dtype="category"), "str", ["3", "4"]),
+        (pd.Series([1.5, np.nan]), "string", ["1.5", MISSING]),
     ],
 )
 def test_cells_convert_like_item_access_would(series, column_types, expected):
@@ -404,11 +420,15 @@ def test_repeated_text_objects_and_long_texts_round_trip():
 
 
 def test_rows_load_in_their_current_order_after_filtering():
-    frame = pd.DataFrame({"id": [10, 20, 30, 40], "x": [1, 2, 3, 4]})
+    frame = pd.DataFrame(
+        {"id": [10, 20, 30, 40], "x": [1, 2, 3, 4], "w": [0.5, 1.5, 2.5, 3.5],
+         "t": pd.Series(["a", "b", "c", "d"], dtype=object)}
+    )
     frame = frame[frame.x > 1].iloc[::-1]
     g = KnowledgeGraph()
     assert g.add_nodes(frame, "T", "id")["nodes_created"] == 3
-    assert [n["id"] for n in g.get_nodes()] == [40, 30, 20]
+    assert [(n["id"], n["x"], n["w"], n["t"]) for n in g.get_nodes()] == [
+        (40, 4, 3.5, "d"), (30, 3, 2.5, "c"), (20, 2, 1.5, "b")]
 
 
 def test_an_empty_frame_still_reports():

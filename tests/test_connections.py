@@ -164,6 +164,19 @@ def test_integer_cells_find_int64_ids(g):
     assert edges(g) == {("ann", "TAGGED", "seven"): {}}
 
 
+@pytest.mark.parametrize("ids", [[3, 4, 5, 8], [3, 4, 5, 10**9]], ids=["packed", "spread"])
+def test_integer_ids_are_found_whether_packed_or_spread(ids):
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": ids, "name": ["a", "b", "c", "d"]}), "T", "id", "name")
+    g.add_nodes(pd.DataFrame({"id": [4], "name": ["b2"]}), "T", "id", "name")
+    wanted = frame([3, 4, ids[3], 6, 2, 3], [ids[3], 5, 3, 3, 3, 10**9 + 1])
+    report = g.add_connections(wanted, "L", "T", "src", "T", "dst")
+    assert report["connections_created"] == 3
+    assert report["errors"] == ["Skipped 2 rows: source node not found in type 'T'",
+                                "Skipped 1 rows: target node not found in type 'T'"]
+    assert set(edges(g, "T")) == {("a", "L", "d"), ("b2", "L", "c"), ("d", "L", "a")}
+
+
 def test_integer_ids_do_not_find_text_ids(g):
     data = pd.DataFrame({"p": [1], "c": [5]})
     g.add_nodes(pd.DataFrame({"cid": ["5"]}), "City", "cid")
@@ -228,6 +241,41 @@ def test_conflict_modes_on_an_existing_connection(g, mode, created, props):
     assert report["connections_created"] == created
     assert edges(g) == {("ann", "KNOWS", "bob"): props}
     assert g.graph_info()["edge_count"] == 1
+
+
+@pytest.mark.parametrize(
+    "mode, created, props",
+    [
+        ("update", 2503, {"a": 3, "b": 12.0}),
+        ("preserve", 2503, {"a": 1, "b": 10.0}),
+        ("replace", 2503, {"a": 3}),
+        ("skip", 2501, {"a": 1, "b": 10.0}),
+    ],
+)
+def test_rows_repeating_a_pair_meet_the_connection_of_the_first(mode, created, props):
+    """Into a new type and into one that has connections already: a pair
+    repeated across the load's flushes of 1000 rows is one connection."""
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": range(100), "name": [f"n{i}" for i in range(100)]}), "N",
+                "id", "name")
+    g.add_connections(frame([0], [99]), "OLD", "N", "src", "N", "dst")
+    pairs = [(s, t) for s in range(2, 100) for t in range(2, 100) if s != t][:2500]
+    rows = pairs[:1200] + [(0, 1)] + pairs[1200:] + [(0, 1)]
+    loaded = frame(
+        [0] + [s for s, _ in rows], [1] + [t for _, t in rows],
+        a=[1] + [2 if (s, t) == (0, 1) and i < 1500 else 3 if (s, t) == (0, 1) else 7
+                 for i, (s, t) in enumerate(rows)],
+        b=[10.0] + [12.0 if (s, t) == (0, 1) and i < 1500 else None if (s, t) == (0, 1) else 1.0
+                    for i, (s, t) in enumerate(rows)],
+    )
+    for connection_type in ("NEW", "OLD"):
+        report = g.add_connections(loaded, connection_type, "N", "src", "N", "dst",
+                                   columns=["a", "b"], conflict_handling=mode)
+        assert report["connections_created"] == created
+        found = g.type_filter("N").filter({"id": 0}).get_connections(include_node_properties=False)
+        assert found["n0"]["outgoing"][connection_type]["n1"] == {
+            "node_id": 1, "connection_properties": props}
+    assert g.graph_info()["edge_count"] == 2 * 2501 + 1
 
 
 # ---------------------------------------------------------------------------

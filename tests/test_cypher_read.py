@@ -67,6 +67,21 @@ def test_to_df_and_empty_frame_keep_columns(graph):
     assert isinstance(empty, pd.DataFrame) and list(empty.columns) == ["name"] and len(empty) == 0
 
 
+@pytest.mark.parametrize(
+    "query",
+    [
+        "MATCH (n:Person) RETURN n.id AS id, n.age AS age, n.age / 2 AS half, true AS yes",
+        "MATCH (n:Person) RETURN n.city AS city, n.missing AS missing, n.age AS age",
+        "MATCH (n:Person) WHERE n.age > 40 RETURN n.age AS age, n.city AS city",
+        "MATCH (a)-[k:KNOWS]->(b) RETURN k.since AS since, b AS b, [a.age] AS ages",
+    ],
+)
+def test_to_df_columns_match_a_frame_of_the_rows(graph, query):
+    rows = graph.cypher(query)
+    df = graph.cypher(query, to_df=True)
+    pd.testing.assert_frame_equal(df, pd.DataFrame(rows, columns=list(rows[0])))
+
+
 def test_explain_returns_plan_text(graph):
     text = graph.cypher("EXPLAIN MATCH (n) RETURN n", to_df=True)
     assert isinstance(text, str) and text.startswith("Query Plan:")
@@ -186,6 +201,19 @@ def test_query_without_return_shows_bindings(graph):
 
 
 # ---- MATCH ----
+
+
+@pytest.mark.parametrize(
+    "pattern, params",
+    [("(c:City {id: 10})", None), ("(c:City {id: $id})", {"id": 10}), ("(c {id: 10})", None)],
+)
+def test_id_in_a_property_map_finds_ids_of_either_integer_kind(pattern, params):
+    # Ids read from an integer column are stored as UniqueIds; a query writes Int64s.
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"cid": [10, 11], "name": ["Oslo", "Rome"]}), "City", "cid", "name")
+    assert g.cypher("MATCH (c:City) WHERE c.id = 10 RETURN c") == [{"c": "Oslo"}]
+    assert g.cypher(f"MATCH {pattern} RETURN c", params=params) == [{"c": "Oslo"}]
+    assert g.cypher("MATCH (c:City {id: '10'}) RETURN c") == []
 
 
 def test_comma_patterns_join_on_shared_variables(graph):

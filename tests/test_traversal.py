@@ -124,6 +124,26 @@ def test_in_place_traversal_keeps_parents_and_replaces_members(graph):
     assert root_only.indices() == graph.type_filter("Person").indices()
 
 
+@pytest.mark.parametrize(
+    "step",
+    [
+        lambda hop: hop.filter({"age": {">": 28}}),
+        lambda hop: hop.sort("age"),
+        lambda hop: hop.max_nodes(1),
+        lambda hop: hop.filter_orphans(include_orphans=False),
+        lambda hop: hop.traverse("LIVES_IN", new_level=False),
+        lambda hop: hop.traverse("LIVES_IN"),
+        lambda hop: hop.intersection(hop.filter({"age": {"<": 40}})),
+    ],
+)
+def test_a_step_after_a_traversal_leaves_the_levels_it_shares_alone(graph, step):
+    hop = graph.type_filter("Person").traverse("KNOWS")
+    before = (state(hop), reached(hop))
+    changed = step(hop)
+    assert (state(hop), reached(hop)) == before
+    assert state(step(hop)) == state(changed)
+
+
 def test_traverse_from_an_earlier_level(graph):
     two = graph.type_filter("City").traverse("LIVES_IN").traverse("KNOWS", level_index=0)
     assert two.get_selection().count("Level ") == 3

@@ -7,13 +7,33 @@
 
 namespace tw {
 
-std::string unicode_lowercase(std::string_view utf8) {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+namespace {
+
+icu::UnicodeString to_unicode(std::string_view utf8) {
+    return icu::UnicodeString::fromUTF8(
         icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    text.toLower(icu::Locale::getRoot());
+}
+
+std::string to_utf8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+}  // namespace
+
+std::string unicode_lowercase(std::string_view utf8) {
+    return to_utf8(to_unicode(utf8).toLower(icu::Locale::getRoot()));
+}
+
+std::string unicode_uppercase(std::string_view utf8) {
+    return to_utf8(to_unicode(utf8).toUpper(icu::Locale::getRoot()));
+}
+
+size_t count_code_points(std::string_view utf8) noexcept {
+    size_t count = 0;
+    for (size_t i = 0; i < utf8.size(); ++count) next_code_point(utf8, i);
+    return count;
 }
 
 bool is_unicode_alphanumeric(char32_t cp) noexcept {

@@ -8,6 +8,10 @@ namespace tw {
 
 // Full lower-casing without locale rules (a final sigma becomes ς).
 std::string unicode_lowercase(std::string_view utf8);
+// Full upper-casing without locale rules (ß becomes SS).
+std::string unicode_uppercase(std::string_view utf8);
+// The number of characters; a malformed byte counts as one.
+size_t count_code_points(std::string_view utf8) noexcept;
 
 // Letters and digits in the Unicode sense: the Alphabetic property or a
 // numeric general category (Nd, Nl, No).

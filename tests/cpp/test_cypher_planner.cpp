@@ -78,9 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
              "Query Plan:\n  1. Projection (RETURN) [count(DISTINCT n.name), "
              "Add(PropertyAccess { variable: \"n\", property: \"x\" }, Literal(Int64(1))), "
              "String(\"x\"), coalesce(n.a, Int64(0)), *, Null, Parameter(\"p\")]"},
-        Plan{"EXPLAIN OPTIONAL MATCH (p)-[:KNOWS]->(f) WITH p, count(f) AS k RETURN p, k",
-             "Query Plan:\n  1. FusedOptionalMatchAggregate (optimized OPTIONAL MATCH + count)\n  "
-             "2. Projection (RETURN) [p, k]\nOptimizations: optional_match_fusion=1"},
+        Plan{"EXPLAIN MATCH (p) OPTIONAL MATCH (p)-[:KNOWS]->(f) WITH p, count(f) AS k RETURN p, k",
+             "Query Plan:\n  1. NodeScan (MATCH)\n  2. FusedOptionalMatchAggregate (optimized "
+             "OPTIONAL MATCH + count)\n  3. Projection (RETURN) [p, k]\nOptimizations: "
+             "optional_match_fusion=1"},
         Plan{"OPTIONAL MATCH (p:P) WITH p OPTIONAL MATCH (p)-[]->(f:F) RETURN p",
              "Query Plan:\n  1. OptionalExpand (OPTIONAL MATCH) :P\n  2. Projection (WITH)\n  3. "
              "OptionalExpand (OPTIONAL MATCH) :F\n  4. Projection (RETURN) [p]"},
@@ -356,30 +357,44 @@ TEST_F(PushDownResults, RewrittenQueriesFindTheSameRows) {
 // OPTIONAL MATCH + count fusion
 
 TEST(CypherFusion, CountingWithsFuseAndOthersDoNot) {
-    const auto fused = [](std::string_view with) {
-        const CypherQuery query = planned("OPTIONAL MATCH (p)-[:KNOWS]->(f) " + std::string(with));
-        return query.clauses[0].kind == ClauseKind::FusedOptionalMatchAggregate;
+    const auto fused = [](std::string_view optional_match, std::string_view with) {
+        const CypherQuery query =
+            planned("MATCH (p) " + std::string(optional_match) + " " + std::string(with));
+        return query.clauses[1].kind == ClauseKind::FusedOptionalMatchAggregate;
     };
+    const std::string knows = "OPTIONAL MATCH (p)-[:KNOWS]->(f)";
     for (const char* yes :
-         {"WITH p, count(f) AS friends", "WITH count(f)", "WITH p, COUNT(DISTINCT f)",
-          "WITH count(*) AS n, p", "WITH DISTINCT p, count(f) WHERE p.x > 1"}) {
-        EXPECT_TRUE(fused(yes)) << yes;
+         {"WITH p, count(f) AS friends", "WITH count(f)", "WITH p, COUNT(*)",
+          "WITH count(*) AS n, p", "WITH DISTINCT p, count(f) WHERE p.x > 1", "WITH p, count(p)"}) {
+        EXPECT_TRUE(fused(knows, yes)) << yes;
     }
-    for (const char* no : {"WITH p, count(f), sum(f.age)", "WITH p", "WITH p.name, count(f)",
-                           "WITH p, count(f) + 1", "RETURN p, count(f)", "WITH p, counts(f)"}) {
-        EXPECT_FALSE(fused(no)) << no;
+    // A count that needs more than the number of matches, an item that is
+    // neither, or a grouping variable bound to an edge or a path by the
+    // pattern: the two clauses run as written.
+    for (const char* no :
+         {"WITH p, count(f), sum(f.age)", "WITH p", "WITH p.name, count(f)", "WITH p, count(f) + 1",
+          "RETURN p, count(f)", "WITH p, counts(f)", "WITH p, COUNT(DISTINCT f)",
+          "WITH p, count(f.age)", "WITH p, count()", "WITH p, count(f, p)"}) {
+        EXPECT_FALSE(fused(knows, no)) << no;
     }
+    EXPECT_FALSE(fused("OPTIONAL MATCH (p)-[r:KNOWS]->(f)", "WITH r, count(f)"));
+    EXPECT_FALSE(fused("OPTIONAL MATCH (p)-[r:KNOWS*1..2]->(f)", "WITH r, count(f)"));
+    EXPECT_TRUE(fused("OPTIONAL MATCH (p)-[r:KNOWS]->(f)", "WITH p, count(r)"));
+    EXPECT_FALSE(fused("OPTIONAL MATCH q = (p)-[:KNOWS]->(f)", "WITH p, count(f)"));
     EXPECT_FALSE(planned("MATCH (p)-[]->(f) WITH p, count(f)").clauses[0].kind ==
                  ClauseKind::FusedOptionalMatchAggregate);
+    // The first clause matches like MATCH, which the fused clause does not.
+    EXPECT_EQ(planned("OPTIONAL MATCH (p)-[]->(f) WITH p, count(f)").clauses[0].kind,
+              ClauseKind::OptionalMatch);
 }
 
 TEST(CypherFusion, TheFusedClauseKeepsBothClausesWhole) {
     const CypherQuery query = planned(
-        "MATCH (x) OPTIONAL MATCH p = (a)-[]->(b) WITH DISTINCT a, count(b) AS k WHERE k > 1 "
+        "MATCH (x) OPTIONAL MATCH (a)-[]->(b) WITH DISTINCT a, count(b) AS k WHERE k > 1 "
         "OPTIONAL MATCH (a)-[]->(c) WITH a, count(c) RETURN a");
     ASSERT_EQ(query.clauses.size(), 4u);
     const auto& first = query.clauses[1].as<FusedOptionalMatchAggregate>();
-    EXPECT_EQ(first.match_clause.path_assignments.at(0).variable, "p");
+    EXPECT_EQ(first.match_clause.patterns.size(), 1u);
     EXPECT_TRUE(first.with_clause.distinct);
     EXPECT_EQ(first.with_clause.items.at(1).alias, "k");
     ASSERT_TRUE(first.with_clause.where_clause.has_value());

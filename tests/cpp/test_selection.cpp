@@ -36,6 +36,26 @@ TEST(SelectionLevel, NodeInTwoGroupsCountsTwiceAndGroupsAreFoundByParent) {
     EXPECT_EQ(level.get_all_nodes(), (std::vector<NodeIndex>{5, 2}));
 }
 
+TEST(SelectionLevel, CopiesShareGroupsUntilOneChangesThem) {
+    SelectionLevel level;
+    level.set_groups({{NodeIndex{1}, {2, 3}}, {NodeIndex{4}, {}}});
+    SelectionLevel copy = level;
+    EXPECT_EQ(&copy.groups(), &level.groups());
+    copy.mutable_groups()[0].nodes.push_back(5);
+    EXPECT_EQ(copy.get_all_nodes(), (std::vector<NodeIndex>{2, 3, 5}));
+    EXPECT_EQ(level.get_all_nodes(), (std::vector<NodeIndex>{2, 3}));
+
+    SelectionLevel other = level;
+    other.remove_empty_groups();
+    EXPECT_EQ(level.groups().size(), 2u);
+    other.add_selection(NodeIndex{4}, {7});
+    other.add_selection(NodeIndex{1}, {8});
+    EXPECT_EQ(other.get_all_nodes(), (std::vector<NodeIndex>{8, 7}));
+    other.clear_groups();
+    EXPECT_TRUE(other.empty());
+    EXPECT_EQ(level.get_all_nodes(), (std::vector<NodeIndex>{2, 3}));
+}
+
 TEST(CurrentSelection, NewAndClearedHoldOneEmptyLevelAndNoPlan) {
     CurrentSelection sel;
     ASSERT_EQ(sel.levels.size(), 1u);

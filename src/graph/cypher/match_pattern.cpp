@@ -15,6 +15,7 @@ void match_pattern(const DirGraph& graph, std::string_view text, std::optional<s
     }
     PatternMatchOptions options;
     options.max_matches = max_matches;
+    options.strict_ids = true;
     try {
         PatternMatcher(graph, pattern, options).run(sink);
     } catch (const PatternShapeError& e) {

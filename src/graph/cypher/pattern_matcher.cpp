@@ -4,6 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "datatypes/id_key.h"
+#include "graph/cypher/type_table.h"
+
 namespace tw {
 namespace {
 
@@ -18,8 +21,10 @@ const char kNodeAfterEdgeMessage[] =
 
 // A node step works out its answers for all nodes at once after testing
 // this share (1/16) of them one by one: a pass over the type costs about as
-// much as that many scattered tests.
+// much as that many scattered tests. Read from the type's table, the pass
+// costs about a quarter as much.
 constexpr uint64_t kBitsAfterShare = 16;
+constexpr uint64_t kBitsFromTableAfterShare = 64;
 // Walked edges a step gathers before it asks the store whether building the
 // contiguous neighbour lists has paid off.
 constexpr uint64_t kAskAfterWalking = 4096;
@@ -73,7 +78,10 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
             if (step.type) {
                 auto list = graph_.type_indices.find(*step.type);
                 const size_t size = list == graph_.type_indices.end() ? 0 : list->second.size();
-                step.tests_until_bits = size / kBitsAfterShare + kBitsAfterShare;
+                const uint64_t share = table_agreeing_with_type_list(graph_, *step.type)
+                                           ? kBitsFromTableAfterShare
+                                           : kBitsAfterShare;
+                step.tests_until_bits = size / share + kBitsAfterShare;
             } else {
                 step.tests_until_bits =
                     graph_.node_slot_count() / kBitsAfterShare + kBitsAfterShare;
@@ -175,6 +183,12 @@ PatternMatcher::EdgeStep PatternMatcher::compile_edge(const EdgePattern& edge) c
 // ---------------------------------------------------------------------------
 // Node tests and candidates
 
+bool PatternMatcher::cell_passes(const KeyTest& test, const Value& cell) const {
+    if (cell.is_absent()) return false;
+    const bool loose = test.key.source == KeySource::Id && !options_.strict_ids;
+    return loose ? ids_equal(cell, test.expected) : cell.eq(test.expected);
+}
+
 bool PatternMatcher::passes_tests(NodeStep& step, NodeIndex n) {
     if (!graph_.is_live(n)) return false;
     if (step.type && graph_.node_type(n) != *step.type) return false;
@@ -186,9 +200,37 @@ bool PatternMatcher::passes_tests(NodeStep& step, NodeIndex n) {
             test.cached_table = table;
             test.cached_column = key_column(graph_, table, test.key);
         }
-        if (!test.cached_column) return false;
-        const Value& value = test.cached_column[row];
-        if (value.is_absent() || !value.eq(test.expected)) return false;
+        if (!test.cached_column || !cell_passes(test, test.cached_column[row])) return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<const Value*>> PatternMatcher::test_columns(const NodeStep& step,
+                                                                      uint32_t t) const {
+    std::vector<const Value*> columns;
+    for (const KeyTest& test : step.tests) {
+        columns.push_back(key_column(graph_, t, test.key));
+        if (!columns.back()) return std::nullopt;  // no node of the type has the key
+    }
+    return columns;
+}
+
+bool PatternMatcher::row_passes(const NodeStep& step, const std::vector<const Value*>& columns,
+                                uint32_t r) const {
+    for (size_t k = 0; k < columns.size(); ++k) {
+        if (!cell_passes(step.tests[k], columns[k][r])) return false;
+    }
+    return true;
+}
+
+template <class Fn>
+bool PatternMatcher::scan_table(const NodeStep& step, uint32_t t, Fn&& fn) {
+    const auto columns = test_columns(step, t);
+    if (!columns) return true;
+    const std::vector<NodeIndex> nodes = ascending_nodes_of_rows(
+        graph_.node_table(t), [&](uint32_t r) { return row_passes(step, *columns, r); });
+    for (NodeIndex n : nodes) {
+        if (!fn(n)) return false;
     }
     return true;
 }
@@ -212,10 +254,23 @@ void PatternMatcher::build_pass_bits(NodeStep& step) {
     std::vector<uint64_t> bits(graph_.node_slot_count() / 64 + 1, 0);
     // Without a bound node the candidates are exactly the nodes that pass.
     std::optional<NodeIndex> bound = std::exchange(step.bound, std::nullopt);
-    for_each_candidate(step, [&](NodeIndex n) {
+    const auto mark = [&](NodeIndex n) {
         bits[n / 64] |= uint64_t(1) << (n % 64);
         return true;
-    });
+    };
+    // Every node of the type is tested: its table serves best, in any order.
+    const std::optional<uint32_t> table = step.type && !step.impossible
+                                              ? table_agreeing_with_type_list(graph_, *step.type)
+                                              : std::nullopt;
+    if (table) {
+        if (const auto columns = test_columns(step, *table)) {
+            for_each_kept_row(
+                graph_.node_table(*table),
+                [&](uint32_t r) { return row_passes(step, *columns, r); }, mark);
+        }
+    } else {
+        for_each_candidate(step, mark);
+    }
     step.bound = bound;
     step.pass_bits = std::move(bits);
 }
@@ -237,13 +292,13 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
         }
         return true;
     }
-    // Ids are unique within a type, so the id lookup finds the one node a
-    // strict id test can accept. Titles never go through an index: a
-    // property index on a property called title, name or id does not hold
-    // the node's own title or id.
+    // Ids are unique within a type, so the id lookup (through the type's id
+    // index, built on first need) finds the one node an id test can accept. Titles never go through
+    // an index: a property index on a property called title, name or id does not hold the node's
+    // own title or id.
     for (const KeyTest& test : step.tests) {
         if (test.key.source != KeySource::Id) continue;
-        auto hit = graph_.lookup_by_id(*step.type, test.expected);
+        auto hit = graph_.get_node_by_id(*step.type, test.expected);
         return hit ? visit({*hit}) : true;
     }
     const std::vector<NodeIndex>* smallest = nullptr;
@@ -259,6 +314,13 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
     // Index lists and type lists keep insertion order; sorting keeps the
     // match order the same whichever source served.
     if (indexed) return visit(ascending_unique(*smallest));
+    // Tests read the columns in row order from the table; a limited match
+    // walks the list, where it may stop early.
+    if (!step.tests.empty() && !options_.max_matches) {
+        if (auto table = table_agreeing_with_type_list(graph_, *step.type)) {
+            return scan_table(step, *table, fn);
+        }
+    }
     auto list = graph_.type_indices.find(*step.type);
     if (list == graph_.type_indices.end()) return true;
     if (strictly_ascending(list->second)) return visit(list->second);
@@ -292,11 +354,12 @@ bool PatternMatcher::edge_passes(const EdgeStep& step, EdgeIndex e) const {
 
 void PatternMatcher::prefetch_test(size_t position, NodeIndex n, int stage) {
     NodeStep& step = node_steps_[position];
-    if (step.trivial || !step.pass_bits.empty() || step.tests.empty()) return;
+    if (step.trivial || !step.pass_bits.empty()) return;
     if (stage == 0) {
         graph_.prefetch_node(n);
         return;
     }
+    if (step.tests.empty()) return;
     KeyTest& test = step.tests.front();
     const uint32_t table = graph_.node_table_index(n);
     if (test.cached_table != table || !test.cached_column) return;
@@ -358,9 +421,17 @@ bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t 
 // Matching
 
 size_t PatternMatcher::run(const PatternMatchSink& sink) {
+    return match_all(&sink);
+}
+
+size_t PatternMatcher::count() {
+    return match_all(nullptr);
+}
+
+size_t PatternMatcher::match_all(const PatternMatchSink* sink) {
     emitted_ = 0;
     if (node_steps_.empty() || options_.max_matches == size_t{0}) return 0;
-    sink_ = &sink;
+    sink_ = sink;
     for_each_candidate(node_steps_[0], [&](NodeIndex n) {
         nodes_[0] = n;
         return descend(0);
@@ -369,10 +440,23 @@ size_t PatternMatcher::run(const PatternMatchSink& sink) {
     return emitted_;
 }
 
+bool PatternMatcher::counts_last_hop_at_once(size_t edge_position) const {
+    return !sink_ && !options_.max_matches && edge_position + 1 == edge_steps_.size() &&
+           !edge_steps_[edge_position].hops && node_steps_[edge_position + 1].trivial;
+}
+
 bool PatternMatcher::descend(size_t edge_position) {
     if (edge_position == edge_steps_.size()) return emit();
-    const EdgeStep& step = edge_steps_[edge_position];
+    EdgeStep& step = edge_steps_[edge_position];
     if (step.impossible || node_steps_[edge_position + 1].impossible) return true;
+    if (counts_last_hop_at_once(edge_position)) {
+        // Every edge the step admits ends in a match.
+        for_each_edge(step, nodes_[edge_position], [&](EdgeIndex, NodeIndex) {
+            ++emitted_;
+            return true;
+        });
+        return true;
+    }
     return step.hops ? variable_length(edge_position) : single_hop(edge_position);
 }
 
@@ -442,6 +526,10 @@ bool PatternMatcher::variable_length(size_t edge_position) {
 }
 
 bool PatternMatcher::emit() {
+    if (!sink_) {
+        ++emitted_;
+        return !(options_.max_matches && emitted_ >= *options_.max_matches);
+    }
     for (size_t v = 0; v < outputs_.size(); ++v) {
         const Output& out = outputs_[v];
         MatchBinding& binding = bindings_[v];

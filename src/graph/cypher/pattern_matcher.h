@@ -29,6 +29,10 @@ struct PatternMatchOptions {
     std::optional<size_t> max_matches;  // complete matches; none: no limit
     const TextMap<Value>* params = nullptr;
     const TextMap<NodeIndex>* bound_nodes = nullptr;
+    // An id test takes Int64 n and UniqueId n as one id, as the store's id
+    // lookup does (ids read from integer columns are UniqueIds, ids written
+    // in a query Int64s); strict: only the same kind matches.
+    bool strict_ids = false;
 };
 
 // One single-hop edge of a match. The step's ends follow the pattern's
@@ -90,6 +94,9 @@ class PatternMatcher {
 
     // Runs the pattern; returns the number of matches handed to the sink.
     size_t run(const PatternMatchSink& sink);
+    // The number of matches run() would hand out, counted without building
+    // them: a last hop to an untested node adds its edges at once.
+    size_t count();
 
     // The start candidates of a node pattern under the same rules, in
     // ascending node index.
@@ -155,7 +162,17 @@ class PatternMatcher {
     // when fn returns false and then returns false.
     template <class Fn>
     bool for_each_candidate(NodeStep& step, Fn&& fn);
+    bool cell_passes(const KeyTest& test, const Value& cell) const;
     bool passes_tests(NodeStep& step, NodeIndex n);
+    // The columns of table t that the step's tests read; none when a key
+    // is missing from the table, so that no node of it passes.
+    std::optional<std::vector<const Value*>> test_columns(const NodeStep& step, uint32_t t) const;
+    bool row_passes(const NodeStep& step, const std::vector<const Value*>& columns,
+                    uint32_t r) const;
+    // for_each_candidate over the live rows of the type's table t, whose
+    // node list agrees with it.
+    template <class Fn>
+    bool scan_table(const NodeStep& step, uint32_t t, Fn&& fn);
     bool accepts(size_t position, NodeIndex n);
     void build_pass_bits(NodeStep& step);
     // Loads ahead what testing node n at the position will read, in three
@@ -167,7 +184,10 @@ class PatternMatcher {
     template <class Fn>
     bool for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t target = kNoPosition);
 
+    // Hands each match to the sink, or only counts it when there is none.
+    size_t match_all(const PatternMatchSink* sink);
     bool descend(size_t edge_position);
+    bool counts_last_hop_at_once(size_t edge_position) const;
     bool single_hop(size_t edge_position);
     bool variable_length(size_t edge_position);
     bool emit();
@@ -180,7 +200,7 @@ class PatternMatcher {
     std::vector<Output> outputs_;
 
     // Matching state, one slot per position.
-    const PatternMatchSink* sink_ = nullptr;
+    const PatternMatchSink* sink_ = nullptr;  // none while counting
     size_t emitted_ = 0;
     std::vector<NodeIndex> nodes_;
     std::vector<EdgeBinding> edges_;

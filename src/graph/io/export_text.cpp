@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 
-#include "datatypes/dates.h"
 #include "datatypes/value_text.h"
 
 namespace tw {
@@ -42,13 +40,6 @@ namespace {
 // Bytes that a text function cannot copy as they are, per format.
 using ByteTable = std::array<bool, 256>;
 
-constexpr ByteTable json_special() {
-    ByteTable t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = true;
-    t['"'] = t['\\'] = true;
-    return t;
-}
-
 constexpr ByteTable xml_special() {
     ByteTable t{};
     for (int c = 0; c < 0x20; ++c) t[c] = c != '\t' && c != '\n' && c != '\r';
@@ -59,7 +50,6 @@ constexpr ByteTable xml_special() {
     return t;
 }
 
-constexpr ByteTable kJsonSpecial = json_special();
 constexpr ByteTable kXmlSpecial = xml_special();
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
@@ -123,52 +113,6 @@ void value_to_text(const Value& v, std::string& out) {
             append_display_text(v, out);
             break;
     }
-}
-
-void value_to_json(const Value& v, std::string& out) {
-    switch (v.kind()) {
-        case ValueKind::Float64:
-            if (std::isfinite(v.as_float64())) {
-                append_float_positional(v.as_float64(), out);
-            } else {
-                out.append("null");
-            }
-            break;
-        case ValueKind::String:
-            json_string(v.as_string(), out);
-            break;
-        case ValueKind::DateTime:
-            out.push_back('"');
-            out.append(format_date(v.as_date_days()));
-            out.push_back('"');
-            break;
-        case ValueKind::Null:
-        case ValueKind::Absent:
-            out.append("null");
-            break;
-        default:
-            value_to_text(v, out);
-            break;
-    }
-}
-
-void json_string(std::string_view text, std::string& out) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    size_t i = 0;
-    while ((i = copy_plain_run(text, i, kJsonSpecial, out)) < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i++]);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(c));
-        } else if (c == '\n') {
-            out.append("\\n");
-        } else {
-            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-            out.append(escape, sizeof escape);
-        }
-    }
-    out.push_back('"');
 }
 
 void xml_escape(std::string_view text, std::string& out) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datatypes/json_text.h"
 #include "datatypes/value.h"
 #include "graph/io/atomic_file.h"
 #include "graph/store/dir_graph.h"
@@ -49,12 +50,6 @@ class ExportSink {
 };
 
 void append_decimal(uint64_t n, std::string& out);
-
-// JSON text of a value: numbers bare (a finite float in shortest positional
-// digits, NaN and the infinities as null), texts and dates as JSON strings.
-void value_to_json(const Value& v, std::string& out);
-// The text as a JSON string literal, quotes included.
-void json_string(std::string_view text, std::string& out);
 
 // Plain text of a value: as value_to_json for numbers (NaN, inf and -inf
 // spelled out), strings unquoted, Null empty.

@@ -9,15 +9,17 @@
 namespace tw {
 
 ConnectionBatch::ConnectionBatch(DirGraph& graph, std::string connection_type, size_t rows,
-                                 ConflictHandling mode)
+                                 ConflictHandling mode, const HashSet<uint64_t>* repeated)
     : graph_(graph),
       connection_type_(std::move(connection_type)),
       type_(graph.find_name(connection_type_).value_or(kNoIndex)),
       mode_(mode),
       flush_size_(std::min(rows, kFlushSize)),
       flushes_early_(rows >= kFlushSize),
-      existing_(graph, type_, rows) {
+      repeated_(repeated),
+      existing_(graph, type_, repeated ? repeated->size() : rows) {
     pending_.reserve(flush_size_);
+    graph_.reserve_edges(rows);
 }
 
 void ConnectionBatch::note_property_name(NameId name) {
@@ -33,7 +35,10 @@ void ConnectionBatch::add(NodeIndex source, NodeIndex target,
     if (finished_) throw InternalFailure("ConnectionBatch::add after finish");
     // Only connections already written are seen here; two queued ones for
     // the same pair are told apart by the flush.
-    if (mode_ == ConflictHandling::Skip && existing_.find(source, target) != kNoIndex) return;
+    if (mode_ == ConflictHandling::Skip && may_exist(source, target) &&
+        existing_.find(source, target) != kNoIndex) {
+        return;
+    }
     const auto first = static_cast<uint32_t>(pending_properties_.size());
     for (ConnectionProperty& property : properties) {
         note_property_name(property.name);
@@ -62,6 +67,11 @@ EdgeIndex ConnectionBatch::add_edge(const Pending& entry) {
 }
 
 void ConnectionBatch::apply(const Pending& entry) {
+    if (!may_exist(entry.source, entry.target)) {
+        add_edge(entry);
+        ++stats_.created;
+        return;
+    }
     const ConnectionIndex::Lookup lookup = existing_.find_for_write(entry.source, entry.target);
     const EdgeIndex existing = lookup.existing;
     if (existing == kNoIndex) {
@@ -101,11 +111,23 @@ void ConnectionBatch::flush() {
         existing_.set_type(type_);
     }
     // In queue order: each entry sees the edges the earlier ones left. The
-    // lookups of a few entries ahead are started early so their misses overlap.
+    // lookups of a few entries ahead are started early so their misses
+    // overlap: the endpoints' slots, and halfway to their turn the edges
+    // at the heads of their lists, which linking the new edge updates.
     constexpr size_t kAhead = 16;
     for (size_t i = 0; i < pending_.size(); ++i) {
         if (i + kAhead < pending_.size()) {
-            existing_.prefetch(pending_[i + kAhead].source, pending_[i + kAhead].target);
+            const Pending& ahead = pending_[i + kAhead];
+            if (may_exist(ahead.source, ahead.target)) {
+                existing_.prefetch(ahead.source, ahead.target);
+            }
+            graph_.prefetch_node(ahead.source);
+            graph_.prefetch_node(ahead.target);
+        }
+        if (i + kAhead / 2 < pending_.size()) {
+            const Pending& near = pending_[i + kAhead / 2];
+            graph_.prefetch_edge(graph_.first_out(near.source));
+            graph_.prefetch_edge(graph_.first_in(near.target));
         }
         apply(pending_[i]);
     }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datatypes/hash_map.h"
 #include "datatypes/value.h"
 #include "graph/load/connection_index.h"
 #include "graph/load/node_batch.h"
@@ -46,9 +47,13 @@ class ConnectionBatch {
   public:
     static constexpr size_t kFlushSize = 1000;
 
-    // `rows`: the number of connections the writer expects.
+    // `rows`: the number of connections the writer expects. `repeated`
+    // (nullptr: unknown): the writer vouches that no edge of the type exists
+    // yet and that it adds only the pairs whose pair_key is in the set more
+    // than once; the others need no lookup.
     ConnectionBatch(DirGraph& graph, std::string connection_type, size_t rows,
-                    ConflictHandling mode = ConflictHandling::Update);
+                    ConflictHandling mode = ConflictHandling::Update,
+                    const HashSet<uint64_t>* repeated = nullptr);
 
     // Queues one connection between two live nodes; the values are moved out
     // of `properties`. Under Skip a connection that already exists is
@@ -74,6 +79,10 @@ class ConnectionBatch {
 
     void note_property_name(NameId name);
     void flush();
+    // Whether the pair may have an edge of the type already.
+    bool may_exist(NodeIndex source, NodeIndex target) const {
+        return !repeated_ || repeated_->contains(pair_key(source, target));
+    }
     void apply(const Pending& entry);
     EdgeIndex add_edge(const Pending& entry);
 
@@ -83,6 +92,7 @@ class ConnectionBatch {
     ConflictHandling mode_;
     size_t flush_size_;
     bool flushes_early_;
+    const HashSet<uint64_t>* repeated_;
     bool finished_ = false;
     ConnectionIndex existing_;
     std::vector<Pending> pending_;

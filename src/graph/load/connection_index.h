@@ -24,6 +24,11 @@
 
 namespace tw {
 
+// One key per (source, target) pair.
+inline uint64_t pair_key(NodeIndex source, NodeIndex target) noexcept {
+    return uint64_t(source) << 32 | target;
+}
+
 class ConnectionIndex {
   public:
     // `type`: the connection type, kNoIndex while the store has no name for
@@ -61,7 +66,7 @@ class ConnectionIndex {
     static constexpr size_t kWalkLimit = 16;
 
     static uint64_t key(NodeIndex source, NodeIndex target) noexcept {
-        return uint64_t(source) << 32 | target;
+        return pair_key(source, target);
     }
     bool filed(NodeIndex source) const { return file_all_ || filed_sources_.contains(source); }
     void file_edges_of(NodeIndex source);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <boost/sort/spreadsort/integer_sort.hpp>
+
 #include "datatypes/errors.h"
 #include "graph/load/column_selection.h"
 #include "graph/load/connection_batch.h"
@@ -60,6 +62,23 @@ struct RowProblems {
     }
 };
 
+// The pair keys that more than one row joins; rows without ends (kNoIndex)
+// are passed over. `pairs`: how many rows have ends.
+HashSet<uint64_t> repeated_pairs(const std::vector<NodeIndex>& sources,
+                                 const std::vector<NodeIndex>& targets, size_t pairs) {
+    std::vector<uint64_t> keys;
+    keys.reserve(pairs);
+    for (size_t row = 0; row < sources.size(); ++row) {
+        if (sources[row] != kNoIndex) keys.push_back(pair_key(sources[row], targets[row]));
+    }
+    boost::sort::spreadsort::integer_sort(keys.begin(), keys.end());
+    HashSet<uint64_t> repeated;
+    for (size_t i = 1; i < keys.size(); ++i) {
+        if (keys[i] == keys[i - 1]) repeated.insert(keys[i]);
+    }
+    return repeated;
+}
+
 }  // namespace
 
 EndpointMaps build_endpoint_maps(const DirGraph& graph, std::string_view source_type,
@@ -113,12 +132,12 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
     }
 
     const size_t rows = store.row_count();
-    ConnectionBatch batch(graph, spec.connection_type, rows, mode);
-    std::vector<ConnectionProperty> properties;
-    properties.reserve(property_names.size());
     RowProblems problems;
-    // Rows are resolved in order, but the probes of a few rows ahead are
-    // started early so that their cache misses overlap.
+    // The ends of each row, kNoIndex for a row skipped. Rows are resolved in
+    // order, but the probes of a few rows ahead are started early so that
+    // their cache misses overlap.
+    std::vector<NodeIndex> sources(rows, kNoIndex);
+    std::vector<NodeIndex> targets_of_rows(rows, kNoIndex);
     constexpr size_t kAhead = 32;
     for (size_t row = 0; row < rows; ++row) {
         if (row + kAhead < rows) {
@@ -149,7 +168,22 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
         // with the connection.
         write_title(graph, *source, source_titles, row);
         write_title(graph, *target, target_titles, row);
+        sources[row] = *source;
+        targets_of_rows[row] = *target;
+    }
 
+    // Into a type no edge has yet, only a pair that several rows join can
+    // meet an edge of its own: sorting the pairs once costs less than
+    // looking every row up.
+    std::optional<HashSet<uint64_t>> repeated;
+    if (!graph.find_name(spec.connection_type)) {
+        repeated = repeated_pairs(sources, targets_of_rows, rows - problems.skipped);
+    }
+    ConnectionBatch batch(graph, spec.connection_type, rows, mode, repeated ? &*repeated : nullptr);
+    std::vector<ConnectionProperty> properties;
+    properties.reserve(property_names.size());
+    for (size_t row = 0; row < rows; ++row) {
+        if (sources[row] == kNoIndex) continue;
         properties.clear();
         for (size_t i = 0; i < property_cells.size(); ++i) {
             Value& cell = (*property_cells[i])[row];
@@ -157,7 +191,7 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
                 properties.push_back({property_names[i], std::move(cell)});
             }
         }
-        batch.add(*source, *target, properties);
+        batch.add(sources[row], targets_of_rows[row], properties);
     }
 
     std::vector<std::string> errors;

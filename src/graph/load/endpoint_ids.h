@@ -4,12 +4,15 @@
 //
 // Ids loaded from integer columns are UniqueIds; a type whose ids all are
 // gets a compact integer table (a fraction of the memory of a general map,
-// so far fewer cache misses per probe). Any other mix of kinds uses the
+// so far fewer cache misses per probe), or, when the ids fill most of a
+// range (the usual 0..n-1 keys), a plain array indexed by id, a quarter of
+// that again and one read per probe. Any other mix of kinds uses the
 // general map.
 #pragma once
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "datatypes/value.h"
 #include "graph/store/dir_graph.h"
@@ -30,11 +33,21 @@ class EndpointIds {
 
     // Asks for the memory a later find of `id` needs.
     void prefetch(const Value& id) const noexcept {
-        if (!general_ && id.kind() == ValueKind::UniqueId) compact_.prefetch(id.as_unique_id());
+        if (general_ || id.kind() != ValueKind::UniqueId) return;
+        if (!dense_.empty()) {
+            const uint64_t at = uint64_t(id.as_unique_id()) - base_;
+            if (at < dense_.size()) __builtin_prefetch(&dense_[at]);
+        } else {
+            compact_.prefetch(id.as_unique_id());
+        }
     }
 
   private:
-    U64Table compact_;                   // UniqueId -> node, when every id is a UniqueId
+    // Every id is a UniqueId: node by id - base_ (kNoIndex for none) when
+    // the ids are dense, else by id in compact_.
+    std::vector<NodeIndex> dense_;
+    uint32_t base_ = 0;
+    U64Table compact_;
     std::optional<TypeLookup> general_;  // otherwise
 };
 

@@ -106,43 +106,35 @@ void NodeBatch::create_rows(PropertyPlan& plan, std::vector<Value>& ids, std::ve
     if (existing && !graph_.node_table(*existing).row_node.empty()) {
         throw InternalFailure("node batch: whole columns need a type without rows");
     }
-    // Slots first, with placeholder ids and titles: the type had no rows, so
-    // its table rows are exactly this load's rows, in order, and every column
-    // (ids and titles too) can move over whole.
-    NodeIndex first = kNoIndex;
-    for (size_t row = 0; row < rows; ++row) {
-        const NodeIndex n = graph_.add_node(plan.type_, Value(), Value());
-        if (row == 0) first = n;
-        count_action(true);
+    for (const std::vector<Value>* cells : columns) {
+        if (cells->size() != rows) throw InternalFailure("node batch: a column of another length");
     }
-    plan.table_ = graph_.node_table_index(first);
-    NodeTable& table = graph_.mutable_node_table(plan.table_);
+    // The type had no rows, so its table rows are exactly this load's rows,
+    // in order, and every column (ids and titles too) moves over whole.
+    std::vector<Value> title_cells;
     if (titles) {
         for (Value& title : *titles) {
             if (title.is_absent()) title = Value::null();
         }
-        table.titles.swap(*titles);
-        release(*titles);
+        title_cells.swap(*titles);
     } else {
-        table.titles = ids;
+        title_cells = ids;
     }
-    table.ids.swap(ids);
+    plan.table_ = graph_.add_node_rows(plan.type_, std::move(ids), std::move(title_cells));
     release(ids);
+    for (size_t row = 0; row < rows; ++row) count_action(true);
+    NodeTable& table = graph_.mutable_node_table(plan.table_);
     for (size_t slot = 0; slot < columns.size(); ++slot) {
         std::vector<Value>& cells = *columns[slot];
-        if (cells.size() != rows) throw InternalFailure("node batch: a column of another length");
         if (std::all_of(cells.begin(), cells.end(), [](const Value& v) { return v.is_absent(); })) {
             continue;
         }
-        uint32_t c = plan.columns_[slot];
-        if (c == kNoIndex) {
-            c = static_cast<uint32_t>(table.props.ensure_column(plan.names_[slot]));
-            plan.columns_[slot] = c;
-            if (plan.slot_of_column_.size() <= c) plan.slot_of_column_.resize(c + 1, kNoIndex);
-            plan.slot_of_column_[c] = static_cast<uint32_t>(slot);
-        }
-        table.props.mutable_column(c).swap(cells);
+        const auto c =
+            static_cast<uint32_t>(table.props.put_column(plan.names_[slot], std::move(cells)));
         release(cells);
+        plan.columns_[slot] = c;
+        if (plan.slot_of_column_.size() <= c) plan.slot_of_column_.resize(c + 1, kNoIndex);
+        plan.slot_of_column_[c] = static_cast<uint32_t>(slot);
     }
     if (auto id_index = graph_.id_indices.find(plan.type_); id_index != graph_.id_indices.end()) {
         for (size_t row = 0; row < rows; ++row) {

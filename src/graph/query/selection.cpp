@@ -1,55 +1,84 @@
 #include "graph/query/selection.h"
 
+#include <algorithm>
+
 namespace tw {
 
+const std::vector<SelectionGroup>& SelectionLevel::no_groups() noexcept {
+    static const std::vector<SelectionGroup> none;
+    return none;
+}
+
+SelectionLevel::Groups& SelectionLevel::own() {
+    if (!shared_) {
+        shared_ = std::make_shared<Groups>();
+    } else if (shared_.use_count() > 1) {
+        shared_ = std::make_shared<Groups>(*shared_);
+    }
+    return *shared_;
+}
+
+const HashMap<uint64_t, size_t>& SelectionLevel::Groups::index() {
+    if (!indexed) {
+        positions.clear();
+        positions.reserve(groups.size());
+        for (size_t i = 0; i < groups.size(); ++i) positions.emplace(key_of(groups[i].parent), i);
+        indexed = true;
+    }
+    return positions;
+}
+
 void SelectionLevel::add_selection(std::optional<NodeIndex> parent, std::vector<NodeIndex> nodes) {
+    Groups& own_groups = own();
     const uint64_t key = key_of(parent);
-    auto found = positions_.find(key);
-    if (found != positions_.end()) {
-        groups_[found->second].nodes = std::move(nodes);
+    const auto& positions = own_groups.index();
+    auto found = positions.find(key);
+    if (found != positions.end()) {
+        own_groups.groups[found->second].nodes = std::move(nodes);
         return;
     }
-    positions_.emplace(key, groups_.size());
-    groups_.push_back(SelectionGroup{parent, std::move(nodes)});
+    own_groups.positions.emplace(key, own_groups.groups.size());
+    own_groups.groups.push_back(SelectionGroup{parent, std::move(nodes)});
 }
 
 const std::vector<NodeIndex>* SelectionLevel::find_group(std::optional<NodeIndex> parent) const {
-    auto found = positions_.find(key_of(parent));
-    return found == positions_.end() ? nullptr : &groups_[found->second].nodes;
+    const auto& list = groups();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (key_of(list[i].parent) == key_of(parent)) return &list[i].nodes;
+    }
+    return nullptr;
 }
 
 void SelectionLevel::set_groups(std::vector<SelectionGroup> groups) {
-    groups_ = std::move(groups);
-    rebuild_positions();
+    shared_ = std::make_shared<Groups>();
+    shared_->groups = std::move(groups);
 }
 
 void SelectionLevel::clear_groups() {
-    groups_.clear();
-    positions_.clear();
+    shared_.reset();
 }
 
 void SelectionLevel::remove_empty_groups() {
-    const size_t before = groups_.size();
-    std::erase_if(groups_, [](const SelectionGroup& g) { return g.nodes.empty(); });
-    if (groups_.size() != before) rebuild_positions();
-}
-
-void SelectionLevel::rebuild_positions() {
-    positions_.clear();
-    positions_.reserve(groups_.size());
-    for (size_t i = 0; i < groups_.size(); ++i) positions_.emplace(key_of(groups_[i].parent), i);
+    const auto& list = groups();
+    if (std::none_of(list.begin(), list.end(),
+                     [](const SelectionGroup& g) { return g.nodes.empty(); })) {
+        return;
+    }
+    Groups& own_groups = own();
+    std::erase_if(own_groups.groups, [](const SelectionGroup& g) { return g.nodes.empty(); });
+    own_groups.indexed = false;
 }
 
 size_t SelectionLevel::node_count() const noexcept {
     size_t total = 0;
-    for (const auto& g : groups_) total += g.nodes.size();
+    for (const auto& g : groups()) total += g.nodes.size();
     return total;
 }
 
 std::vector<NodeIndex> SelectionLevel::get_all_nodes() const {
     std::vector<NodeIndex> all;
     all.reserve(node_count());
-    for (const auto& g : groups_) all.insert(all.end(), g.nodes.begin(), g.nodes.end());
+    for (const auto& g : groups()) all.insert(all.end(), g.nodes.begin(), g.nodes.end());
     return all;
 }
 

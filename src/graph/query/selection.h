@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -37,15 +38,21 @@ struct SelectionGroup {
     std::vector<NodeIndex> nodes;
 };
 
-// Groups keep their first-insertion order; a lookup table finds a group by
-// parent so that levels with many groups stay linear to build.
+// Groups keep their first-insertion order; a lookup table, made when first
+// needed, finds a group by parent so that levels with many groups stay
+// linear to build. Copies of a level share its groups until one of them
+// changes them, so that a chain step copying the selection does not copy
+// the (possibly many) group lists it only reads.
 class SelectionLevel {
   public:
     std::vector<SelectionOperation> operations;
 
-    const std::vector<SelectionGroup>& groups() const noexcept { return groups_; }
-    std::vector<SelectionGroup>& mutable_groups() noexcept { return groups_; }
-    bool empty() const noexcept { return groups_.empty(); }
+    const std::vector<SelectionGroup>& groups() const noexcept {
+        return shared_ ? shared_->groups : no_groups();
+    }
+    // The groups, to change their lists (never their parents).
+    std::vector<SelectionGroup>& mutable_groups() { return own().groups; }
+    bool empty() const noexcept { return groups().empty(); }
 
     // Stores `nodes` as the list of the group under `parent`, replacing any
     // list that group had.
@@ -64,13 +71,23 @@ class SelectionLevel {
     std::vector<NodeIndex> get_all_nodes() const;
 
   private:
+    struct Groups {
+        std::vector<SelectionGroup> groups;
+        // Group position by parent key; only valid when `indexed`.
+        HashMap<uint64_t, size_t> positions;
+        bool indexed = false;
+
+        const HashMap<uint64_t, size_t>& index();
+    };
+
     static uint64_t key_of(std::optional<NodeIndex> parent) noexcept {
         return parent ? *parent : UINT64_MAX;
     }
-    void rebuild_positions();
+    static const std::vector<SelectionGroup>& no_groups() noexcept;
+    // The groups, no longer shared with any copy.
+    Groups& own();
 
-    std::vector<SelectionGroup> groups_;
-    HashMap<uint64_t, size_t> positions_;
+    std::shared_ptr<Groups> shared_;  // null: no groups
 };
 
 struct PlanStep {

@@ -133,6 +133,8 @@ class Walker {
 
     // Whether every source keeps a group, even an empty one.
     bool processes_each_source() const noexcept { return processes_each_source_; }
+    // Whether the walk reads the nodes' own slots (not only snapshots).
+    bool reads_node_slots() const noexcept { return !out_ && !in_; }
 
     // Walks every source that `feeder` hands out: its next(start, group)
     // fills the start nodes of the next source and a number for its group,
@@ -307,11 +309,13 @@ class Walker {
 // become the target level at the end, in source order.
 class NewLevelFeeder {
   public:
-    NewLevelFeeder(const DirGraph& graph, const SelectionLevel& source, bool keeps_empty_groups)
+    NewLevelFeeder(const DirGraph& graph, const SelectionLevel& source, bool keeps_empty_groups,
+                   bool prefetches_nodes)
         : graph_(graph),
           source_(source),
           walked_(graph.node_slot_count()),
-          keeps_empty_groups_(keeps_empty_groups) {
+          keeps_empty_groups_(keeps_empty_groups),
+          prefetches_nodes_(prefetches_nodes) {
         reached_.reserve(std::min(source.node_count(), graph.node_count()));
     }
 
@@ -333,7 +337,7 @@ class NewLevelFeeder {
             }
             if (!walked_.insert(n)) continue;
             // The lanes take this node's slot only after the ones before it.
-            if (position_ + kLookahead < nodes.size()) {
+            if (prefetches_nodes_ && position_ + kLookahead < nodes.size()) {
                 graph_.prefetch_node(nodes[position_ + kLookahead]);
             }
             start.assign(1, n);
@@ -365,6 +369,7 @@ class NewLevelFeeder {
     SlotBits walked_;
     HashSet<NodeIndex> beyond_slots_;
     bool keeps_empty_groups_;
+    bool prefetches_nodes_;
     std::vector<SelectionGroup> reached_;  // in source order, parents distinct
 };
 
@@ -398,7 +403,8 @@ class InPlaceFeeder {
 
 void traverse_into_new_level(const DirGraph& graph, CurrentSelection& selection,
                              size_t source_index, Walker& walker, TraverseOperation operation) {
-    NewLevelFeeder feeder(graph, selection.levels[source_index], walker.processes_each_source());
+    NewLevelFeeder feeder(graph, selection.levels[source_index], walker.processes_each_source(),
+                          walker.reads_node_slots());
     walker.run(feeder);
     // Appended only now: `feeder` reads the source level until here.
     SelectionLevel& target = selection.levels.emplace_back();

@@ -76,6 +76,35 @@ NodeIndex DirGraph::add_node(NameId type, Value id, Value title) {
     return n;
 }
 
+uint32_t DirGraph::add_node_rows(NameId type, std::vector<Value>&& ids,
+                                 std::vector<Value>&& titles) {
+    const size_t count = ids.size();
+    if (titles.size() != count) throw InternalFailure("add_node_rows: ids and titles differ");
+    const uint32_t t = ensure_node_table(type);
+    NodeTable& table = node_tables_[t];
+    if (!table.row_node.empty()) throw InternalFailure("add_node_rows: the type already has rows");
+    std::vector<NodeIndex>& list = type_indices[type];
+    list.reserve(list.size() + count);
+    table.row_node.resize(count);
+    size_t row = 0;
+    auto place = [&](NodeIndex n) {
+        nodes_[n] = NodeSlot{t, static_cast<uint32_t>(row), kNoIndex, kNoIndex};
+        table.row_node[row++] = n;
+        list.push_back(n);
+    };
+    while (row < count && free_node_head_ != kNoIndex) place(take_node_slot());
+    // The rest go to new slots at the end, grown once.
+    const size_t first = nodes_.size();
+    if (first + (count - row) > kNoIndex) throw InternalFailure("node index space exhausted");
+    nodes_.resize(first + (count - row));
+    for (size_t n = first; n < nodes_.size(); ++n) place(static_cast<NodeIndex>(n));
+    table.ids = std::move(ids);
+    table.titles = std::move(titles);
+    table.props.resize_rows(count);
+    live_nodes_ += count;
+    return t;
+}
+
 NodeIndex DirGraph::add_node(const NodeData& data) {
     const NodeIndex n = add_node(intern(data.node_type), data.id, data.title);
     for (const auto& [key, value] : data.properties) set_node_property(n, intern(key), value);

@@ -11,6 +11,7 @@
 // connection type share an `EdgeTable` the same way.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -134,6 +135,11 @@ class DirGraph {
     // appends it to its type's list in `type_indices`.
     NodeIndex add_node(NameId type, Value id, Value title);
     NodeIndex add_node(const NodeData& data);
+    // One node per id into a type whose table has no rows: the slots
+    // add_node would take one after the other, table rows in id order. The
+    // id and title vectors (of one length) become the table's. Returns the
+    // type's table.
+    uint32_t add_node_rows(NameId type, std::vector<Value>&& ids, std::vector<Value>&& titles);
     // Removes the node's edges (outgoing then incoming, newest first) and
     // vacates its slot; false when `n` names no live node. `type_indices` and
     // the other indexes are the caller's to update.
@@ -194,6 +200,12 @@ class DirGraph {
     }
     // Both endpoints must be live nodes (InternalFailure otherwise).
     EdgeIndex add_edge(NodeIndex source, NodeIndex target, NameId type);
+    // Room for `count` more edges, so that a large load grows the edge slots
+    // once instead of by doubling.
+    void reserve_edges(size_t count) {
+        const size_t wanted = edges_.size() + count;
+        if (wanted > edges_.capacity()) edges_.reserve(std::max(wanted, 2 * edges_.capacity()));
+    }
     EdgeIndex add_edge(NodeIndex source, NodeIndex target, const EdgeData& data);
     bool remove_edge(EdgeIndex e);
 

@@ -38,6 +38,21 @@ class PropertyColumns {
         return position;
     }
 
+    // The column for `name` replaced by `cells` (one per row), created when
+    // missing; returns its position.
+    size_t put_column(NameId name, std::vector<Value>&& cells) {
+        auto found = positions_.find(name);
+        if (found != positions_.end()) {
+            columns_[found->second] = std::move(cells);
+            return found->second;
+        }
+        const size_t position = names_.size();
+        names_.push_back(name);
+        columns_.push_back(std::move(cells));
+        positions_.emplace(name, position);
+        return position;
+    }
+
     // Grows every column to `rows` rows with Absent cells.
     void resize_rows(size_t rows) {
         rows_ = rows;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/value_kinds.h"
 #include "graph/cypher/executor/list_text.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
@@ -50,6 +51,59 @@ PyObject* cypher_value_to_py(const Value& value, PyObject*& json_loads) {
 struct JsonLoads {
     PyObject* fn = nullptr;
     ~JsonLoads() { Py_XDECREF(fn); }
+};
+
+// Columns of one number kind (or all booleans) go to pandas as one typed
+// numpy array, built in one pass: the dtype pandas would infer from the
+// list of Python objects, without making the objects.
+class TypedArrays {
+  public:
+    ~TypedArrays() { Py_XDECREF(empty_); }
+
+    // The column as an array, or null when its values are of mixed or other
+    // kinds (or there are none).
+    PyRef column(const cypher::QueryResult& result, size_t c) {
+        const size_t rows = result.rows.size();
+        if (rows == 0) return PyRef();
+        const ValueKind first = result.rows[0][c].kind();
+        const bool integer = first == ValueKind::Int64 || first == ValueKind::UniqueId;
+        if (!integer && first != ValueKind::Float64 && first != ValueKind::Boolean) return PyRef();
+        for (const auto& row : result.rows) {
+            const ValueKind kind = row[c].kind();
+            const bool same =
+                integer ? kind == ValueKind::Int64 || kind == ValueKind::UniqueId : kind == first;
+            if (!same) return PyRef();
+        }
+        if (integer) {
+            return fill<int64_t>(result, c, "int64", [](const Value& v) { return integer_of(v); });
+        }
+        if (first == ValueKind::Float64) {
+            return fill<double>(result, c, "float64",
+                                [](const Value& v) { return v.as_float64(); });
+        }
+        return fill<uint8_t>(result, c, "bool",
+                             [](const Value& v) { return static_cast<uint8_t>(v.as_bool()); });
+    }
+
+  private:
+    template <class T, class Read>
+    PyRef fill(const cypher::QueryResult& result, size_t c, const char* dtype, Read read) {
+        if (!empty_) {
+            PyRef numpy = own(PyImport_ImportModule("numpy"));
+            empty_ = check(PyObject_GetAttrString(numpy.get(), "empty"));
+        }
+        const size_t rows = result.rows.size();
+        PyRef array =
+            own(PyObject_CallFunction(empty_, "ns", static_cast<Py_ssize_t>(rows), dtype));
+        Py_buffer view;
+        check_status(PyObject_GetBuffer(array.get(), &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS));
+        T* out = static_cast<T*>(view.buf);
+        for (size_t r = 0; r < rows; ++r) out[r] = read(result.rows[r][c]);
+        PyBuffer_Release(&view);
+        return array;
+    }
+
+    PyObject* empty_ = nullptr;
 };
 
 }  // namespace
@@ -108,12 +162,16 @@ PyObject* query_result_to_dataframe(const cypher::QueryResult& result) {
     JsonLoads json;
     PyRef data = new_dict();
     PyRef columns = new_list(0);
-    const auto rows = static_cast<Py_ssize_t>(result.rows.size());
+    TypedArrays arrays;
+    const size_t rows = result.rows.size();
     for (size_t c = 0; c < result.columns.size(); ++c) {
-        PyRef cells = new_list(rows);
-        for (Py_ssize_t r = 0; r < rows; ++r) {
-            PyList_SET_ITEM(cells.get(), r,
-                            cypher_value_to_py(result.rows[static_cast<size_t>(r)][c], json.fn));
+        PyRef cells = arrays.column(result, c);
+        if (!cells) {
+            cells = new_list(static_cast<Py_ssize_t>(rows));
+            for (size_t r = 0; r < rows; ++r) {
+                PyList_SET_ITEM(cells.get(), static_cast<Py_ssize_t>(r),
+                                cypher_value_to_py(result.rows[r][c], json.fn));
+            }
         }
         PyRef name = own(py_str(result.columns[c]));
         check_status(PyDict_SetItem(data.get(), name.get(), cells.get()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -284,20 +285,17 @@ class ArrayBuffer {
     bool held_ = false;
 };
 
-// The missing cells of a column, from one isna(); one per row of the frame.
+// The missing cells of a column, from one isna(); one flag per row.
 class MissingMask {
   public:
     MissingMask(PyObject* column, const std::string& name, size_t rows)
-        : array_(to_numpy(call_method(column, "isna").get(), "bool", nullptr)), rows_(rows) {
-        buffer_.emplace(array_.get(), rows_, name);
-    }
-    size_t rows() const noexcept { return rows_; }
-    bool missing(size_t row) const { return buffer_->data()[row] != 0; }
+        : array_(to_numpy(call_method(column, "isna").get(), "bool", nullptr)),
+          buffer_(array_.get(), rows, name) {}
+    const uint8_t* flags() const noexcept { return buffer_.data(); }
 
   private:
     PyRef array_;
-    size_t rows_ = 0;
-    std::optional<ArrayBuffer<uint8_t>> buffer_;
+    ArrayBuffer<uint8_t> buffer_;
 };
 
 // Units per day of a "datetime64[unit]" or "datetime64[unit, tz]" dtype text.
@@ -325,44 +323,139 @@ int64_t floor_div(int64_t a, int64_t b) {
 // made for its first cell. Repeats are common in text columns (categories;
 // pandas' CSV reader hands out one object per distinct text), and sharing
 // saves an allocation per cell. Columns whose objects rarely repeat turn it
-// off after a sample.
+// off after a sample. The Values are kept here rather than looked up among
+// the cells already read, which are scattered over a far larger array.
 class RepeatedObjects {
   public:
     explicit RepeatedObjects(bool active) : active_(active) {}
 
-    std::optional<size_t> earlier_row(PyObject* item, size_t row) {
-        if (!active_) return std::nullopt;
-        auto [entry, inserted] = first_row_.try_emplace(item, row);
-        std::optional<size_t> earlier;
-        if (!inserted) earlier = entry->second;
-        if (++probes_ == kSample && first_row_.size() * 2 > kSample) {
+    // The Value of `item`: the one made for it before, else make(item).
+    template <class Make>
+    Value value_of(PyObject* item, Make&& make) {
+        if (!active_) return make(item);
+        auto [entry, inserted] = made_.try_emplace(item);
+        if (inserted) entry->second = make(item);
+        Value value = entry->second;
+        if (++probes_ == kSample && made_.size() * 2 > kSample) {
             active_ = false;
-            first_row_ = {};
+            made_ = {};
         }
-        return earlier;
+        return value;
     }
 
   private:
     static constexpr size_t kSample = 65536;
     bool active_;
     size_t probes_ = 0;
-    HashMap<PyObject*, size_t> first_row_;
+    HashMap<PyObject*, Value> made_;
 };
 
-// Appends one cell per row to `cells` (which starts empty, room reserved).
+// The object array of a column, read in place: pointers to the cells, which
+// the array keeps alive while this is held. Empty when the column gives no
+// one-dimensional array of objects with one cell per row.
+class ObjectCells {
+  public:
+    ObjectCells(PyObject* column, size_t rows) {
+        array_ = PyRef(PyObject_CallMethod(column, "to_numpy", nullptr));
+        if (!array_ || PyObject_GetBuffer(array_.get(), &view_, PyBUF_STRIDES | PyBUF_FORMAT) < 0) {
+            PyErr_Clear();
+            return;
+        }
+        held_ = true;
+        usable_ = view_.ndim == 1 && view_.itemsize == static_cast<Py_ssize_t>(sizeof(PyObject*)) &&
+                  view_.format && std::string_view(view_.format) == "O" &&
+                  static_cast<size_t>(view_.shape[0]) == rows;
+    }
+    ObjectCells(const ObjectCells&) = delete;
+    ObjectCells& operator=(const ObjectCells&) = delete;
+    ~ObjectCells() {
+        if (held_) PyBuffer_Release(&view_);
+    }
+
+    bool usable() const noexcept { return usable_; }
+    PyObject* operator[](size_t row) const noexcept {
+        const char* at =
+            static_cast<const char*>(view_.buf) + static_cast<Py_ssize_t>(row) * view_.strides[0];
+        PyObject* item;
+        std::memcpy(&item, at, sizeof item);
+        return item;
+    }
+
+  private:
+    PyRef array_;
+    Py_buffer view_{};
+    bool held_ = false;
+    bool usable_ = false;
+};
+
+// Fills `cells` (empty on entry) with one cell per row.
 struct ColumnReader {
     PyObject* column;
     const std::string& name;
-    const MissingMask& mask;
+    size_t rows;
     std::vector<Value>& cells;
+    // Asked for only where a cell can be missing: none is until then.
+    std::optional<MissingMask> mask{};
+
+    void mark_missing() {
+        if (!mask) mask.emplace(column, name, rows);
+    }
+    const uint8_t* missing_flags() const noexcept { return mask ? mask->flags() : nullptr; }
+    bool missing(size_t row) const noexcept { return mask && mask->flags()[row] != 0; }
 
     template <class T, class Convert>
     void from_buffer(PyObject* array, Convert&& convert) {
-        ArrayBuffer<T> buffer(array, mask.rows(), name);
+        ArrayBuffer<T> buffer(array, rows, name);
         const T* data = buffer.data();
-        for (size_t row = 0; row < mask.rows(); ++row) {
-            cells.push_back(mask.missing(row) ? Value::absent() : convert(data[row]));
+        cells.resize(rows);
+        Value* out = cells.data();
+        if (const uint8_t* missing = missing_flags()) {
+            for (size_t row = 0; row < rows; ++row) {
+                out[row] = missing[row] ? Value::absent() : convert(data[row]);
+            }
+        } else {
+            for (size_t row = 0; row < rows; ++row) out[row] = convert(data[row]);
         }
+    }
+
+    enum class Walk { Done, NeedsMask, NeedsList };
+
+    // Exact str cells run no Python code when read, so a text column made of
+    // them is read straight from its object array, without a list. Other
+    // cells are fine only when missing (which needs the mask); one that is
+    // not leaves the column to from_list, with nothing kept.
+    Walk walk_exact_strings() {
+        ObjectCells items(column, rows);
+        if (!items.usable()) return Walk::NeedsList;
+        cells.resize(rows);
+        Value* out = cells.data();
+        RepeatedObjects repeats(true);
+        for (size_t row = 0; row < rows; ++row) {
+            PyObject* item = items[row];
+            if (!PyUnicode_CheckExact(item)) {
+                if (missing(row)) {
+                    out[row] = Value::absent();
+                    continue;
+                }
+                cells.clear();
+                return mask ? Walk::NeedsList : Walk::NeedsMask;
+            }
+            out[row] = repeats.value_of(item, cell_to_text);
+        }
+        return Walk::Done;
+    }
+
+    void from_objects(ColumnType kind) {
+        if (kind == ColumnType::String) {
+            Walk walk = walk_exact_strings();
+            if (walk == Walk::NeedsMask) {
+                mark_missing();
+                walk = walk_exact_strings();
+            }
+            if (walk == Walk::Done) return;
+        }
+        mark_missing();
+        from_list(kind);
     }
 
     // Each cell of column.tolist() through the converter of `kind`. The
@@ -376,21 +469,19 @@ struct ColumnReader {
             throw type_error("tolist() of column '" + name + "' did not give a list");
         }
         PyRef items = items_snapshot(list.get());
-        if (static_cast<size_t>(PyTuple_GET_SIZE(items.get())) != mask.rows()) {
+        if (static_cast<size_t>(PyTuple_GET_SIZE(items.get())) != rows) {
             throw value_error("tolist() of column '" + name + "' did not give one value per row");
         }
         RepeatedObjects repeats(kind == ColumnType::String);
-        for (size_t row = 0; row < mask.rows(); ++row) {
-            if (mask.missing(row)) {
+        cells.reserve(rows);
+        for (size_t row = 0; row < rows; ++row) {
+            if (missing(row)) {
                 cells.push_back(Value::absent());
                 continue;
             }
             PyObject* item = PyTuple_GET_ITEM(items.get(), static_cast<Py_ssize_t>(row));
-            if (auto earlier = repeats.earlier_row(item, row)) {
-                cells.push_back(cells[*earlier]);
-            } else {
-                cells.push_back(convert_cell(item, kind));
-            }
+            cells.push_back(repeats.value_of(
+                item, [kind](PyObject* cell) { return convert_cell(cell, kind); }));
         }
     }
 
@@ -399,11 +490,12 @@ struct ColumnReader {
     void from_items(PyObject* array, ColumnType kind) {
         const Py_ssize_t length = PyObject_Length(array);
         if (length < 0) throw PyErrorAlreadySet{};
-        if (static_cast<size_t>(length) != mask.rows()) {
+        if (static_cast<size_t>(length) != rows) {
             throw value_error("column '" + name + "' did not give one value per row");
         }
-        for (size_t row = 0; row < mask.rows(); ++row) {
-            if (mask.missing(row)) {
+        cells.reserve(rows);
+        for (size_t row = 0; row < rows; ++row) {
+            if (missing(row)) {
                 cells.push_back(Value::absent());
                 continue;
             }
@@ -412,19 +504,32 @@ struct ColumnReader {
         }
     }
 
+    // column.to_numpy(dtype): with a filler for the missing cells when some
+    // may be missing (the mask hides them again); without, the column's own
+    // array when it already has the dtype.
+    PyRef numbers(const char* dtype, PyObject* filler) {
+        return to_numpy(column, dtype, mask ? filler : nullptr);
+    }
+
     void read(ColumnType kind, const std::optional<std::string>& dtype) {
-        const CellSource source = dtype ? dtype_rule(*dtype).source : CellSource::Objects;
+        const DtypeRule rule = dtype ? dtype_rule(*dtype) : DtypeRule{};
+        const CellSource source = rule.source;
+        // A NaN reads as missing in every kind but text.
+        if (rule.missing == MissingCells::Marked ||
+            (rule.missing == MissingCells::NotANumber && kind == ColumnType::String)) {
+            if (source != CellSource::Objects) mark_missing();
+        }
         switch (source) {
             case CellSource::Integers: {
                 PyRef zero = own(PyLong_FromLong(0));
-                PyRef array = to_numpy(column, "int64", zero.get());
+                PyRef array = numbers("int64", zero.get());
                 from_buffer<int64_t>(array.get(),
                                      [kind](int64_t x) { return from_integer(x, kind); });
                 return;
             }
             case CellSource::Unsigned64: {
                 PyRef zero = own(PyLong_FromLong(0));
-                PyRef array = to_numpy(column, "uint64", zero.get());
+                PyRef array = numbers("uint64", zero.get());
                 from_buffer<uint64_t>(
                     array.get(), [this, kind](uint64_t x) { return from_unsigned(x, kind, name); });
                 return;
@@ -433,7 +538,7 @@ struct ColumnReader {
             case CellSource::NarrowFloat: {
                 PyRef nan = own(PyFloat_FromDouble(std::numeric_limits<double>::quiet_NaN()));
                 if (kind != ColumnType::String) {
-                    PyRef array = to_numpy(column, "float64", nan.get());
+                    PyRef array = numbers("float64", nan.get());
                     from_buffer<double>(array.get(),
                                         [kind](double x) { return from_double(x, kind); });
                 } else if (source == CellSource::Float64) {
@@ -442,13 +547,13 @@ struct ColumnReader {
                 } else {
                     std::string narrow = *dtype;
                     narrow[0] = 'f';  // "Float32" -> "float32"
-                    PyRef array = to_numpy(column, narrow.c_str(), nan.get());
+                    PyRef array = numbers(narrow.c_str(), nan.get());
                     from_items(array.get(), kind);
                 }
                 return;
             }
             case CellSource::Booleans: {
-                PyRef array = to_numpy(column, "bool", Py_False);
+                PyRef array = numbers("bool", Py_False);
                 from_buffer<uint8_t>(array.get(),
                                      [kind](uint8_t b) { return from_bool(b != 0, kind); });
                 return;
@@ -462,7 +567,7 @@ struct ColumnReader {
             case CellSource::Objects:
                 break;
         }
-        from_list(kind);
+        from_objects(kind);
     }
 
     // A Timestamp's date is the calendar date of its local wall time, which is
@@ -737,10 +842,8 @@ ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::str
                               " values, but the DataFrame has " + std::to_string(rows) + " rows");
         }
 
-        MissingMask mask(column.get(), name, rows);
         ColumnData cells{kind, {}};
-        cells.cells.reserve(mask.rows());
-        ColumnReader{column.get(), name, mask, cells.cells}.read(kind, dtype);
+        ColumnReader{column.get(), name, rows, cells.cells}.read(kind, dtype);
         store.add_column(name, kind, std::move(cells));
     }
     return store;

@@ -7,22 +7,23 @@ struct DtypeRow {
     std::string_view name;
     ColumnType kind;
     CellSource source;
+    MissingCells missing = MissingCells::Marked;
 };
 
 // numpy dtypes, then the pandas nullable extension dtypes of the same width.
 constexpr DtypeRow kDtypes[] = {
-    {"int8", ColumnType::Int64, CellSource::Integers},
-    {"int16", ColumnType::Int64, CellSource::Integers},
-    {"int32", ColumnType::Int64, CellSource::Integers},
-    {"int64", ColumnType::Int64, CellSource::Integers},
-    {"uint8", ColumnType::Int64, CellSource::Integers},
-    {"uint16", ColumnType::Int64, CellSource::Integers},
-    {"uint32", ColumnType::Int64, CellSource::Integers},
-    {"uint64", ColumnType::Int64, CellSource::Unsigned64},
-    {"float16", ColumnType::Float64, CellSource::NarrowFloat},
-    {"float32", ColumnType::Float64, CellSource::NarrowFloat},
-    {"float64", ColumnType::Float64, CellSource::Float64},
-    {"bool", ColumnType::Boolean, CellSource::Booleans},
+    {"int8", ColumnType::Int64, CellSource::Integers, MissingCells::Never},
+    {"int16", ColumnType::Int64, CellSource::Integers, MissingCells::Never},
+    {"int32", ColumnType::Int64, CellSource::Integers, MissingCells::Never},
+    {"int64", ColumnType::Int64, CellSource::Integers, MissingCells::Never},
+    {"uint8", ColumnType::Int64, CellSource::Integers, MissingCells::Never},
+    {"uint16", ColumnType::Int64, CellSource::Integers, MissingCells::Never},
+    {"uint32", ColumnType::Int64, CellSource::Integers, MissingCells::Never},
+    {"uint64", ColumnType::Int64, CellSource::Unsigned64, MissingCells::Never},
+    {"float16", ColumnType::Float64, CellSource::NarrowFloat, MissingCells::NotANumber},
+    {"float32", ColumnType::Float64, CellSource::NarrowFloat, MissingCells::NotANumber},
+    {"float64", ColumnType::Float64, CellSource::Float64, MissingCells::NotANumber},
+    {"bool", ColumnType::Boolean, CellSource::Booleans, MissingCells::Never},
     {"Int8", ColumnType::Int64, CellSource::Integers},
     {"Int16", ColumnType::Int64, CellSource::Integers},
     {"Int32", ColumnType::Int64, CellSource::Integers},
@@ -48,10 +49,10 @@ constexpr std::string_view kDateTimePrefix = "datetime64";
 
 DtypeRule dtype_rule(std::string_view dtype) {
     for (const DtypeRow& row : kDtypes) {
-        if (row.name == dtype) return DtypeRule{row.kind, row.source};
+        if (row.name == dtype) return DtypeRule{row.kind, row.source, row.missing};
     }
     if (dtype.starts_with(kDateTimePrefix)) {
-        return DtypeRule{ColumnType::DateTime, CellSource::DateTimes};
+        return DtypeRule{ColumnType::DateTime, CellSource::DateTimes, MissingCells::Marked};
     }
     return DtypeRule{};
 }

@@ -20,11 +20,19 @@ enum class CellSource {
     Objects,      // one tolist(), each object converted on its own
 };
 
+// Which cells of a column can be missing, and how they are found.
+enum class MissingCells {
+    Never,       // numpy's integer and bool dtypes have no missing value
+    NotANumber,  // numpy's float dtypes: NaN only
+    Marked,      // whatever isna() marks
+};
+
 struct DtypeRule {
     // The kind the column gets when column_types does not name one; nullopt
     // for a dtype that is refused without such a name.
     std::optional<ColumnType> kind;
     CellSource source = CellSource::Objects;
+    MissingCells missing = MissingCells::Marked;
 };
 
 // The rule for the text of a dtype ("int64", "UInt8", "Float32", "boolean",

@@ -9,15 +9,6 @@ ResultSet refuse_mutation(const CypherExecutor&, const Clause&, ResultSet) {
     fail("Mutation clauses cannot be executed in read-only mode");
 }
 
-// Clause kinds whose runners are still to come.
-ResultSet not_supported(const CypherExecutor&, const Clause& clause, ResultSet) {
-    static constexpr std::array<const char*, 16> kNames = {
-        "MATCH",  "OPTIONAL MATCH", "WHERE",  "RETURN",        "WITH",   "ORDER BY",
-        "SKIP",   "LIMIT",          "UNWIND", "UNION",         "CREATE", "SET",
-        "DELETE", "REMOVE",         "MERGE",  "OPTIONAL MATCH"};
-    fail(std::string(kNames[static_cast<size_t>(clause.kind)]) + " is not supported yet");
-}
-
 // Indexed by ClauseKind.
 constexpr std::array<ClauseRunner, 16> kRunners = {
     run_match,                 // Match
@@ -25,11 +16,11 @@ constexpr std::array<ClauseRunner, 16> kRunners = {
     run_where,                 // Where
     run_return,                // Return
     run_with,                  // With
-    not_supported,             // OrderBy
-    not_supported,             // Skip
-    not_supported,             // Limit
-    not_supported,             // Unwind
-    not_supported,             // Union
+    run_order_by,              // OrderBy
+    run_skip,                  // Skip
+    run_limit,                 // Limit
+    run_unwind,                // Unwind
+    run_union,                 // Union
     refuse_mutation,           // Create
     refuse_mutation,           // Set
     refuse_mutation,           // Delete

@@ -2,6 +2,8 @@
 // maps each kind to its runner.
 #pragma once
 
+#include <optional>
+
 #include "graph/cypher/executor/executor.h"
 
 namespace tw::cypher {
@@ -12,8 +14,17 @@ using ClauseRunner = ResultSet (*)(const CypherExecutor& executor, const Clause&
 // match_clauses.cpp
 ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// OPTIONAL MATCH of `match` over rows that came in.
+ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match, ResultSet input);
+// The number of rows the clause's patterns, joined, would make of `row`.
+size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
+                            const ResultRow& row);
+
+// fused_optional_count.cpp
 ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
                                    ResultSet input);
+// The row's node bindings, which fix those variables in a pattern.
+TextMap<NodeIndex> bound_nodes_of(const ResultRow& row);
 
 // projection_clauses.cpp
 ResultSet run_return(const CypherExecutor& executor, const Clause& clause, ResultSet input);
@@ -27,12 +38,50 @@ ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionIt
 
 // filter_clauses.cpp
 ResultSet run_where(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// WHERE: the index cut, then the predicate on every row left.
 ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input);
+// Whether WHERE would try the index cut for the predicate (a row set that
+// skips it may then meet errors that the cut spares).
+bool has_index_cut(const Predicate& predicate);
+
+// order_clauses.cpp
+ResultSet run_order_by(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+ResultSet run_skip(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+ResultSet run_limit(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// ORDER BY that hands on only the first `rows_wanted` rows of the order
+// (all of them when nullopt).
+ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, ResultSet input,
+                     std::optional<size_t> rows_wanted);
+// How many rows the SKIP and LIMIT starting at clauses[next] can keep;
+// nullopt when no LIMIT follows or a count is not valid (its clause then
+// reports it).
+std::optional<size_t> rows_wanted_after(const CypherExecutor& executor,
+                                        const std::vector<Clause>& clauses, size_t next);
+
+// top_rows_shortcut.cpp: for a query that starts MATCH (n:T) [WHERE]
+// RETURN|WITH ORDER BY [SKIP] LIMIT, the rows that LIMIT keeps, in order, as
+// MATCH and WHERE would have handed them on; the number of clauses they
+// stand for, or nullopt (and `rows` untouched) for any other query.
+std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,
+                                            const std::vector<Clause>& clauses, ResultSet& rows);
+
+// unwind_clause.cpp, union_clause.cpp
+ResultSet run_unwind(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+ResultSet run_union(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+
+// node_scan_aggregate.cpp: MATCH (n:T) and an aggregating RETURN or WITH
+// after it, run together without a row per node; nothing when the clauses
+// or the incoming rows have another shape.
+std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
+                                                 const Clause& match, const Clause& projection,
+                                                 const ResultSet& input);
 
 ClauseRunner clause_runner(ClauseKind kind);
 
-// A reading clause at `position` of the top-level list (executor.cpp).
-ResultSet run_clause_at(const CypherExecutor& executor, const Clause& clause, size_t position,
-                        ResultSet input);
+// Runs the reading clause clauses[at] of the top-level list on `rows`, or a
+// shortcut that stands for it and some clauses after it; returns the index
+// of the next clause to run (executor.cpp).
+size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                           size_t at, ResultSet& rows);
 
 }  // namespace tw::cypher

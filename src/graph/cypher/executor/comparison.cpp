@@ -1,13 +1,26 @@
 #include "graph/cypher/executor/comparison.h"
 
 #include "datatypes/value_compare.h"
-#include "graph/cypher/executor/executor.h"
+#include "graph/cypher/executor/regex_cache.h"
 
 namespace tw::cypher {
 
-bool cypher_compare(const Value& left, ComparisonOperator op, const Value& right) {
-    if (op == ComparisonOperator::Equals) return values_equal(left, right);
-    if (op == ComparisonOperator::NotEquals) return !values_equal(left, right);
+bool cypher_compare(const Value& left, ComparisonOperator op, const Value& right,
+                    RegexCache* regexes) {
+    switch (op) {
+        case ComparisonOperator::Equals:
+            return values_equal(left, right);
+        case ComparisonOperator::NotEquals:
+            return !values_equal(left, right);
+        case ComparisonOperator::RegexMatch:
+            if (left.kind() != ValueKind::String || right.kind() != ValueKind::String) {
+                return false;
+            }
+            return regexes ? regexes->search(left.as_string(), right.as_string())
+                           : regex_search_once(left.as_string(), right.as_string());
+        default:
+            break;
+    }
     const Ordering order = compare_values(left, right);
     switch (op) {
         case ComparisonOperator::LessThan:
@@ -16,10 +29,8 @@ bool cypher_compare(const Value& left, ComparisonOperator op, const Value& right
             return order == Ordering::Less || order == Ordering::Equal;
         case ComparisonOperator::GreaterThan:
             return order == Ordering::Greater;
-        case ComparisonOperator::GreaterThanEq:
+        default:  // GreaterThanEq
             return order == Ordering::Greater || order == Ordering::Equal;
-        default:
-            fail("Regular expression matching is not supported yet");
     }
 }
 

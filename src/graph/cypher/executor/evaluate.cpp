@@ -10,19 +10,12 @@
 #include "datatypes/value_compare.h"
 #include "datatypes/value_kinds.h"
 #include "datatypes/value_text.h"
-#include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/executor.h"
 #include "graph/cypher/executor/functions.h"
 #include "graph/cypher/executor/list_text.h"
 
 namespace tw::cypher {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
 
 Value divide_values(const Value& left, const Value& right) {
     if (!left.is_number() || !right.is_number()) return Value::null();
@@ -86,19 +79,7 @@ Value CypherExecutor::evaluate(const Expression& expression, const ResultRow& ro
                 return Value::null();
             },
             [](const expr::Literal& n) { return n.value; },
-            [&](const expr::FunctionCall& n) {
-                const std::string name = lower_ascii(n.name);
-                if (is_aggregate_name(name)) {
-                    AggregateFunction aggregate = find_aggregate_function(name);
-                    if (group && aggregate) return aggregate(*this, n, *group);
-                    if (group) fail("Unknown aggregate function: " + n.name);
-                    fail("Aggregate function '" + n.name +
-                         "' cannot be used outside of RETURN/WITH");
-                }
-                ScalarFunction function = find_scalar_function(name);
-                if (!function) fail("Unknown function: " + n.name);
-                return function(FunctionCallContext{*this, row, n, group});
-            },
+            [&](const expr::FunctionCall& n) { return evaluate_function(*this, n, row, group); },
             [&](const expr::Add& n) {
                 Value left = eval(*n.left);
                 return add_values(left, eval(*n.right));

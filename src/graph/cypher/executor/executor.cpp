@@ -4,6 +4,8 @@
 
 #include "datatypes/errors.h"
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/fast_paths.h"
+#include "graph/cypher/executor/node_field.h"
 
 namespace tw::cypher {
 
@@ -12,6 +14,7 @@ void fail(const std::string& message) {
 }
 
 QueryResult CypherExecutor::execute(const CypherQuery& query) const {
+    if (auto direct = run_direct_result(*this, query.clauses)) return std::move(*direct);
     return finalize_result(graph_, run_clauses(query.clauses));
 }
 
@@ -20,19 +23,25 @@ ResultSet CypherExecutor::run_clauses(const std::vector<Clause>& clauses) const 
     // row set means nothing matched and stays empty.
     ResultSet rows;
     rows.rows.emplace_back();
-    for (size_t i = 0; i < clauses.size(); ++i) {
-        rows = run_clause_at(*this, clauses[i], i, std::move(rows));
-    }
+    for (size_t i = 0; i < clauses.size();) i = run_reading_clauses(*this, clauses, i, rows);
     return rows;
 }
 
-ResultSet run_clause_at(const CypherExecutor& executor, const Clause& clause, size_t position,
-                        ResultSet input) {
-    if (position == 0 && clause.kind == ClauseKind::OptionalMatch) {
+size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                           size_t at, ResultSet& rows) {
+    if (const size_t ran = run_fast_path(executor, clauses, at, rows)) return at + ran;
+    const Clause& clause = clauses[at];
+    if (at == 0 && clause.kind == ClauseKind::OptionalMatch) {
         // Nothing to keep when nothing comes in: it matches like MATCH.
-        return run_match(executor, clause, std::move(input));
+        rows = run_match(executor, clause, std::move(rows));
+    } else if (clause.kind == ClauseKind::OrderBy) {
+        // Only what a LIMIT after it keeps needs sorting.
+        rows = order_rows(executor, clause, std::move(rows),
+                          rows_wanted_after(executor, clauses, at + 1));
+    } else {
+        rows = executor.execute_clause(clause, std::move(rows));
     }
-    return executor.execute_clause(clause, std::move(input));
+    return at + 1;
 }
 
 ResultSet CypherExecutor::execute_clause(const Clause& clause, ResultSet input) const {
@@ -44,14 +53,7 @@ Value node_title_value(const DirGraph& graph, NodeIndex node) {
 }
 
 Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name) {
-    if (!graph.is_live(node)) return Value::null();
-    if (name == "id") return graph.node_id(node);
-    if (name == "name" || name == "title") return graph.node_title(node);
-    if (name == "type" || name == "label" || name == "node_type") {
-        return Value::string(graph.node_type_name(node));
-    }
-    const Value* value = graph.node_property(node, name);
-    return value && !value->is_absent() ? *value : Value::null();
+    return NodeFieldReader(graph, name).read(node);
 }
 
 namespace {

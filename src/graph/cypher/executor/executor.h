@@ -11,6 +11,9 @@
 
 #include "datatypes/hash_map.h"
 #include "datatypes/value.h"
+#include "graph/cypher/executor/in_list_set.h"
+#include "graph/cypher/executor/node_field.h"
+#include "graph/cypher/executor/regex_cache.h"
 #include "graph/cypher/executor/result_row.h"
 #include "graph/cypher/query_tree.h"
 #include "graph/store/dir_graph.h"
@@ -42,16 +45,22 @@ class CypherExecutor {
     bool evaluate_predicate(const Predicate& predicate, const ResultRow& row,
                             const GroupRows* group = nullptr) const;
 
+    // What the predicates of this run compile once and reuse on every row.
+    RegexCache& regexes() const noexcept { return regexes_; }
+    InListSets& in_lists() const noexcept { return in_lists_; }
+
   private:
     const DirGraph& graph_;
     const TextMap<Value>& params_;
+    mutable RegexCache regexes_;
+    mutable InListSets in_lists_;
 };
 
 // Throws the failure of a running query.
 [[noreturn]] void fail(const std::string& message);
 
-// Node fields by their Cypher names: id, name/title, type/label/node_type,
-// else a property; Null when missing or the node is gone.
+// Node fields by their Cypher names (NodeField); Null when missing or the
+// node is gone.
 Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name);
 // The value a node variable shows: its title, Null when the node is gone.
 Value node_title_value(const DirGraph& graph, NodeIndex node);

@@ -61,12 +61,6 @@ void bind_match_to_row(ResultRow& row, const PatternMatch& match) {
     }
 }
 
-TextMap<NodeIndex> bound_nodes_of(const ResultRow& row) {
-    TextMap<NodeIndex> bound;
-    for (const auto& [name, node] : row.node_bindings) bound.emplace(name, node);
-    return bound;
-}
-
 // Appends to `out` a copy of `row` for each accepted match of `pattern`.
 void extend_row(const CypherExecutor& executor, const Pattern& pattern, const ResultRow& row,
                 std::vector<ResultRow>& out) {
@@ -109,6 +103,26 @@ std::vector<ResultRow> join_patterns(const CypherExecutor& executor, const Match
     return working;
 }
 
+// The matches of `pattern` for `row` that agree with it.
+size_t count_agreeing_matches(const CypherExecutor& executor, const Pattern& pattern,
+                              const ResultRow& row) {
+    const TextMap<NodeIndex> bound = bound_nodes_of(row);
+    PatternMatchOptions options;
+    options.params = &executor.params();
+    options.bound_nodes = &bound;
+    size_t count = 0;
+    try {
+        PatternMatcher matcher(executor.graph(), pattern, options);
+        matcher.run([&](const PatternMatch& match) {
+            count += agrees_with_row(row, match);
+            return true;
+        });
+    } catch (const PatternShapeError& error) {
+        fail(error.what());
+    }
+    return count;
+}
+
 // The name under which a pattern's first variable-length edge is bound.
 std::optional<std::string> first_variable_length_name(const Pattern& pattern) {
     for (size_t i = 0; i < pattern.elements.size(); ++i) {
@@ -142,6 +156,12 @@ bool starts_with_shortest_path(const MatchClause& match) {
 
 }  // namespace
 
+TextMap<NodeIndex> bound_nodes_of(const ResultRow& row) {
+    TextMap<NodeIndex> bound;
+    for (const auto& [name, node] : row.node_bindings) bound.emplace(name, node);
+    return bound;
+}
+
 ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input) {
     const auto& match = clause.as<MatchClause>();
     if (starts_with_shortest_path(match))
@@ -163,7 +183,27 @@ ResultSet run_match(const CypherExecutor& executor, const Clause& clause, Result
 
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause,
                              ResultSet input) {
-    const auto& match = clause.as<MatchClause>();
+    return optional_match(executor, clause.as<MatchClause>(), std::move(input));
+}
+
+size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
+                            const ResultRow& row) {
+    if (match.patterns.empty()) return 1;
+    if (match.patterns.size() == 1) {
+        return count_agreeing_matches(executor, match.patterns[0], row);
+    }
+    // Rows only for the patterns before the last: the last one is counted.
+    MatchClause leading;
+    leading.patterns.assign(match.patterns.begin(), match.patterns.end() - 1);
+    size_t count = 0;
+    for (const ResultRow& partial : join_patterns(executor, leading, row)) {
+        count += count_agreeing_matches(executor, match.patterns.back(), partial);
+    }
+    return count;
+}
+
+ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match,
+                         ResultSet input) {
     ResultSet out;
     out.columns = std::move(input.columns);
     for (ResultRow& row : input.rows) {
@@ -174,38 +214,6 @@ ResultSet run_optional_match(const CypherExecutor& executor, const Clause& claus
             continue;
         }
         for (ResultRow& each : joined) out.rows.push_back(std::move(each));
-    }
-    return out;
-}
-
-ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
-                                   ResultSet input) {
-    const auto& fused = clause.as<FusedOptionalMatchAggregate>();
-    const std::vector<ProjectionItem>& items = fused.with_clause.items;
-    ResultSet out;
-    out.columns = std::move(input.columns);
-    for (const ResultRow& row : input.rows) {
-        const auto count =
-            static_cast<int64_t>(join_patterns(executor, fused.match_clause, row).size());
-        ResultRow projected;
-        for (const ProjectionItem& item : items) {
-            if (contains_aggregate(item.expression)) continue;
-            const std::string name = column_name(item);
-            projected.values.set(name, executor.evaluate(item.expression, row));
-        }
-        for (const ProjectionItem& item : items) {
-            if (!contains_aggregate(item.expression)) continue;
-            const std::string name = column_name(item);
-            projected.values.set(name, Value::int64(count));
-        }
-        for (const ProjectionItem& item : items) {
-            const auto* variable = item.expression.get_if<expr::Variable>();
-            if (variable) projected.copy_bindings_of(variable->name, row);
-        }
-        out.rows.push_back(std::move(projected));
-    }
-    if (fused.with_clause.where_clause) {
-        out = filter_rows(executor, *fused.with_clause.where_clause, std::move(out));
     }
     return out;
 }

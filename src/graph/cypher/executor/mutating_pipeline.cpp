@@ -38,13 +38,16 @@ MutatingRun execute_mutating_query(DirGraph& graph, const CypherQuery& query,
     ResultSet rows;
     rows.rows.emplace_back();
     bool returns = false;
-    for (size_t i = 0; i < query.clauses.size(); ++i) {
-        const Clause& clause = query.clauses[i];
+    for (const Clause& clause : query.clauses) {
         returns = returns || clause.kind == ClauseKind::Return;
+    }
+    for (size_t i = 0; i < query.clauses.size();) {
+        const Clause& clause = query.clauses[i];
         if (is_mutating(clause.kind)) {
             rows = run_mutating_clause(context, clause, std::move(rows));
+            ++i;
         } else {
-            rows = run_clause_at(executor, clause, i, std::move(rows));
+            i = run_reading_clauses(executor, query.clauses, i, rows);
         }
     }
     if (returns || !rows.columns.empty()) run.result = finalize_result(graph, std::move(rows));

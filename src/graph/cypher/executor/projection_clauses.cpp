@@ -1,13 +1,14 @@
 // RETURN and WITH: per-row projection, grouping around aggregates, and
 // DISTINCT.
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "datatypes/errors.h"
-#include "datatypes/hash_map.h"
 #include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/grouped_projection.h"
 #include "graph/cypher/executor/identity_key.h"
+#include "graph/cypher/executor/node_field.h"
 
 namespace tw::cypher {
 std::string column_name(const ProjectionItem& item) {
@@ -16,15 +17,47 @@ std::string column_name(const ProjectionItem& item) {
 
 namespace {
 
-// Keeps the first row of each key, in order.
-void keep_first_of_each_key(std::vector<ResultRow>& rows, const std::vector<std::string>& keys) {
-    HashSet<std::string, TextHash, TextEq> seen;
-    std::vector<ResultRow> kept;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (seen.insert(keys[i]).second) kept.push_back(std::move(rows[i]));
+// The items' values on each row of a projection. An item that reads a
+// property of a node variable is read for all rows at once, resolving the
+// property once; the others are evaluated when asked, row after row, so
+// that an evaluation error surfaces where the row by row run meets it.
+class ItemValues {
+  public:
+    ItemValues(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
+               const std::vector<ResultRow>& rows)
+        : executor_(executor), items_(items), read_(items.size()) {
+        std::vector<NodeIndex> nodes;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const auto* access = items[i].expression.get_if<expr::PropertyAccess>();
+            if (!access) continue;
+            nodes.assign(rows.size(), kNoIndex);
+            bool all_bound = true;
+            for (size_t r = 0; r < rows.size(); ++r) {
+                // The node binding comes first, as in evaluate().
+                const NodeIndex* node = rows[r].node_bindings.find(access->variable);
+                if (node) {
+                    nodes[r] = *node;
+                } else {
+                    all_bound = false;
+                }
+            }
+            if (!all_bound) continue;
+            read_[i].resize(rows.size());
+            NodeFieldReader(executor.graph(), access->property).read_many(nodes, read_[i].data());
+        }
     }
-    rows = std::move(kept);
-}
+
+    Value operator()(size_t i, size_t r, const ResultRow& row) const {
+        if (!read_[i].empty()) return std::move(read_[i][r]);
+        return executor_.evaluate(items_[i].expression, row);
+    }
+
+  private:
+    const CypherExecutor& executor_;
+    const std::vector<ProjectionItem>& items_;
+    // Per item: the values read ahead (taken once each), or empty.
+    mutable std::vector<std::vector<Value>> read_;
+};
 
 // Items without aggregates: every row keeps its bindings and gains the
 // items' values.
@@ -32,91 +65,25 @@ ResultSet project_rows(const CypherExecutor& executor, const std::vector<Project
                        const std::vector<std::string>& columns, bool distinct, ResultSet input) {
     std::vector<Value> values(items.size());
     std::vector<std::string> keys;
-    for (ResultRow& row : input.rows) {
+    const ItemValues item_value(executor, items, input.rows);
+    for (size_t r = 0; r < input.rows.size(); ++r) {
+        ResultRow& row = input.rows[r];
         std::string key;
         for (size_t i = 0; i < items.size(); ++i) {
-            values[i] = executor.evaluate(items[i].expression, row);
+            values[i] = item_value(i, r, row);
             if (distinct) {
                 append_identity_key(items[i].expression, row, values[i], key);
                 key += '\x1f';
             }
         }
         // Every item reads the incoming row, not an earlier item's alias.
+        row.values.reserve(row.values.size() + items.size());
         for (size_t i = 0; i < items.size(); ++i) row.values.set(columns[i], std::move(values[i]));
         if (distinct) keys.push_back(std::move(key));
     }
     if (distinct) keep_first_of_each_key(input.rows, keys);
     input.columns = columns;
     return input;
-}
-
-struct Group {
-    std::string key;
-    std::vector<Value> key_values;
-    std::vector<const ResultRow*> rows;
-};
-
-ResultSet project_groups(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
-                         const std::vector<std::string>& columns,
-                         const std::vector<bool>& aggregated, bool distinct, ResultSet input) {
-    std::vector<Group> groups;
-    TextMap<size_t> group_of_key;
-    std::string key;
-    key.reserve(64);
-    for (const ResultRow& row : input.rows) {
-        key.clear();
-        std::vector<Value> key_values;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (aggregated[i]) continue;
-            Value value;
-            try {
-                value = executor.evaluate(items[i].expression, row);
-            } catch (const Error&) {
-                // A grouping value that cannot be computed groups as Null.
-            }
-            append_identity_key(items[i].expression, row, value, key);
-            key += '\x1f';
-            key_values.push_back(std::move(value));
-        }
-        auto [it, fresh] = group_of_key.try_emplace(key, groups.size());
-        if (fresh) groups.push_back(Group{key, std::move(key_values), {}});
-        groups[it->second].rows.push_back(&row);
-    }
-
-    ResultSet out;
-    out.columns = columns;
-    std::vector<std::string> keys;
-    for (const Group& group : groups) {
-        const ResultRow& first = *group.rows.front();
-        const GroupRows rows(group.rows);
-        ResultRow row;
-        size_t k = 0;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (!aggregated[i]) row.values.set(columns[i], group.key_values[k++]);
-        }
-        // The group keys differ already; DISTINCT also compares the aggregates.
-        std::string row_key = group.key;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (!aggregated[i]) continue;
-            Value value = executor.evaluate(items[i].expression, first, &rows);
-            if (distinct) {
-                append_identity_key(items[i].expression, first, value, row_key);
-                row_key += '\x1f';
-            }
-            row.values.set(columns[i], std::move(value));
-        }
-        // A grouped variable stays bound under its own name, alias or not.
-        for (const ProjectionItem& item : items) {
-            const auto* variable = item.expression.get_if<expr::Variable>();
-            if (variable) row.copy_bindings_of(variable->name, first);
-        }
-        if (distinct) keys.push_back(std::move(row_key));
-        out.rows.push_back(std::move(row));
-    }
-    if (distinct) {
-        keep_first_of_each_key(out.rows, keys);
-    }
-    return out;
 }
 
 }  // namespace
@@ -137,7 +104,9 @@ ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionIt
         return project_rows(executor, items, columns, distinct, std::move(input));
     }
     if (!all_aggregate) {
-        return project_groups(executor, items, columns, aggregated, distinct, std::move(input));
+        GroupedProjection grouped(executor, items, std::move(columns), std::move(aggregated));
+        for (const ResultRow& row : input.rows) grouped.add(row);
+        return grouped.finish(distinct, false);
     }
     // Aggregates alone: one row, also over no rows (count 0).
     std::vector<const ResultRow*> all;

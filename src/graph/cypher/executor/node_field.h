@@ -1,0 +1,67 @@
+// How Cypher reads `n.key` for a node variable n: id, name/title and
+// type/label/node_type name the node's own fields, every other key a
+// property. A reader resolves the key once and keeps the column of the
+// last table it read, so reading many nodes is an array access each.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "datatypes/value.h"
+#include "graph/store/dir_graph.h"
+
+namespace tw::cypher {
+
+// What a key reads of a node: id, name/title, type/label/node_type, else an
+// entry of its properties.
+enum class NodeField : uint8_t { Id, Title, Type, Property };
+NodeField node_field_of(std::string_view key) noexcept;
+inline bool is_node_field_name(std::string_view key) noexcept {
+    return node_field_of(key) != NodeField::Property;
+}
+
+class NodeFieldReader {
+  public:
+    NodeFieldReader(const DirGraph& graph, std::string_view key);
+
+    // The node's value; Null when it lacks the property or is gone.
+    Value read(NodeIndex n) const {
+        if (!graph_->is_live(n)) return Value::null();
+        const uint32_t t = graph_->node_table_index(n);
+        if (t != cached_table_) {
+            cached_table_ = t;
+            cached_column_ = column(t, cached_constant_);
+        }
+        if (!cached_column_) return cached_constant_;
+        const Value& cell = cached_column_[graph_->node_row(n)];
+        return cell.is_absent() ? Value::null() : cell;
+    }
+
+    // Whether read_in_place() may be used: a type is computed, not stored.
+    bool reads_in_place() const noexcept { return field_ != NodeField::Type; }
+    // The stored value itself (Null when gone or missing), valid while the
+    // store is unchanged; only for fields that read in place.
+    const Value& read_in_place(NodeIndex n) const;
+
+    // out[i] = read(nodes[i]) (kNoIndex reads as Null), loading the nodes
+    // and their cells ahead of use: scattered nodes do not wait on memory
+    // one at a time.
+    void read_many(std::span<const NodeIndex> nodes, Value* out) const;
+
+    // The column of table t that holds the key, indexed by row (an absent
+    // cell reads as Null); nullptr when every node of the table reads as
+    // `constant`, which it then sets.
+    const Value* column(uint32_t t, Value& constant) const;
+
+  private:
+    const DirGraph* graph_;
+    NodeField field_;
+    std::optional<NameId> property_;
+    mutable uint32_t cached_table_ = kNoIndex;
+    mutable const Value* cached_column_ = nullptr;
+    mutable Value cached_constant_;
+};
+
+}  // namespace tw::cypher

@@ -1,0 +1,47 @@
+// A node type read through its table instead of its node list. The two
+// hold the same nodes in a consistent store; a scan of the table reads the
+// columns in order and needs no node slot, but it must put the nodes back
+// into ascending index to give the order the node list gives.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "graph/store/dir_graph.h"
+
+namespace tw {
+
+// The type's table when its node list holds as many nodes as the table
+// has live rows (the list is what matches read otherwise).
+inline std::optional<uint32_t> table_agreeing_with_type_list(const DirGraph& graph, NameId type) {
+    const std::optional<uint32_t> t = graph.find_node_table(type);
+    if (!t) return std::nullopt;
+    const NodeTable& table = graph.node_table(*t);
+    auto list = graph.type_indices.find(type);
+    const size_t listed = list == graph.type_indices.end() ? 0 : list->second.size();
+    if (listed != table.row_node.size() - table.free_rows.size()) return std::nullopt;
+    return t;
+}
+
+// Calls fn(node) for the live rows r for which keep(r) holds, in row order.
+template <class Keep, class Fn>
+void for_each_kept_row(const NodeTable& table, Keep&& keep, Fn&& fn) {
+    const std::vector<NodeIndex>& row_node = table.row_node;
+    for (uint32_t r = 0; r < row_node.size(); ++r) {
+        if (row_node[r] != kNoIndex && keep(r)) fn(row_node[r]);
+    }
+}
+
+// The nodes of the live rows r for which keep(r) holds, in ascending index.
+template <class Keep>
+std::vector<NodeIndex> ascending_nodes_of_rows(const NodeTable& table, Keep&& keep) {
+    std::vector<NodeIndex> nodes;
+    for_each_kept_row(table, keep, [&](NodeIndex n) { nodes.push_back(n); });
+    // Rows follow the nodes' order unless slots were reused.
+    if (!std::is_sorted(nodes.begin(), nodes.end())) std::sort(nodes.begin(), nodes.end());
+    return nodes;
+}
+
+}  // namespace tw

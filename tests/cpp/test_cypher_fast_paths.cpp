@@ -1,0 +1,174 @@
+// The executor's shortcuts (column-wise WHERE over one typed node, counting
+// without rows) give exactly what the clause by clause run gives: every
+// query of the table runs both ways and the results must agree value for
+// value, kinds included.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.h"
+#include "graph/cypher/cypher_query.h"
+#include "graph/cypher/executor/fast_paths.h"
+#include "value_shorthands.h"
+
+namespace tw::cypher {
+namespace {
+
+using test::B;
+using test::F;
+using test::I;
+using test::Null;
+using test::S;
+using test::U;
+
+// Nodes of P with UniqueId ids and every kind of age, some without one;
+// Q with Int64 and text ids; E edges with self-loops and both directions;
+// two nodes removed and two added into their slots.
+DirGraph make_graph() {
+    DirGraph g;
+    const NameId p = g.intern("P");
+    const NameId q = g.intern("Q");
+    const NameId age = g.intern("age");
+    const NameId city = g.intern("city");
+    const std::vector<Value> ages = {I(3),    F(2.5),  Null(),         I(60), S("70"),
+                                     I(51),   F(50.0), Value(),        I(-4), B(true),
+                                     F(51.5), I(3),    Value::absent()};
+    const std::vector<const char*> cities = {"a", "b", "x", "a", "", "b", "c"};
+    std::vector<NodeIndex> ps;
+    for (uint32_t i = 0; i < ages.size(); ++i) {
+        const NodeIndex n =
+            g.add_node(p, U(i + 1), i % 4 == 0 ? Null() : S(std::string(1, 'a' + i)));
+        if (!ages[i].is_absent()) g.set_node_property(n, age, ages[i]);
+        if (i % 5 != 4) g.set_node_property(n, city, S(cities[i % cities.size()]));
+        ps.push_back(n);
+    }
+    std::vector<NodeIndex> qs;
+    const std::vector<Value> q_ids = {I(1), I(3), S("k"), I(7)};
+    for (size_t i = 0; i < q_ids.size(); ++i) {
+        const NodeIndex n = g.add_node(q, q_ids[i], S("q" + std::to_string(i)));
+        g.set_node_property(n, age, I(static_cast<int64_t>(i * 20)));
+        qs.push_back(n);
+    }
+    g.rebuild_type_indices();
+    const NameId e = g.intern("E");
+    for (size_t i = 0; i < ps.size(); ++i) {
+        g.add_edge(ps[i], ps[(i + 1) % ps.size()], e);
+        g.add_edge(ps[i], ps[(i * 3 + 2) % ps.size()], e);
+        if (i % 3 == 0) g.add_edge(ps[i], ps[i], e);
+        g.add_edge(qs[i % qs.size()], ps[i], e);
+    }
+    g.add_edge(ps[0], qs[1], e);
+    g.connection_types.insert(e);
+    // Reused slots and rows: table rows no longer follow the node order.
+    g.remove_node(ps[5]);
+    g.remove_node(qs[0]);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const NodeIndex n = g.add_node(p, U(100 + i), S("new"));
+        g.set_node_property(n, age, I(55 + i));
+        g.add_edge(n, ps[0], e);
+    }
+    g.rebuild_type_indices();
+    return g;
+}
+
+std::vector<std::string> result_text(const QueryResult& result) {
+    std::vector<std::string> out;
+    std::string header;
+    for (const std::string& column : result.columns) header += column + "|";
+    out.push_back(header);
+    for (const auto& row : result.rows) {
+        std::string line;
+        for (const Value& value : row) line += debug_text(value) + "|";
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string run_text(const DirGraph& g, const std::string& text, bool fast) {
+    TextMap<Value> params;
+    params.emplace("x", I(50));
+    params.emplace("city", S("b"));
+    set_fast_paths_enabled(fast);
+    std::string out;
+    try {
+        PreparedQuery prepared = prepare_query(text);
+        for (const std::string& line : result_text(run_query(g, prepared, params).result)) {
+            out += line + "\n";
+        }
+    } catch (const std::exception& error) {
+        out = std::string("error: ") + error.what();
+    }
+    set_fast_paths_enabled(true);
+    return out;
+}
+
+class FastPathAgrees : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FastPathAgrees, WithTheRowByRowRun) {
+    static const DirGraph g = make_graph();
+    const std::string fast = run_text(g, GetParam(), true);
+    const std::string slow = run_text(g, GetParam(), false);
+    EXPECT_EQ(fast, slow) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, FastPathAgrees,
+    ::testing::Values(
+        // one typed node, its WHERE, counts or rows
+        "MATCH (n:P) WHERE n.age > 50 RETURN count(n)",
+        "MATCH (n:P) WHERE n.age > 50 RETURN count(*) AS c, COUNT(n)",
+        "MATCH (n:P) WHERE n.age < 30 RETURN n.id, n.age",
+        "MATCH (n:P) WHERE n.age <= 3 OR n.age <> 3 RETURN n",
+        "MATCH (n:P) WHERE n.age >= 2.5 AND NOT n.city = 'x' RETURN n, n.city",
+        "MATCH (n:P) WHERE n.age IS NULL RETURN n.id",
+        "MATCH (n:P) WHERE n.city IS NOT NULL AND n.age = 50 RETURN n.id",
+        "MATCH (n:P) WHERE n.id IN [1, 3.0, 'k', 7, null, 12.5] RETURN n.id",
+        "MATCH (n:Q) WHERE n.id IN [1, 3.0, 'k', 7, null] RETURN n.id",
+        "MATCH (n:P) WHERE n.age IN [3, 2.5, '70', true, null] RETURN n.id, n.age",
+        "MATCH (n:P) WHERE n.city IN ['a', 'b'] OR n.age = 3 RETURN n.id, n.city",
+        "MATCH (n:P) WHERE n.missing = 1 RETURN count(n)",
+        "MATCH (n:P) WHERE n.missing IS NULL RETURN count(n)",
+        "MATCH (n:P) WHERE n.type = 'P' AND n.label = n.node_type RETURN count(*)",
+        "MATCH (n:P) WHERE n.name = 'b' OR n.title IS NULL RETURN n.id",
+        "MATCH (n:P) WHERE n.age > $x RETURN count(n)",
+        "MATCH (n:P) WHERE n.city = $city RETURN n.id",
+        "MATCH (n:P) WHERE n.age > $absent RETURN count(n)",
+        "MATCH (n:P) WHERE 1 < n.age RETURN n.id", "MATCH (n:P) WHERE n.age < n.city RETURN n.id",
+        "MATCH (n:P {city: 'a'}) WHERE n.age > 1 RETURN n.id",
+        "MATCH (n:P {city: 'a'}) RETURN count(n)",
+        "MATCH (n:P) WHERE n.name STARTS WITH 'b' RETURN n",
+        "MATCH (n:Missing) WHERE n.age > 1 RETURN count(n)",
+        "MATCH (n:Missing) WHERE n.age > 1 RETURN n", "MATCH (n:P) RETURN count(n)",
+        "MATCH (:P) RETURN count(*)", "MATCH (n:P) RETURN n.id",
+        "OPTIONAL MATCH (n:P) WHERE n.age > 50 RETURN count(n)",
+        "MATCH (n:P) WHERE n.age > 10 WITH n RETURN count(n)",
+        "MATCH (n:P) WHERE n.age > 10 RETURN DISTINCT count(n) AS c",
+        "MATCH (n:P) WHERE n.age > 10 RETURN count(DISTINCT n)",
+        "MATCH (n:P) WHERE n.age > 10 RETURN count(n.age)",
+        "MATCH (n:P) WHERE m.age > 10 RETURN count(n)", "MATCH (n:P {id: 3}) RETURN n.id",
+        "MATCH (n:P {id: 3.0}) RETURN n.id", "MATCH (n:Q {id: 3}) RETURN n.id",
+        "MATCH (n:P) WHERE n.age > 1 RETURN n, n.age AS x, n.city AS x, 5 AS five, n.name, n.type",
+        "MATCH (:P) RETURN 1 AS one", "MATCH (n:P) RETURN n.age, m.age",
+        "MATCH (n:P) WHERE n.age > 1 RETURN DISTINCT n.city",
+        "MATCH (n:P) WHERE n.age > 1000 RETURN n.age",
+        // matches that are only counted
+        "MATCH (n:P) MATCH (n)-[:E]->(m) RETURN count(*)",
+        "MATCH (a:P)-[:E]->(b)-[:E]->(c) RETURN count(*)", "MATCH (a:P)-[:E]-(b) RETURN count(*)",
+        "MATCH (a:P)<-[:E]-(b:Q) RETURN count(b), count(a)", "MATCH (a)-[:E]->(a) RETURN count(*)",
+        "MATCH (a)-[:E]->(b)-[:E]->(a) RETURN count(*)",
+        "MATCH (a:P) WHERE a.id IN [1, 2, 5] MATCH (a)-[:E]->(b)-[:E]->(c) RETURN count(*) AS c",
+        "MATCH (a:P)-[r:E]->(b) MATCH (a)-[r]->(c) RETURN count(*)",
+        "MATCH (a:P)-[r:E]->(b) MATCH (a)-[s]->(c) RETURN count(*)",
+        "MATCH (a:P)-[:E*1..2]->(b) RETURN count(*)",
+        "MATCH (a:P)-[:E]->(b:P {city: 'b'}) RETURN count(*)",
+        "MATCH (a:P)-[:E]->(b:P)-[:E]->(c:Q) RETURN count(c)",
+        "MATCH (a:P)-[:E]->(b:P) RETURN count(DISTINCT b)",
+        "MATCH (a:Missing) MATCH (a)-[:E]->(b) RETURN count(*)",
+        "MATCH (a:P) WITH a.age AS b MATCH (a)-[:E]->(b) RETURN count(b)",
+        "OPTIONAL MATCH (a:Q)-[:E]->(b:Q) RETURN count(*)",
+        "MATCH (a:Q) OPTIONAL MATCH (a)-[:E]->(b:Q) RETURN count(*)",
+        "MATCH (a:P)-[:E]->(b), (b)-[:E]->(c) RETURN count(*)"));
+
+}  // namespace
+}  // namespace tw::cypher

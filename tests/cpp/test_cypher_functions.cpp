@@ -1,0 +1,89 @@
+// Grouping of values as RETURN and WITH group them, by the value itself and
+// by its text, and the JSON text that nodes() lists its nodes in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datatypes/json_text.h"
+#include "datatypes/unicode_text.h"
+#include "graph/cypher/executor/row_groups.h"
+#include "graph/cypher/executor/value_group_index.h"
+#include "value_shorthands.h"
+
+namespace tw::cypher {
+namespace {
+
+using test::B;
+using test::F;
+using test::I;
+using test::kNaN;
+using test::Null;
+using test::S;
+using test::U;
+
+TEST(ValueGroupIndex, FindsOnlyTheSameKindAndPayload) {
+    ValueGroupIndex index;
+    const std::vector<Value> stored = {I(1),    S("group0"), S("group1"),
+                                       S(""),   F(-0.0),     S("a long text of many bytes"),
+                                       B(true), Null()};
+    for (size_t g = 0; g < stored.size(); ++g) index.remember(stored[g], g);
+    // Equal copies in other buffers find the group; near misses do not.
+    const Value long_copy = S(std::string("a long text of many ") + "bytes");
+    for (size_t round = 0; round < 2; ++round) {
+        EXPECT_EQ(index.find(S("group1")), 2u);
+        EXPECT_EQ(index.find(long_copy), 5u);
+        EXPECT_EQ(index.find(S("")), 3u);
+        EXPECT_EQ(index.find(I(1)), 0u);
+        EXPECT_EQ(index.find(Null()), 7u);
+        EXPECT_FALSE(index.find(S("1")));
+        EXPECT_FALSE(index.find(U(1)));
+        EXPECT_FALSE(index.find(F(0.0)));
+        EXPECT_FALSE(index.find(S("group")));
+        EXPECT_FALSE(index.find(S(std::string("group1\0", 7))));
+        EXPECT_FALSE(index.find(B(false)));
+    }
+}
+
+TEST(RowGroups, StoredValuesGroupByTheirText) {
+    const DirGraph graph;
+    const TextMap<Value> params;
+    const CypherExecutor executor(graph, params);
+    const Expression key{expr::PropertyAccess{"n", "x"}};
+    RowGroups groups(executor, {&key});
+    const std::vector<Value> values = {I(1),    S("1"), F(1.0),   Null(),   S("null"), U(1),
+                                       F(kNaN), I(1),   S("1.0"), F(-kNaN), B(true),   S("true")};
+    std::vector<size_t> found;
+    for (const Value& v : values) {
+        const Value* one[] = {&v};
+        found.push_back(groups.group_of_stored(one));
+    }
+    EXPECT_EQ(found, (std::vector<size_t>{0, 0, 1, 2, 2, 0, 3, 0, 1, 3, 4, 4}));
+    EXPECT_EQ(groups.size(), 5u);
+    EXPECT_EQ(groups.key_values(0)[0].kind(), ValueKind::Int64);  // the first row's value
+}
+
+TEST(JsonText, StringsAndValuesAreValidJson) {
+    std::string out;
+    json_string("a\"b\\c\n\x01 é", out);
+    EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\u0001 é\"");
+    out.clear();
+    for (const Value& v : {I(7), S("x\"y"), F(2.0), F(kNaN), Null(), B(false)}) {
+        value_to_json(v, out);
+        out += ' ';
+    }
+    EXPECT_EQ(out, "7 \"x\\\"y\" 2 null null false ");
+}
+
+TEST(UnicodeText, CaseMappingIsFullAndCountsCharacters) {
+    EXPECT_EQ(unicode_uppercase("straße ﬁ"), "STRASSE FI");
+    EXPECT_EQ(unicode_lowercase("ΟΔΟΣ ΟΔΟΣ."), "οδος οδος.");
+    EXPECT_EQ(count_code_points("aé日😀"), 4u);
+    EXPECT_EQ(count_code_points("a\xff"
+                                "b"),
+              3u);  // a malformed byte counts as one
+    EXPECT_EQ(count_code_points(""), 0u);
+}
+
+}  // namespace
+}  // namespace tw::cypher
