@@ -99,6 +99,35 @@ def test_nothing_matched_writes_nothing(graph):
     assert count(graph, "MATCH (n:New) RETURN count(n) AS c") == 0
 
 
+def test_union_right_side_never_mutates(graph):
+    assert run_error(graph, "MATCH (a:Person) RETURN a UNION CREATE (b:X) RETURN b") == (
+        "Mutation clauses cannot be executed in read-only mode"
+    )
+    assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == 0
+
+
+def test_failure_after_a_create_keeps_the_node(graph):
+    graph.cypher("CREATE (n:Y)")
+    assert run_error(graph, "CREATE (n:X) WITH n LIMIT -1") == (
+        "LIMIT requires a non-negative integer"
+    )
+    assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == 1
+    assert graph.last_mutation_stats == stats(nodes_created=1)
+
+
+@pytest.mark.parametrize(
+    "query, created",
+    [
+        ("UNWIND ['a', 'a', 'b'] AS x MERGE (n:X {name: x})", 2),
+        ("UNWIND [1, 2, 3] AS x CREATE (n:X {v: x})", 3),
+        ("UNWIND [] AS x CREATE (n:X)", 0),
+    ],
+)
+def test_writes_per_unwound_row(graph, query, created):
+    assert graph.cypher(query)["stats"]["nodes_created"] == created
+    assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == created
+
+
 # ---- CREATE ----
 
 
