@@ -10,7 +10,9 @@ it leaves), and reports its counts so that the answers can be compared:
 - create: 100,000 new nodes Q from parameter rows (UNWIND $ids AS i CREATE
   ...; where UNWIND is not available yet, one CREATE call per row)
 - set: MATCH (n:P) SET n.score = n.age + 1 over every P
-- merge: MERGE (b)-[:F]->(a) for about 10,000 matched pairs (a)-[:E]->(b)
+- merge: MERGE (b)-[:F]->(a) for about 10,000 matched pairs (a)-[:E]->(b);
+  "merge: match" times the MATCH of that statement alone (RETURN count(*)),
+  so the share of the MERGE itself shows
 - delete: DETACH DELETE of the P with age < 10 (10% of the nodes)
 """
 
@@ -23,7 +25,8 @@ from bench_cypher import make_frames
 
 N_CREATE = 100_000
 Q_SET = "MATCH (n:P) SET n.score = n.age + 1"
-Q_MERGE = "MATCH (a:P)-[:E]->(b:P) WHERE a.id < {bound} MERGE (b)-[:F]->(a)"
+Q_MATCH = "MATCH (a:P)-[:E]->(b:P) WHERE a.id < {bound}"
+Q_MERGE = Q_MATCH + " MERGE (b)-[:F]->(a)"
 Q_DELETE = "MATCH (n:P) WHERE n.age < 10 DETACH DELETE n"
 Q_UNWIND = "UNWIND $ids AS i CREATE (:Q {id: i, name: 'q', age: i})"
 
@@ -62,6 +65,9 @@ def tamblewick_run(nodes, edges, ids, bound):
     seconds, (made, form) = timed(create)
     out["create (" + form + ")"] = (seconds, made)
     out["set"] = timed(lambda: g.cypher(Q_SET)["stats"]["properties_set"])
+    out["merge: match"] = timed(
+        lambda: g.cypher(Q_MATCH.format(bound=bound) + " RETURN count(*) AS c")[0]["c"]
+    )
     out["merge"] = timed(
         lambda: g.cypher(Q_MERGE.format(bound=bound))["stats"]["relationships_created"]
     )
@@ -95,6 +101,7 @@ def kuzu_run(nodes, edges, ids, bound):
         lambda: scalar(Q_UNWIND + " RETURN count(*)", {"ids": ids})
     )
     out["set"] = timed(lambda: scalar(Q_SET + " RETURN count(*)"))
+    out["merge: match"] = timed(lambda: scalar(Q_MATCH.format(bound=bound) + " RETURN count(*)"))
     out["merge"] = timed(lambda: scalar(Q_MERGE.format(bound=bound) + " RETURN count(*)"))
     out["delete"] = timed(lambda: scalar(Q_DELETE + " RETURN count(*)"))
     return out

@@ -99,6 +99,35 @@ def test_nothing_matched_writes_nothing(graph):
     assert count(graph, "MATCH (n:New) RETURN count(n) AS c") == 0
 
 
+def test_union_right_side_never_mutates(graph):
+    assert run_error(graph, "MATCH (a:Person) RETURN a UNION CREATE (b:X) RETURN b") == (
+        "Mutation clauses cannot be executed in read-only mode"
+    )
+    assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == 0
+
+
+def test_failure_after_a_create_keeps_the_node(graph):
+    graph.cypher("CREATE (n:Y)")
+    assert run_error(graph, "CREATE (n:X) WITH n LIMIT -1") == (
+        "LIMIT requires a non-negative integer"
+    )
+    assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == 1
+    assert graph.last_mutation_stats == stats(nodes_created=1)
+
+
+@pytest.mark.parametrize(
+    "query, created",
+    [
+        ("UNWIND ['a', 'a', 'b'] AS x MERGE (n:X {name: x})", 2),
+        ("UNWIND [1, 2, 3] AS x CREATE (n:X {v: x})", 3),
+        ("UNWIND [] AS x CREATE (n:X)", 0),
+    ],
+)
+def test_writes_per_unwound_row(graph, query, created):
+    assert graph.cypher(query)["stats"]["nodes_created"] == created
+    assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == created
+
+
 # ---- CREATE ----
 
 
@@ -320,6 +349,14 @@ def test_bindings_of_deleted_nodes_do_not_follow_a_reused_slot(graph):
     }
     result = graph.cypher("MATCH (n:Y) DELETE n DELETE n")
     assert result["stats"] == stats(nodes_deleted=1)
+    result = graph.cypher(
+        "MATCH (a:Person {name: 'Ann'})-[r:KNOWS]->(b) DELETE r DELETE r "
+        "CREATE (a)-[s:NEW {w: 5}]->(b) RETURN r.w AS w, s.w AS sw"
+    )
+    assert result == {
+        "rows": [{"w": None, "sw": 5}],
+        "stats": stats(relationships_created=1, relationships_deleted=1),
+    }
 
 
 @pytest.mark.parametrize(
@@ -386,6 +423,8 @@ def test_merge_node_creates_then_matches(graph):
         ("MERGE (n:Person {age: null})", 1),  # a missing property never matches
         ("MATCH (a:Company) MERGE (a:Other {x: 1})", 0),
         ("MERGE (n:Company)", 0),
+        ("MERGE (n:Person {id: 1, name: 'Ann'})", 0),  # a loaded UniqueId 1 is the id 1
+        ("MERGE (n:Person {id: 9})", 1),
     ],
 )
 def test_merge_node_matching(graph, query, created):
@@ -411,6 +450,7 @@ def test_merge_edge(graph):
          "MERGE supports single-node or single-edge patterns only"),
         ("MATCH (a:Person {name: 'Ann'}), (b:Company) MERGE (a)-[r:X]->(b) ON CREATE SET r.w = 1",
          "Variable 'r' not bound to a node in SET"),
+        ("MERGE (n:Person {id: 1, age: 31})", "Node type 'Person' already has a node with id 1"),
     ],
 )
 def test_merge_errors(graph, query, message):
@@ -468,6 +508,7 @@ def check_consistent(g):
             )
     edges = g.cypher("MATCH (a)-[r]->(b) RETURN count(*) AS c")[0]["c"]
     assert g.graph_info()["edge_count"] == edges
+    assert all(g.has_index(t, "k") and g.has_composite_index(t, ["k", "v"]) for t in ("A", "B"))
     before = {t: g.index_stats(t, "k") for t in ("A", "B")}
     composite = {t: g.composite_index_stats(t, ["k", "v"]) for t in ("A", "B")}
     g.reindex()
@@ -495,14 +536,18 @@ def test_random_writes_keep_indexes_consistent(seed):
         lambda: f"MATCH (a:A), (b:B) WHERE a.k = {rng.randrange(5)} AND b.k = {rng.randrange(5)} MERGE (a)-[:R]->(b)",
         lambda: f"MATCH (n:A) WHERE n.k = {rng.randrange(5)} DELETE n",  # fails when connected
         lambda: f"MATCH (n:B {{k: {rng.randrange(5)}}}) DETACH DELETE n CREATE (m:B {{k: 9}}) SET n.k = 1",
+        # These fail part-way, after writing.
+        lambda: f"MATCH (n:A) WHERE n.k = {rng.randrange(5)} SET n.v = 0, n.k = {rng.randrange(5)}, n.id = 0",
+        lambda: f"MERGE (n:B {{k: {rng.randrange(8)}}}) ON CREATE SET n.v = 1, n.type = 'C'",
     ]
+    failures = ("because it still has relationships", "Cannot SET node")
     changed = 0
     for step in range(90):
         query = rng.choice(statements)()
         try:
             changed += sum(g.cypher(query)["stats"].values())
         except RuntimeError as err:
-            assert "because it still has relationships" in str(err)
+            assert any(text in str(err) for text in failures)
         if step % 30 == 29:
             check_consistent(g)
     assert changed > 50

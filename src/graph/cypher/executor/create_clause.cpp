@@ -26,23 +26,23 @@ struct PatternCreator::NodePlan {
     std::vector<Value> cells;
 };
 
-namespace {
-
-// Whether the type holds a node with this id (Int64 n and UniqueId n being
-// one id). The type's id index is built once and kept current by the node
-// batch, so a miss needs no walk over the type's nodes.
-bool id_taken(const DirGraph& graph, NameId type, const Value& id) {
+std::optional<NodeIndex> node_with_id(const DirGraph& graph, NameId type, const Value& id) {
     graph.build_id_index(type);
     const IdIndex& index = graph.id_indices.at(type);
-    if (index.contains(id)) return true;
+    auto probe = [&](const Value& key) -> std::optional<NodeIndex> {
+        auto found = index.find(key);
+        if (found == index.end() || !graph.is_live(found->second)) return std::nullopt;
+        return found->second;
+    };
+    if (auto hit = probe(id)) return hit;
     const std::optional<Value> whole = whole_float_as_integer_id(id);
     const Value& integer = whole ? *whole : id;
-    if (whole && index.contains(integer)) return true;
+    if (whole) {
+        if (auto hit = probe(integer)) return hit;
+    }
     const std::optional<Value> other = id_in_other_integer_kind(integer);
-    return other && index.contains(*other);
+    return other ? probe(*other) : std::nullopt;
 }
-
-}  // namespace
 
 PatternCreator::PatternCreator(MutationContext& context, size_t expected_nodes)
     : context_(context), batch_(context.graph, expected_nodes) {}
@@ -95,12 +95,12 @@ NodeIndex PatternCreator::new_node(const CreateNodePattern& node, const ResultRo
     Value id;
     if (plan.id_slot >= 0 && !plan.cells[plan.id_slot].is_null()) {
         id = plan.cells[plan.id_slot];
-        if (id_taken(graph, plan.type, id)) {
+        if (node_with_id(graph, plan.type, id)) {
             fail("Node type '" + plan.type_text + "' already has a node with id " +
                  value_to_string(id));
         }
     } else {
-        while (id_taken(graph, plan.type, Value::unique_id(number))) ++number;
+        while (node_with_id(graph, plan.type, Value::unique_id(number))) ++number;
         id = Value::unique_id(number);
     }
     Value title;

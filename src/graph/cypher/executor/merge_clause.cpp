@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/id_key.h"
 #include "graph/cypher/executor/pattern_creation.h"
 #include "graph/cypher/executor/property_writer.h"
 
@@ -30,17 +31,28 @@ std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGrap
     }
     const auto type = graph.find_name(node.label ? *node.label : "Node");
     if (!type) return std::nullopt;
+    auto matches = [&](NodeIndex n) {
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            const std::string& key = *wanted[i].first;
+            const Value* value = merge_key_value(graph, n, key, properties[i]);
+            // Strict: the same variant and payload (Int64 1 is not Float64 1.0),
+            // except that an id is the node's id as the store knows ids.
+            const bool same = key == "id" ? value && ids_equal(*value, wanted[i].second)
+                                          : value && value->eq(wanted[i].second);
+            if (!same) return false;
+        }
+        return true;
+    };
+    // Ids are unique within a type: the id index names the one candidate.
+    for (const auto& [key, value] : wanted) {
+        if (*key != "id") continue;
+        const std::optional<NodeIndex> n = node_with_id(graph, *type, value);
+        return n && matches(*n) ? n : std::nullopt;
+    }
     auto list = graph.type_indices.find(*type);
     if (list == graph.type_indices.end()) return std::nullopt;
     for (NodeIndex n : list->second) {
-        if (!graph.is_live(n)) continue;
-        bool matches = true;
-        for (size_t i = 0; i < wanted.size() && matches; ++i) {
-            const Value* value = merge_key_value(graph, n, *wanted[i].first, properties[i]);
-            // Strict: the same variant and payload (Int64 1 is not Float64 1.0).
-            matches = value && value->eq(wanted[i].second);
-        }
-        if (matches) return n;
+        if (graph.is_live(n) && matches(n)) return n;
     }
     return std::nullopt;
 }
