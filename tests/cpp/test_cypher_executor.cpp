@@ -81,18 +81,18 @@ class CypherRun : public ::testing::Test {
 TEST_F(CypherRun, RowsAndColumns) {
     const QueryResult result = run("MATCH (a)-[:KNOWS]->(b) RETURN a, b.name AS bn");
     EXPECT_EQ(result.columns, (std::vector<std::string>{"a", "bn"}));
-    ASSERT_EQ(result.rows.size(), 2u);
-    EXPECT_EQ(debug_text(result.rows[0][0]), R"(String("a"))");
-    EXPECT_EQ(debug_text(result.rows[1][1]), R"(String("c"))");
+    ASSERT_EQ(result.row_count(), 2u);
+    EXPECT_EQ(debug_text(result.at(0, 0)), R"(String("a"))");
+    EXPECT_EQ(debug_text(result.at(1, 1)), R"(String("c"))");
 }
 
 TEST_F(CypherRun, ShortestPathAndJoins) {
     const QueryResult result =
         run("MATCH p = shortestPath((x {name: 'a'})-[:KNOWS*..4]->(y {name: 'c'})) "
             "RETURN p.hops AS h");
-    ASSERT_EQ(result.rows.size(), 1u);
-    EXPECT_EQ(debug_text(result.rows[0][0]), "Int64(2)");
-    EXPECT_EQ(run("MATCH (a)-[:KNOWS]->(b), (b)-[:KNOWS]->(c) RETURN c").rows.size(), 1u);
+    ASSERT_EQ(result.row_count(), 1u);
+    EXPECT_EQ(debug_text(result.at(0, 0)), "Int64(2)");
+    EXPECT_EQ(run("MATCH (a)-[:KNOWS]->(b), (b)-[:KNOWS]->(c) RETURN c").row_count(), 1u);
 }
 
 TEST_F(CypherRun, MessagesCarryTheirStage) {

@@ -72,9 +72,10 @@ std::vector<std::string> result_text(const QueryResult& result) {
     std::string header;
     for (const std::string& column : result.columns) header += column + "|";
     out.push_back(header);
-    for (const auto& row : result.rows) {
+    for (size_t r = 0; r < result.row_count(); ++r) {
         std::string line;
-        for (const Value& value : row) line += debug_text(value) + "|";
+        for (size_t c = 0; c < result.columns.size(); ++c)
+            line += debug_text(result.at(r, c)) + "|";
         out.push_back(line);
     }
     return out;
@@ -155,6 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
         "MATCH (a:P)-[:E]->(b:P) RETURN b.city, count(DISTINCT a)",
         "MATCH (a:P)-[:E]->(b:Missing) RETURN b.city, count(*)",
         "MATCH (a:P)-[:E*1..2]->(b:P) RETURN b.id, count(*)",
+        "MATCH (a:P)-[:E]-(b) RETURN b.type AS t, b.name, count(*), b.missing",
+        "MATCH (n:P) WHERE n.age > 50 RETURN n.id AS id UNION ALL MATCH (n:Q) RETURN n.id AS id",
+        "MATCH (n:Missing) RETURN n.id, n.age",
         "MATCH (n:P) WHERE n.age > 1 RETURN n, n.age AS x, n.city AS x, 5 AS five, n.name, n.type",
         "MATCH (:P) RETURN 1 AS one", "MATCH (n:P) RETURN n.age, m.age",
         "MATCH (n:P) WHERE n.age > 1 RETURN DISTINCT n.city",

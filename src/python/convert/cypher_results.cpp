@@ -62,43 +62,41 @@ class TypedArrays {
 
     // The column as an array, or null when its values are of mixed or other
     // kinds (or there are none).
-    PyRef column(const cypher::QueryResult& result, size_t c) {
-        const size_t rows = result.rows.size();
-        if (rows == 0) return PyRef();
-        const ValueKind first = result.rows[0][c].kind();
+    PyRef column(const std::vector<Value>& cells) {
+        if (cells.empty()) return PyRef();
+        const ValueKind first = cells[0].kind();
         const bool integer = first == ValueKind::Int64 || first == ValueKind::UniqueId;
         if (!integer && first != ValueKind::Float64 && first != ValueKind::Boolean) return PyRef();
-        for (const auto& row : result.rows) {
-            const ValueKind kind = row[c].kind();
+        for (const Value& cell : cells) {
+            const ValueKind kind = cell.kind();
             const bool same =
                 integer ? kind == ValueKind::Int64 || kind == ValueKind::UniqueId : kind == first;
             if (!same) return PyRef();
         }
         if (integer) {
-            return fill<int64_t>(result, c, "int64", [](const Value& v) { return integer_of(v); });
+            return fill<int64_t>(cells, "int64", [](const Value& v) { return integer_of(v); });
         }
         if (first == ValueKind::Float64) {
-            return fill<double>(result, c, "float64",
-                                [](const Value& v) { return v.as_float64(); });
+            return fill<double>(cells, "float64", [](const Value& v) { return v.as_float64(); });
         }
-        return fill<uint8_t>(result, c, "bool",
+        return fill<uint8_t>(cells, "bool",
                              [](const Value& v) { return static_cast<uint8_t>(v.as_bool()); });
     }
 
   private:
     template <class T, class Read>
-    PyRef fill(const cypher::QueryResult& result, size_t c, const char* dtype, Read read) {
+    PyRef fill(const std::vector<Value>& cells, const char* dtype, Read read) {
         if (!empty_) {
             PyRef numpy = own(PyImport_ImportModule("numpy"));
             empty_ = check(PyObject_GetAttrString(numpy.get(), "empty"));
         }
-        const size_t rows = result.rows.size();
+        const size_t rows = cells.size();
         PyRef array =
             own(PyObject_CallFunction(empty_, "ns", static_cast<Py_ssize_t>(rows), dtype));
         Py_buffer view;
         check_status(PyObject_GetBuffer(array.get(), &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS));
         T* out = static_cast<T*>(view.buf);
-        for (size_t r = 0; r < rows; ++r) out[r] = read(result.rows[r][c]);
+        for (size_t r = 0; r < rows; ++r) out[r] = read(cells[r]);
         PyBuffer_Release(&view);
         return array;
     }
@@ -140,11 +138,11 @@ PyObject* query_result_to_py(const cypher::QueryResult& result) {
     JsonLoads json;
     std::vector<PyRef> keys;
     for (const std::string& column : result.columns) keys.push_back(own(py_str(column)));
-    PyRef list = new_list(static_cast<Py_ssize_t>(result.rows.size()));
-    for (size_t r = 0; r < result.rows.size(); ++r) {
+    PyRef list = new_list(static_cast<Py_ssize_t>(result.row_count()));
+    for (size_t r = 0; r < result.row_count(); ++r) {
         PyRef dict = new_dict();
         for (size_t c = 0; c < keys.size(); ++c) {
-            dict_set(dict.get(), keys[c].get(), cypher_value_to_py(result.rows[r][c], json.fn));
+            dict_set(dict.get(), keys[c].get(), cypher_value_to_py(result.at(r, c), json.fn));
         }
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(r), dict.release());
     }
@@ -153,7 +151,7 @@ PyObject* query_result_to_py(const cypher::QueryResult& result) {
 
 PyObject* mutating_result_to_py(const cypher::QueryResult& result, const MutationStats& stats) {
     PyRef dict = new_dict();
-    if (!result.rows.empty()) dict_set(dict.get(), "rows", query_result_to_py(result));
+    if (result.row_count() > 0) dict_set(dict.get(), "rows", query_result_to_py(result));
     dict_set(dict.get(), "stats", mutation_stats_to_py(stats));
     return dict.release();
 }
@@ -163,14 +161,14 @@ PyObject* query_result_to_dataframe(const cypher::QueryResult& result) {
     PyRef data = new_dict();
     PyRef columns = new_list(0);
     TypedArrays arrays;
-    const size_t rows = result.rows.size();
+    const size_t rows = result.row_count();
     for (size_t c = 0; c < result.columns.size(); ++c) {
-        PyRef cells = arrays.column(result, c);
+        PyRef cells = arrays.column(result.cells[c]);
         if (!cells) {
             cells = new_list(static_cast<Py_ssize_t>(rows));
             for (size_t r = 0; r < rows; ++r) {
                 PyList_SET_ITEM(cells.get(), static_cast<Py_ssize_t>(r),
-                                cypher_value_to_py(result.rows[r][c], json.fn));
+                                cypher_value_to_py(result.at(r, c), json.fn));
             }
         }
         PyRef name = own(py_str(result.columns[c]));

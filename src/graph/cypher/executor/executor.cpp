@@ -58,20 +58,13 @@ Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_v
 
 namespace {
 
-std::vector<Value> binding_column_values(const DirGraph& graph, const ResultRow& row,
-                                         const std::vector<std::string>& columns) {
-    std::vector<Value> out;
-    out.reserve(columns.size());
-    for (const std::string& column : columns) {
-        if (const Value* value = row.values.find(column)) {
-            out.push_back(*value);
-        } else if (const NodeIndex* node = row.node_bindings.find(column)) {
-            out.push_back(node_title_value(graph, *node));
-        } else {
-            out.push_back(Value::null());
-        }
-    }
-    return out;
+// The value a column shows for a row without a RETURN: a value, a node's
+// title, else null.
+Value binding_column_value(const DirGraph& graph, const ResultRow& row, const std::string& column) {
+    if (const Value* value = row.values.find(column)) return *value;
+    if (const NodeIndex* node = row.node_bindings.find(column))
+        return node_title_value(graph, *node);
+    return Value::null();
 }
 
 }  // namespace
@@ -79,30 +72,29 @@ std::vector<Value> binding_column_values(const DirGraph& graph, const ResultRow&
 QueryResult finalize_result(const DirGraph& graph, ResultSet result) {
     QueryResult out;
     if (!result.columns.empty()) {
-        out.columns = std::move(result.columns);
-        out.rows.reserve(result.rows.size());
+        out.start_columns(std::move(result.columns), result.rows.size());
         for (const ResultRow& row : result.rows) {
-            std::vector<Value> values;
-            values.reserve(out.columns.size());
-            for (const std::string& column : out.columns) {
-                const Value* value = row.values.find(column);
-                values.push_back(value ? *value : Value::null());
+            for (size_t c = 0; c < out.columns.size(); ++c) {
+                const Value* value = row.values.find(out.columns[c]);
+                out.cells[c].push_back(value ? *value : Value::null());
             }
-            out.rows.push_back(std::move(values));
         }
         return out;
     }
     if (result.rows.empty()) return out;
     const ResultRow& first = result.rows.front();
-    for (const auto& entry : first.node_bindings) out.columns.push_back(entry.first);
-    for (const auto& entry : first.edge_bindings) out.columns.push_back(entry.first);
-    for (const auto& entry : first.values) out.columns.push_back(entry.first);
-    std::sort(out.columns.begin(), out.columns.end());
+    std::vector<std::string> columns;
+    for (const auto& entry : first.node_bindings) columns.push_back(entry.first);
+    for (const auto& entry : first.edge_bindings) columns.push_back(entry.first);
+    for (const auto& entry : first.values) columns.push_back(entry.first);
+    std::sort(columns.begin(), columns.end());
     // A query of one empty row (nothing bound) shows nothing.
-    if (out.columns.empty()) return out;
-    out.rows.reserve(result.rows.size());
+    if (columns.empty()) return out;
+    out.start_columns(std::move(columns), result.rows.size());
     for (const ResultRow& row : result.rows) {
-        out.rows.push_back(binding_column_values(graph, row, out.columns));
+        for (size_t c = 0; c < out.columns.size(); ++c) {
+            out.cells[c].push_back(binding_column_value(graph, row, out.columns[c]));
+        }
     }
     return out;
 }

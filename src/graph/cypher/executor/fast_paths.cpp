@@ -129,7 +129,17 @@ class TypedNodeScan {
         Matched out;
         if (table_ == kNoIndex) return out;
         if (reads_whole_table()) {
-            for_each_passing_row([&](uint32_t r) { out.rows.push_back(r); });
+            // Without branches, as count() does.
+            for_each_chunk([&](size_t begin, size_t end, const uint8_t* pass,
+                               const std::vector<NodeIndex>& row_node) {
+                uint32_t kept[kChunk];
+                size_t n = 0;
+                for (size_t r = begin; r < end; ++r) {
+                    kept[n] = static_cast<uint32_t>(r);
+                    n += pass[r - begin] & (row_node[r] != kNoIndex);
+                }
+                out.rows.insert(out.rows.end(), kept, kept + n);
+            });
             sort_by_node(graph_.node_table(table_).row_node, out);
             return out;
         }
@@ -155,6 +165,8 @@ class TypedNodeScan {
     uint32_t table() const noexcept { return table_; }
 
   private:
+    static constexpr size_t kChunk = 4096;  // rows the WHERE passes on at a time
+
     // Nothing but the WHERE narrows the type: its table is read from end to end.
     bool reads_whole_table() const {
         return table_ != kNoIndex && !node_->properties &&
@@ -178,7 +190,6 @@ class TypedNodeScan {
     template <class Fn>
     void for_each_chunk(Fn&& fn) const {
         const std::vector<NodeIndex>& row_node = graph_.node_table(table_).row_node;
-        constexpr size_t kChunk = 4096;
         uint8_t pass[kChunk];
         for (size_t begin = 0; begin < row_node.size(); begin += kChunk) {
             const size_t end = std::min(row_node.size(), begin + kChunk);
@@ -189,17 +200,6 @@ class TypedNodeScan {
             }
             fn(begin, end, pass, row_node);
         }
-    }
-
-    // Calls fn(row) for each live row of the table that passes, in row order.
-    template <class Fn>
-    void for_each_passing_row(Fn&& fn) const {
-        for_each_chunk([&](size_t begin, size_t end, const uint8_t* pass,
-                           const std::vector<NodeIndex>& row_node) {
-            for (size_t r = begin; r < end; ++r) {
-                if (pass[r - begin] && row_node[r] != kNoIndex) fn(static_cast<uint32_t>(r));
-            }
-        });
     }
 
     const CypherExecutor& executor_;
@@ -384,14 +384,23 @@ size_t run_grouped_count(const CypherExecutor& executor, const std::vector<Claus
     } catch (const PatternShapeError& error) {
         fail(error.what());
     }
-    std::vector<std::vector<Value>> key_cells(keys.size());
+    // The stored values are pointed at, not copied; only a computed field
+    // (the type) is read into `computed`.
+    std::vector<std::vector<const Value*>> key_cells(keys.size());
+    std::vector<std::vector<Value>> computed(keys.size());
     size_t matches = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
         if (!keys[i]) continue;
         matches = key_nodes[i].size();
         key_cells[i].resize(matches);
-        NodeFieldReader(executor.graph(), keys[i]->property)
-            .read_many(key_nodes[i], key_cells[i].data());
+        const NodeFieldReader reader(executor.graph(), keys[i]->property);
+        if (reader.reads_in_place()) {
+            reader.read_many_in_place(key_nodes[i], key_cells[i].data());
+            continue;
+        }
+        computed[i].resize(matches);
+        reader.read_many(key_nodes[i], computed[i].data());
+        for (size_t m = 0; m < matches; ++m) key_cells[i][m] = &computed[i][m];
     }
 
     struct Group {
@@ -402,18 +411,23 @@ size_t run_grouped_count(const CypherExecutor& executor, const std::vector<Claus
     TextMap<size_t> group_of_key;
     const ResultRow no_row;
     std::string key;
+    constexpr size_t kTextAhead = 16;  // texts are scattered: load them ahead of use
     for (size_t m = 0; m < matches; ++m) {
         key.clear();
         for (size_t i = 0; i < keys.size(); ++i) {
             if (!keys[i]) continue;
-            append_identity_key(projection.items[i].expression, no_row, key_cells[i][m], key);
+            if (m + kTextAhead < matches) {
+                const Value& ahead = *key_cells[i][m + kTextAhead];
+                if (ahead.kind() == ValueKind::String) __builtin_prefetch(ahead.as_string().data());
+            }
+            append_identity_key(projection.items[i].expression, no_row, *key_cells[i][m], key);
             key += '\x1f';
         }
         auto [it, fresh] = group_of_key.try_emplace(key, groups.size());
         if (fresh) {
             Group& group = groups.emplace_back();
             for (size_t i = 0; i < keys.size(); ++i) {
-                if (keys[i]) group.key_values.push_back(key_cells[i][m]);
+                if (keys[i]) group.key_values.push_back(*key_cells[i][m]);
             }
         }
         ++groups[it->second].count;
@@ -464,28 +478,28 @@ std::optional<QueryResult> run_direct_result(const CypherExecutor& executor,
     }
     const TypedNodeScan::Matched matched = scan.matched();
     const std::vector<NodeIndex>& nodes = matched.nodes;
-    out.rows.assign(nodes.size(), std::vector<Value>(items.size()));
+    out.cells.resize(items.size());
     for (size_t c = 0; c < items.size(); ++c) {
         DirectItem& item = items[shown[c]];
+        std::vector<Value>& cells = out.cells[c];
+        cells.reserve(nodes.size());
         if (item.reader) {
             // All nodes share the type's table: its column is read by row.
             Value constant;
             const Value* column =
                 nodes.empty() ? nullptr : item.reader->column(scan.table(), constant);
-            constexpr size_t kAhead = 16;  // scattered rows: load the cells ahead of use
+            constexpr size_t kAhead = 64;  // scattered rows: load the cells ahead of use
             for (size_t r = 0; r < nodes.size(); ++r) {
                 if (column && r + kAhead < nodes.size()) {
                     __builtin_prefetch(&column[matched.rows[r + kAhead]]);
                 }
                 const Value* cell = column ? &column[matched.rows[r]] : &constant;
-                out.rows[r][c] = cell->is_absent() ? Value::null() : *cell;
+                cells.push_back(cell->is_absent() ? Value::null() : *cell);
             }
         } else if (item.title) {
-            for (size_t r = 0; r < nodes.size(); ++r) {
-                out.rows[r][c] = node_title_value(graph, nodes[r]);
-            }
+            for (NodeIndex n : nodes) cells.push_back(node_title_value(graph, n));
         } else {
-            for (size_t r = 0; r < nodes.size(); ++r) out.rows[r][c] = item.literal;
+            cells.assign(nodes.size(), item.literal);
         }
     }
     return out;

@@ -27,7 +27,8 @@ const Value& NodeFieldReader::read_in_place(NodeIndex n) const {
     return cell.is_absent() ? kNull : cell;
 }
 
-void NodeFieldReader::read_many(std::span<const NodeIndex> nodes, Value* out) const {
+template <class Fn>
+void NodeFieldReader::visit_ahead(std::span<const NodeIndex> nodes, Fn&& fn) const {
     constexpr size_t kSlotAhead = 16;
     constexpr size_t kCellAhead = 8;
     const size_t n = nodes.size();
@@ -40,8 +41,17 @@ void NodeFieldReader::read_many(std::span<const NodeIndex> nodes, Value* out) co
                 __builtin_prefetch(cached_column_ + graph_->node_row(ahead));
             }
         }
-        out[i] = read(nodes[i]);
+        fn(i);
     }
+}
+
+void NodeFieldReader::read_many(std::span<const NodeIndex> nodes, Value* out) const {
+    visit_ahead(nodes, [&](size_t i) { out[i] = read(nodes[i]); });
+}
+
+void NodeFieldReader::read_many_in_place(std::span<const NodeIndex> nodes,
+                                         const Value** out) const {
+    visit_ahead(nodes, [&](size_t i) { out[i] = &read_in_place(nodes[i]); });
 }
 
 const Value* NodeFieldReader::column(uint32_t t, Value& constant) const {

@@ -49,6 +49,9 @@ class NodeFieldReader {
     // and their cells ahead of use: scattered nodes do not wait on memory
     // one at a time.
     void read_many(std::span<const NodeIndex> nodes, Value* out) const;
+    // out[i] = &read_in_place(nodes[i]), loaded ahead as read_many does:
+    // no value is copied, so a text's count of owners is not touched.
+    void read_many_in_place(std::span<const NodeIndex> nodes, const Value** out) const;
 
     // The column of table t that holds the key, indexed by row (an absent
     // cell reads as Null); nullptr when every node of the table reads as
@@ -56,6 +59,11 @@ class NodeFieldReader {
     const Value* column(uint32_t t, Value& constant) const;
 
   private:
+    // Calls fn(i) for each nodes[i] in turn, loading later nodes and their
+    // cells ahead.
+    template <class Fn>
+    void visit_ahead(std::span<const NodeIndex> nodes, Fn&& fn) const;
+
     const DirGraph* graph_;
     NodeField field_;
     std::optional<NameId> property_;

@@ -94,10 +94,22 @@ struct ResultSet {
     std::vector<std::string> columns;  // empty until a RETURN or WITH
 };
 
-// What a run hands back: one value per column in every row.
+// What a run hands back: one value per column in every row, kept column by
+// column so that no row is an allocation of its own and a column reads as
+// one array.
 struct QueryResult {
     std::vector<std::string> columns;
-    std::vector<std::vector<Value>> rows;
+    std::vector<std::vector<Value>> cells;  // cells[column][row]
+
+    // No columns, no rows: a result that returns nothing.
+    size_t row_count() const noexcept { return cells.empty() ? 0 : cells.front().size(); }
+    const Value& at(size_t row, size_t column) const noexcept { return cells[column][row]; }
+    // Empty columns for `columns`, room made for `rows`.
+    void start_columns(std::vector<std::string> names, size_t rows) {
+        columns = std::move(names);
+        cells.assign(columns.size(), {});
+        for (std::vector<Value>& column : cells) column.reserve(rows);
+    }
 };
 
 }  // namespace tw::cypher

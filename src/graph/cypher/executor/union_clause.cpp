@@ -44,12 +44,12 @@ ResultSet run_union(const CypherExecutor& executor, const Clause& clause, Result
     ResultSet out;
     out.columns = input.columns.empty() ? right.columns : std::move(input.columns);
     out.rows = std::move(input.rows);
-    out.rows.reserve(out.rows.size() + right.rows.size());
-    for (std::vector<Value>& values : right.rows) {
+    out.rows.reserve(out.rows.size() + right.row_count());
+    for (size_t r = 0; r < right.row_count(); ++r) {
         ResultRow row;
-        row.values.reserve(values.size());
-        for (size_t i = 0; i < values.size() && i < right.columns.size(); ++i) {
-            row.values.set(right.columns[i], std::move(values[i]));
+        row.values.reserve(right.columns.size());
+        for (size_t c = 0; c < right.columns.size(); ++c) {
+            row.values.set(right.columns[c], std::move(right.cells[c][r]));
         }
         out.rows.push_back(std::move(row));
     }
