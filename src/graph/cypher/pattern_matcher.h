@@ -123,7 +123,7 @@ class PatternMatcher {
         bool impossible = false;  // an unknown type or a missing parameter
         std::vector<KeyTest> tests;
         std::optional<NodeIndex> bound;  // from the caller's bound nodes
-        const NodeGate* gate = nullptr;   // from the caller's node gates
+        const NodeGate* gate = nullptr;  // from the caller's node gates
         size_t same_as = kNoPosition;    // earlier position of the same variable
         std::optional<std::string> variable;
         // Nothing to test: any node an edge reaches is accepted.

@@ -207,8 +207,9 @@ bool run_match_with_early_where(const CypherExecutor& executor, const Clause& ma
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (!gates[i]) continue;
         ConjunctGate* gate = gates[i].get();
-        node_gates.emplace(candidates[i].variable,
-                           [gate](uint32_t table, uint32_t row) { return gate->passes(table, row); });
+        node_gates.emplace(candidates[i].variable, [gate](uint32_t table, uint32_t row) {
+            return gate->passes(table, row);
+        });
     }
     rows = match_rows(executor, match, std::move(rows), &node_gates);
     return true;

@@ -95,7 +95,8 @@ std::vector<ResultRow> join_patterns(const CypherExecutor& executor, const Match
     std::vector<ResultRow> working{row};
     for (const Pattern& pattern : match.patterns) {
         std::vector<ResultRow> next;
-        for (const ResultRow& partial : working) extend_row(executor, pattern, partial, next, gates);
+        for (const ResultRow& partial : working)
+            extend_row(executor, pattern, partial, next, gates);
         working = std::move(next);
         if (working.empty()) break;
     }
