@@ -179,7 +179,30 @@ INSTANTIATE_TEST_SUITE_P(
         "MATCH (a:P) WITH a.age AS b MATCH (a)-[:E]->(b) RETURN count(b)",
         "OPTIONAL MATCH (a:Q)-[:E]->(b:Q) RETURN count(*)",
         "MATCH (a:Q) OPTIONAL MATCH (a)-[:E]->(b:Q) RETURN count(*)",
-        "MATCH (a:P)-[:E]->(b), (b)-[:E]->(c) RETURN count(*)"));
+        "MATCH (a:P)-[:E]->(b), (b)-[:E]->(c) RETURN count(*)",
+        // WHERE conjuncts tested on a node's candidates before expansion
+        "MATCH (a:P)-[:E]->(b:P) WHERE a.age < 51 RETURN a.id, b.id",
+        "MATCH (a:P)-[:E]->(b) WHERE a.city = 'a' AND b.age > 2 RETURN a.id, b.id, b.age",
+        "MATCH (a)-[:E]-(b) WHERE b.age IS NULL AND a.id IN [1, 3, 'k'] RETURN a.id, b.id",
+        "MATCH (a:P)-[:E]->(b:P)-[:E]->(c) WHERE NOT (c.age >= 3 OR c.city = 'b') RETURN a, c",
+        "MATCH (a:P)-[:E]->(b:P) WHERE a.age > $x OR a.city = $city RETURN b.id, a.age",
+        "MATCH (a:P)-[:E*1..2]->(b:P) WHERE b.city = 'a' RETURN a.id, b.id",
+        "MATCH (a:P)-[:E]->(a) WHERE a.age <> 3 RETURN a.id",
+        "MATCH (a:P), (a)-[:E]->(b) WHERE a.age < 51 AND b.city IS NOT NULL RETURN a.id, b.id",
+        "UNWIND [1, 2] AS k MATCH (a:P)-[:E]->(b) WHERE a.age < 51 RETURN k, a.id, b.id",
+        // ... and conjuncts that must stay in the WHERE
+        "MATCH (a:P) MATCH (a)-[:E]->(b) WHERE a.age < 51 RETURN a.id, b.id",
+        "MATCH (a:P)-[r:E]->(b) WHERE r.w IS NULL AND a.age < 51 RETURN a.id, b.id",
+        "MATCH (a:P)-[:E]->(b) WHERE a.age < 51 OR b.age < 51 RETURN a.id, b.id",
+        "MATCH (a:P)-[:E]->(b) WHERE a.age < b.age RETURN a.id, b.id",
+        "MATCH (a:P)-[:E]->(b) WHERE b.age / 0 > 1 AND a.age < 51 RETURN a.id",
+        "MATCH (a:P)-[:E]->(b) WHERE a.age < 51 AND b.age / 0 > 1 RETURN a.id",
+        "MATCH (a:P)-[:E]->(b) WHERE a.city =~ '(' AND a.age < 51 RETURN a.id",
+        "MATCH (a:P)-[:E]->(b) WHERE a.age > $absent RETURN a.id",
+        "MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b:P) WHERE b.age < 51 RETURN a.id, b.id",
+        "OPTIONAL MATCH (a:P)-[:E]->(b) WHERE a.age < 51 RETURN a.id, b.id",
+        "MATCH (a:P) WITH a.age AS b MATCH (c:P)-[:E]->(d) WHERE b = c.age RETURN b, d.id",
+        "MATCH p = shortestPath((a:P)-[:E*]->(b:Q)) WHERE a.age < 51 RETURN a.id, b.id"));
 
 }  // namespace
 }  // namespace tw::cypher

@@ -72,7 +72,7 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
                     break;
                 }
             }
-            step.trivial = !step.type && step.tests.empty() && !step.bound &&
+            step.trivial = !step.type && step.tests.empty() && !step.bound && !step.gate &&
                            step.same_as == kNoPosition && !step.impossible;
             step.tests_until_bits = kBitsAfterShare;
             if (step.type) {
@@ -155,6 +155,10 @@ PatternMatcher::NodeStep PatternMatcher::compile_node(const NodePattern& node) c
         auto bound = options_.bound_nodes->find(*node.variable);
         if (bound != options_.bound_nodes->end()) step.bound = bound->second;
     }
+    if (node.variable && options_.node_gates) {
+        auto gate = options_.node_gates->find(*node.variable);
+        if (gate != options_.node_gates->end()) step.gate = &gate->second;
+    }
     return step;
 }
 
@@ -192,9 +196,10 @@ bool PatternMatcher::cell_passes(const KeyTest& test, const Value& cell) const {
 bool PatternMatcher::passes_tests(NodeStep& step, NodeIndex n) {
     if (!graph_.is_live(n)) return false;
     if (step.type && graph_.node_type(n) != *step.type) return false;
-    if (step.tests.empty()) return true;
+    if (step.tests.empty() && !step.gate) return true;
     const uint32_t table = graph_.node_table_index(n);
     const uint32_t row = graph_.node_row(n);
+    if (step.gate && !(*step.gate)(table, row)) return false;
     for (KeyTest& test : step.tests) {
         if (test.cached_table != table) {
             test.cached_table = table;
@@ -215,12 +220,12 @@ std::optional<std::vector<const Value*>> PatternMatcher::test_columns(const Node
     return columns;
 }
 
-bool PatternMatcher::row_passes(const NodeStep& step, const std::vector<const Value*>& columns,
-                                uint32_t r) const {
+bool PatternMatcher::row_passes(const NodeStep& step, uint32_t t,
+                                const std::vector<const Value*>& columns, uint32_t r) const {
     for (size_t k = 0; k < columns.size(); ++k) {
         if (!cell_passes(step.tests[k], columns[k][r])) return false;
     }
-    return true;
+    return !step.gate || (*step.gate)(t, r);
 }
 
 template <class Fn>
@@ -228,7 +233,7 @@ bool PatternMatcher::scan_table(const NodeStep& step, uint32_t t, Fn&& fn) {
     const auto columns = test_columns(step, t);
     if (!columns) return true;
     const std::vector<NodeIndex> nodes = ascending_nodes_of_rows(
-        graph_.node_table(t), [&](uint32_t r) { return row_passes(step, *columns, r); });
+        graph_.node_table(t), [&](uint32_t r) { return row_passes(step, t, *columns, r); });
     for (NodeIndex n : nodes) {
         if (!fn(n)) return false;
     }
@@ -241,7 +246,7 @@ bool PatternMatcher::accepts(size_t position, NodeIndex n) {
     if (step.trivial) return true;
     if (step.bound && n != *step.bound) return false;
     if (step.same_as != kNoPosition && n != nodes_[step.same_as]) return false;
-    if (!step.type && step.tests.empty()) return true;
+    if (!step.type && step.tests.empty() && !step.gate) return true;
     if (!step.pass_bits.empty()) return step.pass_bits[n / 64] >> (n % 64) & 1;
     if (--step.tests_until_bits == 0) {
         build_pass_bits(step);
@@ -266,7 +271,7 @@ void PatternMatcher::build_pass_bits(NodeStep& step) {
         if (const auto columns = test_columns(step, *table)) {
             for_each_kept_row(
                 graph_.node_table(*table),
-                [&](uint32_t r) { return row_passes(step, *columns, r); }, mark);
+                [&](uint32_t r) { return row_passes(step, *table, *columns, r); }, mark);
         }
     } else {
         for_each_candidate(step, mark);
@@ -316,7 +321,7 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
     if (indexed) return visit(ascending_unique(*smallest));
     // Tests read the columns in row order from the table; a limited match
     // walks the list, where it may stop early.
-    if (!step.tests.empty() && !options_.max_matches) {
+    if ((!step.tests.empty() || step.gate) && !options_.max_matches) {
         if (auto table = table_agreeing_with_type_list(graph_, *step.type)) {
             return scan_table(step, *table, fn);
         }

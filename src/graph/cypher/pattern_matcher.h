@@ -25,6 +25,10 @@
 
 namespace tw {
 
+// A further test of a node variable's candidates, asked with the node's
+// table and row; it must answer from the node alone.
+using NodeGate = std::function<bool(uint32_t table, uint32_t row)>;
+
 struct PatternMatchOptions {
     std::optional<size_t> max_matches;  // complete matches; none: no limit
     const TextMap<Value>* params = nullptr;
@@ -33,6 +37,8 @@ struct PatternMatchOptions {
     // lookup does (ids read from integer columns are UniqueIds, ids written
     // in a query Int64s); strict: only the same kind matches.
     bool strict_ids = false;
+    // By node variable: candidates the gate refuses are not matched.
+    const TextMap<NodeGate>* node_gates = nullptr;
 };
 
 // One single-hop edge of a match. The step's ends follow the pattern's
@@ -117,6 +123,7 @@ class PatternMatcher {
         bool impossible = false;  // an unknown type or a missing parameter
         std::vector<KeyTest> tests;
         std::optional<NodeIndex> bound;  // from the caller's bound nodes
+        const NodeGate* gate = nullptr;  // from the caller's node gates
         size_t same_as = kNoPosition;    // earlier position of the same variable
         std::optional<std::string> variable;
         // Nothing to test: any node an edge reaches is accepted.
@@ -167,7 +174,7 @@ class PatternMatcher {
     // The columns of table t that the step's tests read; none when a key
     // is missing from the table, so that no node of it passes.
     std::optional<std::vector<const Value*>> test_columns(const NodeStep& step, uint32_t t) const;
-    bool row_passes(const NodeStep& step, const std::vector<const Value*>& columns,
+    bool row_passes(const NodeStep& step, uint32_t t, const std::vector<const Value*>& columns,
                     uint32_t r) const;
     // for_each_candidate over the live rows of the type's table t, whose
     // node list agrees with it.

@@ -14,6 +14,10 @@ using ClauseRunner = ResultSet (*)(const CypherExecutor& executor, const Clause&
 
 // match_clauses.cpp
 ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// The rows of a MATCH without shortestPath, its node variables' candidates
+// also tested by `gates` (none: no further tests).
+ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, ResultSet input,
+                     const TextMap<NodeGate>* gates);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 // OPTIONAL MATCH of `match` over rows that came in.
 ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match, ResultSet input);
@@ -32,6 +36,14 @@ struct RowMatchOptions {
     const TextMap<NodeIndex> bound;
     PatternMatchOptions options;
 };
+
+// early_where.cpp
+// Runs a MATCH followed by a WHERE, the WHERE's leading conjuncts that test
+// one node of the MATCH and cannot fail already tested on that node's
+// candidates; false, with `rows` untouched, when no conjunct qualifies.
+// The WHERE itself is left to run.
+bool run_match_with_early_where(const CypherExecutor& executor, const Clause& match_clause,
+                                const Clause& where_clause, ResultSet& rows);
 
 // fused_optional_count.cpp
 ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,

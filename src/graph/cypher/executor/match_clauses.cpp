@@ -63,8 +63,9 @@ void bind_match_to_row(ResultRow& row, const PatternMatch& match) {
 
 // Appends to `out` a copy of `row` for each accepted match of `pattern`.
 void extend_row(const CypherExecutor& executor, const Pattern& pattern, const ResultRow& row,
-                std::vector<ResultRow>& out) {
-    const RowMatchOptions matching(executor, row);
+                std::vector<ResultRow>& out, const TextMap<NodeGate>* gates) {
+    RowMatchOptions matching(executor, row);
+    matching.options.node_gates = gates;
     try {
         PatternMatcher matcher(executor.graph(), pattern, matching.options);
         matcher.run([&](const PatternMatch& match) {
@@ -89,11 +90,13 @@ void extend_row(const CypherExecutor& executor, const Pattern& pattern, const Re
 // The rows of `row` joined with every pattern of the clause, in row-major
 // order: all rows grown from one partial row come before the next one's.
 std::vector<ResultRow> join_patterns(const CypherExecutor& executor, const MatchClause& match,
-                                     const ResultRow& row) {
+                                     const ResultRow& row,
+                                     const TextMap<NodeGate>* gates = nullptr) {
     std::vector<ResultRow> working{row};
     for (const Pattern& pattern : match.patterns) {
         std::vector<ResultRow> next;
-        for (const ResultRow& partial : working) extend_row(executor, pattern, partial, next);
+        for (const ResultRow& partial : working)
+            extend_row(executor, pattern, partial, next, gates);
         working = std::move(next);
         if (working.empty()) break;
     }
@@ -166,10 +169,15 @@ ResultSet run_match(const CypherExecutor& executor, const Clause& clause, Result
     const auto& match = clause.as<MatchClause>();
     if (starts_with_shortest_path(match))
         return run_shortest_path(executor, match, std::move(input));
+    return match_rows(executor, match, std::move(input), nullptr);
+}
+
+ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, ResultSet input,
+                     const TextMap<NodeGate>* gates) {
     ResultSet out;
     out.columns = std::move(input.columns);
     for (const ResultRow& row : input.rows) {
-        std::vector<ResultRow> joined = join_patterns(executor, match, row);
+        std::vector<ResultRow> joined = join_patterns(executor, match, row, gates);
         if (out.rows.empty()) {
             out.rows = std::move(joined);  // the usual single incoming row: no second copy
             continue;
