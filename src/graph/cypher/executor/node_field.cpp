@@ -14,19 +14,6 @@ NodeFieldReader::NodeFieldReader(const DirGraph& graph, std::string_view key)
     if (field_ == NodeField::Property) property_ = graph.find_name(key);
 }
 
-const Value& NodeFieldReader::read_in_place(NodeIndex n) const {
-    static const Value kNull;
-    if (!graph_->is_live(n)) return kNull;
-    const uint32_t t = graph_->node_table_index(n);
-    if (t != cached_table_) {
-        cached_table_ = t;
-        cached_column_ = column(t, cached_constant_);
-    }
-    if (!cached_column_) return kNull;
-    const Value& cell = cached_column_[graph_->node_row(n)];
-    return cell.is_absent() ? kNull : cell;
-}
-
 template <class Fn>
 void NodeFieldReader::visit_ahead(std::span<const NodeIndex> nodes, Fn&& fn) const {
     constexpr size_t kSlotAhead = 16;

@@ -28,22 +28,18 @@ class NodeFieldReader {
 
     // The node's value; Null when it lacks the property or is gone.
     Value read(NodeIndex n) const {
-        if (!graph_->is_live(n)) return Value::null();
-        const uint32_t t = graph_->node_table_index(n);
-        if (t != cached_table_) {
-            cached_table_ = t;
-            cached_column_ = column(t, cached_constant_);
-        }
-        if (!cached_column_) return cached_constant_;
-        const Value& cell = cached_column_[graph_->node_row(n)];
-        return cell.is_absent() ? Value::null() : cell;
+        const Value* cell = held(n);
+        return cell ? *cell : cached_constant_;
     }
 
     // Whether read_in_place() may be used: a type is computed, not stored.
     bool reads_in_place() const noexcept { return field_ != NodeField::Type; }
     // The stored value itself (Null when gone or missing), valid while the
     // store is unchanged; only for fields that read in place.
-    const Value& read_in_place(NodeIndex n) const;
+    const Value& read_in_place(NodeIndex n) const {
+        const Value* cell = held(n);
+        return cell ? *cell : null_value();
+    }
 
     // out[i] = read(nodes[i]) (kNoIndex reads as Null), loading the nodes
     // and their cells ahead of use: scattered nodes do not wait on memory
@@ -59,6 +55,24 @@ class NodeFieldReader {
     const Value* column(uint32_t t, Value& constant) const;
 
   private:
+    static const Value& null_value() noexcept {
+        static const Value kNull;
+        return kNull;
+    }
+    // The value held for the node (Null when it is gone or the cell is
+    // absent); nullptr when its table reads as the cached constant.
+    const Value* held(NodeIndex n) const {
+        if (!graph_->is_live(n)) return &null_value();
+        const uint32_t t = graph_->node_table_index(n);
+        if (t != cached_table_) {
+            cached_table_ = t;
+            cached_column_ = column(t, cached_constant_);
+        }
+        if (!cached_column_) return nullptr;
+        const Value& cell = cached_column_[graph_->node_row(n)];
+        return cell.is_absent() ? &null_value() : &cell;
+    }
+
     // Calls fn(i) for each nodes[i] in turn, loading later nodes and their
     // cells ahead.
     template <class Fn>

@@ -7,14 +7,11 @@
 
 #include "datatypes/overloaded.h"
 #include "datatypes/value_kinds.h"
+#include "graph/cypher/executor/node_field.h"
 #include "graph/cypher/executor/property_writer.h"
 
 namespace tw::cypher {
 namespace {
-
-bool names_node_type(const std::string& property) {
-    return property == "type" || property == "label" || property == "node_type";
-}
 
 // Takes out of the store, for a rebuild at the end, the indexes on
 // `property` that `rows` writes would cost more to keep current.
@@ -76,7 +73,8 @@ void PropertyWriter::write(const std::vector<SetItem>& items, const ResultRow& r
 
 void PropertyWriter::write_item(const SetProperty& item, const ResultRow& row) {
     if (item.property == "id") fail("Cannot SET node id \u2014 it is immutable");
-    if (names_node_type(item.property)) fail("Cannot SET node type via property assignment");
+    if (node_field_of(item.property) == NodeField::Type)
+        fail("Cannot SET node type via property assignment");
     const NodeIndex* node = row.node_bindings.find(item.variable);
     if (!node) fail("Variable '" + item.variable + "' not bound to a node in SET");
     Value value = context_.executor.evaluate(item.expression, row);
@@ -147,7 +145,8 @@ ResultSet run_remove(MutationContext& context, const std::vector<RemoveItem>& it
                 }
                 const auto& item = std::get<RemoveProperty>(items[i]);
                 if (item.property == "id") fail("Cannot REMOVE node id \u2014 it is immutable");
-                if (names_node_type(item.property)) fail("Cannot REMOVE node type");
+                if (node_field_of(item.property) == NodeField::Type)
+                    fail("Cannot REMOVE node type");
                 const NodeIndex* node = row.node_bindings.find(item.variable);
                 if (!node) fail("Variable '" + item.variable + "' not bound to a node in REMOVE");
                 if (!graph.is_live(*node)) continue;
