@@ -8,6 +8,7 @@
 #include "datatypes/value_kinds.h"
 #include "graph/cypher/executor/comparison.h"
 #include "graph/cypher/executor/node_field.h"
+#include "graph/query/filter_types.h"
 
 namespace tw::cypher {
 namespace {
@@ -79,17 +80,16 @@ struct NullTest {
     bool negated;
 };
 
-// IN over fixed items. Integer and text items are also filed by number and
-// by text, so a cell finds the one item it can equal without trying them
-// all; the answer is still cypher_compare's on that item. Items of other
-// kinds (and Float64 items, which may equal integers) are tried one by one.
+// IN over fixed items. The members are the query chain's In condition, the
+// same set the row by row IN asks, so both answer as comparing item by item
+// would. Integer cells are screened first by the range of the integer items
+// and a bit per item: most cells of an id column fall outside a short list
+// and need no lookup. The screen decides only when no item of another kind
+// (a Float64 3.0 equals 3) could equal an integer.
 struct InList {
     Operand operand;
-    std::vector<Value> items;
-    HashMap<int64_t, uint32_t> by_integer;
-    // The range of the integer items and a bit per hashed item: most cells
-    // of an id column fall outside a short list's range or on a clear bit
-    // and need no lookup.
+    FilterCondition members = FilterCondition::is_null();
+    bool screen_decides = true;
     int64_t lowest = INT64_MAX;
     int64_t highest = INT64_MIN;
     std::vector<uint64_t> integer_bits = std::vector<uint64_t>(kBitWords, 0);
@@ -97,51 +97,31 @@ struct InList {
     static size_t bit_of(int64_t number) noexcept {
         return static_cast<size_t>((static_cast<uint64_t>(number) * 0x9E3779B97F4A7C15ull) >> 48);
     }
-    HashMap<std::string_view, uint32_t> by_text;
-    std::vector<uint32_t> others;
 
-    void file_items() {
-        for (uint32_t i = 0; i < items.size(); ++i) {
-            const Value& item = items[i];
+    void set_items(std::vector<Value> items) {
+        for (const Value& item : items) {
             if (is_integer_kind(item.kind())) {
                 const int64_t number = integer_of(item);
-                by_integer.try_emplace(number, i);
                 lowest = std::min(lowest, number);
                 highest = std::max(highest, number);
                 integer_bits[bit_of(number) / 64] |= uint64_t(1) << (bit_of(number) % 64);
-            } else if (item.kind() == ValueKind::String) {
-                by_text.try_emplace(item.as_string(), i);
-            } else {
-                others.push_back(i);
+            } else if (item.kind() != ValueKind::String) {
+                screen_decides = false;
             }
         }
+        members = FilterCondition::in(std::move(items));
     }
 
     bool contains(const Value& cell) const {
-        const Value* filed = nullptr;
-        if (is_integer_kind(cell.kind())) {
+        if (screen_decides && is_integer_kind(cell.kind())) {
             const int64_t number = integer_of(cell);
             const size_t bit = bit_of(number);
-            if (number >= lowest && number <= highest &&
-                (integer_bits[bit / 64] >> (bit % 64) & 1)) {
-                auto found = by_integer.find(number);
-                if (found != by_integer.end()) filed = &items[found->second];
+            if (number < lowest || number > highest ||
+                !(integer_bits[bit / 64] >> (bit % 64) & 1)) {
+                return false;
             }
-        } else if (cell.kind() == ValueKind::String) {
-            auto found = by_text.find(cell.as_string());
-            if (found != by_text.end()) filed = &items[found->second];
-        } else {
-            // Neither filing applies: every item is tried.
-            for (const Value& item : items) {
-                if (cypher_compare(cell, ComparisonOperator::Equals, item)) return true;
-            }
-            return false;
         }
-        if (filed && cypher_compare(cell, ComparisonOperator::Equals, *filed)) return true;
-        for (uint32_t i : others) {
-            if (cypher_compare(cell, ComparisonOperator::Equals, items[i])) return true;
-        }
-        return false;
+        return members.matches(cell);
     }
 };
 
@@ -197,15 +177,16 @@ class Compiler {
         if (const auto* n = p.get_if<pred::In>()) {
             auto tested = operand(n->expr);
             if (!tested) return nullptr;
-            InList in;
-            in.operand = std::move(*tested);
-            in.items.reserve(n->list.size());
+            std::vector<Value> items;
+            items.reserve(n->list.size());
             for (const Expression& item : n->list) {
                 auto value = operand(item);
                 if (!value || value->column) return nullptr;
-                in.items.push_back(std::move(value->constant));
+                items.push_back(std::move(value->constant));
             }
-            in.file_items();
+            InList in;
+            in.operand = std::move(*tested);
+            in.set_items(std::move(items));
             return make(std::move(in));
         }
         return nullptr;
