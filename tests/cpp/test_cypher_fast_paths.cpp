@@ -190,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         "MATCH (a:P)-[:E]->(a) WHERE a.age <> 3 RETURN a.id",
         "MATCH (a:P), (a)-[:E]->(b) WHERE a.age < 51 AND b.city IS NOT NULL RETURN a.id, b.id",
         "UNWIND [1, 2] AS k MATCH (a:P)-[:E]->(b) WHERE a.age < 51 RETURN k, a.id, b.id",
+        "MATCH (a:P)-[:E]->(b) WHERE a.city =~ '(' AND a.age < 51 RETURN a.id",
         // ... and conjuncts that must stay in the WHERE
         "MATCH (a:P) MATCH (a)-[:E]->(b) WHERE a.age < 51 RETURN a.id, b.id",
         "MATCH (a:P)-[r:E]->(b) WHERE r.w IS NULL AND a.age < 51 RETURN a.id, b.id",
@@ -197,7 +198,6 @@ INSTANTIATE_TEST_SUITE_P(
         "MATCH (a:P)-[:E]->(b) WHERE a.age < b.age RETURN a.id, b.id",
         "MATCH (a:P)-[:E]->(b) WHERE b.age / 0 > 1 AND a.age < 51 RETURN a.id",
         "MATCH (a:P)-[:E]->(b) WHERE a.age < 51 AND b.age / 0 > 1 RETURN a.id",
-        "MATCH (a:P)-[:E]->(b) WHERE a.city =~ '(' AND a.age < 51 RETURN a.id",
         "MATCH (a:P)-[:E]->(b) WHERE a.age > $absent RETURN a.id",
         "MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b:P) WHERE b.age < 51 RETURN a.id, b.id",
         "OPTIONAL MATCH (a:P)-[:E]->(b) WHERE a.age < 51 RETURN a.id, b.id",

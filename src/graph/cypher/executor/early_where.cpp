@@ -26,22 +26,6 @@ void flatten_conjuncts(const Predicate& predicate, std::vector<const Predicate*>
     out.push_back(&predicate);
 }
 
-// A pattern that does not compile fails at its first test, which the
-// clause by clause run may never reach: such conjuncts stay in the WHERE.
-bool has_regex(const Predicate& predicate) {
-    if (const auto* n = predicate.get_if<pred::Comparison>()) {
-        return n->op == ComparisonOperator::RegexMatch;
-    }
-    if (const auto* n = predicate.get_if<pred::And>()) {
-        return has_regex(*n->left) || has_regex(*n->right);
-    }
-    if (const auto* n = predicate.get_if<pred::Or>()) {
-        return has_regex(*n->left) || has_regex(*n->right);
-    }
-    if (const auto* n = predicate.get_if<pred::Not>()) return has_regex(*n->operand);
-    return false;
-}
-
 bool bound_by_rows(const ResultSet& rows, const std::string& name) {
     for (const std::string& column : rows.columns) {
         if (column == name) return true;
@@ -185,7 +169,6 @@ bool run_match_with_early_where(const CypherExecutor& executor, const Clause& ma
     // false one; only a prefix of conjuncts that cannot fail may drop rows
     // earlier without hiding an error that a later conjunct would raise.
     for (const Predicate* conjunct : conjuncts) {
-        if (has_regex(*conjunct)) break;
         size_t owner = 0;
         for (; owner < candidates.size(); ++owner) {
             const MatchNode& node = candidates[owner];
