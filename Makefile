@@ -9,6 +9,8 @@ CTEST  := $(VENV)/bin/ctest
 NPROC  := $(shell nproc)
 # Parallel compile jobs; empty lets ninja choose. Lower it when builds share the machine.
 JOBS   ?=
+# Compiles go through ccache when the machine has it (several checkouts share one cache).
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # $(call configure,BUILD_DIR,EXTRA_FLAGS): configure BUILD_DIR once. It is
 # configured again only when it was never configured successfully; after that
@@ -17,7 +19,7 @@ define configure
 	@if [ ! -f $(1)/CMakeCache.txt ] || [ ! -f $(1)/build.ninja ]; then \
 	  set -x; $(CMAKE) -S . -B $(1) -G Ninja \
 	    -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
-	    -DTW_BUILD_TESTS=ON -DPython_EXECUTABLE=$(PYTHON) $(2); \
+	    -DTW_BUILD_TESTS=ON -DPython_EXECUTABLE=$(PYTHON) $(LAUNCHER) $(2); \
 	fi
 endef
 
