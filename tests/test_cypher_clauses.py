@@ -2,6 +2,8 @@
 UNWIND and UNION."""
 
 import math
+import subprocess
+import sys
 import time
 
 import pandas as pd
@@ -316,6 +318,71 @@ def test_where_keeps_rows_in_order_with_their_values(graph):
         "RETURN n.name AS name, age"
     )
     assert rows == [{"name": "Ann", "age": 30}, {"name": "Fay", "age": 30}, {"name": "Cid", "age": None}]
+
+
+_STREAMED_WHERE_CASES = [
+    ("(a:Person), (b:Person)", "a, b", "a.id < b.id AND b.id < 4", "a.name, b.name"),
+    ("(a:Person), (b:Person), (c:Company)", "a, b, c",
+     "a.age = b.age AND a <> b OR c.age < 8 AND a.id = 2", "a.name, b.name, c.name"),
+    ("(a:Person)-[:KNOWS]->(b), (c:Person)", "a, b, c", "b.city = c.city", "a.name, c.name"),
+    ("p = (a:Person)-[:KNOWS*1..2]->(b)", "p, a, b", "length(p) = 2", "a.name, b.name"),
+    ("(a:Person), (b:Tag)", "a, b", "a.name = b.name", "a.name, b.title"),
+    # rows are kept before the one that fails
+    ("(a:Person), (b:Person)", "a, b",
+     "a.id = 1 AND [0][CASE WHEN b.id < 3 THEN 0 ELSE 'x' END] = 0", "a.name"),
+    ("(a:Person), (b:Person)", "a, b", "b.id > 5 AND foo(a)", "a.name"),
+]
+
+
+@pytest.mark.parametrize("pattern, names, predicate, shown", _STREAMED_WHERE_CASES)
+@pytest.mark.parametrize("indexed", [False, True])
+def test_where_after_match_agrees_with_where_after_with(graph, pattern, names, predicate, shown,
+                                                        indexed):
+    """A WHERE right after MATCH tests rows as they are made; after WITH it
+    tests the rows once all are made. Both keep the same rows in the same
+    order, or fail with the same error."""
+    if indexed:
+        graph.create_index("Tag", "name")
+
+    def outcome(query):
+        try:
+            return [tuple(r.values()) for r in graph.cypher(query)]
+        except RuntimeError as error:
+            return str(error)
+
+    streamed = outcome(f"MATCH {pattern} WHERE {predicate} RETURN {shown}")
+    held = outcome(f"MATCH {pattern} WITH {names} WHERE {predicate} RETURN {shown}")
+    assert streamed == held
+
+
+_PRODUCT_MEMORY = """
+import resource, sys
+import pandas as pd
+from tamblewick import KnowledgeGraph
+g = KnowledgeGraph()
+n = 1500
+g.add_nodes(pd.DataFrame({"id": range(n), "title": [str(i) for i in range(n)]}), "P", "id", "title")
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+count = g.cypher(sys.argv[1])[0]["c"]
+print(count, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
+"""
+
+
+@pytest.mark.parametrize(
+    "query",
+    [
+        "MATCH (a), (b) WHERE a.id + b.id = -1 RETURN count(*) AS c",
+        "MATCH (a:P), (b:P) WHERE a.id >= 0 AND a.id + b.id = -1 RETURN count(*) AS c",
+    ],
+)
+def test_where_after_match_never_holds_the_rows_it_drops(query):
+    # Run in a process of its own, whose peak size is the query's alone:
+    # 2.25 million dropped pairs must not all be held at once.
+    done = subprocess.run([sys.executable, "-c", _PRODUCT_MEMORY, query],
+                          capture_output=True, text=True, check=True)
+    count, growth_kib = map(int, done.stdout.split())
+    assert count == 0
+    assert growth_kib < 64 * 1024
 
 
 # ---- ORDER BY ----

@@ -2,6 +2,7 @@
 // maps each kind to its runner.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "graph/cypher/executor/executor.h"
@@ -9,15 +10,21 @@
 
 namespace tw::cypher {
 
+class RowFilter;
+
 using ClauseRunner = ResultSet (*)(const CypherExecutor& executor, const Clause& clause,
                                    ResultSet input);
 
 // match_clauses.cpp
 ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 // The rows of a MATCH without shortestPath, its node variables' candidates
-// also tested by `gates` (none: no further tests).
+// also tested by `gates` (none: no further tests), each row kept only if
+// `filter` keeps it as it is made (none: every row), so that the rows a
+// WHERE drops are never held.
 ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, ResultSet input,
-                     const TextMap<NodeGate>* gates);
+                     const TextMap<NodeGate>* gates, RowFilter* filter);
+// Whether the MATCH clause has no shortestPath, so that match_rows runs it.
+bool matches_without_shortest_path(const MatchClause& match);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 // OPTIONAL MATCH of `match` over rows that came in.
 ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match, ResultSet input);
@@ -41,7 +48,7 @@ struct RowMatchOptions {
 // Runs a MATCH followed by a WHERE, the WHERE's leading conjuncts that test
 // one node of the MATCH and cannot fail already tested on that node's
 // candidates; false, with `rows` untouched, when no conjunct qualifies.
-// The WHERE itself is left to run.
+// Both clauses are run.
 bool run_match_with_early_where(const CypherExecutor& executor, const Clause& match_clause,
                                 const Clause& where_clause, ResultSet& rows);
 
@@ -77,6 +84,24 @@ ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionIt
 
 // filter_clauses.cpp
 ResultSet run_where(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// WHERE asked about one row at a time: whether the index cut and then the
+// predicate keep it. Asked about rows in order, it tests the predicate on
+// the same rows as filter_rows does, so it meets the same errors.
+class RowFilter {
+  public:
+    RowFilter(const CypherExecutor& executor, const Predicate& predicate);
+    RowFilter(const RowFilter&) = delete;
+    RowFilter& operator=(const RowFilter&) = delete;
+    ~RowFilter();
+
+    bool keeps(const ResultRow& row);
+
+  private:
+    struct Cuts;
+    const CypherExecutor& executor_;
+    const Predicate& predicate_;
+    std::unique_ptr<Cuts> cuts_;
+};
 // WHERE: the index cut, then the predicate on every row left.
 ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input);
 // Whether WHERE would try the index cut for the predicate (a row set that

@@ -2,8 +2,8 @@
 // node the MATCH binds, and cannot fail, are tested on that node's
 // candidates before the pattern grows from them, so that a start node the
 // WHERE rejects costs one test instead of a row per edge. The WHERE still
-// runs in full afterwards; the rows that reach it differ only by rows it
-// would have dropped.
+// tests every row the MATCH then makes in full; the rows that reach it
+// differ only by rows it would have dropped.
 #include <algorithm>
 #include <memory>
 #include <span>
@@ -154,9 +154,7 @@ bool run_match_with_early_where(const CypherExecutor& executor, const Clause& ma
         return false;
     }
     const auto& match = match_clause.as<MatchClause>();
-    if (!match.path_assignments.empty() && match.path_assignments.front().is_shortest_path) {
-        return false;
-    }
+    if (!matches_without_shortest_path(match)) return false;
     const DirGraph& graph = executor.graph();
     const std::vector<MatchNode> candidates = own_node_variables(graph, match, rows);
     if (candidates.empty()) return false;
@@ -194,7 +192,8 @@ bool run_match_with_early_where(const CypherExecutor& executor, const Clause& ma
             return gate->passes(table, row);
         });
     }
-    rows = match_rows(executor, match, std::move(rows), &node_gates);
+    RowFilter filter(executor, where_clause.as<Predicate>());
+    rows = match_rows(executor, match, std::move(rows), &node_gates, &filter);
     return true;
 }
 

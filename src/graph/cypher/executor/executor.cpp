@@ -31,6 +31,15 @@ size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Cla
                            size_t at, ResultSet& rows) {
     if (const size_t ran = run_fast_path(executor, clauses, at, rows)) return at + ran;
     const Clause& clause = clauses[at];
+    if (clause.kind == ClauseKind::Match && at + 1 < clauses.size() &&
+        clauses[at + 1].kind == ClauseKind::Where &&
+        matches_without_shortest_path(clause.as<MatchClause>())) {
+        // Each row is tested as it is made: the rows the WHERE drops are
+        // never held.
+        RowFilter where(executor, clauses[at + 1].as<Predicate>());
+        rows = match_rows(executor, clause.as<MatchClause>(), std::move(rows), nullptr, &where);
+        return at + 2;
+    }
     if (at == 0 && clause.kind == ClauseKind::OptionalMatch) {
         // Nothing to keep when nothing comes in: it matches like MATCH.
         rows = run_match(executor, clause, std::move(rows));

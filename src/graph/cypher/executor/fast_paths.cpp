@@ -524,7 +524,7 @@ size_t run_fast_path(const CypherExecutor& executor, const std::vector<Clause>& 
     if (size_t used = run_pattern_count(executor, clauses, at, rows)) return used;
     if (at + 1 < clauses.size() &&
         run_match_with_early_where(executor, clauses[at], clauses[at + 1], rows)) {
-        return 1;
+        return 2;
     }
     return 0;
 }

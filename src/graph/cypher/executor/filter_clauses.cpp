@@ -1,6 +1,8 @@
 // WHERE: an index cut for `var.prop = 'text'` conjuncts, then the whole
 // predicate on every row that is left. The cut only removes rows the
-// predicate would reject as well, so it never changes the result.
+// predicate would reject as well, so it never changes the result. Rows are
+// asked one at a time, so that a MATCH can drop them as it makes them.
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,34 +48,42 @@ void extract_equality_conditions(const Predicate& predicate, std::vector<Equalit
     }
 }
 
-// Removes the rows whose variable is a node of a type indexed on the
-// property and not filed under the value. Rows of other types, and rows
-// that bind the name to no live node, stay for the predicate to decide.
-void cut_by_index(const DirGraph& graph, const EqualityCondition& condition,
-                  std::vector<ResultRow>& rows) {
-    const auto property = graph.find_name(*condition.property);
-    if (!property) return;
-    // Per node type: the nodes filed under the value, or nullopt when the
-    // type has no index on the property.
-    HashMap<NameId, std::optional<HashSet<NodeIndex>>> filed_by_type;
-    auto filed_of = [&](NameId type) -> const std::optional<HashSet<NodeIndex>>& {
-        auto found = filed_by_type.find(type);
-        if (found != filed_by_type.end()) return found->second;
+// Whether the index on the condition's property files the node under the
+// value. Nodes of a type without that index, and rows that bind the name
+// to no live node, pass for the predicate to decide.
+class IndexCut {
+  public:
+    IndexCut(const DirGraph& graph, const EqualityCondition& condition)
+        : graph_(graph), condition_(condition), property_(graph.find_name(*condition.property)) {}
+
+    bool keeps(const ResultRow& row) {
+        if (!property_) return true;
+        const NodeIndex* node = row.node_bindings.find(*condition_.variable);
+        if (!node || !graph_.is_live(*node)) return true;
+        const auto& filed = filed_of(graph_.node_type(*node));
+        return !filed || filed->contains(*node);
+    }
+
+  private:
+    // The nodes of the type filed under the value, or nullopt when the type
+    // has no index on the property.
+    const std::optional<HashSet<NodeIndex>>& filed_of(NameId type) {
+        auto found = filed_by_type_.find(type);
+        if (found != filed_by_type_.end()) return found->second;
         std::optional<HashSet<NodeIndex>> filed;
-        if (graph.has_index(type, *property)) {
+        if (graph_.has_index(type, *property_)) {
             filed.emplace();
-            const auto* nodes = graph.lookup_by_index(type, *property, *condition.value);
+            const auto* nodes = graph_.lookup_by_index(type, *property_, *condition_.value);
             if (nodes) filed->insert(nodes->begin(), nodes->end());
         }
-        return filed_by_type.emplace(type, std::move(filed)).first->second;
-    };
-    std::erase_if(rows, [&](const ResultRow& row) {
-        const NodeIndex* node = row.node_bindings.find(*condition.variable);
-        if (!node || !graph.is_live(*node)) return false;
-        const auto& filed = filed_of(graph.node_type(*node));
-        return filed && !filed->contains(*node);
-    });
-}
+        return filed_by_type_.emplace(type, std::move(filed)).first->second;
+    }
+
+    const DirGraph& graph_;
+    EqualityCondition condition_;
+    std::optional<NameId> property_;
+    HashMap<NameId, std::optional<HashSet<NodeIndex>>> filed_by_type_;
+};
 
 }  // namespace
 
@@ -83,17 +93,35 @@ bool has_index_cut(const Predicate& predicate) {
     return !conditions.empty();
 }
 
-ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input) {
+struct RowFilter::Cuts {
+    std::vector<IndexCut> cuts;
+};
+
+RowFilter::RowFilter(const CypherExecutor& executor, const Predicate& predicate)
+    : executor_(executor), predicate_(predicate), cuts_(std::make_unique<Cuts>()) {
     std::vector<EqualityCondition> conditions;
     extract_equality_conditions(predicate, conditions);
+    cuts_->cuts.reserve(conditions.size());
     for (const EqualityCondition& condition : conditions) {
-        if (input.rows.empty()) break;
-        cut_by_index(executor.graph(), condition, input.rows);
+        cuts_->cuts.emplace_back(executor.graph(), condition);
     }
+}
+
+RowFilter::~RowFilter() = default;
+
+bool RowFilter::keeps(const ResultRow& row) {
+    // A row the cut removes is never tested: the predicate would reject it
+    // too, and it might fail on it.
+    for (IndexCut& cut : cuts_->cuts) {
+        if (!cut.keeps(row)) return false;
+    }
+    return executor_.evaluate_predicate(predicate_, row);
+}
+
+ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input) {
+    RowFilter filter(executor, predicate);
     // Rows are tested once each, in order; kept rows move down in place.
-    std::erase_if(input.rows, [&](const ResultRow& row) {
-        return !executor.evaluate_predicate(predicate, row);
-    });
+    std::erase_if(input.rows, [&](const ResultRow& row) { return !filter.keeps(row); });
     return input;
 }
 

@@ -61,46 +61,122 @@ void bind_match_to_row(ResultRow& row, const PatternMatch& match) {
     }
 }
 
-// Appends to `out` a copy of `row` for each accepted match of `pattern`.
-void extend_row(const CypherExecutor& executor, const Pattern& pattern, const ResultRow& row,
-                std::vector<ResultRow>& out, const TextMap<NodeGate>* gates) {
-    RowMatchOptions matching(executor, row);
-    matching.options.node_gates = gates;
-    try {
-        PatternMatcher matcher(executor.graph(), pattern, matching.options);
-        matcher.run([&](const PatternMatch& match) {
-            if (agrees_with_row(row, match)) {
-                ResultRow extended;
-                // One allocation per map: room for the row's names and the match's.
-                extended.node_bindings.reserve(row.node_bindings.size() + match.variables.size());
-                extended.node_bindings = row.node_bindings;
-                extended.edge_bindings = row.edge_bindings;
-                extended.path_bindings = row.path_bindings;
-                extended.values = row.values;
-                bind_match_to_row(extended, match);
-                out.push_back(std::move(extended));
-            }
-            return true;
-        });
-    } catch (const PatternShapeError& error) {
-        fail(error.what());
+// The name under which a pattern's first variable-length edge is bound.
+std::optional<std::string> first_variable_length_name(const Pattern& pattern) {
+    for (size_t i = 0; i < pattern.elements.size(); ++i) {
+        const auto* edge = std::get_if<EdgePattern>(&pattern.elements[i]);
+        if (!edge || !edge->var_length) continue;
+        if (edge->variable) return *edge->variable;
+        return "__anon_vlpath_" + std::to_string(i + 1);
+    }
+    return std::nullopt;
+}
+
+// A path variable and the variable-length edge whose walk it names.
+struct PathAlias {
+    std::string variable;
+    std::string walk;
+};
+
+std::vector<PathAlias> path_aliases(const MatchClause& match) {
+    std::vector<PathAlias> aliases;
+    for (const PathAssignment& assignment : match.path_assignments) {
+        if (assignment.is_shortest_path || assignment.pattern_index >= match.patterns.size()) {
+            continue;
+        }
+        if (auto walk = first_variable_length_name(match.patterns[assignment.pattern_index])) {
+            aliases.push_back({assignment.variable, std::move(*walk)});
+        }
+    }
+    return aliases;
+}
+
+void bind_path_aliases(const std::vector<PathAlias>& aliases, ResultRow& row) {
+    for (const PathAlias& alias : aliases) {
+        if (const RowPath* path = row.path_bindings.find(alias.walk)) {
+            RowPath copy = *path;
+            row.path_bindings.set(alias.variable, std::move(copy));
+        }
     }
 }
 
-// The rows of `row` joined with every pattern of the clause, in row-major
-// order: all rows grown from one partial row come before the next one's.
-std::vector<ResultRow> join_patterns(const CypherExecutor& executor, const MatchClause& match,
-                                     const ResultRow& row,
-                                     const TextMap<NodeGate>* gates = nullptr) {
-    std::vector<ResultRow> working{row};
-    for (const Pattern& pattern : match.patterns) {
-        std::vector<ResultRow> next;
-        for (const ResultRow& partial : working)
-            extend_row(executor, pattern, partial, next, gates);
-        working = std::move(next);
-        if (working.empty()) break;
+// The rows of an incoming row joined with every pattern of a clause, made
+// depth first: each complete row is finished and handed to the filter
+// before the next is begun, so only the rows it keeps are stored. The order
+// is row-major, all rows grown from one partial row before the next one's.
+class PatternJoin {
+  public:
+    // `aliases` are bound in every complete row before the filter sees it.
+    PatternJoin(const CypherExecutor& executor, const MatchClause& match,
+                std::vector<PathAlias> aliases, const TextMap<NodeGate>* gates, RowFilter* filter)
+        : executor_(executor),
+          match_(match),
+          gates_(gates),
+          filter_(filter),
+          aliases_(std::move(aliases)),
+          building_(match.patterns.size()) {}
+
+    // Appends the joined rows of `row` to `out`.
+    void join(const ResultRow& row, std::vector<ResultRow>& out) {
+        if (match_.patterns.empty()) {
+            finish(row, out);
+            return;
+        }
+        extend(0, row, out);
     }
-    return working;
+
+  private:
+    void extend(size_t level, const ResultRow& row, std::vector<ResultRow>& out) {
+        RowMatchOptions matching(executor_, row);
+        matching.options.node_gates = gates_;
+        // Each level builds its rows in one reused row: a row the filter drops
+        // costs no allocation once the names have been seen.
+        ResultRow& extended = building_[level];
+        const bool last = level + 1 == match_.patterns.size();
+        try {
+            PatternMatcher matcher(executor_.graph(), match_.patterns[level], matching.options);
+            matcher.run([&](const PatternMatch& match) {
+                if (!agrees_with_row(row, match)) return true;
+                extended = row;
+                bind_match_to_row(extended, match);
+                if (last) {
+                    finish(extended, out);
+                } else {
+                    extend(level + 1, extended, out);
+                }
+                return true;
+            });
+        } catch (const PatternShapeError& error) {
+            fail(error.what());
+        }
+    }
+
+    void finish(const ResultRow& row, std::vector<ResultRow>& out) {
+        if (aliases_.empty()) {
+            if (!filter_ || filter_->keeps(row)) out.push_back(row);
+            return;
+        }
+        finished_ = row;
+        bind_path_aliases(aliases_, finished_);
+        if (!filter_ || filter_->keeps(finished_)) out.push_back(finished_);
+    }
+
+    const CypherExecutor& executor_;
+    const MatchClause& match_;
+    const TextMap<NodeGate>* gates_;
+    RowFilter* filter_;
+    const std::vector<PathAlias> aliases_;
+    std::vector<ResultRow> building_;  // by pattern
+    ResultRow finished_;
+};
+
+// The rows of `row` joined with every pattern of the clause, path
+// variables left unbound.
+std::vector<ResultRow> join_patterns(const CypherExecutor& executor, const MatchClause& match,
+                                     const ResultRow& row) {
+    std::vector<ResultRow> out;
+    PatternJoin(executor, match, {}, nullptr, nullptr).join(row, out);
+    return out;
 }
 
 // The matches of `pattern` for `row` that agree with it.
@@ -120,37 +196,6 @@ size_t count_agreeing_matches(const CypherExecutor& executor, const Pattern& pat
     return count;
 }
 
-// The name under which a pattern's first variable-length edge is bound.
-std::optional<std::string> first_variable_length_name(const Pattern& pattern) {
-    for (size_t i = 0; i < pattern.elements.size(); ++i) {
-        const auto* edge = std::get_if<EdgePattern>(&pattern.elements[i]);
-        if (!edge || !edge->var_length) continue;
-        if (edge->variable) return *edge->variable;
-        return "__anon_vlpath_" + std::to_string(i + 1);
-    }
-    return std::nullopt;
-}
-
-void bind_path_variables(const MatchClause& match, std::vector<ResultRow>& rows) {
-    for (const PathAssignment& assignment : match.path_assignments) {
-        if (assignment.is_shortest_path || assignment.pattern_index >= match.patterns.size()) {
-            continue;
-        }
-        const auto source = first_variable_length_name(match.patterns[assignment.pattern_index]);
-        if (!source) continue;
-        for (ResultRow& row : rows) {
-            if (const RowPath* path = row.path_bindings.find(*source)) {
-                RowPath copy = *path;
-                row.path_bindings.set(assignment.variable, std::move(copy));
-            }
-        }
-    }
-}
-
-bool starts_with_shortest_path(const MatchClause& match) {
-    return !match.path_assignments.empty() && match.path_assignments.front().is_shortest_path;
-}
-
 }  // namespace
 
 TextMap<NodeIndex> bound_nodes_of(const ResultRow& row) {
@@ -167,25 +212,21 @@ RowMatchOptions::RowMatchOptions(const CypherExecutor& executor, const ResultRow
 
 ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input) {
     const auto& match = clause.as<MatchClause>();
-    if (starts_with_shortest_path(match))
+    if (!matches_without_shortest_path(match))
         return run_shortest_path(executor, match, std::move(input));
-    return match_rows(executor, match, std::move(input), nullptr);
+    return match_rows(executor, match, std::move(input), nullptr, nullptr);
+}
+
+bool matches_without_shortest_path(const MatchClause& match) {
+    return match.path_assignments.empty() || !match.path_assignments.front().is_shortest_path;
 }
 
 ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, ResultSet input,
-                     const TextMap<NodeGate>* gates) {
+                     const TextMap<NodeGate>* gates, RowFilter* filter) {
     ResultSet out;
     out.columns = std::move(input.columns);
-    for (const ResultRow& row : input.rows) {
-        std::vector<ResultRow> joined = join_patterns(executor, match, row, gates);
-        if (out.rows.empty()) {
-            out.rows = std::move(joined);  // the usual single incoming row: no second copy
-            continue;
-        }
-        out.rows.insert(out.rows.end(), std::make_move_iterator(joined.begin()),
-                        std::make_move_iterator(joined.end()));
-    }
-    bind_path_variables(match, out.rows);
+    PatternJoin join(executor, match, path_aliases(match), gates, filter);
+    for (const ResultRow& row : input.rows) join.join(row, out.rows);
     return out;
 }
 
