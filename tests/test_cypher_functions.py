@@ -361,6 +361,56 @@ def test_aggregates_inside_expressions(graph):
                     {"city": "Zürich", "spread": 0}]
 
 
+@pytest.mark.parametrize(
+    "query, variable, item",
+    [
+        ("MATCH (n:Person) RETURN n.age + avg(n.age) AS s", "n", "s"),
+        ("MATCH (n:Person) WITH n.age + avg(n.age) AS s RETURN s", "n", "s"),
+        ("MATCH (n:Person) RETURN n.city AS city, n.age + count(*) AS s", "n", "s"),
+        ("MATCH (n:Person) RETURN count(*) + n.age", "n", "count(*) + n.age"),
+        ("MATCH (n:Person) RETURN count(*) * CASE WHEN n.age > 30 THEN 1 ELSE 2 END AS s",
+         "n", "s"),
+        ("MATCH (n:Person)-[:KNOWS]->(m) RETURN n, m.age - count(*) AS s", "m", "s"),
+        ("MATCH (n:Person) WITH n, n.city AS city "
+         "RETURN city, [x IN collect(n.age) WHERE x > n.age] AS s", "n", "s"),
+        ("MATCH (n:Person) WITH n.age AS a RETURN a + count(*) AS s", "a", "s"),
+        ("MATCH (n:Missing) RETURN n.age + count(*) AS s", "n", "s"),  # also over no rows
+        ("CREATE (c:Tmp {v: 1}) RETURN c.v + count(*) AS s", "c", "s"),
+    ],
+)
+def test_aggregate_mixed_with_an_ungrouped_variable_is_refused(graph, query, variable, item):
+    with pytest.raises(RuntimeError) as err:
+        graph.cypher(query)
+    assert str(err.value) == (
+        f"Cypher execution error: Variable '{variable}' is read outside the aggregates of "
+        f"'{item}': it must be an aggregate or a grouping key"
+    )
+    assert graph.cypher("MATCH (c:Tmp) RETURN count(*) AS c") == [{"c": 0}]
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        ("MATCH (n:Person) WHERE n.age < 30 RETURN n.age AS a, n.age + count(*) AS s",
+         [{"a": 25, "s": 26}, {"a": 20, "s": 21}]),
+        ("MATCH (n:Person) WHERE n.age > 40 RETURN n, n.age * count(*) AS s",
+         [{"n": "Bob", "s": 45}, {"n": "Dee", "s": 60}]),
+        ("MATCH (n:Person) RETURN toUpper(n.city) AS c, count(*) + size(toUpper(n.city)) AS s",
+         [{"c": "LIMA", "s": 6}, {"c": "OSLO", "s": 6}, {"c": "ZÜRICH", "s": 7}]),
+        ("MATCH (n:Person) RETURN 1 + $k * count(*) - 0.5 AS s", [{"s": 10.5}]),
+        ("MATCH (n:Person) RETURN n.city AS city, [x IN collect(n.age) WHERE x > 25 | x + 1] AS s",
+         [{"city": "Lima", "s": [31]}, {"city": "Oslo", "s": [46, 61]},
+          {"city": "Zürich", "s": []}]),
+        ("MATCH (n:Person) WITH n.city AS city, count(*) AS c "
+         "RETURN city, c, c + sum(c) AS s ORDER BY city",
+         [{"city": "Lima", "c": 2, "s": 4}, {"city": "Oslo", "c": 2, "s": 4},
+          {"city": "Zürich", "c": 1, "s": 2}]),
+    ],
+)
+def test_aggregate_mixed_with_grouping_keys_and_constants(graph, query, expected):
+    assert graph.cypher(query, params={"k": 2}) == expected
+
+
 # ---- the fused OPTIONAL MATCH + count ----
 
 # Each case runs twice: as written, where the planner fuses the OPTIONAL MATCH

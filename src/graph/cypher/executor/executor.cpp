@@ -5,6 +5,7 @@
 #include "datatypes/errors.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/fast_paths.h"
+#include "graph/cypher/executor/grouping_check.h"
 #include "graph/cypher/executor/node_field.h"
 
 namespace tw::cypher {
@@ -14,6 +15,7 @@ void fail(const std::string& message) {
 }
 
 QueryResult CypherExecutor::execute(const CypherQuery& query) const {
+    check_aggregate_grouping(query.clauses);
     if (auto direct = run_direct_result(*this, query.clauses)) return std::move(*direct);
     return finalize_result(graph_, run_clauses(query.clauses));
 }

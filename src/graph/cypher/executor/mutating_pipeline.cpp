@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/cypher/executor/clauses.h"
+#include "graph/cypher/executor/grouping_check.h"
 #include "graph/cypher/executor/mutation_clauses.h"
 
 namespace tw::cypher {
@@ -30,6 +31,7 @@ ResultSet run_mutating_clause(MutationContext& context, const Clause& clause, Re
 
 MutatingRun execute_mutating_query(DirGraph& graph, const CypherQuery& query,
                                    const TextMap<Value>& params) {
+    check_aggregate_grouping(query.clauses);
     MutatingRun run;
     const CypherExecutor executor(graph, params);
     MutationContext context{executor, graph, run.stats};
