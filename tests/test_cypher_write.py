@@ -431,6 +431,50 @@ def test_merge_node_matching(graph, query, created):
     assert graph.cypher(query)["stats"]["nodes_created"] == created
 
 
+def _persons_with_ids(ids):
+    """Persons a, b with the given ids: loaded from a column, or written by
+    CREATE when `ids` is "created"."""
+    g = KnowledgeGraph()
+    if ids == "created":
+        g.cypher("CREATE (:Person {id: 1, name: 'a'}), (:Person {id: 2, name: 'b'})")
+    else:
+        g.add_nodes(pd.DataFrame({"id": ids, "title": ["a", "b"]}), "Person", "id", "title")
+    return g
+
+
+@pytest.mark.parametrize(
+    "ids, given, matched",
+    [
+        ([1, 2], "1", "a"),  # an integer column holds UniqueIds
+        ([1, 2], "1.0", "a"),  # a whole float names the integer id
+        ([1, 2], "$whole", "a"),
+        ([1, 2], "$one", "a"),
+        ([1, 2], "'1'", None),  # a text is another id
+        ([1, 2], "1.5", None),
+        ([1.0, 2.0], "1.0", "a"),
+        ("created", "1.0", "a"),  # CREATE writes Int64 ids
+        ("created", "$whole", "a"),
+        ("created", "'1'", None),
+        (["1", "x"], "'1'", "a"),
+        (["1", "x"], "1", None),
+        (["1", "x"], "1.0", None),
+    ],
+)
+def test_merge_matches_the_node_whose_id_create_would_collide_with(ids, given, matched):
+    g = _persons_with_ids(ids)
+    params = {"whole": 1.0, "one": 1}
+    merge = f"MERGE (n:Person {{id: {given}}}) RETURN n.title AS t"
+    result = g.cypher(merge, params=params)
+    if matched:
+        assert result == {"rows": [{"t": matched}], "stats": stats()}
+    else:
+        assert result["stats"] == stats(nodes_created=1)
+        assert g.cypher(merge, params=params)["stats"] == stats()  # now it finds its own node
+    # Whatever MERGE found or made, CREATE of that id collides with it.
+    with pytest.raises(RuntimeError, match="already has a node with id"):
+        g.cypher(f"CREATE (n:Person {{id: {given}}})", params=params)
+
+
 def test_merge_edge(graph):
     match = "MATCH (a:Person {name: 'Ann'}), (b:Person {name: 'Bob'}) "
     assert graph.cypher(match + "MERGE (a)-[r:KNOWS {since: 1}]->(b)")["stats"] == stats()

@@ -125,8 +125,8 @@ void check_projection(const std::vector<ProjectionItem>& items) {
     for (size_t i = 0; i < items.size(); ++i) {
         if (!columns.aggregated[i]) continue;
         if (const std::string* name = scope.ungrouped(items[i].expression)) {
-            fail("Variable '" + *name + "' is read outside the aggregates of '" +
-                 columns.names[i] + "': it must be an aggregate or a grouping key");
+            fail("Variable '" + *name + "' is read outside the aggregates of '" + columns.names[i] +
+                 "': it must be an aggregate or a grouping key");
         }
     }
 }

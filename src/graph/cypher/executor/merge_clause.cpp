@@ -5,19 +5,17 @@
 #include <utility>
 #include <vector>
 
-#include "datatypes/id_key.h"
 #include "graph/cypher/executor/pattern_creation.h"
 #include "graph/cypher/executor/property_writer.h"
 
 namespace tw::cypher {
 namespace {
 
-// The node's value for a MERGE key: its title for name and title, its id
-// for id, else its property; nullptr when it has none.
+// The node's value for a MERGE key other than id: its title for name and
+// title, else its property; nullptr when it has none.
 const Value* merge_key_value(const DirGraph& graph, NodeIndex n, const std::string& key,
                              NameId property) {
     if (key == "name" || key == "title") return &graph.node_title(n);
-    if (key == "id") return &graph.node_id(n);
     return property == kNoIndex ? nullptr : graph.node_property(n, property);
 }
 
@@ -34,12 +32,15 @@ std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGrap
     auto matches = [&](NodeIndex n) {
         for (size_t i = 0; i < wanted.size(); ++i) {
             const std::string& key = *wanted[i].first;
+            // An id names the node that CREATE's id check would collide
+            // with (1.0 finds id 1), so that MERGE never fails on its own id.
+            if (key == "id") {
+                if (node_with_id(graph, *type, wanted[i].second) != n) return false;
+                continue;
+            }
+            // Strict: the same variant and payload (Int64 1 is not Float64 1.0).
             const Value* value = merge_key_value(graph, n, key, properties[i]);
-            // Strict: the same variant and payload (Int64 1 is not Float64 1.0),
-            // except that an id is the node's id as the store knows ids.
-            const bool same = key == "id" ? value && ids_equal(*value, wanted[i].second)
-                                          : value && value->eq(wanted[i].second);
-            if (!same) return false;
+            if (!value || !value->eq(wanted[i].second)) return false;
         }
         return true;
     };
