@@ -169,7 +169,8 @@ def test_reentrant_call_from_a_parameter_is_refused(graph):
             graph.cypher("RETURN 1 AS x")
             return 1.0
 
-    with pytest.raises(TypeError, match="'p'"):
+    # The refusal inside __float__ reaches the caller as it was raised.
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
         graph.cypher("RETURN $p AS x", params={"p": Sneaky()})
     assert graph.cypher("RETURN 1 AS x") == [{"x": 1}]
 

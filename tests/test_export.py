@@ -2,6 +2,7 @@
 node set, file names, errors, and every output read back by a real reader."""
 
 import csv
+import errno
 import io
 import json
 import os
@@ -14,6 +15,7 @@ import pandas as pd
 import pytest
 
 import tamblewick
+from os_error_checks import assert_os_error
 
 REPLACEMENT = "\ufffd"
 
@@ -374,24 +376,96 @@ def test_wrong_argument_types(graph, call, name):
 
 
 def test_unwritable_paths(graph, tmp_path):
+    missing = tmp_path / "missing" / "g.graphml"
     with pytest.raises(OSError) as err:
-        graph.export(str(tmp_path / "missing" / "g.graphml"))
-    assert str(err.value) == "No such file or directory (os error 2)"
+        graph.export(str(missing))
+    assert_os_error(err.value, FileNotFoundError, errno.ENOENT, missing,
+                    "No such file or directory (os error 2)")
     (tmp_path / "d.json").mkdir()
     with pytest.raises(OSError) as err:
         graph.export(str(tmp_path / "d.json"))
-    assert str(err.value) == "Is a directory (os error 21)"
+    assert_os_error(err.value, IsADirectoryError, errno.EISDIR, tmp_path / "d.json",
+                    "Is a directory (os error 21)")
 
 
-def test_csv_edge_table_tried_only_after_the_node_table(graph, tmp_path):
-    (tmp_path / "a_nodes.csv").mkdir()
-    with pytest.raises(OSError, match="Is a directory"):
+NOT_REGULAR = [
+    ("fifo", os.mkfifo, OSError, errno.EINVAL, "Refusing to replace what is not a regular file"),
+    ("dir", os.mkdir, IsADirectoryError, errno.EISDIR, "Is a directory (os error 21)"),
+]
+
+
+@pytest.mark.parametrize(("make", "kind", "number", "text"),
+                         [case[1:] for case in NOT_REGULAR], ids=[c[0] for c in NOT_REGULAR])
+@pytest.mark.parametrize("through_link", [False, True], ids=["direct", "symlink"])
+def test_what_is_not_a_regular_file_is_refused_and_kept(graph, tmp_path, make, kind, number,
+                                                        text, through_link):
+    thing = tmp_path / "thing"
+    make(thing)
+    path = thing
+    if through_link:
+        path = tmp_path / "g.graphml"
+        path.symlink_to("thing")
+    with pytest.raises(OSError) as err:
+        graph.export(str(path), format="graphml")
+    assert_os_error(err.value, kind, number, path, text)
+    assert (thing.is_fifo(), thing.is_dir()) == (make is os.mkfifo, make is os.mkdir)
+    assert sorted(os.listdir(tmp_path)) == sorted({"thing", path.name})
+
+
+@pytest.mark.parametrize("link_text", ["out/g.json", "{tmp}/out/g.json", "out/chain.json"])
+def test_export_through_a_symlink_writes_its_target(graph, tmp_path, link_text):
+    (tmp_path / "out").mkdir()
+    target = tmp_path / "out" / "g.json"
+    target.write_text("old")
+    (tmp_path / "out" / "chain.json").symlink_to("g.json")
+    link = tmp_path / "link.json"
+    link.symlink_to(link_text.format(tmp=tmp_path))
+    graph.export(str(link))
+    assert os.readlink(link) == link_text.format(tmp=tmp_path)
+    assert json.loads(target.read_text()) == json.loads(graph.export_string("d3"))
+    assert target.is_file() and not target.is_symlink()
+    assert sorted(os.listdir(tmp_path / "out")) == ["chain.json", "g.json"]
+
+
+def test_export_through_a_dangling_symlink_creates_its_target(graph, tmp_path):
+    link = tmp_path / "link.json"
+    link.symlink_to("new.json")
+    graph.export(str(link))
+    assert link.is_symlink()
+    assert (tmp_path / "new.json").read_text() == graph.export_string("d3")
+
+
+def test_a_symlink_loop_is_refused(graph, tmp_path):
+    loop = tmp_path / "loop.json"
+    loop.symlink_to("loop.json")
+    with pytest.raises(OSError) as err:
+        graph.export(str(loop))
+    assert_os_error(err.value, OSError, errno.ELOOP, loop,
+                    "Too many levels of symbolic links (os error 40)")
+    assert os.listdir(tmp_path) == ["loop.json"]
+
+
+@pytest.mark.parametrize("failing", ["a_nodes.csv", "a_edges.csv"])
+@pytest.mark.parametrize("old_pair", [False, True], ids=["no_pair", "old_pair"])
+def test_csv_export_replaces_both_tables_or_neither(graph, tmp_path, failing, old_pair):
+    names = ["a_nodes.csv", "a_edges.csv"]
+    if old_pair:
+        for name in names:
+            if name != failing:
+                (tmp_path / name).write_text("old " + name)
+    os.mkfifo(tmp_path / failing)
+    with pytest.raises(OSError) as err:
         graph.export(str(tmp_path / "a.csv"))
-    assert not (tmp_path / "a_edges.csv").exists()
-    (tmp_path / "b_edges.csv").mkdir()
-    with pytest.raises(OSError, match="Is a directory"):
-        graph.export(str(tmp_path / "b.csv"))
-    assert (tmp_path / "b_nodes.csv").read_text() == CSV_NODES
+    assert err.value.filename == str(tmp_path / failing)
+    kept = {name: (tmp_path / name).read_text() for name in names
+            if name != failing and (tmp_path / name).exists()}
+    other = names[1 - names.index(failing)]
+    assert kept == ({other: "old " + other} if old_pair else {})
+    assert sorted(os.listdir(tmp_path)) == sorted({failing} | set(kept))
+    os.remove(tmp_path / failing)
+    graph.export(str(tmp_path / "a.csv"))
+    assert (tmp_path / "a_nodes.csv").read_text() == CSV_NODES
+    assert (tmp_path / "a_edges.csv").read_text() == CSV_EDGES
 
 
 FAILING_WRITE = """

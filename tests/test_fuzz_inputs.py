@@ -1,6 +1,7 @@
 """Random mutations of condition dicts and sort specs, the user text that
 reaches the filter and sort parsers, passed through filter(), type_filter(),
-sort() and traverse() on a small graph.
+sort() and traverse() on a small graph; and of Cypher parameters and
+match_pattern's arguments, whose items' protocols change their containers.
 
 Each target runs for TW_FUZZ_SECONDS (default 8) seconds; `make fuzz` runs
 them for longer. The generator's seed is fixed, so a failing case repeats.
@@ -87,6 +88,12 @@ class Hostile:
         return False
 
     def __hash__(self):
+        # Hashing also happens while the test builds its input: a failure
+        # here would only stop the test, not reach the library.
+        try:
+            self.disturb()
+        except HostileError:
+            pass
         return hash(self.number)
 
 
@@ -167,6 +174,37 @@ class Mutator:
         return spec
 
 
+    def params(self):
+        """A params dict of scalars and lists (and the odd nested list or
+        dict) whose Hostile items change the lists and the dict."""
+        self.containers = []
+        rng = self.rng
+        params = {}
+        for name in rng.sample(PARAM_NAMES, rng.randrange(1, len(PARAM_NAMES) + 1)):
+            if rng.random() < 0.5:
+                items = [self.value(1) for _ in range(rng.randrange(40))]
+                self.containers.append(items)
+                params[name] = tuple(items) if rng.random() < 0.2 else items
+            else:
+                params[name] = self.value()
+        if rng.random() < 0.1:
+            params[self.key()] = self.scalar()
+        self.containers.append(params)
+        return params
+
+
+PARAM_NAMES = ["p", "a", "names"]
+CYPHER_QUERIES = [
+    "RETURN $p AS p",
+    "RETURN $p AS p, size($p) AS n, $a AS a",
+    "UNWIND $p AS x RETURN x",
+    "MATCH (n:Person) WHERE n.age > $a RETURN n.name AS name",
+    "MATCH (n:Person) WHERE n.name IN $names RETURN n.name AS name",
+    "MATCH (n:Person) WHERE n.age IN $p OR n.name = $a RETURN count(n) AS c",
+]
+PATTERNS = ["(p:Person)", "(a:Person)-[:KNOWS]->(b:Person)", "(a)-[]->(b)"]
+
+
 @pytest.fixture(scope="module")
 def graph():
     people = pd.DataFrame({
@@ -222,5 +260,40 @@ def test_mutated_sort_specs_give_a_graph_or_an_ordinary_error(graph):
         ascending = mutator.rng.choice([None, True, False])
         outcome(lambda: graph.sort(mutator.sort(), ascending=ascending))
         outcome(lambda: graph.type_filter("Person", sort=mutator.sort()))
+
+    run_for_budget(case)
+
+
+def rows_or_ordinary_error(call):
+    try:
+        rows = call()
+    except ORDINARY_ERRORS:
+        return None
+    except RuntimeError as error:
+        # A query that the parameters leave unanswerable (one missing, ...).
+        assert str(error).startswith("Cypher")
+        return None
+    assert isinstance(rows, list)
+    return rows
+
+
+def test_mutated_cypher_params_give_rows_or_an_ordinary_error(graph):
+    mutator = Mutator(4711)
+
+    def case():
+        query = mutator.rng.choice(CYPHER_QUERIES)
+        rows_or_ordinary_error(lambda: graph.cypher(query, params=mutator.params()))
+
+    run_for_budget(case)
+
+
+def test_mutated_match_pattern_arguments_give_matches_or_an_ordinary_error(graph):
+    mutator = Mutator(9001)
+
+    def case():
+        pattern = mutator.rng.choice(PATTERNS)
+        params = mutator.params()
+        limit = params.get("p") if mutator.rng.random() < 0.5 else mutator.scalar()
+        rows_or_ordinary_error(lambda: graph.match_pattern(pattern, max_matches=limit))
 
     run_for_budget(case)

@@ -73,6 +73,100 @@ def test_a_condition_list_changed_by_its_items_is_read_as_given(g):
     assert sorted(kept.get_titles()["Root"]) == ["Ann", "Bo", "Cy"]
 
 
+ZERO = {"__index__": 0, "__float__": 0.0}
+
+
+def shrunk_by(protocol, rebuild):
+    """A list whose first item's `protocol` (giving zero) cuts the rest of
+    the list, so that every item read after it would be freed; `rebuild`
+    makes the container the call gets from that list."""
+    items = []
+
+    def cut(self):
+        del items[1:]
+        return ZERO[protocol]
+
+    item = type("Shrink", (), {protocol: cut})()
+    items[:] = [item] + [str(i) * 50 for i in range(2000)]
+    return rebuild(items)
+
+
+@pytest.mark.parametrize("protocol", ["__index__", "__float__"])
+@pytest.mark.parametrize("rebuild", [lambda items: items, tuple], ids=["list", "tuple"])
+def test_a_cypher_list_parameter_cut_by_its_item_is_read_as_given(g, protocol, rebuild):
+    given = shrunk_by(protocol, rebuild)
+    rows = g.cypher("RETURN $p AS p, size($p) AS n", params={"p": given})
+    plain = [ZERO[protocol]] + [str(i) * 50 for i in range(2000)]
+    assert rows == g.cypher("RETURN $p AS p, size($p) AS n", params={"p": plain})
+    assert rows[0]["n"] == 2001
+
+
+class Interrupted(BaseException):
+    """Stands for KeyboardInterrupt without stopping pytest."""
+
+
+def raising(protocol, error, fallback=None):
+    """An object whose `protocol` raises `error`; `fallback` adds __float__."""
+    def fail(self):
+        raise error
+
+    methods = {protocol: fail}
+    if fallback is not None:
+        methods["__float__"] = lambda self: fallback
+    return type("Raising", (), methods)()
+
+
+CONVERSION_CALLS = [
+    pytest.param(lambda g, v: g.cypher("RETURN $p AS p", params={"p": v}), id="cypher_param"),
+    pytest.param(lambda g, v: g.cypher("RETURN $p AS p", params={"p": [1, v]}), id="cypher_list"),
+    pytest.param(lambda g, v: g.filter({"age": v}), id="filter_equals"),
+    pytest.param(lambda g, v: g.filter({"age": {"in": [30, v]}}), id="filter_in"),
+    pytest.param(lambda g, v: g.sort("age").filter({"age": {"between": [v, 50]}}),
+                 id="filter_between"),
+    pytest.param(lambda g, v: g.type_filter("Person").update({"age": v}), id="update"),
+    pytest.param(lambda g, v: g.get_node_by_id("Person", v), id="node_by_id"),
+    pytest.param(lambda g, v: g.match_pattern("(p:Person)", max_matches=v), id="max_matches"),
+    pytest.param(lambda g, v: g.add_nodes(pd.DataFrame({"id": [9], "n": [v]}), "Person", "id",
+                                          column_types={"n": "int"}), id="int_cell"),
+]
+
+
+@pytest.mark.parametrize("error", [Interrupted("stop"), KeyboardInterrupt("stop"),
+                                   ZeroDivisionError("boom")], ids=lambda e: type(e).__name__)
+@pytest.mark.parametrize("call", CONVERSION_CALLS)
+def test_an_error_raised_by_index_reaches_the_caller_unchanged(g, call, error):
+    before = g.get_nodes()
+    value = raising("__index__", error, fallback=2.5)
+    with pytest.raises(type(error)) as raised:
+        call(g, value)
+    assert raised.value is error
+    assert g.get_nodes() == before
+
+
+@pytest.mark.parametrize("call", CONVERSION_CALLS[:7])
+def test_an_error_raised_by_float_reaches_the_caller_unchanged(g, call):
+    error = Interrupted("stop")
+    with pytest.raises(Interrupted) as raised:
+        call(g, raising("__float__", error))
+    assert raised.value is error
+
+
+def test_only_a_type_error_from_index_lets_float_convert(g):
+    value = raising("__index__", TypeError("not an integer"), fallback=2.5)
+    assert g.cypher("RETURN $p AS p", params={"p": value}) == [{"p": 2.5}]
+    assert g.filter({"age": value}).node_count() == 0
+
+
+def test_a_cell_whose_str_raises_stops_the_load(people):
+    error = Interrupted("stop")
+    graph = KnowledgeGraph()
+    frame = pd.DataFrame({"id": [1, 2], "v": ["a", raising("__str__", error)]})
+    with pytest.raises(Interrupted) as raised:
+        graph.add_nodes(frame, "T", "id", column_types={"v": "string"})
+    assert raised.value is error
+    assert graph.node_type_counts() == {}
+
+
 class HeldSeries(pd.Series):
     """A Series whose tolist() hands out a list the test keeps."""
 

@@ -1,6 +1,7 @@
 """Saving a graph with KnowledgeGraph.save(path) and reading it back with
 tamblewick.load(path): round trips, the record's bytes, slot reuse after a
 load, and every refusal of a damaged or unsuitable file."""
+import errno
 import gzip
 import math
 import os
@@ -12,6 +13,7 @@ import pandas as pd
 import pytest
 
 import tamblewick
+from os_error_checks import assert_os_error
 from tamblewick import KnowledgeGraph
 
 # ---- the record, byte by byte -------------------------------------------
@@ -345,26 +347,71 @@ def test_path_must_be_a_str(tmp_path, call):
     assert str(info.value) == "argument 'path': 'PosixPath' object cannot be converted to 'str'"
 
 
-def test_load_of_missing_file_or_directory_gives_the_os_text(tmp_path):
+OS_FAILURES = [
+    ("missing.bin", FileNotFoundError, errno.ENOENT, "No such file or directory (os error 2)"),
+    ("missing/x.bin", FileNotFoundError, errno.ENOENT, "No such file or directory (os error 2)"),
+    ("", IsADirectoryError, errno.EISDIR, "Is a directory (os error 21)"),
+    ("file/x.bin", NotADirectoryError, errno.ENOTDIR, "Not a directory (os error 20)"),
+]
+
+
+@pytest.mark.parametrize(("name", "kind", "number", "text"), OS_FAILURES)
+def test_load_failures_are_the_matching_os_error(tmp_path, name, kind, number, text):
+    (tmp_path / "file").write_bytes(b"x")
+    path = os.path.join(str(tmp_path), name)
     with pytest.raises(OSError) as info:
-        tamblewick.load(str(tmp_path / "missing.bin"))
-    assert str(info.value) == "No such file or directory (os error 2)"
+        tamblewick.load(path)
+    assert_os_error(info.value, kind, number, path, text)
+
+
+@pytest.mark.parametrize(("name", "kind", "number", "text"), OS_FAILURES[1:])
+def test_save_failures_are_the_matching_os_error(tmp_path, name, kind, number, text):
+    (tmp_path / "file").write_bytes(b"x")
+    path = os.path.join(str(tmp_path), name)
     with pytest.raises(OSError) as info:
-        tamblewick.load(str(tmp_path))
-    assert str(info.value) == "Is a directory (os error 21)"
+        KnowledgeGraph().save(path)
+    assert_os_error(info.value, kind, number, path, text)
+    assert sorted(os.listdir(tmp_path)) == ["file"]
 
 
 def test_failed_save_keeps_the_stamps_and_leaves_no_file(tmp_path):
     g = load_bytes(tmp_path, record(version=0, library="0.1"))
     shared = g.type_filter("T")
+    path = str(tmp_path / "missing" / "x.bin")
     with pytest.raises(OSError) as info:
-        g.save(str(tmp_path / "missing" / "x.bin"))
-    assert str(info.value) == "No such file or directory (os error 2)"
+        g.save(path)
+    assert_os_error(info.value, FileNotFoundError, errno.ENOENT, path,
+                    "No such file or directory (os error 2)")
     assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (1, "0.4.21")
     assert shared.graph_info()["library_version"] == "0.1"
     with pytest.raises(OSError) as info:
         g.save(str(tmp_path))
-    assert str(info.value) == "Is a directory (os error 21)"
+    assert_os_error(info.value, IsADirectoryError, errno.EISDIR, tmp_path,
+                    "Is a directory (os error 21)")
+
+
+def test_save_through_a_symlink_replaces_its_target_and_keeps_the_link(people, tmp_path):
+    target = tmp_path / "real" / "g.bin"
+    target.parent.mkdir()
+    target.write_bytes(b"old")
+    link = tmp_path / "link.bin"
+    link.symlink_to(os.path.join("real", "g.bin"))
+    people.save(str(link))
+    assert os.readlink(link) == os.path.join("real", "g.bin")
+    assert nodes_of(tamblewick.load(str(target))) == nodes_of(people)
+    assert sorted(os.listdir(tmp_path)) == ["link.bin", "real"]
+    assert os.listdir(target.parent) == ["g.bin"]
+
+
+def test_save_refuses_a_fifo_and_leaves_it(tmp_path):
+    path = tmp_path / "pipe"
+    os.mkfifo(path)
+    with pytest.raises(OSError) as info:
+        KnowledgeGraph().save(str(path))
+    assert_os_error(info.value, OSError, errno.EINVAL, path,
+                    "Refusing to replace what is not a regular file")
+    assert path.is_fifo()
+    assert os.listdir(tmp_path) == ["pipe"]
 
 
 def test_save_replaces_a_file_whole(people, tmp_path):
@@ -384,5 +431,6 @@ def test_read_only_target_is_refused_and_kept(tmp_path):
     path.chmod(0o444)
     with pytest.raises(OSError) as info:
         KnowledgeGraph().save(str(path))
-    assert str(info.value) == "Permission denied (os error 13)"
+    assert_os_error(info.value, PermissionError, errno.EACCES, path,
+                    "Permission denied (os error 13)")
     assert path.read_bytes() == b"old"

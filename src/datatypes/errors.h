@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tw {
 
@@ -41,6 +42,21 @@ inline Error runtime_error(const std::string& message) {
 inline Error io_error(const std::string& message) {
     return Error(ErrorKind::IO, message);
 }
+
+// An operating-system failure on a file, with the errno the system gave and
+// the path as the caller named it, so that callers can tell a missing file
+// from a refused one without reading the text.
+class FileError : public Error {
+  public:
+    FileError(int errno_value, std::string path, const std::string& message)
+        : Error(ErrorKind::IO, message), errno_value_(errno_value), path_(std::move(path)) {}
+    int errno_value() const noexcept { return errno_value_; }
+    const std::string& path() const noexcept { return path_; }
+
+  private:
+    int errno_value_;
+    std::string path_;
+};
 
 class InternalFailure : public std::logic_error {
   public:

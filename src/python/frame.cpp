@@ -167,6 +167,22 @@ PyObject* exception_for(ErrorKind kind) {
     return PyExc_RuntimeError;
 }
 
+// The OSError subclass the errno calls for (FileNotFoundError,
+// PermissionError, ...), as the interpreter's own file functions raise it,
+// with errno, filename and strerror set; strerror keeps the engine's text.
+void raise_file_error(const FileError& e) {
+    const std::string& text = e.message();
+    PyRef message(
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+    PyRef filename(PyUnicode_DecodeFSDefaultAndSize(e.path().data(),
+                                                    static_cast<Py_ssize_t>(e.path().size())));
+    if (!message || !filename) return;  // the interpreter's error stays set
+    PyRef error(PyObject_CallFunction(PyExc_OSError, "iOO", e.errno_value(), message.get(),
+                                      filename.get()));
+    if (!error) return;
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+}
+
 }  // namespace
 
 void translate_current_exception() noexcept {
@@ -175,6 +191,8 @@ void translate_current_exception() noexcept {
     } catch (const PyErrorAlreadySet&) {
         if (!PyErr_Occurred())
             raise_internal_failure("a Python error was expected but none is set");
+    } catch (const FileError& e) {
+        raise_file_error(e);
     } catch (const Error& e) {
         set_error_text(exception_for(e.kind()), e.message());
     } catch (const std::bad_alloc&) {

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -68,4 +72,47 @@ TEST(AtomicFile, MissingDirectoryAndDirectoryTargetGiveTheOsText) {
     } catch (const tw::Error& e) {
         EXPECT_STREQ(e.what(), "Is a directory (os error 21)");
     }
+}
+
+TEST(AtomicFile, FailuresCarryTheErrnoAndThePathAsGiven) {
+    TempDir dir;
+    const std::string path = (dir.path / "missing" / "x.bin").string();
+    try {
+        tw::write_file_atomically(path, "x");
+        FAIL();
+    } catch (const tw::FileError& e) {
+        EXPECT_EQ(e.errno_value(), ENOENT);
+        EXPECT_EQ(e.path(), path);
+        EXPECT_EQ(e.message(), "No such file or directory (os error 2)");
+    }
+}
+
+TEST(AtomicFile, FollowsSymlinksAndReplacesTheirFinalTarget) {
+    TempDir dir;
+    fs::create_directories(dir.path / "sub");
+    std::ofstream(dir.path / "sub" / "real.bin") << "old";
+    fs::create_symlink("real.bin", dir.path / "sub" / "hop.bin");
+    fs::create_symlink("sub/hop.bin", dir.path / "link.bin");
+    tw::write_file_atomically((dir.path / "link.bin").string(), "new");
+    EXPECT_TRUE(fs::is_symlink(dir.path / "link.bin"));
+    EXPECT_TRUE(fs::is_symlink(dir.path / "sub" / "hop.bin"));
+    EXPECT_EQ(read_all(dir.path / "sub" / "real.bin"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "sub"), {}), 2);
+}
+
+TEST(AtomicFile, RefusesToReplaceWhatIsNotARegularFile) {
+    TempDir dir;
+    const fs::path fifo = dir.path / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {fifo, dir.path}) {
+        try {
+            tw::AtomicFileWriter writer(path.string());
+            FAIL() << path;
+        } catch (const tw::FileError& e) {
+            EXPECT_EQ(e.path(), path.string());
+            EXPECT_EQ(e.errno_value(), path == fifo ? EINVAL : EISDIR);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(dir.entries(), 1u);
 }

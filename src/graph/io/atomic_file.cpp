@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "datatypes/errors.h"
-
 namespace tw {
 
 std::string os_error_text(int errno_value) {
@@ -16,31 +14,70 @@ std::string os_error_text(int errno_value) {
            ")";
 }
 
+FileError file_error(int errno_value, const std::string& path, std::string_view prefix) {
+    return FileError(errno_value, path, std::string(prefix) + os_error_text(errno_value));
+}
+
 namespace {
 
-[[noreturn]] void throw_os_error(int errno_value, const char* prefix = "") {
-    throw io_error(prefix + os_error_text(errno_value));
+// As many links as the kernel follows in one path before it gives ELOOP.
+constexpr int kMaxLinkHops = 40;
+
+// `path` with a symbolic link in its last component followed until it names
+// something else or nothing (a dangling link's target is where the new file
+// goes, as opening the link for writing would create it there).
+std::string follow_links(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT) return current;
+            throw file_error(errno, path);
+        }
+        if (!S_ISLNK(info.st_mode)) return current;
+        std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length <= 0) throw file_error(length < 0 ? errno : EINVAL, path);
+        // A link that grew since lstat is read again on the next hop.
+        if (static_cast<size_t>(length) == link.size()) continue;
+        link.resize(static_cast<size_t>(length));
+        const size_t slash = current.rfind('/');
+        if (link.front() == '/' || slash == std::string::npos) {
+            current = std::move(link);
+        } else {
+            current = current.substr(0, slash + 1) + link;
+        }
+    }
+    throw file_error(ELOOP, path);
 }
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
+AtomicFileWriter::AtomicFileWriter(std::string path)
+    : path_(std::move(path)), target_(follow_links(path_)) {
     struct stat target {};
-    if (::stat(path_.c_str(), &target) == 0) {
-        if (S_ISDIR(target.st_mode)) throw_os_error(EISDIR);
+    if (::stat(target_.c_str(), &target) == 0) {
+        if (S_ISDIR(target.st_mode)) fail(EISDIR);
+        // Renaming over a device node, a FIFO or a socket would replace it
+        // with a regular file rather than write to it.
+        if (!S_ISREG(target.st_mode)) {
+            throw FileError(EINVAL, path_, "Refusing to replace what is not a regular file");
+        }
         // A rename would replace a file its owner made read-only; refuse as
         // opening it for writing would.
-        if (::access(path_.c_str(), W_OK) != 0) throw_os_error(errno);
+        if (::access(target_.c_str(), W_OK) != 0) fail(errno);
     }
     // mkstemp picks a name no other writer holds; the file sits beside the
-    // target so the final rename stays within one file system.
-    temporary_path_ = path_ + ".tmp-XXXXXX";
+    // target so the final rename stays within one file system. A failure is
+    // reported as opening the target itself would (a missing directory, a
+    // read-only directory), under the caller's name rather than the
+    // temporary one.
+    temporary_path_ = target_ + ".tmp-XXXXXX";
     fd_ = ::mkstemp(temporary_path_.data());
     if (fd_ < 0) {
         const int error = errno;
-        // Report what opening the target itself would say (a missing
-        // directory, a read-only directory) rather than the temporary name.
-        throw_os_error(error);
+        temporary_path_.clear();
+        fail(error);
     }
     // mkstemp creates the file 0600; give it the mode a plain create would.
     const mode_t mask = ::umask(0);
@@ -52,35 +89,35 @@ AtomicFileWriter::~AtomicFileWriter() {
     discard();
 }
 
+void AtomicFileWriter::fail(int errno_value, std::string_view prefix) {
+    discard();
+    throw file_error(errno_value, path_, prefix);
+}
+
 void AtomicFileWriter::write(const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t written = ::write(fd_, bytes, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            throw_os_error(errno, "io error: ");
+            fail(errno, "io error: ");
         }
         bytes += written;
         size -= static_cast<size_t>(written);
     }
 }
 
-void AtomicFileWriter::commit() {
-    if (::fsync(fd_) != 0 && errno != EINVAL) throw_os_error(errno);
+void AtomicFileWriter::close() {
+    if (fd_ < 0) return;
+    if (::fsync(fd_) != 0 && errno != EINVAL) fail(errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary_path_.c_str());
-        temporary_path_.clear();
-        throw_os_error(error);
-    }
-    if (::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary_path_.c_str());
-        temporary_path_.clear();
-        throw_os_error(error);
-    }
+    if (::close(fd) != 0) fail(errno);
+}
+
+void AtomicFileWriter::commit() {
+    close();
+    if (::rename(temporary_path_.c_str(), target_.c_str()) != 0) fail(errno);
     temporary_path_.clear();
 }
 

@@ -37,14 +37,34 @@ void write_document(ExportFormat format, const DirGraph& graph, const ExportedNo
     }
 }
 
+// Puts what `write` gives into the file's temporary, ready to commit.
+template <class Write>
+void fill(AtomicFileWriter& file, size_t reserve, Write&& write) {
+    ExportSink sink(file, reserve);
+    write(sink);
+    sink.finish();
+    file.close();
+}
+
 // Replaces `path` with what `write` puts into the sink, or leaves it as it was.
 template <class Write>
 void write_file(const std::string& path, size_t reserve, Write&& write) {
     AtomicFileWriter file(path);
-    ExportSink sink(file, reserve);
-    write(sink);
-    sink.finish();
+    fill(file, reserve, write);
     file.commit();
+}
+
+// Both tables are complete on disk before either replaces its file, so a
+// failure on one leaves the old pair (or none) rather than a new table
+// beside an old one.
+void write_csv_pair(const DirGraph& graph, const ExportedNodes& nodes, const std::string& path) {
+    const CsvFileNames names = csv_file_names(path);
+    AtomicFileWriter node_file(names.nodes);
+    AtomicFileWriter edge_file(names.edges);
+    fill(node_file, kXmlReserve, [&](ExportSink& sink) { export_csv_nodes(graph, nodes, sink); });
+    fill(edge_file, kXmlReserve, [&](ExportSink& sink) { export_csv_edges(graph, nodes, sink); });
+    node_file.commit();
+    edge_file.commit();
 }
 
 ExportedEdge exported_edge(const DirGraph& graph, NodeIndex source, EdgeIndex e, NodeIndex target) {
@@ -166,11 +186,7 @@ void export_to_file(const DirGraph& graph, const CurrentSelection& selection,
         format ? parse_export_format(*format, true) : format_from_path(path);
     const ExportedNodes nodes = exported_nodes(graph, export_source(selection, selection_only));
     if (chosen == ExportFormat::Csv) {
-        const CsvFileNames names = csv_file_names(path);
-        write_file(names.nodes, kXmlReserve,
-                   [&](ExportSink& sink) { export_csv_nodes(graph, nodes, sink); });
-        write_file(names.edges, kXmlReserve,
-                   [&](ExportSink& sink) { export_csv_edges(graph, nodes, sink); });
+        write_csv_pair(graph, nodes, path);
         return;
     }
     write_file(path, reserve_for(chosen),

@@ -63,8 +63,8 @@ struct CsvFileNames {
 CsvFileNames csv_file_names(std::string_view path);
 
 // `format` absent: from the path. Each file is replaced whole or not at all;
-// IOError with the operating system's text when it cannot be written. A CSV
-// export writes the node table first and tries the edge table only after it.
+// a FileError with the operating system's text when it cannot be written. A
+// CSV export replaces its two files only once both are written.
 void export_to_file(const DirGraph& graph, const CurrentSelection& selection,
                     const std::string& path, std::optional<std::string_view> format,
                     std::optional<bool> selection_only);

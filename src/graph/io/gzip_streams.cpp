@@ -72,9 +72,9 @@ void GzipRecordWriter::deflate_into_file(int flush) {
     }
 }
 
-FileChunkInput::FileChunkInput(const std::string& path) : buffer_(kChunkSize) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw io_error(os_error_text(errno));
+FileChunkInput::FileChunkInput(const std::string& path) : path_(path), buffer_(kChunkSize) {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw file_error(errno, path_);
 }
 
 FileChunkInput::~FileChunkInput() {
@@ -85,7 +85,7 @@ std::span<const uint8_t> FileChunkInput::next() {
     while (true) {
         const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
         if (got >= 0) return {buffer_.data(), static_cast<size_t>(got)};
-        if (errno != EINTR) throw io_error(os_error_text(errno));
+        if (errno != EINTR) throw file_error(errno, path_);
     }
 }
 

@@ -47,13 +47,14 @@ class ChunkInput {
 
 class FileChunkInput final : public ChunkInput {
   public:
-    // Opens `path` read-only; an IO error with the operating system's text
-    // when it cannot.
+    // Opens `path` read-only; a FileError with the operating system's text
+    // when it cannot (or, later, cannot read it).
     explicit FileChunkInput(const std::string& path);
     ~FileChunkInput() override;
     std::span<const uint8_t> next() override;
 
   private:
+    std::string path_;
     int fd_ = -1;
     std::vector<uint8_t> buffer_;
 };

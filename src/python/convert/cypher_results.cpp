@@ -14,12 +14,12 @@ namespace {
 
 // A list or tuple of scalars as list text; nullopt when an item has no value form.
 std::optional<Value> sequence_to_list_text(PyObject* sequence) {
-    PyRef items = own(PySequence_Fast(sequence, "a list or tuple"));
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.get());
+    PyRef items = items_snapshot(sequence);
+    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
     std::vector<Value> values;
     values.reserve(static_cast<size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
+        PyObject* item = PyTuple_GET_ITEM(items.get(), i);
         if (PyList_Check(item) || PyTuple_Check(item)) return std::nullopt;
         std::optional<Value> value = py_to_value(item, kStrictValues);
         if (!value) return std::nullopt;
@@ -40,6 +40,12 @@ PyObject* cypher_value_to_py(const Value& value, PyObject*& json_loads) {
             PyRef str = own(py_str(text));
             PyObject* parsed = PyObject_CallOneArg(json_loads, str.get());
             if (parsed) return parsed;
+            // Text json cannot read (a decode error, nesting past the
+            // recursion limit) stays text; anything else is no verdict on it.
+            if (!PyErr_ExceptionMatches(PyExc_ValueError) &&
+                !PyErr_ExceptionMatches(PyExc_RecursionError)) {
+                throw PyErrorAlreadySet{};
+            }
             PyErr_Clear();
             return str.release();
         }

@@ -27,12 +27,13 @@ constexpr double kUniqueIdMax = 4294967295.0;
 // Reading one Python object
 
 // The value of an object that has the integer protocol and fits in 64
-// signed bits.
+// signed bits. An exception from the object's __index__ other than a
+// TypeError reaches the caller.
 std::optional<int64_t> integer_of(PyObject* obj) {
     if (!PyIndex_Check(obj)) return std::nullopt;
     PyRef index(PyNumber_Index(obj));
     if (!index) {
-        PyErr_Clear();
+        clear_type_error_or_throw();
         return std::nullopt;
     }
     int overflow = 0;
@@ -44,12 +45,18 @@ std::optional<int64_t> integer_of(PyObject* obj) {
     return v;
 }
 
-// What the float protocol gives for the object.
+// What the float protocol gives for the object. An exception from the
+// object's __float__ (or __index__) other than a TypeError reaches the caller.
 std::optional<double> float_of(PyObject* obj) {
     if (PyFloat_CheckExact(obj)) return PyFloat_AS_DOUBLE(obj);
     const double v = PyFloat_AsDouble(obj);
     if (v == -1.0 && PyErr_Occurred()) {
-        PyErr_Clear();
+        // A number beyond a double has no float value.
+        if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
+            PyErr_Clear();
+            return std::nullopt;
+        }
+        clear_type_error_or_throw();
         return std::nullopt;
     }
     return v;
@@ -66,7 +73,9 @@ std::optional<std::string_view> utf8_of(PyObject* str) {
     return std::string_view(data, static_cast<size_t>(length));
 }
 
-// Runs `fn` on the UTF-8 text of str(cell); nullopt when str() fails.
+// Runs `fn` on the UTF-8 text of str(cell); nullopt when str() fails with
+// a TypeError (a __str__ that gave no str); any other exception from the
+// cell's __str__ reaches the caller.
 template <class Fn>
 auto with_text_of(PyObject* cell, Fn&& fn) -> decltype(fn(std::string_view{})) {
     if (PyUnicode_CheckExact(cell)) {
@@ -76,7 +85,7 @@ auto with_text_of(PyObject* cell, Fn&& fn) -> decltype(fn(std::string_view{})) {
     }
     PyRef str(PyObject_Str(cell));
     if (!str) {
-        PyErr_Clear();
+        clear_type_error_or_throw();
         return {};
     }
     auto text = utf8_of(str.get());

@@ -42,29 +42,60 @@ std::optional<int32_t> date_days(PyObject* obj) {
                            static_cast<unsigned>(PyDateTime_GET_DAY(obj)));
 }
 
+void clear_type_error_or_throw() {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw PyErrorAlreadySet{};
+    PyErr_Clear();
+}
+
+bool has_float_protocol(PyObject* obj) {
+    const PyNumberMethods* number = Py_TYPE(obj)->tp_as_number;
+    return number && number->nb_float;
+}
+
 std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
     if (obj == Py_None) return Value::null();
     if (Py_IS_TYPE(obj, &PyBool_Type)) return Value::boolean(obj == Py_True);
     if (policy.dates) {
         if (auto days = date_days(obj)) return Value::date(*days);
     }
+    const std::optional<Value> refused =
+        policy.strict ? std::nullopt : std::optional<Value>(Value::null());
 
-    long long integer = PyLong_AsLongLong(obj);
-    if (!(integer == -1 && PyErr_Occurred())) return Value::int64(integer);
-    PyErr_Clear();
+    if (PyIndex_Check(obj)) {
+        PyRef index(PyNumber_Index(obj));
+        if (index) {
+            int overflow = 0;
+            const long long integer = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+            if (overflow == 0) return Value::int64(integer);
+            // Beyond 64 bits: the nearest double, as the float protocol
+            // reads an int; beyond a double it has no value form.
+            const double number = PyLong_AsDouble(index.get());
+            if (number == -1.0 && PyErr_Occurred()) {
+                PyErr_Clear();
+                return refused;
+            }
+            return Value::float64(number);
+        }
+        clear_type_error_or_throw();
+    }
 
-    double number = PyFloat_AsDouble(obj);
-    if (!(number == -1.0 && PyErr_Occurred())) return Value::float64(number);
-    PyErr_Clear();
+    // Asked only of types with their own __float__: PyFloat_AsDouble would
+    // otherwise run an __index__ that has just failed a second time.
+    if (has_float_protocol(obj)) {
+        const double number = PyFloat_AsDouble(obj);
+        if (!(number == -1.0 && PyErr_Occurred())) return Value::float64(number);
+        clear_type_error_or_throw();
+    }
 
     if (PyUnicode_Check(obj)) {
         Py_ssize_t length = 0;
         const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &length);
         if (utf8) return Value::string(std::string_view(utf8, static_cast<size_t>(length)));
+        // A lone surrogate has no UTF-8 form, so no value form either.
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw PyErrorAlreadySet{};
         PyErr_Clear();
     }
-    if (policy.strict) return std::nullopt;
-    return Value::null();
+    return refused;
 }
 
 Value py_to_value(PyObject* obj) {

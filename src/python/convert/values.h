@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "datatypes/value.h"
+#include "python/py_ref.h"
 
 namespace tw::py {
 
@@ -31,11 +32,24 @@ inline constexpr ValuePolicy kLenientValues{};
 // silently match the nodes holding Null or overwrite a stored value.
 inline constexpr ValuePolicy kStrictValues{.dates = true, .strict = true};
 
-// Leaves no Python error set; nullopt only when `policy.strict` refuses.
+// Integers (and objects with __index__) first, then floats (and objects
+// with __float__), then str. Only a TypeError from one protocol (the object
+// lacks it, or it gave the wrong type) lets the next one try; any other
+// exception the object's own code raises is thrown as PyErrorAlreadySet.
+// Otherwise leaves no Python error set; nullopt only when `policy.strict`
+// refuses.
 std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy);
 
-// py_to_value with kLenientValues: never fails.
+// py_to_value with kLenientValues: refuses nothing.
 Value py_to_value(PyObject* obj);
+
+// After a conversion protocol failed: clears a TypeError, so that the
+// caller may try the next conversion, and throws PyErrorAlreadySet for any
+// other exception (KeyboardInterrupt, the object's own errors, ...).
+void clear_type_error_or_throw();
+
+// True when the object's type has a __float__ (nb_float) of its own.
+bool has_float_protocol(PyObject* obj);
 
 // The day number of the calendar date of a date, datetime or pandas
 // Timestamp (a datetime's own wall-clock date); nullopt for other objects.
