@@ -305,6 +305,10 @@ class KnowledgeGraph:
     def cypher(
         self, query: str, *, to_df: Literal[True], params: Mapping[str, Any] | None = None
     ) -> pd.DataFrame: ...
+    @overload
+    def cypher(
+        self, query: str, *, to_df: bool, params: Mapping[str, Any] | None = None
+    ) -> list[dict[str, Any]] | dict[str, Any] | str | pd.DataFrame: ...
 
     # Spatial filters and read-outs
     def within_bounds(
