@@ -89,13 +89,14 @@ print("mean age per company:", staff.calculate("mean(age)"))
 # Algorithms look at the whole graph.
 top = g.pagerank(top_k=3)
 print("pagerank top 3:", [(row["title"], round(row["score"], 3)) for row in top])
-communities = g.louvain_communities()
+communities = g.louvain_communities()["communities"]
 print(
     "communities:",
-    {number: [node["title"] for node in nodes] for number, nodes in communities["communities"].items()},
+    {number: [node["title"] for node in nodes] for number, nodes in communities.items()},
 )
 path = g.shortest_path("Person", 2, "Person", 4)
-print("shortest path Brook -> Dana:", [node["title"] for node in path["path"]], path["connections"])
+titles = [node["title"] for node in path["path"]]
+print("shortest path Brook -> Dana:", titles, path["connections"])
 
 # Save, load and export into a temporary directory.
 with tempfile.TemporaryDirectory() as folder:

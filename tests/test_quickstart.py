@@ -29,14 +29,16 @@ def test_quickstart_runs_the_whole_tour_quickly_and_leaves_no_files(tmp_path):
         "cypher write: {'nodes_created': 0, 'relationships_created': 0, 'properties_set': 3, "
         "'nodes_deleted': 0, 'relationships_deleted': 0, 'properties_removed': 0}",
         "mean age per company: {'Fjord Labs': 44.0, 'Northwind': 36.0}",
-        "communities: {0: ['Ada', 'Brook', 'Cyril', 'Fjord Labs'], 1: ['Dana', 'Emil', 'Northwind']}",
-        "shortest path Brook -> Dana: ['Brook', 'Cyril', 'Emil', 'Dana'] ['KNOWS', 'KNOWS', 'KNOWS']",
+        "pagerank top 3: [('Northwind', 0.252), ('Emil', 0.175), ('Cyril', 0.171)]",
+        "communities: {0: ['Ada', 'Brook', 'Cyril', 'Fjord Labs'], "
+        "1: ['Dana', 'Emil', 'Northwind']}",
+        "shortest path Brook -> Dana: ['Brook', 'Cyril', 'Emil', 'Dana'] "
+        "['KNOWS', 'KNOWS', 'KNOWS']",
         "loaded again: {'Person': 5, 'Company': 2}",
         "exported: ['people.graphml', 'people.twg']",
     ]
     for line in expected:
         assert line in lines
-    assert any(line.startswith("pagerank top 3: [('Northwind',") for line in lines)
     # Its files went to a temporary directory, not into the working directory.
     assert list(tmp_path.iterdir()) == []
     # Generous for a loaded machine; the tour itself takes a fraction of it.
