@@ -1,6 +1,6 @@
 """An in-memory property-graph engine: a fluent query chain and a Cypher dialect."""
 
-from collections.abc import Mapping, Sequence
+from collections.abc import Sequence
 from typing import Any, Literal, TypeAlias, Union, final, overload
 
 import pandas as pd  # type: ignore[import-untyped]
@@ -16,7 +16,7 @@ _Value: TypeAlias = Union[int, float, str, bool, None]
 _SortKey: TypeAlias = Union[str, tuple[str, bool], Sequence[Any]]
 _SortSpec: TypeAlias = Union[_SortKey, Sequence[_SortKey]]
 # Property name to a value that must be equal, or to {operator: value}.
-_Conditions: TypeAlias = Mapping[str, Any]
+_Conditions: TypeAlias = dict[str, Any]
 # {"type", "title", "id", "score"} of one node, highest score first.
 _ScoreList: TypeAlias = list[dict[str, Any]]
 
@@ -35,7 +35,7 @@ class KnowledgeGraph:
         columns: Sequence[str] | None = None,
         conflict_handling: str | None = None,
         skip_columns: Sequence[str] | None = None,
-        column_types: Mapping[str, str] | None = None,
+        column_types: dict[str, str] | None = None,
     ) -> dict[str, Any]: ...
     def add_connections(
         self,
@@ -50,15 +50,15 @@ class KnowledgeGraph:
         columns: Sequence[str] | None = None,
         skip_columns: Sequence[str] | None = None,
         conflict_handling: str | None = None,
-        column_types: Mapping[str, str] | None = None,
+        column_types: dict[str, str] | None = None,
     ) -> dict[str, Any]: ...
-    def add_nodes_bulk(self, nodes: Sequence[Mapping[str, Any]]) -> dict[str, int]: ...
-    def add_connections_bulk(self, connections: Sequence[Mapping[str, Any]]) -> dict[str, int]: ...
+    def add_nodes_bulk(self, nodes: Sequence[dict[str, Any]]) -> dict[str, int]: ...
+    def add_connections_bulk(self, connections: Sequence[dict[str, Any]]) -> dict[str, int]: ...
     def add_connections_from_source(
-        self, connections: Sequence[Mapping[str, Any]]
+        self, connections: Sequence[dict[str, Any]]
     ) -> dict[str, int]: ...
     def add_connections_internal(
-        self, connections: Sequence[Mapping[str, Any]], filter_to_loaded: bool
+        self, connections: Sequence[dict[str, Any]], filter_to_loaded: bool
     ) -> dict[str, int]: ...
 
     # The query chain
@@ -87,7 +87,7 @@ class KnowledgeGraph:
         date_to_field: str | None = None,
     ) -> KnowledgeGraph: ...
     def update(
-        self, properties: Mapping[str, _Value], keep_selection: bool | None = None
+        self, properties: dict[str, Any], keep_selection: bool | None = None
     ) -> dict[str, Any]: ...
 
     # Read-outs
@@ -198,7 +198,7 @@ class KnowledgeGraph:
     def symmetric_difference(self, other: KnowledgeGraph) -> KnowledgeGraph: ...
 
     # User schema
-    def define_schema(self, schema_dict: Mapping[str, Any]) -> KnowledgeGraph: ...
+    def define_schema(self, schema_dict: dict[str, Any]) -> KnowledgeGraph: ...
     def validate_schema(self, strict: bool | None = None) -> list[dict[str, Any]]: ...
     def has_schema(self) -> bool: ...
     def clear_schema(self) -> KnowledgeGraph: ...
@@ -299,15 +299,15 @@ class KnowledgeGraph:
         query: str,
         *,
         to_df: Literal[False] = False,
-        params: Mapping[str, Any] | None = None,
+        params: dict[str, Any] | None = None,
     ) -> list[dict[str, Any]] | dict[str, Any] | str: ...
     @overload
     def cypher(
-        self, query: str, *, to_df: Literal[True], params: Mapping[str, Any] | None = None
+        self, query: str, *, to_df: Literal[True], params: dict[str, Any] | None = None
     ) -> pd.DataFrame: ...
     @overload
     def cypher(
-        self, query: str, *, to_df: bool, params: Mapping[str, Any] | None = None
+        self, query: str, *, to_df: bool, params: dict[str, Any] | None = None
     ) -> list[dict[str, Any]] | dict[str, Any] | str | pd.DataFrame: ...
 
     # Spatial filters and read-outs
