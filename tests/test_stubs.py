@@ -2,9 +2,14 @@
 the mistakes a user makes are caught on their lines. (make stubs-check compares
 the stub with the built module itself.)"""
 import re
+import shutil
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
+
+import tamblewick
 
 mypy_api = pytest.importorskip("mypy.api")
 
@@ -65,3 +70,16 @@ def test_a_mistake_is_reported_on_its_line(report, position, mistake):
     line = CLEAN.count("\n") + 1 + position
     _, complaint = mistake
     assert any(complaint in message for message in report.get(line, [])), report.get(line)
+
+
+def test_install_puts_the_stubs_beside_the_module_and_in_the_stub_package(tmp_path):
+    build = Path(tamblewick.__file__).parent
+    if not (build / "cmake_install.cmake").is_file():
+        pytest.skip("the module was not imported from a build tree")
+    cmake = shutil.which("cmake", path=str(Path(sys.executable).parent)) or shutil.which("cmake")
+    subprocess.run([cmake, "--install", str(build), "--prefix", str(tmp_path)],
+                   check=True, capture_output=True)
+    stub = (ROOT / "tamblewick.pyi").read_text()
+    assert (tmp_path / "tamblewick.pyi").read_text() == stub
+    assert (tmp_path / "tamblewick-stubs" / "__init__.pyi").read_text() == stub
+    assert (tmp_path / "py.typed").is_file()
