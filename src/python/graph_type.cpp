@@ -251,8 +251,8 @@ int ready_graph_type() {
 
     PyTypeObject& t = graph_type_object;
     Py_SET_REFCNT(reinterpret_cast<PyObject*>(&t), 1);  // a static type is never freed
-    // The module prefix gives the class its __module__, so help(), pickling
-    // messages and type checkers name it tamblewick.KnowledgeGraph.
+    // The module prefix gives the class its __module__, so help(), reprs and
+    // type checkers name it tamblewick.KnowledgeGraph.
     t.tp_name = "tamblewick.KnowledgeGraph";
     t.tp_basicsize = sizeof(GraphObject);
     t.tp_itemsize = 0;
