@@ -28,7 +28,7 @@ endef
 ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libubsan.so)
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: setup build demo test build-asan test-asan fuzz install clean format format-check layers-check
+.PHONY: setup build demo test stubs-check build-asan test-asan fuzz install clean format format-check layers-check
 
 setup:
 	@bash scripts/setup.sh
@@ -43,6 +43,12 @@ demo: build
 test: build
 	$(CTEST) --test-dir build/release --output-on-failure -j $(NPROC)
 	PYTHONPATH=build/release $(PYTHON) -m pytest -q tests
+	$(MAKE) --no-print-directory stubs-check
+
+# tamblewick.pyi must describe the built module exactly: every method, argument,
+# default and property. Run from the root, where mypy finds the stub file.
+stubs-check: build
+	PYTHONPATH=build/release $(PYTHON) -m mypy.stubtest tamblewick
 
 build-asan: setup
 	$(call configure,build/asan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=ON)

@@ -1,5 +1,9 @@
 """A first tamblewick session: load a small graph from DataFrames, narrow it
-with the query chain, and read the results back."""
+with the query chain and read the results back, then query it with Cypher, run
+calculations and graph algorithms on it, save, load and export it."""
+import os
+import tempfile
+
 import pandas as pd
 
 import tamblewick
@@ -30,9 +34,11 @@ g = KnowledgeGraph()
 report = g.add_nodes(people, "Person", "person_id", "name")
 print("loaded people:", report)
 g.add_nodes(companies, "Company", "company_id", "name")
+knows = pd.DataFrame({"a": [1, 1, 2, 3, 4], "b": [2, 3, 3, 5, 5]})
 g.add_connections(
     jobs, "WORKS_AT", "Person", "person_id", "Company", "company_id", columns=["since"]
 )
+g.add_connections(knows, "KNOWS", "Person", "a", "Person", "b")
 print("graph:", g.graph_info())
 print("schema:\n" + g.get_schema())
 
@@ -64,3 +70,40 @@ print("employers by person:", employers.get_titles())
 
 print("one node:", g.get_node_by_id("Person", 3))
 print("connections of Ada:", g.type_filter("Person").filter({"title": "Ada"}).get_connections())
+
+# Cypher reads return rows as dicts; writes also return their counters.
+print(
+    "cypher:",
+    g.cypher(
+        "MATCH (p:Person)-[:WORKS_AT]->(c:Company) "
+        "RETURN c.name AS company, count(p) AS staff, avg(p.age) AS mean_age ORDER BY company"
+    ),
+)
+g.cypher("MATCH (p:Person) WHERE p.city = 'Oslo' SET p.region = 'East'")
+print("cypher write:", g.last_mutation_stats)
+
+# calculate works per parent group: here the mean age of each company's staff.
+staff = g.type_filter("Company").traverse("WORKS_AT", direction="incoming")
+print("mean age per company:", staff.calculate("mean(age)"))
+
+# Algorithms look at the whole graph.
+top = g.pagerank(top_k=3)
+print("pagerank top 3:", [(row["title"], round(row["score"], 3)) for row in top])
+communities = g.louvain_communities()["communities"]
+print(
+    "communities:",
+    {number: [node["title"] for node in nodes] for number, nodes in communities.items()},
+)
+path = g.shortest_path("Person", 2, "Person", 4)
+titles = [node["title"] for node in path["path"]]
+print("shortest path Brook -> Dana:", titles, path["connections"])
+
+# Save, load and export into a temporary directory.
+with tempfile.TemporaryDirectory() as folder:
+    saved = os.path.join(folder, "people.twg")
+    g.save(saved)
+    again = tamblewick.load(saved)
+    print("loaded again:", again.node_type_counts())
+    again.export(os.path.join(folder, "people.graphml"))
+    print("exported:", sorted(os.listdir(folder)))
+print("as D3 JSON:", len(g.export_string("d3")), "characters")

@@ -5,6 +5,7 @@ import pydoc
 
 import pytest
 
+import tamblewick
 from tamblewick import KnowledgeGraph
 
 # (name, text signature); a method added to the class is added here.
@@ -160,9 +161,33 @@ def test_property_doc_string(name):
         ("to_df", ["to_df(self, /, *, include_type=True, include_id=True)",
                    "include_type:", "include_id:", "DataFrame"]),
         ("graph_info", ["graph_info(self, /)", "library_version"]),
+        ("create_index", ["create_index(self, /, node_type, property)",
+                          "keep the index current"]),
     ],
 )
 def test_help_text(name, phrases):
     text = pydoc.plain(pydoc.render_doc(getattr(KnowledgeGraph, name)))
+    for phrase in phrases:
+        assert phrase in text
+
+
+def test_class_belongs_to_the_module():
+    assert KnowledgeGraph.__module__ == "tamblewick"
+    assert KnowledgeGraph.__qualname__ == "KnowledgeGraph"
+    assert KnowledgeGraph.__text_signature__ == "()"
+    assert repr(KnowledgeGraph) == "<class 'tamblewick.KnowledgeGraph'>"
+
+
+@pytest.mark.parametrize(
+    "target, phrases",
+    [
+        (tamblewick, ["property-graph engine", "KnowledgeGraph", "load(path)",
+                      "docs/cypher.md"]),
+        (KnowledgeGraph, ["KnowledgeGraph()", "shares the store", "tamblewick.load(path)",
+                          "Where to start", "cypher(query)"]),
+    ],
+)
+def test_module_and_class_help(target, phrases):
+    text = pydoc.plain(pydoc.render_doc(target))
     for phrase in phrases:
         assert phrase in text

@@ -184,6 +184,27 @@ int collect_rows() {
 
 PyTypeObject graph_type_object{};
 
+constexpr const char* kClassDoc =
+    "KnowledgeGraph()\n--\n\n"
+    "An in-memory directed property graph and a selection of its nodes.\n"
+    "\n"
+    "KnowledgeGraph() starts an empty graph; tamblewick.load(path) reads a saved one.\n"
+    "Nodes have a type, an id, a title and properties; connections have a type and\n"
+    "properties.\n"
+    "\n"
+    "Each object pairs a graph store with a selection. The query chain (type_filter,\n"
+    "filter, sort, traverse, ...) returns a new object that shares the store with this\n"
+    "one and holds its own copy of the selection, so the object a chain starts from\n"
+    "never changes. Methods that change data (the loads, update, cypher writes, index\n"
+    "and schema methods, store_as results) change the store behind the object they\n"
+    "are called on; a store that other objects still share is copied first, so those\n"
+    "objects keep seeing the data as it was.\n"
+    "\n"
+    "Where to start: add_nodes and add_connections load pandas DataFrames;\n"
+    "type_filter(...).filter(...).to_df() reads a selection; cypher(query) runs a\n"
+    "Cypher query; pagerank, louvain_communities and shortest_path analyse the whole\n"
+    "graph; save, export and export_string write it out.";
+
 }  // namespace
 
 PyTypeObject* graph_type() {
@@ -230,12 +251,14 @@ int ready_graph_type() {
 
     PyTypeObject& t = graph_type_object;
     Py_SET_REFCNT(reinterpret_cast<PyObject*>(&t), 1);  // a static type is never freed
-    t.tp_name = "KnowledgeGraph";
+    // The module prefix gives the class its __module__, so help(), reprs and
+    // type checkers name it tamblewick.KnowledgeGraph.
+    t.tp_name = "tamblewick.KnowledgeGraph";
     t.tp_basicsize = sizeof(GraphObject);
     t.tp_itemsize = 0;
     t.tp_dealloc = graph_dealloc;
     t.tp_flags = Py_TPFLAGS_DEFAULT;
-    t.tp_doc = "KnowledgeGraph()\n--\n\n";
+    t.tp_doc = kClassDoc;
     t.tp_methods = method_defs.data();
     t.tp_getset = getset_defs.data();
     t.tp_new = graph_new;

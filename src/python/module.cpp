@@ -11,8 +11,32 @@ namespace {
 
 constexpr const char* kVersion = TW_VERSION;  // set by the build from CMakeLists.txt
 
-PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "tamblewick", "", -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr const char* kModuleDoc =
+    "An in-memory property-graph engine: a fluent query chain and a Cypher dialect.\n"
+    "\n"
+    "KnowledgeGraph is the graph and a selection of its nodes; load(path) reads a\n"
+    "graph written by KnowledgeGraph.save(); __version__ is the library version.\n"
+    "\n"
+    "    import pandas as pd\n"
+    "    from tamblewick import KnowledgeGraph\n"
+    "\n"
+    "    g = KnowledgeGraph()\n"
+    "    g.add_nodes(pd.DataFrame({'id': [1, 2], 'name': ['Ada', 'Bo']}), 'Person', 'id', "
+    "'name')\n"
+    "    g.cypher('MATCH (p:Person) RETURN p.name ORDER BY p.name')\n"
+    "\n"
+    "The Cypher dialect and the export formats are described in docs/cypher.md and\n"
+    "docs/export.md of the source distribution.";
+
+PyModuleDef module_def = {PyModuleDef_HEAD_INIT,
+                          "tamblewick",
+                          kModuleDoc,
+                          -1,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          nullptr};
 
 PyObject* the_module = nullptr;
 PyInterpreterState* the_interpreter = nullptr;

@@ -161,8 +161,9 @@ const MethodRow kRows[] = {
      "conflict_handling: how an existing connection of this type between the same nodes is\n"
      "    treated: 'update' (default), 'replace', 'skip' or 'preserve'.\n"
      "column_types: optional dict from column name to a type name overriding its dtype.\n"
-     "Returns the load report: a dict with connections_created, connections_skipped,\n"
-     "property_fields_tracked, processing_time_ms, errors (when any) and has_errors.\n"
+     "Returns the load report: a dict with operation, timestamp, connections_created,\n"
+     "connections_skipped, property_fields_tracked, processing_time_ms, errors (when\n"
+     "any) and has_errors.\n"
      "Resets the selection."},
     {"add_connections_bulk", "(connections)", Borrow::Exclusive, m_add_connections_bulk,
      "Load connections of several types, one DataFrame each, with the default settings.\n"

@@ -198,8 +198,8 @@ const MethodRow kRows[] = {
      "Create or rebuild an index on one property of one node type.\n"
      "\n"
      "node_type: the node type; property: the property name.\n"
-     "Equality filters on the property then look values up instead of scanning. Loads and\n"
-     "updates do not refresh the index; rebuild_indexes() does.\n"
+     "Equality filters on the property then look values up instead of scanning. Loads,\n"
+     "update, store_as writes and Cypher writes keep the index current.\n"
      "Returns a dict with type, property, unique_values and created."},
     {"drop_index", "(node_type, property)", Borrow::Exclusive, m_drop_index,
      "Remove a property index.\n"

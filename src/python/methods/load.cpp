@@ -103,8 +103,9 @@ const MethodRow kRows[] = {
      "    (default), 'replace', 'skip' or 'preserve'.\n"
      "column_types: optional dict from column name to a type name ('string', 'int',\n"
      "    'float', 'bool', 'date', 'id', ...) overriding the column's dtype.\n"
-     "Returns the load report: a dict with nodes_created, nodes_updated, nodes_skipped,\n"
-     "processing_time_ms, errors (when any) and has_errors. Resets the selection."},
+     "Returns the load report: a dict with operation, timestamp, nodes_created,\n"
+     "nodes_updated, nodes_skipped, processing_time_ms, errors (when any) and\n"
+     "has_errors. Resets the selection."},
     {"add_nodes_bulk", "(nodes)", Borrow::Exclusive, m_add_nodes_bulk,
      "Load nodes of several types, one DataFrame each, with the default settings.\n"
      "\n"
