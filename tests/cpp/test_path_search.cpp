@@ -157,6 +157,54 @@ TEST_P(RandomGraphTest, SearchesMatchTheReference) {
     }
 }
 
+// The hop counts search from both ends; their levels grow widest around
+// hubs and in dense graphs, where the two searches meet after several
+// levels on each side. A third of the edges touch one of three hubs.
+TEST_P(RandomGraphTest, HopCountsFromBothEndsMatchTheReferenceAtEveryDensity) {
+    for (size_t edges : {20u, 70u, 160u, 600u}) {
+        std::mt19937 rng(GetParam() * 7919 + edges);
+        DirGraph g = random_graph(GetParam(), 90, edges);
+        const NameId k = g.intern("A");
+        const Nodes live_before = live_nodes(g);
+        for (size_t i = 0; i < edges / 3; ++i) {
+            const NodeIndex hub = live_before[rng() % 3];
+            const NodeIndex other = live_before[rng() % live_before.size()];
+            if (rng() % 2) {
+                g.add_edge(hub, other, k);
+            } else {
+                g.add_edge(other, hub, k);
+            }
+        }
+        const Nodes live = live_nodes(g);
+        std::vector<NodePair> pairs;
+        for (NodeIndex s : live) {
+            for (NodeIndex t : live) {
+                pairs.emplace_back(s, t);
+                const auto expected = reference_undirected(g, s, t);
+                const auto want =
+                    expected ? std::optional<uint32_t>(expected->size() - 1) : std::nullopt;
+                ASSERT_EQ(bfs_path_length(g, s, t), want) << s << " -> " << t << ", " << edges;
+                ASSERT_EQ(nodes_are_connected(g, s, t), expected.has_value());
+            }
+        }
+        // Vacant slots and indices past the slots answer nothing, unlike
+        // an index paired with itself.
+        for (NodeIndex n = 0; n < g.node_slot_count() + 2; ++n) {
+            if (!g.is_live(n)) pairs.insert(pairs.end(), {{n, live[0]}, {live[0], n}, {n, n}});
+        }
+        const auto batch = batch_shortest_path_lengths(g, pairs);
+        ASSERT_EQ(batch.size(), pairs.size());
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const auto [s, t] = pairs[i];
+            const bool live_ends = g.is_live(s) && g.is_live(t);
+            EXPECT_EQ(batch[i], s == t      ? std::optional<uint32_t>(0)
+                                : live_ends ? bfs_path_length(g, s, t)
+                                            : std::nullopt)
+                << s << " -> " << t;
+        }
+    }
+}
+
 TEST_P(RandomGraphTest, AllPathsMatchTheRecursiveReference) {
     const DirGraph g = random_graph(GetParam(), 14, 24);
     const Nodes live = live_nodes(g);
