@@ -26,9 +26,6 @@ inline void join_below_lowest(NodeIndex* up, NodeIndex a, NodeIndex b) noexcept 
     }
 }
 
-// How many neighbours ahead the joins ask for the parent they will read.
-constexpr size_t kJoinAhead = 16;
-
 // Depth-first walk over `adjacency` from `start` with an explicit stack (the
 // store's size is user input): `enter(n)` as a node is first reached, and
 // `leave(n)` once every node first reached from it has been left. `seen`
@@ -71,12 +68,8 @@ ComponentList weakly_connected_components(const DirGraph& graph) {
     std::vector<NodeIndex> parent(slots);
     std::iota(parent.begin(), parent.end(), NodeIndex(0));
     NodeIndex* up = parent.data();
-    size_t entry = 0;  // counts the neighbours read so far, for asking ahead
     for (NodeIndex n = 0; n < slots; ++n) {
-        for (NodeIndex m : outgoing->neighbours(n)) {
-            outgoing->prefetch_at_entry(up, entry++ + kJoinAhead);
-            join_below_lowest(up, n, m);
-        }
+        for (NodeIndex m : outgoing->neighbours(n)) join_below_lowest(up, n, m);
     }
     // The roots in ascending index, each live node's root, and each root's
     // size, which then becomes the root's next write position.

@@ -54,14 +54,6 @@ class AdjacencySnapshot {
     [[gnu::always_inline]] void prefetch_neighbours(NodeIndex n) const noexcept {
         if (n < offsets_.size() - 1) __builtin_prefetch(neighbours_.data() + offsets_[n]);
     }
-    // Starts loading values[neighbour] for the entry `at` places from the
-    // start, counting every node's neighbours in index order; an entry past
-    // the end is ignored. For walks over all nodes in index order that look
-    // up per-node values of the neighbours a few entries on, across row ends.
-    template <class T>
-    [[gnu::always_inline]] void prefetch_at_entry(const T* values, size_t at) const noexcept {
-        if (at < neighbours_.size()) __builtin_prefetch(values + neighbours_[at]);
-    }
 
   private:
     void fill_in_index_order(const DirGraph& graph, NameId type, AdjacencyDirection direction);
