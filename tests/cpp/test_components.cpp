@@ -132,7 +132,11 @@ TEST_P(RandomComponentsTest, WeakInTheirExactOrder) {
         Components expected = reference_weak(g);
         std::stable_sort(expected.begin(), expected.end(),
                          [](const Nodes& a, const Nodes& b) { return a.size() > b.size(); });
-        EXPECT_EQ(as_vectors(weakly_connected_components(g)), expected) << edges;
+        // Once over the edge slots, then over the outgoing view, built
+        // by the second call.
+        for (int call = 0; call < 3; ++call) {
+            EXPECT_EQ(as_vectors(weakly_connected_components(g)), expected) << edges << call;
+        }
     }
 }
 

@@ -26,6 +26,9 @@ inline void join_below_lowest(NodeIndex* up, NodeIndex a, NodeIndex b) noexcept 
     }
 }
 
+// How many edge slots ahead the joins ask for the parents they will read.
+constexpr EdgeIndex kJoinAhead = 16;
+
 // Depth-first walk over `adjacency` from `start` with an explicit stack (the
 // store's size is user input): `enter(n)` as a node is first reached, and
 // `leave(n)` once every node first reached from it has been left. `seen`
@@ -54,22 +57,42 @@ void depth_first(const AdjacencySnapshot& adjacency, NodeIndex start, std::vecto
 
 }  // namespace
 
-// Union-find over the store's outgoing neighbours (each connection once,
-// read from the snapshot the other algorithms share rather than from the
-// edge slots, eight times the bytes). Every set hangs below its lowest node
-// index: a link or a splice only ever points a node at a lower one. So a
-// root is its component's first node, and one ascending pass settles every
-// node's root, as its parent has settled before it.
+// Union-find where every set hangs below its lowest node index: a link or
+// a splice only ever points a node at a lower one. So a root is its
+// component's first node, and one ascending pass settles every node's root,
+// as its parent has settled before it.
+//
+// The joins take the connections node by node from the outgoing view the
+// other algorithms share when there is one (each set then grows from low
+// indices up and the paths stay short), else in edge slot order. A pass over
+// the slots reads them in storage order, several times cheaper per edge
+// than walking the lists; counted as a sixteenth of such a walk, the second
+// call since the last edge change builds the view.
 ComponentList weakly_connected_components(const DirGraph& graph) {
     if (graph.node_count() == 0) return {};
-    const auto outgoing = graph.adjacency(kAnyConnectionType, AdjacencyDirection::Outgoing);
-    // Nodes added since the snapshot was built have no connections yet.
     const auto slots = static_cast<NodeIndex>(graph.node_slot_count());
     std::vector<NodeIndex> parent(slots);
     std::iota(parent.begin(), parent.end(), NodeIndex(0));
     NodeIndex* up = parent.data();
-    for (NodeIndex n = 0; n < slots; ++n) {
-        for (NodeIndex m : outgoing->neighbours(n)) join_below_lowest(up, n, m);
+    const auto outgoing =
+        graph.adjacency_if_worth_it(kAnyConnectionType, true, graph.edge_count() / 16);
+    if (outgoing) {
+        // Nodes added since the view was built have no connections yet.
+        for (NodeIndex n = 0; n < slots; ++n) {
+            for (NodeIndex m : outgoing->neighbours(n)) join_below_lowest(up, n, m);
+        }
+    } else {
+        // Edge order scatters the joins: ask for both parents ahead.
+        const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
+        for (EdgeIndex e = 0; e < edge_slots; ++e) {
+            if (e + kJoinAhead < edge_slots && graph.is_live_edge(e + kJoinAhead)) {
+                __builtin_prefetch(up + graph.edge_source(e + kJoinAhead));
+                __builtin_prefetch(up + graph.edge_target(e + kJoinAhead));
+            }
+            if (graph.is_live_edge(e)) {
+                join_below_lowest(up, graph.edge_source(e), graph.edge_target(e));
+            }
+        }
     }
     // The roots in ascending index, each live node's root, and each root's
     // size, which then becomes the root's next write position.
