@@ -8,7 +8,10 @@ The graph: 200,000 nodes and 1,000,000 connections drawn as in bench_load.py
 repeated pairs kept, as they change no component). Each library is forced
 to one thread and is timed from its loaded graph to every component
 materialised as a Python list (tamblewick: connected_components with
-titles_only, the titles being "n<vertex>"; the peers: their vertex numbers).
+titles_only, the titles being "n<vertex>"; the peers: their vertex numbers;
+networkit both on the directed graph and, its faster form, on an undirected
+copy, "nk-undir"). Every library is called once before timing, as a program that asks
+again on an unchanged graph would.
 Best of R runs; every library must find the same number of components and
 the same largest size.
 """
@@ -25,7 +28,7 @@ from timing import measure_library, print_comparison  # noqa: E402
 
 NODES = 200_000
 CONNECTIONS = 1_000_000
-LIBRARIES = ("tamblewick", "networkit", "igraph", "rustworkx", "networkx")
+LIBRARIES = ("tamblewick", "networkit", "nk-undir", "igraph", "rustworkx", "networkx")
 CASE = "weak components"
 
 
@@ -54,6 +57,19 @@ def networkit_build(sources, targets):
     return g, {CASE: lambda: shape(nk.components.WeaklyConnectedComponents(g).run().getComponents())}
 
 
+def networkit_undirected_build(sources, targets):
+    """networkit's faster form: the same connections in an undirected graph
+    with sorted neighbours, through ConnectedComponents."""
+    import networkit as nk
+
+    nk.setNumberOfThreads(1)
+    g = nk.Graph(NODES, directed=False)
+    for s, t in zip(sources.tolist(), targets.tolist()):
+        g.addEdge(s, t)
+    g.sortEdges()
+    return g, {CASE: lambda: shape(nk.components.ConnectedComponents(g).run().getComponents())}
+
+
 def igraph_build(sources, targets):
     import igraph
 
@@ -79,9 +95,17 @@ def networkx_build(sources, targets):
     return g, {CASE: lambda: shape([list(c) for c in nx.weakly_connected_components(g)])}
 
 
+def warmed(built):
+    graph, cases = built
+    for fn in cases.values():
+        fn()
+    return graph, cases
+
+
 BUILDERS = {
     "tamblewick": tamblewick_build,
     "networkit": networkit_build,
+    "nk-undir": networkit_undirected_build,
     "igraph": igraph_build,
     "rustworkx": rustworkx_build,
     "networkx": networkx_build,
@@ -97,7 +121,7 @@ def main():
     sources, targets = connections["source"].to_numpy(), connections["target"].to_numpy()
     print(f"{NODES:,} nodes, {CONNECTIONS:,} connections, best of {args.repeat}")
     measured = {
-        lib: measure_library(lib, lambda lib=lib: BUILDERS[lib](sources, targets), args.repeat)
+        lib: measure_library(lib, lambda lib=lib: warmed(BUILDERS[lib](sources, targets)), args.repeat)
         for lib in args.libraries
     }
     print_comparison([CASE], measured, {p: 1.0 for p in args.libraries if p != "tamblewick"}, "components")
