@@ -135,7 +135,7 @@ TEST_P(RandomGraphTest, SearchesMatchTheReference) {
     // Sparse enough to leave several components.
     const DirGraph g = random_graph(GetParam(), 60, 55);
     const std::vector<NodePair> pairs = live_pairs(g);
-    for (const auto [s, t] : pairs) {
+    for (const auto& [s, t] : pairs) {
         const auto expected = reference_undirected(g, s, t);
         const auto found = bfs_shortest_path(g, s, t);
         ASSERT_EQ(found.has_value(), expected.has_value()) << s << " -> " << t;
@@ -182,7 +182,7 @@ TEST_P(RandomGraphTest, HopCountsFromBothEndsMatchTheReferenceAtEveryDensity) {
             }
         }
         std::vector<NodePair> pairs = live_pairs(g);
-        for (const auto [s, t] : pairs) {
+        for (const auto& [s, t] : pairs) {
             const auto expected = reference_undirected(g, s, t);
             const auto want =
                 expected ? std::optional<uint32_t>(expected->size() - 1) : std::nullopt;
