@@ -307,3 +307,41 @@ def test_batch_missing_id_fails_the_whole_call(diamond, node_type, pairs, messag
 def test_batch_pairs_must_be_pairs(diamond, pairs):
     with pytest.raises(TypeError, match="argument 'pairs'"):
         diamond.shortest_path_lengths_batch("P", pairs)
+
+
+# ---------------------------------------------------------------------------
+# hop counts and reachability against the paths shortest_path finds
+
+
+@pytest.fixture(scope="module")
+def clustered():
+    """Two dense clusters joined by one long chain, a hub, self-loops,
+    parallel and opposite edges, and a separate pair: the pair searches
+    widen many nodes per level before they meet."""
+    import random
+
+    rng = random.Random(7)
+    ids = list(range(120))
+    edges = [(a, b) for a in range(40) for b in range(40) if a < b and rng.random() < 0.3]
+    edges += [(a, b) for a in range(60, 100) for b in range(60, 100) if a != b and rng.random() < 0.1]
+    edges += [(i, i + 1) for i in range(39, 60)]
+    edges += [(100, rng.randrange(40)) for _ in range(15)] + [(5, 5), (70, 70), (3, 4), (4, 3), (3, 4)]
+    edges += [(118, 119)]
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": ids, "name": [f"n{i}" for i in ids]}), "P", "id", "name")
+    frame = pd.DataFrame(edges, columns=["s", "t"])
+    g.add_connections(frame, "K", "P", "s", "P", "t")
+    pairs = [(rng.choice(ids), rng.choice(ids)) for _ in range(400)] + [(118, 119), (7, 7), (0, 119)]
+    return g, pairs
+
+
+def test_hop_counts_and_reachability_agree_with_shortest_path(clustered):
+    g, pairs = clustered
+    expected = []
+    for s, t in pairs:
+        path = g.shortest_path_ids("P", s, "P", t)
+        expected.append(None if path is None else len(path) - 1)
+        assert g.shortest_path_length("P", s, "P", t) == expected[-1], (s, t)
+        assert g.are_connected("P", s, "P", t) is (path is not None), (s, t)
+    assert g.shortest_path_lengths_batch("P", pairs) == expected
+    assert {None, 0, 1}.issubset(expected) and max(d for d in expected if d is not None) > 20

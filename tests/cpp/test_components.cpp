@@ -116,6 +116,30 @@ TEST_P(RandomComponentsTest, WeakAreTheUndirectedComponentsLargestFirst) {
     }
 }
 
+// The exact order: largest first, equal sizes by their lowest node, each
+// component ascending. Edges run both ways between low and high indices and
+// a few hubs join many small groups, so sets are merged from either side.
+TEST_P(RandomComponentsTest, WeakInTheirExactOrder) {
+    for (size_t edges : {0, 30, 60, 120, 600}) {
+        DirGraph g = random_graph(GetParam(), 150, edges);
+        std::mt19937 rng(GetParam() + edges);
+        const NameId k = g.intern("K");
+        for (size_t i = 0; i < edges / 10; ++i) {
+            const NodeIndex hub = NodeIndex(140 + rng() % 10), other = NodeIndex(rng() % 150);
+            if (!g.is_live(hub) || !g.is_live(other)) continue;
+            rng() % 2 ? g.add_edge(hub, other, k) : g.add_edge(other, hub, k);
+        }
+        Components expected = reference_weak(g);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Nodes& a, const Nodes& b) { return a.size() > b.size(); });
+        // Once over the edge slots, then over the outgoing view, built
+        // by the second call.
+        for (int call = 0; call < 3; ++call) {
+            EXPECT_EQ(as_vectors(weakly_connected_components(g)), expected) << edges << call;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomComponentsTest, ::testing::Values(1u, 2u, 3u, 4u));
 
 TEST(ComponentsTest, EmptyStore) {
@@ -138,6 +162,21 @@ TEST(ComponentsTest, DeepChainsNeedNoCallStack) {
     ASSERT_EQ(strong.size(), 1u);
     EXPECT_EQ(strong[0].size(), n);
     EXPECT_EQ(weakly_connected_components(g)[0].size(), n);
+}
+
+TEST(ComponentsTest, WeakCountsNodesAddedAfterTheLastEdgeChange) {
+    DirGraph g;
+    const NameId p = g.intern("P"), k = g.intern("K");
+    for (int i = 0; i < 3; ++i) g.add_node(p, test::I(i), test::S("t"));
+    g.add_edge(2, 0, k);
+    EXPECT_EQ(as_vectors(weakly_connected_components(g)), (Components{{0, 2}, {1}}));
+    g.add_node(p, test::I(3), test::S("t"));
+    g.add_node(p, test::I(4), test::S("t"));
+    g.remove_node(1);
+    EXPECT_EQ(as_vectors(weakly_connected_components(g)), (Components{{0, 2}, {3}, {4}}));
+    g.add_edge(4, 3, k);
+    g.add_edge(3, 0, k);
+    EXPECT_EQ(as_vectors(weakly_connected_components(g)), (Components{{0, 2, 3, 4}}));
 }
 
 TEST(DegreesTest, EveryConnectionOfEachSelectedNode) {

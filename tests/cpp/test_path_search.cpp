@@ -119,41 +119,92 @@ Nodes live_nodes(const DirGraph& g) {
     return live;
 }
 
+// Every ordered pair of live nodes, a node with itself included.
+std::vector<NodePair> live_pairs(const DirGraph& g) {
+    std::vector<NodePair> pairs;
+    const Nodes live = live_nodes(g);
+    for (NodeIndex s : live) {
+        for (NodeIndex t : live) pairs.emplace_back(s, t);
+    }
+    return pairs;
+}
+
 class RandomGraphTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(RandomGraphTest, SearchesMatchTheReference) {
     // Sparse enough to leave several components.
     const DirGraph g = random_graph(GetParam(), 60, 55);
-    const Nodes live = live_nodes(g);
-    std::vector<NodePair> pairs;
-    for (NodeIndex s : live) {
-        for (NodeIndex t : live) {
-            pairs.emplace_back(s, t);
-            const auto expected = reference_undirected(g, s, t);
-            const auto found = bfs_shortest_path(g, s, t);
-            ASSERT_EQ(found.has_value(), expected.has_value()) << s << " -> " << t;
-            if (found) {
-                EXPECT_EQ(found->path, *expected) << s << " -> " << t;
-                EXPECT_EQ(found->hops, expected->size() - 1);
-            }
-            const auto length = bfs_path_length(g, s, t);
-            EXPECT_EQ(length, expected ? std::optional<uint32_t>(uint32_t(expected->size() - 1))
-                                       : std::nullopt)
-                << s << " -> " << t;
-            EXPECT_EQ(nodes_are_connected(g, s, t), expected.has_value());
+    const std::vector<NodePair> pairs = live_pairs(g);
+    for (const auto& [s, t] : pairs) {
+        const auto expected = reference_undirected(g, s, t);
+        const auto found = bfs_shortest_path(g, s, t);
+        ASSERT_EQ(found.has_value(), expected.has_value()) << s << " -> " << t;
+        if (found) {
+            EXPECT_EQ(found->path, *expected) << s << " -> " << t;
+            EXPECT_EQ(found->hops, expected->size() - 1);
+        }
+        const auto length = bfs_path_length(g, s, t);
+        EXPECT_EQ(length,
+                  expected ? std::optional<uint32_t>(uint32_t(expected->size() - 1)) : std::nullopt)
+            << s << " -> " << t;
+        EXPECT_EQ(nodes_are_connected(g, s, t), expected.has_value());
 
-            const auto directed_expected = reference_directed(g, s, t);
-            const auto directed = directed_shortest_path(g, s, t);
-            ASSERT_EQ(directed.has_value(), directed_expected.has_value()) << s << " => " << t;
-            if (directed) {
-                EXPECT_EQ(directed->path, *directed_expected);
-            }
+        const auto directed_expected = reference_directed(g, s, t);
+        const auto directed = directed_shortest_path(g, s, t);
+        ASSERT_EQ(directed.has_value(), directed_expected.has_value()) << s << " => " << t;
+        if (directed) {
+            EXPECT_EQ(directed->path, *directed_expected);
         }
     }
     const auto batch = batch_shortest_path_lengths(g, pairs);
     ASSERT_EQ(batch.size(), pairs.size());
     for (size_t i = 0; i < pairs.size(); ++i) {
         EXPECT_EQ(batch[i], bfs_path_length(g, pairs[i].first, pairs[i].second)) << i;
+    }
+}
+
+// The hop counts search from both ends; their levels grow widest around
+// hubs and in dense graphs, where the two searches meet after several
+// levels on each side. A third of the edges touch one of three hubs.
+TEST_P(RandomGraphTest, HopCountsFromBothEndsMatchTheReferenceAtEveryDensity) {
+    for (size_t edges : {20u, 70u, 160u, 600u}) {
+        std::mt19937 rng(GetParam() * 7919 + edges);
+        DirGraph g = random_graph(GetParam(), 90, edges);
+        const NameId k = g.intern("A");
+        const Nodes live_before = live_nodes(g);
+        for (size_t i = 0; i < edges / 3; ++i) {
+            const NodeIndex hub = live_before[rng() % 3];
+            const NodeIndex other = live_before[rng() % live_before.size()];
+            if (rng() % 2) {
+                g.add_edge(hub, other, k);
+            } else {
+                g.add_edge(other, hub, k);
+            }
+        }
+        std::vector<NodePair> pairs = live_pairs(g);
+        for (const auto& [s, t] : pairs) {
+            const auto expected = reference_undirected(g, s, t);
+            const auto want =
+                expected ? std::optional<uint32_t>(expected->size() - 1) : std::nullopt;
+            ASSERT_EQ(bfs_path_length(g, s, t), want) << s << " -> " << t << ", " << edges;
+            ASSERT_EQ(nodes_are_connected(g, s, t), expected.has_value());
+        }
+        const NodeIndex some_live = pairs[0].first;
+        // Vacant slots and indices past the slots answer nothing, unlike
+        // an index paired with itself.
+        for (NodeIndex n = 0; n < g.node_slot_count() + 2; ++n) {
+            if (!g.is_live(n)) pairs.insert(pairs.end(), {{n, some_live}, {some_live, n}, {n, n}});
+        }
+        const auto batch = batch_shortest_path_lengths(g, pairs);
+        ASSERT_EQ(batch.size(), pairs.size());
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const auto [s, t] = pairs[i];
+            const bool live_ends = g.is_live(s) && g.is_live(t);
+            EXPECT_EQ(batch[i], s == t      ? std::optional<uint32_t>(0)
+                                : live_ends ? bfs_path_length(g, s, t)
+                                            : std::nullopt)
+                << s << " -> " << t;
+        }
     }
 }
 

@@ -2,38 +2,32 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 #include "graph/store/adjacency_cache.h"
 
 namespace tw {
 namespace {
 
-// Union by rank with path halving, over node slots.
-class DisjointSets {
-  public:
-    explicit DisjointSets(size_t slots) : parent_(slots), rank_(slots, 0) {
-        for (size_t i = 0; i < slots; ++i) parent_[i] = NodeIndex(i);
+// Joins the sets of a and b, where every parent is at most its child and a
+// root is its own parent. Both ends climb towards their roots, the one
+// whose parent is higher moving first and being spliced onto the other's
+// lower parent on the way; the climb stops at a shared parent or by hanging
+// the higher root below the other side's parent. Splicing flattens the
+// paths as well as halving would, with no rank to keep.
+inline void join_below_lowest(NodeIndex* up, NodeIndex a, NodeIndex b) noexcept {
+    while (up[a] != up[b]) {
+        if (up[a] < up[b]) std::swap(a, b);
+        // up[a] > up[b]: a moves.
+        const NodeIndex next = up[a];
+        up[a] = up[b];
+        if (next == a) return;
+        a = next;
     }
-    NodeIndex find(NodeIndex x) noexcept {
-        while (parent_[x] != x) {
-            parent_[x] = parent_[parent_[x]];
-            x = parent_[x];
-        }
-        return x;
-    }
-    void unite(NodeIndex a, NodeIndex b) noexcept {
-        NodeIndex ra = find(a);
-        NodeIndex rb = find(b);
-        if (ra == rb) return;
-        if (rank_[ra] < rank_[rb]) std::swap(ra, rb);
-        parent_[rb] = ra;
-        if (rank_[ra] == rank_[rb]) ++rank_[ra];
-    }
+}
 
-  private:
-    std::vector<NodeIndex> parent_;
-    std::vector<uint8_t> rank_;
-};
+// How many edge slots ahead the joins ask for the parents they will read.
+constexpr EdgeIndex kJoinAhead = 16;
 
 // Depth-first walk over `adjacency` from `start` with an explicit stack (the
 // store's size is user input): `enter(n)` as a node is first reached, and
@@ -63,40 +57,67 @@ void depth_first(const AdjacencySnapshot& adjacency, NodeIndex start, std::vecto
 
 }  // namespace
 
+// Union-find where every set hangs below its lowest node index: a link or
+// a splice only ever points a node at a lower one. So a root is its
+// component's first node, and one ascending pass settles every node's root,
+// as its parent has settled before it.
+//
+// The joins take the connections node by node from the outgoing view the
+// other algorithms share when there is one (each set then grows from low
+// indices up and the paths stay short), else in edge slot order. A pass over
+// the slots reads them in storage order, several times cheaper per edge
+// than walking the lists; counted as a sixteenth of such a walk, the second
+// call since the last edge change builds the view.
 ComponentList weakly_connected_components(const DirGraph& graph) {
-    const size_t slots = graph.node_slot_count();
     if (graph.node_count() == 0) return {};
-    DisjointSets sets(slots);
-    const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
-    for (EdgeIndex e = 0; e < edge_slots; ++e) {
-        if (graph.is_live_edge(e)) sets.unite(graph.edge_source(e), graph.edge_target(e));
+    const auto slots = static_cast<NodeIndex>(graph.node_slot_count());
+    std::vector<NodeIndex> parent(slots);
+    std::iota(parent.begin(), parent.end(), NodeIndex(0));
+    NodeIndex* up = parent.data();
+    const auto outgoing =
+        graph.adjacency_if_worth_it(kAnyConnectionType, true, graph.edge_count() / 16);
+    if (outgoing) {
+        // Nodes added since the view was built have no connections yet.
+        for (NodeIndex n = 0; n < slots; ++n) {
+            for (NodeIndex m : outgoing->neighbours(n)) join_below_lowest(up, n, m);
+        }
+    } else {
+        // Edge order scatters the joins: ask for both parents ahead.
+        const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
+        for (EdgeIndex e = 0; e < edge_slots; ++e) {
+            if (e + kJoinAhead < edge_slots && graph.is_live_edge(e + kJoinAhead)) {
+                __builtin_prefetch(up + graph.edge_source(e + kJoinAhead));
+                __builtin_prefetch(up + graph.edge_target(e + kJoinAhead));
+            }
+            if (graph.is_live_edge(e)) {
+                join_below_lowest(up, graph.edge_source(e), graph.edge_target(e));
+            }
+        }
     }
-    // Each live node's root, the size of each root's component, and the
-    // roots in the order of their lowest node index.
-    std::vector<NodeIndex> root_of(slots, kNoIndex);
-    std::vector<size_t> size_of(slots, 0);
+    // The roots in ascending index, each live node's root, and each root's
+    // size, which then becomes the root's next write position.
     std::vector<NodeIndex> roots;
+    std::vector<uint32_t> size_of(slots, 0);
     for (NodeIndex n = 0; n < slots; ++n) {
         if (!graph.is_live(n)) continue;
-        const NodeIndex r = sets.find(n);
-        root_of[n] = r;
-        if (size_of[r]++ == 0) roots.push_back(r);
+        const NodeIndex r = up[n] = up[up[n]];
+        if (r == n) roots.push_back(n);
+        ++size_of[r];
     }
     std::stable_sort(roots.begin(), roots.end(),
                      [&](NodeIndex a, NodeIndex b) { return size_of[a] > size_of[b]; });
-    // size_of becomes each root's next write position.
     std::vector<size_t> ends;
     ends.reserve(roots.size());
-    size_t position = 0;
+    uint32_t position = 0;
     for (NodeIndex r : roots) {
-        const size_t size = size_of[r];
+        const uint32_t size = size_of[r];
         size_of[r] = position;
         position += size;
         ends.push_back(position);
     }
     std::vector<NodeIndex> nodes(position);
     for (NodeIndex n = 0; n < slots; ++n) {
-        if (root_of[n] != kNoIndex) nodes[size_of[root_of[n]]++] = n;
+        if (graph.is_live(n)) nodes[size_of[up[n]]++] = n;
     }
     return ComponentList(std::move(nodes), std::move(ends));
 }

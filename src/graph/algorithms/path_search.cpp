@@ -90,49 +90,71 @@ std::optional<PathResult> first_found_path(const AdjacencySnapshot& adjacency, N
 // their depths and are disjoint, so the distance exceeds the sum of the
 // depths; the first neighbour found on the other side therefore closes a
 // path of exactly that sum plus one.
+//
+// Almost all the time goes into the neighbour reads, and whether a
+// neighbour is new is close to a coin toss in the wide levels, so the read
+// keeps no branch on it: every neighbour is written at the end of its side's
+// list and marked, and only a new one moves the end on.
+// A side never holds every slot (the other end is not its own), so the
+// write past its end stays inside the list.
 std::optional<uint32_t> meeting_length(const AdjacencySnapshot& adjacency, ScratchLease& scratch,
                                        NodeIndex source, NodeIndex target) {
     if (source == target) return 0;
     const size_t slots = adjacency.slot_count();
     if (source >= slots || target >= slots) return std::nullopt;
     uint8_t* marks = scratch->marks.data();
-    // Each side's nodes in the order found; its current level is the tail
-    // from level_start. The lists are also what the marks are cleared from.
-    std::vector<NodeIndex>* found = scratch->frontier;
+    // Each side's nodes in the order found, room for every slot; its
+    // current level runs from level_start to found_count. The lists are
+    // also what the marks are cleared from.
+    NodeIndex* found[2];
+    for (int side = 0; side < 2; ++side) {
+        std::vector<NodeIndex>& list = scratch->frontier[side];
+        if (list.size() < slots) list.resize(slots);
+        found[side] = list.data();
+    }
+    size_t found_count[2] = {1, 1};
     struct ClearMarks {
         uint8_t* marks;
-        std::vector<NodeIndex>* found;
+        NodeIndex** found;
+        const size_t* count;
         ~ClearMarks() {
             for (int side = 0; side < 2; ++side) {
-                for (NodeIndex n : found[side]) marks[n] = 0;
-                found[side].clear();
+                for (size_t i = 0; i < count[side]; ++i) marks[found[side][i]] = 0;
             }
         }
-    } clear{marks, found};
-    found[0].assign(1, source);
-    found[1].assign(1, target);
+    } clear{marks, found, found_count};
+    found[0][0] = source;
+    found[1][0] = target;
     marks[source] = 1;
     marks[target] = 2;
     size_t level_start[2] = {0, 0};
     uint32_t depth[2] = {0, 0};
     uint64_t volume[2] = {adjacency.degree(source), adjacency.degree(target)};
-    while (level_start[0] < found[0].size() && level_start[1] < found[1].size()) {
+    while (level_start[0] < found_count[0] && level_start[1] < found_count[1]) {
         const int side = volume[0] <= volume[1] ? 0 : 1;
         const uint8_t mine = uint8_t(side + 1);
         const uint8_t theirs = uint8_t(2 - side);
-        std::vector<NodeIndex>& list = found[side];
-        const size_t level_end = list.size();
-        uint64_t next_volume = 0;
+        NodeIndex* list = found[side];
+        const size_t level_end = found_count[side];
+        size_t count = level_end;
         for (size_t i = level_start[side]; i < level_end; ++i) {
+            // The next lists lie anywhere in the snapshot: ask for them ahead.
+            if (i + 2 < level_end) adjacency.prefetch_offsets(list[i + 2]);
+            if (i + 1 < level_end) adjacency.prefetch_neighbours(list[i + 1]);
             for (NodeIndex m : adjacency.neighbours(list[i])) {
                 const uint8_t mark = marks[m];
-                if (mark == theirs) return depth[0] + depth[1] + 1;
-                if (mark) continue;
-                marks[m] = mine;
-                list.push_back(m);
-                next_volume += adjacency.degree(m);
+                if (mark == theirs) [[unlikely]] {
+                    found_count[side] = count;
+                    return depth[0] + depth[1] + 1;
+                }
+                marks[m] = mark | mine;
+                list[count] = m;
+                count += mark == 0;
             }
         }
+        uint64_t next_volume = 0;
+        for (size_t i = level_end; i < count; ++i) next_volume += adjacency.degree(list[i]);
+        found_count[side] = count;
         level_start[side] = level_end;
         volume[side] = next_volume;
         ++depth[side];

@@ -95,6 +95,7 @@ PyObject* lengths_to_py(std::span<const std::optional<uint32_t>> lengths) {
 
 PyObject* components_to_py(const DirGraph& graph, const ComponentList& components,
                            bool titles_only) {
+    const GcPause pause;
     const NodeKeys keys;
     NodeDictMaker names(graph);
     PyRef empty = own(PyUnicode_FromStringAndSize("", 0));
