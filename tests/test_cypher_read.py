@@ -250,8 +250,79 @@ def test_bound_edge_constrains_later_match(graph):
         (2020, "Ann", "Cid")]
 
 
-def test_node_bound_name_used_as_edge_discards_row(graph):
-    assert graph.cypher("MATCH (n:Person {name: 'Ann'}) MATCH ()-[n]->() RETURN n") == []
+ANN = "MATCH (n:Person {name: 'Ann'}) "
+LIKES = "MATCH ()-[r:LIKES]->() "
+LIKES_PATH = "MATCH p = ()-[:LIKES*1..2]->() "
+
+
+@pytest.mark.parametrize(
+    "query, name, bound, used",
+    [
+        (LIKES + "MATCH (x)-[r*1..3]->(y) RETURN x", "r", "relationship",
+         "variable-length relationship"),
+        (LIKES + "MATCH (r) RETURN r", "r", "relationship", "node"),
+        (LIKES + "OPTIONAL MATCH (x)-[r*1..3]->(y) RETURN x", "r", "relationship",
+         "variable-length relationship"),
+        (LIKES + "WITH r MATCH (r)-[:KNOWS]->() RETURN r", "r", "relationship", "node"),
+        (ANN + "MATCH ()-[n]->() RETURN n", "n", "node", "relationship"),
+        (ANN + "MATCH ()-[n*1..2]->() RETURN n", "n", "node", "variable-length relationship"),
+        (ANN + "MATCH n = ()-[*1..2]->() RETURN n", "n", "node", "path"),
+        (ANN + "OPTIONAL MATCH ()-[n]->() RETURN n", "n", "node", "relationship"),
+        ("MATCH ()-[r:LIKES*1..2]->() MATCH (r) RETURN r", "r", "path", "node"),
+        (LIKES_PATH + "MATCH (p) RETURN p", "p", "path", "node"),
+        (LIKES_PATH + "MATCH ()-[p]->() RETURN p", "p", "path", "relationship"),
+        (ANN + "MATCH n = shortestPath((a {name: 'Ann'})-[*]->(b {name: 'Dee'})) RETURN n",
+         "n", "node", "path"),
+        (LIKES + "CREATE (r) RETURN r", "r", "relationship", "node"),
+        (ANN + "CREATE (:X)-[n:X]->(:X) RETURN n", "n", "node", "relationship"),
+        (LIKES_PATH + "CREATE (p:X) RETURN p", "p", "path", "node"),
+        (LIKES + "MERGE (r:Person {name: 'Zed'}) RETURN r", "r", "relationship", "node"),
+        (ANN + "MATCH (m:Person {name: 'Bob'}) MERGE (m)-[n:X]->(m) RETURN n", "n", "node",
+         "relationship"),
+    ],
+)
+def test_a_bound_variable_reused_as_another_kind_fails(graph, query, name, bound, used):
+    with pytest.raises(RuntimeError) as err:
+        graph.cypher(query)
+    assert str(err.value) == (
+        f"Cypher execution error: Variable `{name}` already names a {bound} "
+        f"and cannot name a {used}"
+    )
+    assert graph.cypher("MATCH (n:X) RETURN count(n) AS c") == [{"c": 0}]
+
+
+@pytest.mark.parametrize(
+    "query, name, bound, used",
+    [
+        ("MATCH (a)-[a]->(b) RETURN a", "a", "node", "relationship"),
+        ("MATCH (a)-[r]->(b), (r) RETURN a", "r", "relationship", "node"),
+        ("MATCH (a)-[r]->(b), ()-[r*1..2]->() RETURN a", "r", "relationship",
+         "variable-length relationship"),
+        ("MATCH p = (p)-[*1..2]->() RETURN p", "p", "path", "node"),
+        ("OPTIONAL MATCH ()-[r*1..2]->(r) RETURN r", "r", "variable-length relationship", "node"),
+        ("CREATE (a:X)-[a:Y]->(b:X)", "a", "node", "relationship"),
+        ("MERGE (a:X)-[a:Y]->(b:X)", "a", "node", "relationship"),
+    ],
+)
+def test_one_clause_naming_a_variable_as_two_kinds_does_not_parse(graph, query, name, bound, used):
+    with pytest.raises(ValueError) as err:
+        graph.cypher(query)
+    assert str(err.value) == (
+        f"Cypher syntax error: Variable `{name}` already names a {bound} and cannot name a {used}"
+    )
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        (LIKES + "MATCH (a)-[r]->(b) RETURN a.name AS a, b.name AS b", [{"a": "Bob", "b": "Dee"}]),
+        (ANN + "WITH count(*) AS c MATCH ()-[n:LIKES]->() RETURN c", [{"c": 1}]),
+        ("MATCH (a:Person {name: 'Ann'}) OPTIONAL MATCH (a)-[:LIKES]->(n) "
+         "WITH n MATCH ()-[n:LIKES]->() RETURN count(*) AS c", [{"c": 1}]),
+    ],
+)
+def test_a_name_free_of_other_kinds_binds_as_written(graph, query, expected):
+    assert graph.cypher(query) == expected
 
 
 @pytest.mark.parametrize(

@@ -133,6 +133,13 @@ TEST_F(CypherRun, RowsAndColumns) {
     EXPECT_EQ(debug_text(result.at(1, 1)), R"(String("c"))");
 }
 
+TEST_F(CypherRun, ABoundRelationshipIsNoVariableLengthOne) {
+    EXPECT_EQ(run("MATCH ()-[r:KNOWS]->() MATCH (x)-[r]->(y) RETURN x").row_count(), 2u);
+    EXPECT_EQ(error_of("MATCH ()-[r:KNOWS]->() MATCH (x)-[r*1..3]->(y) RETURN x"),
+              "Cypher execution error: Variable `r` already names a relationship and cannot "
+              "name a variable-length relationship");
+}
+
 TEST_F(CypherRun, ShortestPathAndJoins) {
     const QueryResult result =
         run("MATCH p = shortestPath((x {name: 'a'})-[:KNOWS*..4]->(y {name: 'c'})) "
