@@ -59,10 +59,13 @@ TEST(ListText, DeepNestingGrowsLinearly) {
     EXPECT_EQ(debug_text(list), debug_text(S("x\"y")));
 }
 
-TEST(ListText, RefusesTextPastTheBound) {
-    const std::vector<Value> items(65, S(std::string(size_t{1} << 20, 'a')));
-    EXPECT_EQ(error_of([&] { write_list_text(items); }), "List value longer than 64 MiB");
-    EXPECT_EQ(error_of([&] { write_list_text({items.begin(), items.begin() + 63}); }), "");
+TEST(ListText, RefusesTextWithQuotedListsPastTheBound) {
+    const std::string mib(size_t{1} << 20, 'a');
+    const std::vector<Value> quoted(65, S("[" + mib + "]"));
+    EXPECT_EQ(error_of([&] { write_list_text(quoted); }), "List value longer than 64 MiB");
+    // Plain items cost their own length: no bound beyond the value's own.
+    EXPECT_EQ(write_list_text(std::vector<Value>(65, S(mib))).as_string().size(),
+              65 * (mib.size() + 4));
 }
 
 TEST(ListText, ReadsBackWhatItWrote) {

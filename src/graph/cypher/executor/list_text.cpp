@@ -1,5 +1,6 @@
 #include "graph/cypher/executor/list_text.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "datatypes/dates.h"
@@ -124,22 +125,40 @@ bool is_plain_list_text(std::string_view text) noexcept {
     }
 }
 
-void append_literal_text(const Value& value, std::string& out) {
+bool needs_escape(char c) noexcept {
+    return c == '\\' || c == '"';
+}
+
+// The text in double quotes, every backslash and double quote escaped;
+// sized first, as a list in a list may be long and almost all escapes.
+void append_quoted(std::string_view text, std::string& out) {
+    const size_t escapes =
+        static_cast<size_t>(std::count_if(text.begin(), text.end(), needs_escape));
+    const size_t at = out.size();
+    out.resize(at + text.size() + escapes + 2);
+    char* write = out.data() + at;
+    *write++ = '"';
+    for (char c : text) {
+        if (needs_escape(c)) *write++ = '\\';
+        *write++ = c;
+    }
+    *write = '"';
+}
+
+// Appends the item text; true when it is a list text that went in quoted,
+// escaped once more.
+bool append_literal_text(const Value& value, std::string& out) {
     if (value.kind() != ValueKind::String) {
         out += value_to_string(value);
-        return;
+        return false;
     }
     const std::string_view text = value.as_string();
     if (is_plain_list_text(text)) {
         out += text;
-        return;
+        return false;
     }
-    out += '"';
-    for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    out += '"';
+    append_quoted(text, out);
+    return text.size() >= 2 && text.front() == '[' && text.back() == ']';
 }
 
 }  // namespace
@@ -152,10 +171,13 @@ std::string value_to_literal_text(const Value& value) {
 
 Value write_list_text(const std::vector<Value>& items) {
     std::string text = "[";
+    bool holds_quoted_list = false;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i) text += ", ";
-        append_literal_text(items[i], text);
-        if (text.size() > kMaxListTextBytes) fail("List value longer than 64 MiB");
+        holds_quoted_list = append_literal_text(items[i], text) || holds_quoted_list;
+        if (holds_quoted_list && text.size() > kMaxListTextBytes) {
+            fail("List value longer than 64 MiB");
+        }
     }
     text += ']';
     return Value::string(std::move(text));
