@@ -149,7 +149,8 @@ TEST(PatternParser, LargeMapsKeepFirstPlacesAndLastValues) {
     for (int i = 0; i < 80000; ++i)
         text += "k" + std::to_string(i) + ": " + std::to_string(i) + ", ";
     text += "k3: 'last'})";
-    const PropertyMatchers& map = *node_at(parse_pattern(text), 0).properties;
+    const Pattern pattern = parse_pattern(text);
+    const PropertyMatchers& map = *node_at(pattern, 0).properties;
     ASSERT_EQ(map.size(), 80000u);
     EXPECT_EQ(map[3].first, "k3");
     EXPECT_TRUE(map[3].second.value.eq(S("last")));
