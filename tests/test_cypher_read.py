@@ -2,6 +2,7 @@
 list text, projection and the Python result shapes."""
 
 import json
+import time
 
 import numpy as np
 import pandas as pd
@@ -250,8 +251,79 @@ def test_bound_edge_constrains_later_match(graph):
         (2020, "Ann", "Cid")]
 
 
-def test_node_bound_name_used_as_edge_discards_row(graph):
-    assert graph.cypher("MATCH (n:Person {name: 'Ann'}) MATCH ()-[n]->() RETURN n") == []
+ANN = "MATCH (n:Person {name: 'Ann'}) "
+LIKES = "MATCH ()-[r:LIKES]->() "
+LIKES_PATH = "MATCH p = ()-[:LIKES*1..2]->() "
+
+
+@pytest.mark.parametrize(
+    "query, name, bound, used",
+    [
+        (LIKES + "MATCH (x)-[r*1..3]->(y) RETURN x", "r", "relationship",
+         "variable-length relationship"),
+        (LIKES + "MATCH (r) RETURN r", "r", "relationship", "node"),
+        (LIKES + "OPTIONAL MATCH (x)-[r*1..3]->(y) RETURN x", "r", "relationship",
+         "variable-length relationship"),
+        (LIKES + "WITH r MATCH (r)-[:KNOWS]->() RETURN r", "r", "relationship", "node"),
+        (ANN + "MATCH ()-[n]->() RETURN n", "n", "node", "relationship"),
+        (ANN + "MATCH ()-[n*1..2]->() RETURN n", "n", "node", "variable-length relationship"),
+        (ANN + "MATCH n = ()-[*1..2]->() RETURN n", "n", "node", "path"),
+        (ANN + "OPTIONAL MATCH ()-[n]->() RETURN n", "n", "node", "relationship"),
+        ("MATCH ()-[r:LIKES*1..2]->() MATCH (r) RETURN r", "r", "path", "node"),
+        (LIKES_PATH + "MATCH (p) RETURN p", "p", "path", "node"),
+        (LIKES_PATH + "MATCH ()-[p]->() RETURN p", "p", "path", "relationship"),
+        (ANN + "MATCH n = shortestPath((a {name: 'Ann'})-[*]->(b {name: 'Dee'})) RETURN n",
+         "n", "node", "path"),
+        (LIKES + "CREATE (r) RETURN r", "r", "relationship", "node"),
+        (ANN + "CREATE (:X)-[n:X]->(:X) RETURN n", "n", "node", "relationship"),
+        (LIKES_PATH + "CREATE (p:X) RETURN p", "p", "path", "node"),
+        (LIKES + "MERGE (r:Person {name: 'Zed'}) RETURN r", "r", "relationship", "node"),
+        (ANN + "MATCH (m:Person {name: 'Bob'}) MERGE (m)-[n:X]->(m) RETURN n", "n", "node",
+         "relationship"),
+    ],
+)
+def test_a_bound_variable_reused_as_another_kind_fails(graph, query, name, bound, used):
+    with pytest.raises(RuntimeError) as err:
+        graph.cypher(query)
+    assert str(err.value) == (
+        f"Cypher execution error: Variable `{name}` already names a {bound} "
+        f"and cannot name a {used}"
+    )
+    assert graph.cypher("MATCH (n:X) RETURN count(n) AS c") == [{"c": 0}]
+
+
+@pytest.mark.parametrize(
+    "query, name, bound, used",
+    [
+        ("MATCH (a)-[a]->(b) RETURN a", "a", "node", "relationship"),
+        ("MATCH (a)-[r]->(b), (r) RETURN a", "r", "relationship", "node"),
+        ("MATCH (a)-[r]->(b), ()-[r*1..2]->() RETURN a", "r", "relationship",
+         "variable-length relationship"),
+        ("MATCH p = (p)-[*1..2]->() RETURN p", "p", "path", "node"),
+        ("OPTIONAL MATCH ()-[r*1..2]->(r) RETURN r", "r", "variable-length relationship", "node"),
+        ("CREATE (a:X)-[a:Y]->(b:X)", "a", "node", "relationship"),
+        ("MERGE (a:X)-[a:Y]->(b:X)", "a", "node", "relationship"),
+    ],
+)
+def test_one_clause_naming_a_variable_as_two_kinds_does_not_parse(graph, query, name, bound, used):
+    with pytest.raises(ValueError) as err:
+        graph.cypher(query)
+    assert str(err.value) == (
+        f"Cypher syntax error: Variable `{name}` already names a {bound} and cannot name a {used}"
+    )
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        (LIKES + "MATCH (a)-[r]->(b) RETURN a.name AS a, b.name AS b", [{"a": "Bob", "b": "Dee"}]),
+        (ANN + "WITH count(*) AS c MATCH ()-[n:LIKES]->() RETURN c", [{"c": 1}]),
+        ("MATCH (a:Person {name: 'Ann'}) OPTIONAL MATCH (a)-[:LIKES]->(n) "
+         "WITH n MATCH ()-[n:LIKES]->() RETURN count(*) AS c", [{"c": 1}]),
+    ],
+)
+def test_a_name_free_of_other_kinds_binds_as_written(graph, query, expected):
+    assert graph.cypher(query) == expected
 
 
 @pytest.mark.parametrize(
@@ -362,7 +434,7 @@ def test_shortest_path_uses_bound_ends(graph):
         ("[x IN 'nolist' | x]", []),
         ("[x IN ['a,b'] | x]", ["a,b"]),
         ("[1, 2.0, 'a\"b\\\\c', null, true]", [1, 2.0, 'a"b\\c', None, True]),
-        ("[[1, 2], [3]]", ["[1, 2]", "[3]"]),
+        ("[[1, 2], [3]]", [[1, 2], [3]]),
         ("[[1, 2], [3]][0][1]", 2),
         ("['x, y', 'z'][0]", "x, y"),
         ("[null, true, 'q'][0]", None),
@@ -379,6 +451,60 @@ def test_list_text_is_written_exactly(graph):
     rows = graph.cypher("RETURN [1, 2.0, 'a\"b\\\\c', null, true, -0.0] AS v", to_df=False)
     # json.loads read it: compare with the text the writer must produce.
     assert rows[0]["v"] == json.loads('[1, 2.0, "a\\"b\\\\c", null, true, -0.0]')
+
+
+def nested(depth, inner):
+    return "[" * depth + inner + "]" * depth
+
+
+@pytest.mark.parametrize(
+    "expression, expected",
+    [
+        ("[[1, 2], [3]][0]", [1, 2]),
+        ("[[1, 2], [3]][1][0]", 3),
+        ("[x IN [[1, 2], [3]] | x[0]]", [1, 3]),
+        ("size([[1, 2], [3]])", 2),
+        ("[['x\"y', [], null]]", [['x"y', [], None]]),
+        ("[['x\"y']][0][0]", 'x"y'),
+        ("[['a, b'], ['[q]']]", [["a, b"], ["[q]"]]),
+        ("[['[q]']][0][0]", "[q]"),
+        ("['[1, 2]'][0]", [1, 2]),
+    ],
+)
+def test_nested_list_values(graph, expression, expected):
+    assert graph.cypher(f"RETURN {expression} AS v") == [{"v": expected}]
+
+
+def test_lists_holding_dates_nest_as_quoted_texts():
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1], "d": pd.to_datetime(["2024-01-02"])}), "T", "id")
+    rows = g.cypher("MATCH (n) RETURN [[n.d], [1]] AS v, [[n.d]][0][0] AS d", to_df=False)
+    assert rows == [{"v": ["[2024-01-02]", [1]], "d": "2024-01-02"}]
+
+
+@pytest.mark.parametrize("depth", [28, 300])
+def test_deep_list_literals_cost_their_length(graph, depth):
+    start = time.perf_counter()
+    rows = graph.cypher(
+        f"RETURN {nested(depth, chr(39) + 's' + chr(39))} AS v, "
+        f"{nested(depth, '1')}{'[0]' * 20} AS inner",
+        to_df=False,
+    )
+    expected = {"v": json.loads(nested(depth, '"s"')), "inner": json.loads(nested(depth - 20, "1"))}
+    assert rows == [expected]
+    assert time.perf_counter() - start < 2
+
+
+@pytest.mark.parametrize("depth", [28, 300])
+def test_deep_lists_that_must_stay_quoted_fail_clearly(depth):
+    # A date keeps each level quoted, so every level escapes the one below.
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1], "d": pd.to_datetime(["2024-01-02"])}), "T", "id")
+    start = time.perf_counter()
+    message = "^Cypher execution error: List value longer than 64 MiB$"
+    with pytest.raises(RuntimeError, match=message):
+        g.cypher("MATCH (n) RETURN " + "[n.d, " * depth + "'a\\\\b'" + "]" * depth + " AS v")
+    assert time.perf_counter() - start < 10
 
 
 def test_variable_and_property_reads(graph):

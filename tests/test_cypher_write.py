@@ -3,6 +3,7 @@ counters, the result shapes of a mutating query, and the indexes and
 counters of the store after writes."""
 
 import random
+import time
 
 import pandas as pd
 import pytest
@@ -219,6 +220,26 @@ def test_created_nodes_enter_indexes_and_metadata(graph):
     assert "- city: String" in schema
     graph.cypher("MATCH (a:Person {name: 'Dee'}), (c:Company) CREATE (a)-[:WORKS {since: 2020}]->(c)")
     assert "Connection Type: WORKS (Person -> Company)" in graph.get_schema()
+
+
+def test_large_property_maps_are_written_and_matched_in_linear_time(graph):
+    keys = ", ".join(f"k{i}: {i}" for i in range(80_000))
+    node, edge = f"{{{keys}, k7: 'last'}}", f"{{{keys}, k9: 'last'}}"
+    as_stored = keys.replace("k7: 7,", "k7: 'last',")
+    start = time.perf_counter()
+    graph.cypher(f"CREATE (a:Big {node})-[:R {edge}]->(:Big)")
+    assert graph.cypher(f"MERGE (:Big {{{as_stored}}})")["stats"] == stats()
+    rows = graph.cypher(
+        f"MATCH (a:Big {node})-[r {edge}]->() "
+        "RETURN a.k7 AS a7, a.k79999 AS a_end, r.k9 AS r9, r.k8 AS r8"
+    )
+    assert time.perf_counter() - start < 5
+    assert rows == [{"a7": "last", "a_end": 79999, "r9": "last", "r8": 8}]
+    big = graph.type_filter("Big").get_nodes()
+    assert len(big) == 2
+    # Keys keep the place of their first writing.
+    assert list(big[0])[3:12] == [f"k{i}" for i in range(9)]
+    assert "- k7: String" in graph.get_schema()
 
 
 def test_create_edge_to_deleted_node_is_refused(graph):

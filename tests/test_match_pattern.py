@@ -1,5 +1,7 @@
 """match_pattern: the pattern language, its matcher and the Python result shapes."""
 
+import time
+
 import pandas as pd
 import pytest
 
@@ -160,6 +162,13 @@ def test_patterns_are_limited_in_length(graph):
 def test_huge_inputs_fail_quickly(graph):
     assert syntax_error(graph, "(" * 200_000) == FOUND.format(")", "(")
     assert syntax_error(graph, "(n {" + "a: 1, " * 50_000) == PROPERTY_KEY
+
+
+def test_large_property_maps_parse_in_linear_time(graph):
+    keys = ", ".join(f"k{i}: {i}" for i in range(80_000))
+    start = time.perf_counter()
+    assert graph.match_pattern(f"(n {{{keys}}})-[e {{{keys}}}]->(m)") == []
+    assert time.perf_counter() - start < 3
 
 
 @pytest.mark.parametrize(

@@ -144,6 +144,20 @@ TEST(PatternParser, PropertyValues) {
     EXPECT_TRUE(map[6].second.value.eq(F(0.5)));
 }
 
+TEST(PatternParser, LargeMapsKeepFirstPlacesAndLastValues) {
+    std::string text = "(n {";
+    for (int i = 0; i < 80000; ++i)
+        text += "k" + std::to_string(i) + ": " + std::to_string(i) + ", ";
+    text += "k3: 'last'})";
+    const Pattern pattern = parse_pattern(text);
+    const PropertyMatchers& map = *node_at(pattern, 0).properties;
+    ASSERT_EQ(map.size(), 80000u);
+    EXPECT_EQ(map[3].first, "k3");
+    EXPECT_TRUE(map[3].second.value.eq(S("last")));
+    EXPECT_EQ(map[79999].first, "k79999");
+    EXPECT_TRUE(map[79999].second.value.eq(I(79999)));
+}
+
 TEST(PatternParser, MessagesNameTheProblem) {
     EXPECT_EQ(syntax_error_of("(a)-[]->(b) (c)"),
               "Syntax error: expected '-', '<' or the end of the pattern, but found '('. Check "

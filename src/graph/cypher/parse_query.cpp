@@ -4,6 +4,7 @@
 
 #include "graph/cypher/parser_cursor.h"
 #include "graph/cypher/tokenizer.h"
+#include "graph/cypher/variable_kinds.h"
 
 namespace tw::cypher {
 namespace {
@@ -56,6 +57,7 @@ CypherQuery CypherParser::parse_query() {
             continue;
         }
         query.clauses.push_back(parse_clause());
+        check_clause_variable_kinds(query.clauses.back());
     }
     if (query.clauses.empty()) throw value_error("Empty query");
     return query;

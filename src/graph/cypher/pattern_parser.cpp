@@ -1,10 +1,11 @@
 #include "graph/cypher/pattern_parser.h"
 
-#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "datatypes/hash_map.h"
 #include "graph/cypher/pattern_tokenizer.h"
 
 namespace tw {
@@ -157,25 +158,26 @@ class PatternParser {
     PropertyMatchers parse_properties() {
         expect(Kind::LBrace);
         PropertyMatchers map;
+        // Where each key went in `map`; the keys point into tokens_.
+        HashMap<std::string_view, size_t> place;
         while (pos_ < tokens_.size()) {
             if (at(Kind::RBrace)) {
                 ++pos_;
                 return map;
             }
             if (!at(Kind::Identifier)) break;
-            std::string key = tokens_[pos_++].text;
+            const std::string& key = tokens_[pos_++].text;
             expect(Kind::Colon);
             if (pos_ >= tokens_.size()) {
                 ++pos_;
                 throw PatternSyntaxError("Expected value, got end of input");
             }
             PropertyMatcher matcher = property_value(tokens_[pos_++]);
-            auto same = std::find_if(map.begin(), map.end(),
-                                     [&](const auto& entry) { return entry.first == key; });
-            if (same != map.end()) {
-                same->second = std::move(matcher);
+            const auto [it, added] = place.emplace(key, map.size());
+            if (added) {
+                map.emplace_back(key, std::move(matcher));
             } else {
-                map.emplace_back(std::move(key), std::move(matcher));
+                map[it->second].second = std::move(matcher);
             }
             if (at(Kind::Comma)) ++pos_;
         }

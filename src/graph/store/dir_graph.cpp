@@ -333,8 +333,7 @@ bool DirGraph::has_connection_type(std::string_view type) const {
 }
 
 void DirGraph::update_node_type_metadata(const std::string& node_type, const TypeNameMap& entries) {
-    TypeNameMap& map = node_type_metadata[node_type];
-    for (const auto& [property, type] : entries) set_type_name(map, property, type);
+    merge_type_names(node_type_metadata[node_type], entries);
 }
 
 void DirGraph::upsert_connection_type_info(const std::string& connection_type,
@@ -344,9 +343,7 @@ void DirGraph::upsert_connection_type_info(const std::string& connection_type,
     ConnectionTypeInfo& info = connection_type_metadata[connection_type];
     info.source_type = source_type;
     info.target_type = target_type;
-    for (const auto& [property, type] : property_types) {
-        set_type_name(info.property_types, property, type);
-    }
+    merge_type_names(info.property_types, property_types);
 }
 
 HashMap<NodeIndex, NodeIndex> DirGraph::vacuum() {

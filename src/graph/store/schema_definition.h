@@ -2,7 +2,9 @@
 // that loads record.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +25,12 @@ inline void set_type_name(TypeNameMap& map, const std::string& name, const std::
     }
     map.emplace_back(name, type);
 }
+// The place of each of `names` in `map`, the names it lacks appended with an
+// empty type: one pass over each, where a set_type_name per name rescans
+// the map every time, which a map of many names cannot afford.
+std::vector<uint32_t> type_name_places(TypeNameMap& map, std::span<const std::string> names);
+// set_type_name of every entry, in order.
+void merge_type_names(TypeNameMap& map, const TypeNameMap& entries);
 inline const std::string* find_type_name(const TypeNameMap& map, const std::string& name) {
     for (const auto& entry : map) {
         if (entry.first == name) return &entry.second;

@@ -1,5 +1,4 @@
 // CREATE, and the pattern creation that MERGE also uses.
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -20,11 +19,36 @@ struct PatternCreator::NodePlan {
     PropertyPlan batch_plan;
     std::vector<std::string> names;
     std::vector<uint32_t> slot_of_property;  // per written property
+    std::vector<uint32_t> recorded_at;       // per name: its place among the type's recorded names
     int id_slot = -1;
     int name_slot = -1;
     int title_slot = -1;
     std::vector<Value> cells;
 };
+
+// An edge element's property names, resolved once per clause as a node's.
+struct PatternCreator::EdgePlan {
+    std::vector<NameId> names;
+    std::vector<std::string> name_texts;
+    std::vector<uint32_t> slot_of_property;  // per written property
+    std::vector<uint32_t> recorded_at;       // per name: its place among the type's recorded names
+    std::vector<Value> cells;
+};
+
+namespace {
+
+// Records the kind of each value under its name. The names' places among
+// the recorded ones are looked up on the plan's first write and kept in
+// `places`: the recorded names only grow while the clause runs.
+void record_kinds(TypeNameMap& recorded, const std::vector<std::string>& names,
+                  const std::vector<Value>& values, std::vector<uint32_t>& places) {
+    if (places.size() != names.size()) places = type_name_places(recorded, names);
+    for (size_t i = 0; i < names.size(); ++i) {
+        recorded[places[i]].second = value_kind_name(kind_of(values[i]));
+    }
+}
+
+}  // namespace
 
 std::optional<NodeIndex> node_with_id(const DirGraph& graph, NameId type, const Value& id) {
     graph.build_id_index(type);
@@ -64,10 +88,12 @@ PatternCreator::NodePlan& PatternCreator::plan_of(const CreateNodePattern& node)
     plan->type_text = node.label ? *node.label : "Node";
     plan->type = graph.intern(plan->type_text);
     std::vector<NameId> ids;
+    HashMap<std::string_view, uint32_t> slot_of_name;  // the keys point into the clause
     for (const auto& [key, expression] : node.properties) {
-        size_t slot = 0;
-        while (slot < plan->names.size() && plan->names[slot] != key) ++slot;
-        if (slot == plan->names.size()) {
+        const auto [it, added] =
+            slot_of_name.emplace(key, static_cast<uint32_t>(plan->names.size()));
+        const uint32_t slot = it->second;
+        if (added) {
             plan->names.push_back(key);
             ids.push_back(graph.intern(key));
             const int position = static_cast<int>(slot);
@@ -75,7 +101,7 @@ PatternCreator::NodePlan& PatternCreator::plan_of(const CreateNodePattern& node)
             if (key == "name") plan->name_slot = position;
             if (key == "title") plan->title_slot = position;
         }
-        plan->slot_of_property.push_back(static_cast<uint32_t>(slot));
+        plan->slot_of_property.push_back(slot);
     }
     plan->batch_plan = batch_.plan(plan->type, std::move(ids));
     return *plans_.emplace(&node, std::move(plan)).first->second;
@@ -111,29 +137,39 @@ NodeIndex PatternCreator::new_node(const CreateNodePattern& node, const ResultRo
     } else {
         title = Value::string(plan.type_text + "_" + std::to_string(number));
     }
-    TypeNameMap& recorded = node_types_[plan.type];
-    for (size_t slot = 0; slot < plan.names.size(); ++slot) {
-        set_type_name(recorded, plan.names[slot], value_kind_name(kind_of(plan.cells[slot])));
-    }
+    record_kinds(node_types_[plan.type], plan.names, plan.cells, plan.recorded_at);
     const NodeIndex n = batch_.create(plan.batch_plan, std::move(id), std::move(title), plan.cells);
     ++context_.stats.nodes_created;
     return n;
 }
 
+PatternCreator::EdgePlan& PatternCreator::plan_of(const CreateEdgePattern& edge) {
+    auto found = edge_plans_.find(&edge);
+    if (found != edge_plans_.end()) return *found->second;
+    auto plan = std::make_unique<EdgePlan>();
+    DirGraph& graph = context_.graph;
+    HashMap<NameId, uint32_t> slot_of_name;
+    for (const auto& [key, expression] : edge.properties) {
+        const NameId name = graph.intern(key);
+        const auto [it, added] =
+            slot_of_name.emplace(name, static_cast<uint32_t>(plan->names.size()));
+        if (added) {
+            plan->names.push_back(name);
+            plan->name_texts.push_back(key);
+        }
+        plan->slot_of_property.push_back(it->second);
+    }
+    return *edge_plans_.emplace(&edge, std::move(plan)).first->second;
+}
+
 EdgeIndex PatternCreator::create_edge(const CreateEdgePattern& edge, NodeIndex source,
                                       NodeIndex target, const ResultRow& row) {
     DirGraph& graph = context_.graph;
-    std::vector<std::pair<NameId, Value>> properties;
-    for (const auto& [key, expression] : edge.properties) {
-        const NameId name = graph.intern(key);
-        Value value = context_.executor.evaluate(expression, row);
-        auto same = std::find_if(properties.begin(), properties.end(),
-                                 [&](const auto& entry) { return entry.first == name; });
-        if (same != properties.end()) {
-            same->second = std::move(value);
-        } else {
-            properties.emplace_back(name, std::move(value));
-        }
+    EdgePlan& plan = plan_of(edge);
+    plan.cells.resize(plan.names.size());
+    for (size_t i = 0; i < edge.properties.size(); ++i) {
+        plan.cells[plan.slot_of_property[i]] =
+            context_.executor.evaluate(edge.properties[i].second, row);
     }
     const NameId type = graph.intern(edge.connection_type);
     graph.connection_types.insert(type);
@@ -142,12 +178,11 @@ EdgeIndex PatternCreator::create_edge(const CreateEdgePattern& edge, NodeIndex s
         record->second.source_type = graph.node_type(source);
         record->second.target_type = graph.node_type(target);
     }
-    for (const auto& [name, value] : properties) {
-        set_type_name(record->second.property_types, graph.name(name),
-                      value_kind_name(kind_of(value)));
-    }
+    record_kinds(record->second.property_types, plan.name_texts, plan.cells, plan.recorded_at);
     const EdgeIndex e = graph.add_edge(source, target, type);
-    for (auto& [name, value] : properties) graph.set_edge_property(e, name, std::move(value));
+    for (size_t slot = 0; slot < plan.names.size(); ++slot) {
+        graph.set_edge_property(e, plan.names[slot], std::move(plan.cells[slot]));
+    }
     ++context_.stats.relationships_created;
     return e;
 }
@@ -215,9 +250,7 @@ void PatternCreator::finish() {
             info->second.source_type = graph.name(record.source_type);
             info->second.target_type = graph.name(record.target_type);
         }
-        for (const auto& [property, type_name] : record.property_types) {
-            set_type_name(info->second.property_types, property, type_name);
-        }
+        merge_type_names(info->second.property_types, record.property_types);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "datatypes/errors.h"
+#include "graph/cypher/executor/bound_variable_kinds.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/fast_paths.h"
 #include "graph/cypher/executor/grouping_check.h"
@@ -31,6 +32,7 @@ ResultSet CypherExecutor::run_clauses(const std::vector<Clause>& clauses) const 
 
 size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                            size_t at, ResultSet& rows) {
+    check_bound_variable_kinds(clauses[at], rows);
     if (const size_t ran = run_fast_path(executor, clauses, at, rows)) return at + ran;
     const Clause& clause = clauses[at];
     if (clause.kind == ClauseKind::Match && at + 1 < clauses.size() &&

@@ -10,11 +10,21 @@
 
 namespace tw::cypher {
 
+// Longest list text holding a quoted list that a query may build. Only the
+// escapes of a quoted list in a list, added again at every level, make a
+// list text outgrow its content: past this the query fails rather than grow
+// a value without bound.
+inline constexpr size_t kMaxListTextBytes = size_t{64} << 20;
+
 // One item as written inside a list: strings quoted with \ and " escaped,
-// null/true/false bare, numbers and dates as their plain text.
+// null/true/false bare, numbers and dates as their plain text. A string
+// that is itself a list text of strings, numbers, null, true, false and
+// such lists, in this writer's layout, goes in bare: a list in a list costs
+// its own length, not a new escape of every character per level.
 std::string value_to_literal_text(const Value& value);
 
-// "[item, item]" of the values.
+// "[item, item]" of the values; fails the query past kMaxListTextBytes when
+// an item is a list text that goes in quoted.
 Value write_list_text(const std::vector<Value>& items);
 
 // The items of a list text, quotes and escapes undone and typed back (null,

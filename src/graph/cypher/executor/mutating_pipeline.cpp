@@ -3,6 +3,7 @@
 // the ones before it wrote; the mutating clauses are dispatched here.
 #include <utility>
 
+#include "graph/cypher/executor/bound_variable_kinds.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/grouping_check.h"
 #include "graph/cypher/executor/mutation_clauses.h"
@@ -46,6 +47,7 @@ MutatingRun execute_mutating_query(DirGraph& graph, const CypherQuery& query,
     for (size_t i = 0; i < query.clauses.size();) {
         const Clause& clause = query.clauses[i];
         if (is_mutating(clause.kind)) {
+            check_bound_variable_kinds(clause, rows);
             rows = run_mutating_clause(context, clause, std::move(rows));
             ++i;
         } else {

@@ -34,6 +34,7 @@ class PatternCreator {
 
   private:
     struct NodePlan;
+    struct EdgePlan;
     struct EdgeTypeRecord {
         NameId source_type = kNoIndex;
         NameId target_type = kNoIndex;
@@ -41,6 +42,7 @@ class PatternCreator {
     };
 
     NodePlan& plan_of(const CreateNodePattern& node);
+    EdgePlan& plan_of(const CreateEdgePattern& edge);
     NodeIndex new_node(const CreateNodePattern& node, const ResultRow& row);
     EdgeIndex create_edge(const CreateEdgePattern& edge, NodeIndex source, NodeIndex target,
                           const ResultRow& row);
@@ -49,6 +51,7 @@ class PatternCreator {
     NodeBatch batch_;
     bool finished_ = false;
     HashMap<const CreateNodePattern*, std::unique_ptr<NodePlan>> plans_;
+    HashMap<const CreateEdgePattern*, std::unique_ptr<EdgePlan>> edge_plans_;
     HashMap<NameId, TypeNameMap> node_types_;  // property type names per node type
     HashMap<NameId, EdgeTypeRecord> edge_types_;
     std::vector<NodeIndex> at_;  // per element of the current pattern: its node
