@@ -165,7 +165,10 @@ def load_tamblewick(nodes, connections):
     times["nodes"] = time.perf_counter() - start
     if connections is not None and hasattr(g, "add_connections"):
         start = time.perf_counter()
-        g.add_connections(connections, "LINKS", "Node", "source", "Node", "target")
+        # Columns beyond the ends load only when named.
+        properties = [c for c in connections.columns if c not in ("source", "target")]
+        g.add_connections(connections, "LINKS", "Node", "source", "Node", "target",
+                          columns=properties)
         times["connections"] = time.perf_counter() - start
     return g, times
 

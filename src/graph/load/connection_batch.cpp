@@ -9,15 +9,15 @@
 namespace tw {
 
 ConnectionBatch::ConnectionBatch(DirGraph& graph, std::string connection_type, size_t rows,
-                                 ConflictHandling mode, const HashSet<uint64_t>* repeated)
+                                 ConflictHandling mode, std::optional<size_t> repeating_rows)
     : graph_(graph),
       connection_type_(std::move(connection_type)),
       type_(graph.find_name(connection_type_).value_or(kNoIndex)),
       mode_(mode),
       flush_size_(std::min(rows, kFlushSize)),
       flushes_early_(rows >= kFlushSize),
-      repeated_(repeated),
-      existing_(graph, type_, repeated ? repeated->size() : rows) {
+      repeats_flagged_(repeating_rows.has_value()),
+      existing_(graph, type_, repeating_rows.value_or(rows)) {
     pending_.reserve(flush_size_);
     graph_.reserve_edges(rows);
 }
@@ -31,11 +31,12 @@ void ConnectionBatch::note_property_name(NameId name) {
 }
 
 void ConnectionBatch::add(NodeIndex source, NodeIndex target,
-                          std::span<ConnectionProperty> properties) {
+                          std::span<ConnectionProperty> properties, bool pair_repeats) {
     if (finished_) throw InternalFailure("ConnectionBatch::add after finish");
+    const bool may_exist = !repeats_flagged_ || pair_repeats;
     // Only connections already written are seen here; two queued ones for
     // the same pair are told apart by the flush.
-    if (mode_ == ConflictHandling::Skip && may_exist(source, target) &&
+    if (mode_ == ConflictHandling::Skip && may_exist &&
         existing_.find(source, target) != kNoIndex) {
         return;
     }
@@ -44,7 +45,8 @@ void ConnectionBatch::add(NodeIndex source, NodeIndex target,
         note_property_name(property.name);
         pending_properties_.push_back({property.name, std::move(property.value)});
     }
-    pending_.push_back({source, target, first, static_cast<uint32_t>(properties.size())});
+    pending_.push_back(
+        {source, target, first, static_cast<uint32_t>(properties.size()), may_exist});
     if (flushes_early_ && pending_.size() >= flush_size_) flush();
 }
 
@@ -67,7 +69,7 @@ EdgeIndex ConnectionBatch::add_edge(const Pending& entry) {
 }
 
 void ConnectionBatch::apply(const Pending& entry) {
-    if (!may_exist(entry.source, entry.target)) {
+    if (!entry.may_exist) {
         add_edge(entry);
         ++stats_.created;
         return;
@@ -118,7 +120,7 @@ void ConnectionBatch::flush() {
     for (size_t i = 0; i < pending_.size(); ++i) {
         if (i + kAhead < pending_.size()) {
             const Pending& ahead = pending_[i + kAhead];
-            if (may_exist(ahead.source, ahead.target)) {
+            if (ahead.may_exist) {
                 existing_.prefetch(ahead.source, ahead.target);
             }
             graph_.prefetch_node(ahead.source);
