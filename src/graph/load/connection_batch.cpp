@@ -17,6 +17,7 @@ ConnectionBatch::ConnectionBatch(DirGraph& graph, std::string connection_type, s
       flush_size_(std::min(rows, kFlushSize)),
       flushes_early_(rows >= kFlushSize),
       repeats_flagged_(repeating_rows.has_value()),
+      rows_(rows),
       existing_(graph, type_, repeating_rows.value_or(rows)) {
     pending_.reserve(flush_size_);
     graph_.reserve_edges(rows);
@@ -59,11 +60,26 @@ void ConnectionBatch::add(NodeIndex source, NodeIndex target, PropertyList prope
     add(source, target, resolved);
 }
 
+// Each name's column is looked up once per batch rather than once per cell,
+// and each column is given room for the rows the batch expects when first
+// met, so that adding the edges one by one does not regrow it again and again.
+Value& ConnectionBatch::property_cell(EdgeIndex e, NameId name) {
+    PropertyColumns& columns = graph_.mutable_edge_table(table_).props;
+    if (name >= column_of_.size()) column_of_.resize(size_t(name) + 1, kNoIndex);
+    if (column_of_[name] == kNoIndex) {
+        column_of_[name] = static_cast<uint32_t>(columns.ensure_column(name));
+        const size_t to_come = rows_ > stats_.created ? rows_ - stats_.created : 0;
+        columns.mutable_column(column_of_[name]).reserve(columns.row_count() + to_come);
+    }
+    return columns.mutable_column(column_of_[name])[graph_.edge_row(e)];
+}
+
 EdgeIndex ConnectionBatch::add_edge(const Pending& entry) {
     const EdgeIndex e = graph_.add_edge(entry.source, entry.target, type_);
+    if (table_ == kNoIndex) table_ = graph_.edge_table_index(e);
     for (uint32_t i = 0; i < entry.property_count; ++i) {
         ConnectionProperty& property = pending_properties_[entry.first_property + i];
-        graph_.set_edge_property(e, property.name, std::move(property.value));
+        property_cell(e, property.name) = std::move(property.value);
     }
     return e;
 }

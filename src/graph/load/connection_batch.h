@@ -85,6 +85,8 @@ class ConnectionBatch {
     void flush();
     void apply(const Pending& entry);
     EdgeIndex add_edge(const Pending& entry);
+    // The new edge's cell of `name` in its type's columns.
+    Value& property_cell(EdgeIndex e, NameId name);
 
     DirGraph& graph_;
     std::string connection_type_;
@@ -99,6 +101,11 @@ class ConnectionBatch {
     std::vector<ConnectionProperty> pending_properties_;
     std::vector<NameId> property_keys_;
     std::vector<bool> is_property_key_;  // by NameId
+    // The type's edge table once the first edge is in, and by NameId the
+    // position of each property's column there (kNoIndex: not looked up).
+    uint32_t table_ = kNoIndex;
+    std::vector<uint32_t> column_of_;
+    size_t rows_;
     ConnectionBatchStats stats_;
 };
 
