@@ -297,7 +297,7 @@ def measure(library, n, edges, real_graph, repeat, chosen=CASES):
         summary = []
         seconds = best_of(repeat, lambda fn=fn: summary.append(fn()))
         results[name] = (seconds, summary[-1])
-        print(f"  {library:<11} {name:<18} {seconds * 1000:>10.1f} ms  {summary[-1]}", flush=True)
+        print(f"  {library:<11} {name:<18} {seconds * 1000:>10.2f} ms  {summary[-1]}", flush=True)
     print(f"  {library}: built in {load:.1f} s", flush=True)
     return results, notes
 
@@ -317,7 +317,8 @@ def report(title, measured):
                 cells.append("n/a")
                 continue
             note = measured[lib][1].get(case)
-            cells.append(f"{r[case][0] * 1000:,.1f}" + (f" ({note})" if note else ""))
+            ms = r[case][0] * 1000
+            cells.append((f"{ms:,.1f}" if ms >= 10 else f"{ms:.2f}") + (f" ({note})" if note else ""))
         peers = [r[case][0] for lib, r in done.items() if lib != "tamblewick" and case in r]
         ratio = ""
         if peers and "tamblewick" in done and case in done["tamblewick"]:
