@@ -2,7 +2,7 @@
 
     PYTHONPATH=<build dir> .venv/bin/python bench/bench_centrality.py
         [--graphs synthetic facebook oregon] [--size full|small] [--repeat R]
-        [--libraries ...] [--networkx-max-connections N]
+        [--libraries ...] [--cases ...] [--networkx-max-connections N]
 
 Graphs:
 - synthetic: the nodes and connections of bench_load.py (1,000,000 nodes,
@@ -18,6 +18,11 @@ community methods get its undirected form, each connected pair once
 the best of R calls that return every node's result:
 
 - degree: degree (in + out), normalized;
+- degree dict: the same as a dict keyed by node (tamblewick: as_dict=True,
+  networkx: its degree_centrality dict);
+- degrees: every node's degree as a dict (tamblewick: get_degrees over a
+  selection of every node, made before the clock; networkx: dict(g.degree());
+  igraph: a dict of its degree list by vertex);
 - pagerank: damping 0.85, at most 100 iterations, stopping once the ranks
   change by less than 1e-6 in sum (networkx and rustworkx test err < n * tol,
   so they get tol = 1e-6 / n; networkit gets the L1 norm and the sinks
@@ -62,7 +67,7 @@ DATA = next((p / "shared" / "data" for p in Path(__file__).resolve().parents
              if (p / "shared" / "data").is_dir()), Path("../shared/data"))
 REAL = {"facebook": "facebook_combined.txt", "oregon": "oregon1_010331.txt"}
 LIBRARIES = ("tamblewick", "igraph", "rustworkx", "networkit", "networkx")
-CASES = ("degree", "pagerank", "betweenness", "closeness", "louvain", "label propagation")
+CASES = ("degree", "degree dict", "degrees", "pagerank", "betweenness", "closeness", "louvain", "label propagation")
 SOURCES = 100
 
 
@@ -127,6 +132,7 @@ def tamblewick_cases(n, edges, real_graph):
         return g
 
     g = load(edges)
+    everyone = g.type_filter("Node")
     # The communities take connections as undirected: hold each pair once,
     # as the peers' undirected graphs do.
     u = load(undirected_pairs(edges))
@@ -136,6 +142,8 @@ def tamblewick_cases(n, edges, real_graph):
 
     cases = {
         "degree": lambda: g.degree_centrality()[0]["id"],
+        "degree dict": lambda: len(g.degree_centrality(as_dict=True)),
+        "degrees": lambda: len(everyone.get_degrees()),
         "pagerank": lambda: g.pagerank(damping_factor=0.85, max_iterations=100,
                                        tolerance=1e-6)[0]["id"],
         "betweenness": lambda: g.betweenness_centrality(sample_size=SOURCES)[0]["id"],
@@ -162,6 +170,7 @@ def igraph_cases(n, edges, real_graph):
 
     cases = {
         "degree": lambda: top(np.array(g.degree(mode="all")) / (n - 1)),
+        "degrees": lambda: len(dict(enumerate(g.degree(mode="all")))),
         "pagerank": lambda: top(g.pagerank(damping=0.85, directed=True)),
         "betweenness": lambda: top(g.betweenness(directed=True, sources=range(SOURCES))),
         "louvain": lambda: community(u.community_multilevel()),
@@ -251,6 +260,8 @@ def networkx_cases(n, edges, real_graph):
 
     cases = {
         "degree": lambda: top(nx.degree_centrality(g)),
+        "degree dict": lambda: len(nx.degree_centrality(g)),
+        "degrees": lambda: len(dict(g.degree())),
         "pagerank": lambda: top(nx.pagerank(g, alpha=0.85, max_iter=100, tol=1e-6 / n)),
         "betweenness": lambda: top(nx.betweenness_centrality(g, k=SOURCES, seed=1)),
         "louvain": lambda: community(nx.community.louvain_communities(u, seed=1)),
@@ -271,7 +282,7 @@ BUILDERS = {
 }
 
 
-def measure(library, n, edges, real_graph, repeat):
+def measure(library, n, edges, real_graph, repeat, chosen=CASES):
     """{case: (seconds, summary)}, notes, or an error text."""
     try:
         start = time.perf_counter()
@@ -281,10 +292,12 @@ def measure(library, n, edges, real_graph, repeat):
         return f"unavailable: {missing}", {}
     results = {}
     for name, fn in cases.items():
+        if name not in chosen:
+            continue
         summary = []
         seconds = best_of(repeat, lambda fn=fn: summary.append(fn()))
         results[name] = (seconds, summary[-1])
-        print(f"  {library:<11} {name:<18} {seconds * 1000:>10.1f} ms  {summary[-1]}", flush=True)
+        print(f"  {library:<11} {name:<18} {seconds * 1000:>10.2f} ms  {summary[-1]}", flush=True)
     print(f"  {library}: built in {load:.1f} s", flush=True)
     return results, notes
 
@@ -304,7 +317,8 @@ def report(title, measured):
                 cells.append("n/a")
                 continue
             note = measured[lib][1].get(case)
-            cells.append(f"{r[case][0] * 1000:,.1f}" + (f" ({note})" if note else ""))
+            ms = r[case][0] * 1000
+            cells.append((f"{ms:,.1f}" if ms >= 10 else f"{ms:.2f}") + (f" ({note})" if note else ""))
         peers = [r[case][0] for lib, r in done.items() if lib != "tamblewick" and case in r]
         ratio = ""
         if peers and "tamblewick" in done and case in done["tamblewick"]:
@@ -323,6 +337,7 @@ def main():
     parser.add_argument("--size", choices=sorted(SIZES), default="full")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--libraries", nargs="+", choices=LIBRARIES, default=list(LIBRARIES))
+    parser.add_argument("--cases", nargs="+", choices=CASES, default=list(CASES))
     parser.add_argument("--networkx-max-connections", type=int, default=300_000)
     args = parser.parse_args()
 
@@ -334,7 +349,7 @@ def main():
         for lib in args.libraries:
             if lib == "networkx" and len(edges) > args.networkx_max_connections:
                 continue
-            measured[lib] = measure(lib, n, edges, name != "synthetic", args.repeat)
+            measured[lib] = measure(lib, n, edges, name != "synthetic", args.repeat, args.cases)
         report(title, measured)
 
 

@@ -6,9 +6,11 @@ loading calls:
 
 - nodes: an int id, a text title, an int, a float and a text property;
 - connections: source and target ids drawn with a heavy-tailed degree
-  distribution (loaded only by libraries whose connection loading exists).
+  distribution and a float weight, loaded as a connection property
+  (loaded only by libraries whose connection loading exists).
 
-igraph runs three ways: mapping the ids itself (use_vids=False), with
+rustworkx maps the ids to node positions inside the clock and keeps each
+node's row and each weight as its payloads. igraph runs three ways: mapping the ids itself (use_vids=False), with
 endpoints already given as vertex positions (igraph-vids: use_vids=True,
 the mapping done before the clock starts), and the vertex frame alone
 (igraph-nodes), the peer of tamblewick's nodes phase.
@@ -17,6 +19,13 @@ Usage:
     python bench/bench_load.py               # 1,000,000 nodes, 5,000,000 connections
     python bench/bench_load.py --size small  # a quick run
     python bench/bench_load.py --libraries tamblewick igraph
+    python bench/bench_load.py --repeat 3     # each library's fastest of 3 runs
+    python bench/bench_load.py --frames people
+
+--frames people loads another shape: nodes with an int id, a text name (the
+title), an int age (0-99), a float score and a text city (one of 50), and
+connections from uniformly drawn sources to heavy-tailed targets, each with a
+float weight.
 
 Peers come from bench/requirements.txt; a peer that is not installed is
 reported as missing.
@@ -37,7 +46,7 @@ SIZES = {
     "small": (50_000, 250_000),
 }
 SEED = 20240301
-LIBRARIES = ("tamblewick", "igraph", "igraph-vids", "igraph-nodes", "networkx")
+LIBRARIES = ("tamblewick", "igraph", "igraph-vids", "igraph-nodes", "networkx", "rustworkx")
 
 
 # ---------------------------------------------------------------------------
@@ -76,6 +85,52 @@ def make_connections(n_nodes: int, n_connections: int):
     return pd.DataFrame({"source": sources.astype(np.int64), "target": targets.astype(np.int64)})
 
 
+CITIES = ["Lima"] + [f"city{k}" for k in range(49)]
+
+
+def make_people(n_nodes: int):
+    import numpy as np
+    import pandas as pd
+
+    rng = np.random.default_rng(SEED + 3)
+    ids = rng.permutation(n_nodes).astype(np.int64)
+    return pd.DataFrame(
+        {
+            "id": ids,
+            "name": [f"person {i}" for i in ids.tolist()],
+            "age": rng.integers(0, 100, n_nodes),
+            "score": rng.random(n_nodes),
+            "city": np.array(CITIES, dtype=object)[rng.integers(0, len(CITIES), n_nodes)],
+        }
+    )
+
+
+def make_people_connections(n_nodes: int, n_connections: int):
+    """Uniform sources, Zipf-like targets, a float weight."""
+    import numpy as np
+    import pandas as pd
+
+    rng = np.random.default_rng(SEED + 4)
+    weights = 1.0 / np.arange(1, n_nodes + 1) ** 0.9
+    weights /= weights.sum()
+    hubs_first = rng.permutation(n_nodes)
+    return pd.DataFrame(
+        {
+            "source": rng.integers(0, n_nodes, n_connections).astype(np.int64),
+            "target": hubs_first[rng.choice(n_nodes, n_connections, p=weights)].astype(np.int64),
+            "weight": rng.random(n_connections),
+        }
+    )
+
+
+def with_weights(connections):
+    """The connection frame with a float "weight" column added."""
+    import numpy as np
+
+    rng = np.random.default_rng(SEED + 2)
+    return connections.assign(weight=rng.random(len(connections)))
+
+
 def comparison_frames(description: str, libraries):
     """The command line of a comparison benchmark (--size, --repeat,
     --libraries) and its frames: (arguments, nodes, connections without
@@ -96,17 +151,24 @@ def comparison_frames(description: str, libraries):
 # connections yet leaves the phase out.
 
 
+def title_column(nodes) -> str:
+    return "title" if "title" in nodes else "name"
+
+
 def load_tamblewick(nodes, connections):
     import tamblewick
 
     times = {}
     g = tamblewick.KnowledgeGraph()
     start = time.perf_counter()
-    g.add_nodes(nodes, "Node", "id", "title")
+    g.add_nodes(nodes, "Node", "id", title_column(nodes))
     times["nodes"] = time.perf_counter() - start
     if connections is not None and hasattr(g, "add_connections"):
         start = time.perf_counter()
-        g.add_connections(connections, "LINKS", "Node", "source", "Node", "target")
+        # Columns beyond the ends load only when named.
+        properties = [c for c in connections.columns if c not in ("source", "target")]
+        g.add_connections(connections, "LINKS", "Node", "source", "Node", "target",
+                          columns=properties)
         times["connections"] = time.perf_counter() - start
     return g, times
 
@@ -116,6 +178,8 @@ def load_igraph(nodes, connections):
     import pandas as pd
 
     edges = connections if connections is not None else pd.DataFrame({"source": [], "target": []})
+    # igraph keeps the vertex names (the ids) in the attribute "name".
+    nodes = nodes.rename(columns={"name": "person"})
     start = time.perf_counter()
     g = igraph.Graph.DataFrame(edges, directed=True, vertices=nodes, use_vids=False)
     phase = "nodes+connections" if connections is not None else "nodes"
@@ -138,6 +202,7 @@ def load_igraph_vids(nodes, connections):
             {
                 "source": position[connections["source"].to_numpy()],
                 "target": position[connections["target"].to_numpy()],
+                "weight": connections["weight"].to_numpy(),
             }
         )
     start = time.perf_counter()
@@ -157,11 +222,33 @@ def load_networkx(nodes, connections):
     g = nx.DiGraph()
     if connections is not None:
         start = time.perf_counter()
-        g = nx.from_pandas_edgelist(connections, "source", "target", create_using=nx.DiGraph)
+        g = nx.from_pandas_edgelist(connections, "source", "target", edge_attr="weight",
+                                    create_using=nx.DiGraph)
         times["connections"] = time.perf_counter() - start
     start = time.perf_counter()
     g.add_nodes_from(nodes.set_index("id").to_dict("index").items())
     times["nodes"] = time.perf_counter() - start
+    return g, times
+
+
+def load_rustworkx(nodes, connections):
+    import numpy as np
+    import rustworkx as rx
+
+    times = {}
+    g = rx.PyDiGraph()
+    start = time.perf_counter()
+    ids = nodes["id"].to_numpy()
+    g.add_nodes_from(nodes.to_dict("records"))
+    times["nodes"] = time.perf_counter() - start
+    if connections is not None:
+        start = time.perf_counter()
+        position = np.empty(int(ids.max()) + 1, dtype=np.int64)
+        position[ids] = np.arange(len(ids))
+        sources = position[connections["source"].to_numpy()].tolist()
+        targets = position[connections["target"].to_numpy()].tolist()
+        g.add_edges_from(list(zip(sources, targets, connections["weight"].tolist())))
+        times["connections"] = time.perf_counter() - start
     return g, times
 
 
@@ -171,6 +258,7 @@ LOADERS = {
     "igraph-vids": load_igraph_vids,
     "igraph-nodes": load_igraph_nodes,
     "networkx": load_networkx,
+    "rustworkx": load_rustworkx,
 }
 
 
@@ -196,10 +284,16 @@ def _reset_peak_rss() -> bool:
         return False
 
 
-def worker(library: str, size: str, with_connections: bool) -> dict:
+def worker(library: str, size: str, with_connections: bool, frames: str = "mixed") -> dict:
     n_nodes, n_connections = SIZES[size]
-    nodes = make_nodes(n_nodes)
-    connections = make_connections(n_nodes, n_connections) if with_connections else None
+    if frames == "people":
+        nodes = make_people(n_nodes)
+        connections = make_people_connections(n_nodes, n_connections)
+    else:
+        nodes = make_nodes(n_nodes)
+        connections = with_weights(make_connections(n_nodes, n_connections))
+    if not with_connections:
+        connections = None
     gc.collect()
     before = _status_kib("VmRSS")
     peak_reset = _reset_peak_rss()
@@ -216,8 +310,9 @@ def worker(library: str, size: str, with_connections: bool) -> dict:
     }
 
 
-def run_worker(library: str, size: str, with_connections: bool) -> dict:
-    command = [sys.executable, os.path.abspath(__file__), "--worker", library, "--size", size]
+def run_worker(library: str, size: str, with_connections: bool, frames: str) -> dict:
+    command = [sys.executable, os.path.abspath(__file__), "--worker", library, "--size", size,
+               "--frames", frames]
     if not with_connections:
         command.append("--nodes-only")
     # Idle BLAS worker threads spin for a while after numpy starts; keep them
@@ -228,6 +323,15 @@ def run_worker(library: str, size: str, with_connections: bool) -> dict:
         last = (done.stderr.strip().splitlines() or ["failed"])[-1]
         return {"library": library, "error": last}
     return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def fastest_run(library: str, size: str, with_connections: bool, repeat: int,
+                frames: str) -> dict:
+    runs = [run_worker(library, size, with_connections, frames) for _ in range(max(1, repeat))]
+    done = [run for run in runs if "error" not in run]
+    if not done:
+        return runs[0]
+    return min(done, key=lambda run: sum(run["times"].values()))
 
 
 def tamblewick_loads_connections() -> bool:
@@ -267,7 +371,7 @@ def print_table(results: list[dict], size: str, with_connections: bool) -> None:
 
 # Goals of the connection loads: at least this many times the peer's speed,
 # with a load peak no larger than igraph's.
-SPEED_GOALS = {"igraph": 2.0, "igraph-vids": 2.0, "networkx": 10.0}
+SPEED_GOALS = {"igraph": 2.0, "igraph-vids": 2.0, "networkx": 10.0, "rustworkx": 1.0}
 
 
 def print_ratios(results: list[dict]) -> None:
@@ -300,16 +404,23 @@ def main() -> None:
     parser.add_argument("--size", choices=sorted(SIZES), default="full")
     parser.add_argument("--libraries", nargs="+", choices=LIBRARIES, default=list(LIBRARIES))
     parser.add_argument("--nodes-only", action="store_true", help="leave connections out")
+    parser.add_argument("--frames", choices=["mixed", "people"], default="mixed",
+                        help="the shape of the frames (see above)")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="runs per library (fresh processes); the fastest total is shown")
     parser.add_argument("--worker", choices=LIBRARIES, help=argparse.SUPPRESS)
     args = parser.parse_args()
 
     if args.worker:
-        print(json.dumps(worker(args.worker, args.size, not args.nodes_only)))
+        print(json.dumps(worker(args.worker, args.size, not args.nodes_only, args.frames)))
         return
     # Connections are compared once tamblewick can load them.
     with_connections = not args.nodes_only and tamblewick_loads_connections()
-    results = [run_worker(library, args.size, with_connections) for library in args.libraries]
+    results = [fastest_run(library, args.size, with_connections, args.repeat, args.frames)
+               for library in args.libraries]
     print_table(results, args.size, with_connections)
+    if args.repeat > 1:
+        print(f"each library: the fastest total of {args.repeat} runs")
     print_ratios(results)
 
 

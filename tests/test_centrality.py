@@ -214,6 +214,17 @@ def test_scores_agree_with_networkx(random_digraph, method, peer_measure):
         assert ours[node] == pytest.approx(score, rel=1e-9, abs=1e-12), node
 
 
+def test_degree_centrality_follows_connection_changes():
+    # The counts come from views of the connection lists kept between calls.
+    g = build(*CHAIN)
+    assert scores(g.degree_centrality(normalized=False)) == [("b", 2.0), ("a", 1.0), ("c", 1.0)]
+    g.add_connections(pd.DataFrame({"s": [2, 2], "t": [2, 0]}), "X", "N", "s", "N", "t")
+    assert scores(g.degree_centrality(normalized=False)) == [("c", 4.0), ("a", 2.0), ("b", 2.0)]
+    g.cypher("MATCH (a:N)-[r:X]->(b:N) WHERE a.id <> b.id DELETE r")
+    g.cypher("MATCH (a:N {id: 1}) DETACH DELETE a")
+    assert scores(g.degree_centrality(normalized=False)) == [("c", 2.0), ("a", 0.0)]
+
+
 def test_ranking_is_sorted_and_stable(random_digraph):
     g, _ = random_digraph
     result = g.degree_centrality()

@@ -1,6 +1,8 @@
 """Weakly and strongly connected components of the whole graph, and the
 degrees of the selected nodes."""
 
+import random
+
 import pandas as pd
 import pytest
 
@@ -124,3 +126,35 @@ def test_degrees_of_traversed_groups():
     g = make_graph([1, 2, 3], [(1, 2), (1, 3), (2, 3)])
     reached = g.type_filter("P").filter({"id": 1}).traverse("K")
     assert reached.get_degrees() == {"n3": 2, "n2": 2}
+
+
+def test_degrees_follow_every_change_of_the_connections():
+    # The counts of a large selection come from views of the connection
+    # lists kept between calls: each change must show in the next call.
+    g = make_graph([1, 2, 3, 4], [(1, 2), (2, 3)])
+    assert g.type_filter("P").get_degrees() == {"n1": 1, "n2": 2, "n3": 1, "n4": 0}
+    g.add_connections(pd.DataFrame({"s": [4, 4], "t": [4, 1]}), "J", "P", "s", "P", "t")
+    assert g.type_filter("P").get_degrees() == {"n1": 2, "n2": 2, "n3": 1, "n4": 3}
+    g.cypher("MATCH (a:P {id: 2})-[r:K]->(b:P) DELETE r")
+    assert g.type_filter("P").get_degrees() == {"n1": 2, "n2": 1, "n3": 0, "n4": 3}
+    g.cypher("MATCH (a:P {id: 1}) DETACH DELETE a")
+    assert g.type_filter("P").get_degrees() == {"n2": 0, "n3": 0, "n4": 2}
+
+
+def test_degrees_of_one_node_agree_with_the_whole_selection():
+    # A small selection walks its nodes' lists, a large one reads the views:
+    # both must give every node the same count, across vacant slots,
+    # self-loops, parallel connections and several connection types.
+    rng = random.Random(5)
+    ids = list(range(40))
+    g = make_graph(ids, [(rng.choice(ids), rng.choice(ids)) for _ in range(150)])
+    g.add_connections(pd.DataFrame({"s": [3, 3, 5], "t": [3, 7, 7]}), "J", "P", "s", "P", "t")
+    g.cypher("MATCH (a:P) WHERE a.id IN [4, 11, 30] DETACH DELETE a")
+    everyone = g.type_filter("P").get_degrees()
+    assert len(everyone) == 37
+    for i in ids:
+        assert g.type_filter("P").filter({"id": i}).get_degrees() == (
+            {f"n{i}": everyone[f"n{i}"]} if f"n{i}" in everyone else {}
+        )
+    by_title = {e["title"]: e["score"] for e in g.degree_centrality(normalized=False)}
+    assert by_title == {title: float(degree) for title, degree in everyone.items()}

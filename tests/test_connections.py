@@ -278,6 +278,39 @@ def test_rows_repeating_a_pair_meet_the_connection_of_the_first(mode, created, p
     assert g.graph_info()["edge_count"] == 2 * 2501 + 1
 
 
+@pytest.mark.parametrize("mode", ["update", "preserve", "replace", "skip"])
+def test_a_new_type_finds_its_repeated_pairs_as_a_used_one_does(mode):
+    """A load into a type without connections looks up only the rows whose
+    pair comes again; it must end as the load that looks every row up:
+    pairs repeated two to four times, near and far apart, from hub and leaf
+    sources, self-loops, and rows with missing or unknown ends in between."""
+    import random
+
+    rng = random.Random(7)
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": range(61), "name": [f"n{i}" for i in range(61)]}), "N",
+                "id", "name")
+    g.add_connections(frame([60], [60]), "OLD", "N", "src", "N", "dst")
+    pairs = [(rng.choice([0, 0, 1, rng.randrange(60)]), rng.randrange(60)) for _ in range(300)]
+    rows = pairs + [rng.choice(pairs) for _ in range(900)] + [(5, 5), (5, 5), (77, 1), (1, 77)]
+    rng.shuffle(rows)
+    sources = [float(s) for s, _ in rows] + [None]
+    targets = [float(t) for _, t in rows] + [3.0]
+    loaded = frame(sources, targets, w=[float(i) for i in range(len(rows) + 1)],
+                   k=[i % 3 if i % 5 else None for i in range(len(rows) + 1)])
+    reports = {}
+    for connection_type in ("NEW", "OLD"):
+        report = g.add_connections(loaded, connection_type, "N", "src", "N", "dst",
+                                   columns=["w", "k"], conflict_handling=mode)
+        reports[connection_type] = report["connections_created"], report["connections_skipped"]
+    assert reports["NEW"] == reports["OLD"]
+    found = edges(g, "N")
+    new = {(s, t): p for (s, kind, t), p in found.items() if kind == "NEW"}
+    old = {(s, t): p for (s, kind, t), p in found.items() if kind == "OLD" and s != "n60"}
+    assert new == old
+    assert len(new) == len({(s, t) for s, t in rows if s < 60 and t < 60})
+
+
 # ---------------------------------------------------------------------------
 # Refusals: nothing changes, no report is recorded
 

@@ -177,6 +177,59 @@ TEST_F(MeasureTest, DegreeCountsSelfLoopsTwiceAndSkipsVacantSlots) {
     EXPECT_EQ(scores[1].score, 1.0);
 }
 
+// The counting sort must rank exactly as the comparison sort of the scores:
+// many ties, positions over vacant slots, both factors, and counts large
+// enough to leave the buckets for the comparison.
+TEST_F(MeasureTest, RankedCountsAgreeWithRankedScores) {
+    random_graph(300, 50, 3);
+    const NodePositions positions = number_nodes(g);
+    std::mt19937 rng(11);
+    const uint64_t spreads[] = {1, 7, 300, 40000};
+    for (const uint64_t spread : spreads) {
+        std::vector<uint64_t> counts(positions.size());
+        for (uint64_t& count : counts) count = rng() % spread;
+        for (const double factor : {1.0, 1.0 / double(positions.size() - 1)}) {
+            std::vector<double> scores(counts.size());
+            for (size_t p = 0; p < counts.size(); ++p) scores[p] = double(counts[p]) * factor;
+            const ScoreList expected = ranked_scores(positions, scores);
+            const ScoreList ranked = ranked_counts(positions, counts, factor);
+            ASSERT_EQ(ranked.size(), expected.size());
+            for (size_t i = 0; i < ranked.size(); ++i) {
+                EXPECT_EQ(ranked[i].node, expected[i].node) << spread << " at " << i;
+                EXPECT_EQ(ranked[i].score, expected[i].score) << spread << " at " << i;
+            }
+        }
+    }
+}
+
+// Degrees are read off views of the lists kept between calls; each change
+// to the connections must show in the next call.
+TEST_F(MeasureTest, DegreeFollowsEdgeChanges) {
+    random_graph(40, 120, 8);
+    auto edge_pass = [&] {
+        std::vector<double> ends(g.node_slot_count(), 0.0);
+        for (EdgeIndex e = 0; e < g.edge_slot_count(); ++e) {
+            if (!g.is_live_edge(e)) continue;
+            ends[g.edge_source(e)] += 1;
+            ends[g.edge_target(e)] += 1;
+        }
+        std::vector<double> result(g.node_slot_count(), -1.0);
+        for (NodeIndex n = 0; n < g.node_slot_count(); ++n) {
+            if (g.is_live(n)) result[n] = ends[n];
+        }
+        return result;
+    };
+    EXPECT_EQ(by_node(compute_degree_centrality(g, false), g.node_slot_count()), edge_pass());
+    g.remove_edge(5);
+    edge(7, 7);
+    edge(7, 9);
+    EXPECT_EQ(by_node(compute_degree_centrality(g, false), g.node_slot_count()), edge_pass());
+    g.remove_node(9);
+    const NodeIndex fresh = node();
+    edge(fresh, 7);
+    EXPECT_EQ(by_node(compute_degree_centrality(g, false), g.node_slot_count()), edge_pass());
+}
+
 TEST_F(MeasureTest, CommunitiesNumberByFirstAppearanceAcrossVacantSlots) {
     const NodeIndex a = node(), gap = node(), b = node(), c = node(), d = node();
     edge(c, d);

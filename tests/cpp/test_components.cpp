@@ -9,6 +9,7 @@
 
 #include "graph/algorithms/components.h"
 #include "graph/algorithms/degrees.h"
+#include "graph/algorithms/node_info.h"
 #include "value_shorthands.h"
 
 namespace tw {
@@ -199,11 +200,11 @@ TEST(DegreesTest, EveryConnectionOfEachSelectedNode) {
         selection.current_level().add_selection(std::nullopt, selected);
         Entries out;
         for (const DegreeEntry& e : selection_degrees(g, selection))
-            out.emplace_back(e.title, e.degree);
+            out.emplace_back(title_text(g, e.node), e.degree);
         return out;
     };
     // One node of twenty walks its lists; a larger selection counts every
-    // node in one pass over the edges.
+    // node off the views of the outgoing and incoming lists.
     EXPECT_EQ(degrees_of({n[0]}), (Entries{{"n0", 5}}));
     EXPECT_EQ(degrees_of({n[2]}), (Entries{{"n2", 2}}));
     const Entries expected = {{"n0", 5}, {"n1", 1}, {"Int64(7)", 1}, {"n0", 5}};

@@ -173,6 +173,32 @@ TEST_F(ConnectionBatchTest, LargeBatchesFlushInsideAdd) {
     }
 }
 
+// New edges take rows freed by removed ones and rows past the end alike, and
+// a property first met halfway through a batch gets a column of its own:
+// each edge must end up with exactly its own cells, whatever the flushes.
+TEST_F(ConnectionBatchTest, PropertiesLandInTheRowsOfTheirEdges) {
+    std::vector<NodeIndex> targets;
+    for (uint32_t i = 0; i < 1500; ++i) targets.push_back(node(100 + i));
+    for (uint32_t i = 0; i < 6; ++i) existing_edge({{"old", I(i)}}, "K");
+    for (EdgeIndex e : {1u, 4u}) g.remove_edge(e);
+    ConnectionBatch batch(g, "K", targets.size(), ConflictHandling::Update);
+    for (uint32_t i = 0; i < targets.size(); ++i) {
+        Props cells{{"w", I(i)}};
+        if (i >= 700) cells.emplace_back("late", Value::string("x" + std::to_string(i)));
+        batch.add(a, targets[i], cells);
+    }
+    batch.finish();
+    for (uint32_t i = 0; i < targets.size(); ++i) {
+        const auto found = edges(a, targets[i]);
+        ASSERT_EQ(found.size(), 1u) << i;
+        Props expected{{"w", I(i)}};
+        if (i >= 700)
+            expected.insert(expected.begin(), {"late", Value::string("x" + std::to_string(i))});
+        EXPECT_TRUE(same(props(found[0]), expected)) << i;
+    }
+    for (EdgeIndex e : edges(a, b)) EXPECT_EQ(props(e).size(), 1u) << "old edges keep theirs";
+}
+
 // ---------------------------------------------------------------------------
 // The existing connection is the newest edge of the type between the pair,
 // whether the source's list is walked or filed.

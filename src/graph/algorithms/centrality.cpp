@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datatypes/errors.h"
+#include "graph/algorithms/degrees.h"
 
 namespace tw {
 
@@ -12,15 +13,11 @@ ScoreList compute_degree_centrality(const DirGraph& graph, bool normalized) {
     const NodePositions positions = number_nodes(graph);
     const uint32_t n = positions.size();
     if (n == 0) return {};
-    std::vector<uint64_t> ends(n, 0);
-    for_each_edge(graph, positions, [&](Position s, Position t, EdgeIndex) {
-        ++ends[s];
-        ++ends[t];
-    });
+    const ConnectionEnds ends(graph);
+    std::vector<uint64_t> counts(n);
+    for (uint32_t p = 0; p < n; ++p) counts[p] = ends.of(positions.node_at[p]);
     const double factor = normalized && n != 1 ? 1.0 / double(n - 1) : 1.0;
-    std::vector<double> scores(n);
-    for (uint32_t p = 0; p < n; ++p) scores[p] = double(ends[p]) * factor;
-    return ranked_scores(positions, scores);
+    return ranked_counts(positions, counts, factor);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "graph/algorithms/degrees.h"
 
-#include "graph/algorithms/node_info.h"
+#include <optional>
 
 namespace tw {
 namespace {
@@ -12,20 +12,11 @@ uint64_t list_degree(const DirGraph& graph, NodeIndex n) {
     return degree;
 }
 
-// Every node's degree from one sequential pass over the edge slots: cheaper
-// than chasing the lists once the selection covers a good part of the store.
-std::vector<uint32_t> all_degrees(const DirGraph& graph) {
-    std::vector<uint32_t> degrees(graph.node_slot_count(), 0);
-    const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
-    for (EdgeIndex e = 0; e < edge_slots; ++e) {
-        if (!graph.is_live_edge(e)) continue;
-        ++degrees[graph.edge_source(e)];
-        ++degrees[graph.edge_target(e)];
-    }
-    return degrees;
-}
-
 }  // namespace
+
+ConnectionEnds::ConnectionEnds(const DirGraph& graph)
+    : outgoing_(graph.adjacency(kAnyConnectionType, AdjacencyDirection::Outgoing)),
+      incoming_(graph.adjacency(kAnyConnectionType, AdjacencyDirection::Incoming)) {}
 
 std::vector<DegreeEntry> selection_degrees(const DirGraph& graph,
                                            const CurrentSelection& selection) {
@@ -34,13 +25,14 @@ std::vector<DegreeEntry> selection_degrees(const DirGraph& graph,
     const SelectionLevel& level = selection.current_level();
     const size_t selected = level.node_count();
     entries.reserve(selected);
-    std::vector<uint32_t> degrees;
-    if (selected >= graph.node_count() / 8 && graph.edge_count() > 0) degrees = all_degrees(graph);
+    // A few nodes walk their own lists; once the selection covers a good
+    // part of the store, the snapshots pay for themselves.
+    std::optional<ConnectionEnds> ends;
+    if (selected >= graph.node_count() / 8 && graph.edge_count() > 0) ends.emplace(graph);
     for (const SelectionGroup& group : level.groups()) {
         for (NodeIndex n : group.nodes) {
             if (!graph.is_live(n)) continue;
-            const uint64_t degree = degrees.empty() ? list_degree(graph, n) : degrees[n];
-            entries.push_back({title_text(graph, n), degree});
+            entries.push_back({n, ends ? ends->of(n) : list_degree(graph, n)});
         }
     }
     return entries;

@@ -1,8 +1,8 @@
-// Connection counts of the nodes of the current selection.
+// Connection counts of the nodes of the current selection, and of every node.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "graph/query/selection.h"
@@ -10,15 +10,32 @@
 
 namespace tw {
 
+// The connection ends of every node slot: each connection counts once at
+// its source and once at its target (a self-loop twice at its node, each
+// parallel edge on its own). Read off the store's snapshots of the outgoing
+// and incoming lists over every type, so a count costs two offset reads; the
+// snapshots are built on first need and kept while the edges stay unchanged.
+class ConnectionEnds {
+  public:
+    explicit ConnectionEnds(const DirGraph& graph);
+
+    // 0 for a vacant slot and for an index beyond the slots.
+    uint64_t of(NodeIndex n) const noexcept { return outgoing_->degree(n) + incoming_->degree(n); }
+
+  private:
+    std::shared_ptr<const AdjacencySnapshot> outgoing_;
+    std::shared_ptr<const AdjacencySnapshot> incoming_;
+};
+
 struct DegreeEntry {
-    std::string title;  // title_text of the node
+    NodeIndex node;
     uint64_t degree;
 };
 
 // One entry per node of the current level that names a live node, in the
 // level's group order and each group's list order (repeats included). The
-// degree counts every connection of the node, whatever its other end: each
-// parallel edge, and a self-loop twice.
+// degree counts every connection of the node, whatever its other end (see
+// ConnectionEnds). The node's title text (title_text) is its key in results.
 std::vector<DegreeEntry> selection_degrees(const DirGraph& graph,
                                            const CurrentSelection& selection);
 

@@ -20,4 +20,11 @@ using ScoreList = std::vector<NodeScore>;
 // order around it puts it.
 ScoreList ranked_scores(const NodePositions& positions, const std::vector<double>& scores);
 
+// The same ranking of the scores count × factor, one count per position, for
+// a positive finite factor: multiplying by it keeps distinct counts (below
+// 2^53) apart and in order, so a counting sort on the counts ranks them as
+// the comparison would.
+ScoreList ranked_counts(const NodePositions& positions, const std::vector<uint64_t>& counts,
+                        double factor);
+
 }  // namespace tw

@@ -9,15 +9,16 @@
 namespace tw {
 
 ConnectionBatch::ConnectionBatch(DirGraph& graph, std::string connection_type, size_t rows,
-                                 ConflictHandling mode, const HashSet<uint64_t>* repeated)
+                                 ConflictHandling mode, std::optional<size_t> repeating_rows)
     : graph_(graph),
       connection_type_(std::move(connection_type)),
       type_(graph.find_name(connection_type_).value_or(kNoIndex)),
       mode_(mode),
       flush_size_(std::min(rows, kFlushSize)),
       flushes_early_(rows >= kFlushSize),
-      repeated_(repeated),
-      existing_(graph, type_, repeated ? repeated->size() : rows) {
+      repeats_flagged_(repeating_rows.has_value()),
+      rows_(rows),
+      existing_(graph, type_, repeating_rows.value_or(rows)) {
     pending_.reserve(flush_size_);
     graph_.reserve_edges(rows);
 }
@@ -31,11 +32,12 @@ void ConnectionBatch::note_property_name(NameId name) {
 }
 
 void ConnectionBatch::add(NodeIndex source, NodeIndex target,
-                          std::span<ConnectionProperty> properties) {
+                          std::span<ConnectionProperty> properties, bool pair_repeats) {
     if (finished_) throw InternalFailure("ConnectionBatch::add after finish");
+    const bool may_exist = !repeats_flagged_ || pair_repeats;
     // Only connections already written are seen here; two queued ones for
     // the same pair are told apart by the flush.
-    if (mode_ == ConflictHandling::Skip && may_exist(source, target) &&
+    if (mode_ == ConflictHandling::Skip && may_exist &&
         existing_.find(source, target) != kNoIndex) {
         return;
     }
@@ -44,7 +46,8 @@ void ConnectionBatch::add(NodeIndex source, NodeIndex target,
         note_property_name(property.name);
         pending_properties_.push_back({property.name, std::move(property.value)});
     }
-    pending_.push_back({source, target, first, static_cast<uint32_t>(properties.size())});
+    pending_.push_back(
+        {source, target, first, static_cast<uint32_t>(properties.size()), may_exist});
     if (flushes_early_ && pending_.size() >= flush_size_) flush();
 }
 
@@ -57,17 +60,32 @@ void ConnectionBatch::add(NodeIndex source, NodeIndex target, PropertyList prope
     add(source, target, resolved);
 }
 
+// Each name's column is looked up once per batch rather than once per cell,
+// and each column is given room for the rows the batch expects when first
+// met, so that adding the edges one by one does not regrow it again and again.
+Value& ConnectionBatch::property_cell(EdgeIndex e, NameId name) {
+    PropertyColumns& columns = graph_.mutable_edge_table(table_).props;
+    if (name >= column_of_.size()) column_of_.resize(size_t(name) + 1, kNoIndex);
+    if (column_of_[name] == kNoIndex) {
+        column_of_[name] = static_cast<uint32_t>(columns.ensure_column(name));
+        const size_t to_come = rows_ > stats_.created ? rows_ - stats_.created : 0;
+        columns.mutable_column(column_of_[name]).reserve(columns.row_count() + to_come);
+    }
+    return columns.mutable_column(column_of_[name])[graph_.edge_row(e)];
+}
+
 EdgeIndex ConnectionBatch::add_edge(const Pending& entry) {
     const EdgeIndex e = graph_.add_edge(entry.source, entry.target, type_);
+    if (table_ == kNoIndex) table_ = graph_.edge_table_index(e);
     for (uint32_t i = 0; i < entry.property_count; ++i) {
         ConnectionProperty& property = pending_properties_[entry.first_property + i];
-        graph_.set_edge_property(e, property.name, std::move(property.value));
+        property_cell(e, property.name) = std::move(property.value);
     }
     return e;
 }
 
 void ConnectionBatch::apply(const Pending& entry) {
-    if (!may_exist(entry.source, entry.target)) {
+    if (!entry.may_exist) {
         add_edge(entry);
         ++stats_.created;
         return;
@@ -118,7 +136,7 @@ void ConnectionBatch::flush() {
     for (size_t i = 0; i < pending_.size(); ++i) {
         if (i + kAhead < pending_.size()) {
             const Pending& ahead = pending_[i + kAhead];
-            if (may_exist(ahead.source, ahead.target)) {
+            if (ahead.may_exist) {
                 existing_.prefetch(ahead.source, ahead.target);
             }
             graph_.prefetch_node(ahead.source);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,18 +48,20 @@ class ConnectionBatch {
   public:
     static constexpr size_t kFlushSize = 1000;
 
-    // `rows`: the number of connections the writer expects. `repeated`
-    // (nullptr: unknown): the writer vouches that no edge of the type exists
-    // yet and that it adds only the pairs whose pair_key is in the set more
-    // than once; the others need no lookup.
+    // `rows`: the number of connections the writer expects.
+    // `repeating_rows` (nullopt: unknown): the writer vouches that no edge of
+    // the type exists yet and flags each add whose pair it adds more than
+    // once, `repeating_rows` adds in all; the others need no lookup.
     ConnectionBatch(DirGraph& graph, std::string connection_type, size_t rows,
                     ConflictHandling mode = ConflictHandling::Update,
-                    const HashSet<uint64_t>* repeated = nullptr);
+                    std::optional<size_t> repeating_rows = std::nullopt);
 
     // Queues one connection between two live nodes; the values are moved out
     // of `properties`. Under Skip a connection that already exists is
-    // dropped here, before its property names are recorded.
-    void add(NodeIndex source, NodeIndex target, std::span<ConnectionProperty> properties);
+    // dropped here, before its property names are recorded. `pair_repeats`
+    // counts only when the batch was given `repeating_rows`.
+    void add(NodeIndex source, NodeIndex target, std::span<ConnectionProperty> properties,
+             bool pair_repeats = true);
     // The same with property names as texts.
     void add(NodeIndex source, NodeIndex target, PropertyList properties);
 
@@ -74,17 +77,16 @@ class ConnectionBatch {
         NodeIndex source;
         NodeIndex target;
         uint32_t first_property;  // into pending_properties_
-        uint32_t property_count;
+        uint32_t property_count : 31;
+        uint32_t may_exist : 1;  // the pair may have an edge of the type already
     };
 
     void note_property_name(NameId name);
     void flush();
-    // Whether the pair may have an edge of the type already.
-    bool may_exist(NodeIndex source, NodeIndex target) const {
-        return !repeated_ || repeated_->contains(pair_key(source, target));
-    }
     void apply(const Pending& entry);
     EdgeIndex add_edge(const Pending& entry);
+    // The new edge's cell of `name` in its type's columns.
+    Value& property_cell(EdgeIndex e, NameId name);
 
     DirGraph& graph_;
     std::string connection_type_;
@@ -92,13 +94,18 @@ class ConnectionBatch {
     ConflictHandling mode_;
     size_t flush_size_;
     bool flushes_early_;
-    const HashSet<uint64_t>* repeated_;
+    bool repeats_flagged_;
     bool finished_ = false;
     ConnectionIndex existing_;
     std::vector<Pending> pending_;
     std::vector<ConnectionProperty> pending_properties_;
     std::vector<NameId> property_keys_;
     std::vector<bool> is_property_key_;  // by NameId
+    // The type's edge table once the first edge is in, and by NameId the
+    // position of each property's column there (kNoIndex: not looked up).
+    uint32_t table_ = kNoIndex;
+    std::vector<uint32_t> column_of_;
+    size_t rows_;
     ConnectionBatchStats stats_;
 };
 

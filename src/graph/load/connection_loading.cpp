@@ -1,8 +1,7 @@
 #include "graph/load/connection_loading.h"
 
+#include <cstdint>
 #include <vector>
-
-#include <boost/sort/spreadsort/integer_sort.hpp>
 
 #include "datatypes/errors.h"
 #include "graph/load/column_selection.h"
@@ -62,19 +61,54 @@ struct RowProblems {
     }
 };
 
-// The pair keys that more than one row joins; rows without ends (kNoIndex)
-// are passed over. `pairs`: how many rows have ends.
-HashSet<uint64_t> repeated_pairs(const std::vector<NodeIndex>& sources,
-                                 const std::vector<NodeIndex>& targets, size_t pairs) {
-    std::vector<uint64_t> keys;
-    keys.reserve(pairs);
-    for (size_t row = 0; row < sources.size(); ++row) {
-        if (sources[row] != kNoIndex) keys.push_back(pair_key(sources[row], targets[row]));
+// The rows whose pair another row joins too, flagged by row; rows without
+// ends (kNoIndex) are passed over. `pairs`: how many rows have ends;
+// `slots`: the store's node slots. The rows are grouped by source (a
+// counting sort), and within a group a target met before is a repeat: a
+// stamp per target holds where in the grouping it was last met. Two
+// sequential passes and one scattered one, where sorting the pairs would
+// take several.
+struct RepeatedRows {
+    std::vector<bool> flagged;
+    size_t count = 0;
+};
+
+RepeatedRows repeated_rows(const std::vector<NodeIndex>& sources,
+                           const std::vector<NodeIndex>& targets, size_t pairs, size_t slots) {
+    std::vector<uint32_t> group_end(slots + 1, 0);
+    for (NodeIndex source : sources) {
+        if (source != kNoIndex) ++group_end[source + 1];
     }
-    boost::sort::spreadsort::integer_sort(keys.begin(), keys.end());
-    HashSet<uint64_t> repeated;
-    for (size_t i = 1; i < keys.size(); ++i) {
-        if (keys[i] == keys[i - 1]) repeated.insert(keys[i]);
+    for (size_t n = 0; n < slots; ++n) group_end[n + 1] += group_end[n];
+    struct Member {
+        NodeIndex target;
+        uint32_t row;
+    };
+    // Filled from each group's start; each start then stands at its group's end.
+    std::vector<Member> grouped(pairs);
+    for (size_t row = 0; row < sources.size(); ++row) {
+        const NodeIndex source = sources[row];
+        if (source != kNoIndex) grouped[group_end[source]++] = {targets[row], uint32_t(row)};
+    }
+    RepeatedRows repeated{std::vector<bool>(sources.size(), false), 0};
+    auto flag = [&](uint32_t row) {
+        if (repeated.flagged[row]) return;
+        repeated.flagged[row] = true;
+        ++repeated.count;
+    };
+    std::vector<uint32_t> last_met(slots, UINT32_MAX);
+    uint32_t group_start = 0;
+    for (NodeIndex source = 0; source < slots; ++source) {
+        for (uint32_t at = group_start; at < group_end[source]; ++at) {
+            const NodeIndex target = grouped[at].target;
+            const uint32_t before = last_met[target];
+            if (before != UINT32_MAX && before >= group_start) {
+                flag(grouped[before].row);
+                flag(grouped[at].row);
+            }
+            last_met[target] = at;
+        }
+        group_start = group_end[source];
     }
     return repeated;
 }
@@ -173,13 +207,16 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
     }
 
     // Into a type no edge has yet, only a pair that several rows join can
-    // meet an edge of its own: sorting the pairs once costs less than
-    // looking every row up.
-    std::optional<HashSet<uint64_t>> repeated;
-    if (!graph.find_name(spec.connection_type)) {
-        repeated = repeated_pairs(sources, targets_of_rows, rows - problems.skipped);
+    // meet an edge of its own: finding those rows once costs less than
+    // looking every row up. (Rows are counted in 32 bits there; a frame
+    // beyond that is simply looked up.)
+    std::optional<RepeatedRows> repeated;
+    if (!graph.find_name(spec.connection_type) && rows < UINT32_MAX) {
+        repeated = repeated_rows(sources, targets_of_rows, rows - problems.skipped,
+                                 graph.node_slot_count());
     }
-    ConnectionBatch batch(graph, spec.connection_type, rows, mode, repeated ? &*repeated : nullptr);
+    ConnectionBatch batch(graph, spec.connection_type, rows, mode,
+                          repeated ? std::optional<size_t>(repeated->count) : std::nullopt);
     std::vector<ConnectionProperty> properties;
     properties.reserve(property_names.size());
     for (size_t row = 0; row < rows; ++row) {
@@ -191,7 +228,8 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
                 properties.push_back({property_names[i], std::move(cell)});
             }
         }
-        batch.add(sources[row], targets_of_rows[row], properties);
+        batch.add(sources[row], targets_of_rows[row], properties,
+                  !repeated || repeated->flagged[row]);
     }
 
     std::vector<std::string> errors;

@@ -229,6 +229,7 @@ class DirGraph {
     EdgeData edge_data(EdgeIndex e) const;
     // Per-type tables, for column-wise readers.
     const EdgeTable& edge_table(uint32_t t) const { return edge_tables_[t]; }
+    EdgeTable& mutable_edge_table(uint32_t t) { return edge_tables_[t]; }
     uint32_t edge_table_index(EdgeIndex e) const { return edges_[e].table; }
     uint32_t edge_row(EdgeIndex e) const { return edges_[e].row; }
 

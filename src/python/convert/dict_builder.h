@@ -54,6 +54,10 @@ class GcPause {
 inline PyRef new_dict() {
     return own(PyDict_New());
 }
+// Room for `entries` keys from the start, so filling it never resizes.
+inline PyRef presized_dict(size_t entries) {
+    return own(_PyDict_NewPresized(static_cast<Py_ssize_t>(entries)));
+}
 inline PyRef new_list(Py_ssize_t n) {
     return own(PyList_New(n));
 }

@@ -1,5 +1,6 @@
 #include "python/convert/path_results.h"
 
+#include "graph/algorithms/node_info.h"
 #include "python/convert/dict_builder.h"
 #include "python/convert/read_outs.h"
 #include "python/convert/values.h"
@@ -122,10 +123,13 @@ PyObject* components_to_py(const DirGraph& graph, const ComponentList& component
     return result.release();
 }
 
-PyObject* degrees_to_py(std::span<const DegreeEntry> degrees) {
-    PyRef dict = new_dict();
+PyObject* degrees_to_py(const DirGraph& graph, std::span<const DegreeEntry> degrees) {
+    // Sized for every entry: repeated titles only leave room unused.
+    PyRef dict = presized_dict(degrees.size());
     for (const DegreeEntry& entry : degrees) {
-        PyRef key(py_str(entry.title));
+        const Value& title = graph.node_title(entry.node);
+        PyRef key(title.kind() == ValueKind::String ? py_str(title.as_string())
+                                                    : py_str(title_text(graph, entry.node)));
         dict_set(dict.get(), key.get(), py_u64(entry.degree));
     }
     return dict.release();

@@ -35,8 +35,8 @@ PyObject* lengths_to_py(std::span<const std::optional<uint32_t>> lengths);
 PyObject* components_to_py(const DirGraph& graph, const ComponentList& components,
                            bool titles_only);
 
-// Title to degree; a later entry with the same title replaces the value and
-// keeps the key's place.
-PyObject* degrees_to_py(std::span<const DegreeEntry> degrees);
+// Title text (title_text) to degree; a later entry with the same title
+// replaces the value and keeps the key's place.
+PyObject* degrees_to_py(const DirGraph& graph, std::span<const DegreeEntry> degrees);
 
 }  // namespace tw::py

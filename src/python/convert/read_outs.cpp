@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "python/convert/dict_builder.h"
 #include "python/convert/values.h"
 #include "python/module_state.h"
 
@@ -24,10 +25,6 @@ PyObject* value_obj(const Value& v) {
 void put(PyObject* dict, PyObject* key, PyObject* new_value) {
     PyRef value(new_value);
     check_status(PyDict_SetItem(dict, key, value.get()));
-}
-
-PyRef presized_dict(size_t entries) {
-    return own(_PyDict_NewPresized(static_cast<Py_ssize_t>(entries)));
 }
 
 PyRef sized_list(size_t n) {
