@@ -1,13 +1,17 @@
 // Unit tests of the selection calculations that need no Python: the joined
-// texts of child lists and unique values, and the group statistics.
+// texts of child lists and unique values, the group statistics and the
+// aggregates over a whole type.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "datatypes/unicode_text.h"
+#include "graph/expr/calculation.h"
 #include "graph/query/children_lists.h"
 #include "graph/query/property_statistics.h"
 #include "graph/query/unique_values.h"
@@ -16,10 +20,13 @@
 namespace tw {
 namespace {
 
+using test::B;
 using test::F;
 using test::I;
 using test::kNaN;
+using test::Null;
 using test::S;
+using test::U;
 
 TEST(JoinValuesTruncated, StaysWithinMaxLengthOnCharacterBoundaries) {
     const std::vector<std::string> texts = {"alpha", "beta", "gamma"};
@@ -87,6 +94,67 @@ TEST_F(GroupStatistics, NaNAloneGivesNaNBounds) {
     EXPECT_TRUE(std::isnan(*s.min));
     EXPECT_TRUE(std::isnan(*s.max));
     EXPECT_TRUE(std::isnan(*s.avg));
+}
+
+// A type's column read row by row against the same nodes read one by one
+// (a stale entry keeps the level from being the table's rows): the same
+// values, bit for bit, over cells of every kind, free and refilled rows and
+// a sum that any other order would change.
+TEST(WholeTypeAggregate, ReadingTheColumnAgreesWithReadingEachNode) {
+    GraphRecord record;
+    DirGraph& graph = *record.inner;
+    const NameId type = graph.intern("P");
+    // v: every kind of cell; w: numbers whose sum any other order changes.
+    const NameId v = graph.intern("v");
+    const NameId w = graph.intern("w");
+    const std::vector<Value> mixed = {I(-3), S("2.5"), Null(), F(kNaN), S("x"), B(true), U(7)};
+    const std::vector<double> rounding = {1e16, 1.0, -1e16, 0.1, 3.0, 1e-3};
+    std::vector<NodeIndex> nodes;
+    for (size_t i = 0; i < 30; ++i) {
+        const NodeIndex n = graph.add_node(type, I(int64_t(i)), S("t"));
+        if (i % 8 != 7) graph.set_node_property(n, v, mixed[i % mixed.size()]);
+        if (i % 9 != 8) graph.set_node_property(n, w, F(rounding[i % rounding.size()] * (i + 1)));
+        nodes.push_back(n);
+    }
+    graph.add_node(graph.intern("Q"), I(50), S("q"));
+    ASSERT_TRUE(graph.remove_node(nodes[4]));
+    ASSERT_TRUE(graph.remove_node(nodes[11]));
+    const NodeIndex refilled = graph.add_node(type, I(99), S("t"));
+    graph.set_node_property(refilled, w, F(-7e15));
+    std::vector<NodeIndex> in_rows;
+    for (NodeIndex n : graph.node_table(graph.node_table_index(nodes[0])).row_node) {
+        if (n != kNoIndex) in_rows.push_back(n);
+    }
+    ASSERT_EQ(in_rows.size(), 29u);
+    std::vector<NodeIndex> with_stale = in_rows;
+    with_stale.push_back(nodes[4]);  // vacant: read one by one, it adds nothing
+
+    auto aggregate = [&](const std::vector<NodeIndex>& level, const std::string& expression) {
+        record.selection = std::make_shared<CurrentSelection>();
+        record.selection->current_level().add_selection(std::nullopt, level);
+        auto results =
+            std::get<std::vector<CalculationResult>>(calculate_step(record, {expression}));
+        EXPECT_EQ(results.size(), 1u) << expression;
+        return results.front().value;
+    };
+    for (const char* function : {"sum", "mean", "std", "min", "max", "count"}) {
+        for (const char* variable : {"v", "w", "absent_everywhere"}) {
+            const std::string expression = std::string(function) + "(" + variable + ")";
+            const Value by_rows = aggregate(in_rows, expression);
+            const Value by_nodes = aggregate(with_stale, expression);
+            ASSERT_EQ(by_rows.kind(), by_nodes.kind()) << expression;
+            if (by_rows.kind() != ValueKind::Float64) continue;
+            EXPECT_EQ(std::bit_cast<uint64_t>(by_rows.as_float64()),
+                      std::bit_cast<uint64_t>(by_nodes.as_float64()))
+                << expression << ": " << by_rows.as_float64() << " against "
+                << by_nodes.as_float64();
+        }
+    }
+    double in_order = 0.0;
+    for (NodeIndex n : in_rows) {
+        if (const Value* x = graph.node_property(n, w)) in_order += x->as_float64();
+    }
+    EXPECT_EQ(aggregate(in_rows, "sum(w)").as_float64(), in_order);
 }
 
 }  // namespace

@@ -146,11 +146,34 @@ CalcOutcome no_valid_nodes() {
     return {Value::null(), "No valid nodes found"};
 }
 
+// One group, a whole type most often: one collector takes every cell, the
+// whole walk compiled as one loop so that the running summary stays in
+// registers.
+[[gnu::flatten]] CalcOutcome aggregate_variable_over_one_group(const SelectionLevel& level,
+                                                               const NodeKeyReader& cells,
+                                                               const CalcExpr& aggregate) {
+    const Value* const missing = NodeKeyReader::missing();
+    AggregateCollector collector(aggregate);
+    bool any = false;
+    collector.add_values([&](auto&& add) {
+        cells.for_each_cell(level, [&](size_t, const Value* cell) {
+            if (!cell) return;  // stale entry
+            any = true;
+            NodeContextReader::with_context_value(cell == missing ? nullptr : cell, add);
+        });
+    });
+    return any ? collector.finish() : no_valid_nodes();
+}
+
 // An aggregate of a plain variable reads the variable's cells for the whole
 // level at once, without building contexts.
 std::vector<CalcOutcome> aggregate_variable_per_group(const SelectionLevel& level,
                                                       const NodeContextReader& reader,
                                                       const CalcExpr& aggregate) {
+    const NodeKeyReader& cells = reader.variable(aggregate.left->slot);
+    const Value* const missing = NodeKeyReader::missing();
+    if (level.groups().size() == 1)
+        return {aggregate_variable_over_one_group(level, cells, aggregate)};
     std::vector<CalcOutcome> outcomes;
     outcomes.reserve(level.groups().size());
     // Groups come in order; the one being collected is closed when the walk
@@ -165,15 +188,14 @@ std::vector<CalcOutcome> aggregate_variable_per_group(const SelectionLevel& leve
         }
     };
     collector.emplace(aggregate);
-    reader.variable(aggregate.left->slot)
-        .for_each_cell(level, [&](size_t group, const Value* cell) {
-            if (group != outcomes.size()) [[unlikely]]
-                close_until(group);
-            if (!cell) return;  // stale entry
-            any = true;
-            NodeContextReader::with_context_value(cell == NodeKeyReader::missing() ? nullptr : cell,
-                                                  [&](const Value& v) { collector->add_value(v); });
-        });
+    cells.for_each_cell(level, [&](size_t group, const Value* cell) {
+        if (group != outcomes.size()) [[unlikely]]
+            close_until(group);
+        if (!cell) return;  // stale entry
+        any = true;
+        NodeContextReader::with_context_value(cell == missing ? nullptr : cell,
+                                              [&](const Value& v) { collector->add_value(v); });
+    });
     close_until(level.groups().size());
     return outcomes;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "datatypes/hash_map.h"
+#include "graph/query/table_rows.h"
 
 namespace tw {
 
@@ -153,28 +154,11 @@ const HashSet<NodeIndex>& NodeFilter::candidate_set() const {
     return *candidate_set_;
 }
 
-std::optional<uint32_t> NodeFilter::table_in_row_order(std::span<const NodeIndex> nodes) const {
-    if (nodes.empty() || !graph_.is_live(nodes[0])) return std::nullopt;
-    const uint32_t t = graph_.node_table_index(nodes[0]);
-    const NodeTable& table = graph_.node_table(t);
-    if (table.row_node.size() - table.free_rows.size() != nodes.size()) return std::nullopt;
-    if (table.free_rows.empty()) {
-        if (!std::equal(nodes.begin(), nodes.end(), table.row_node.begin())) return std::nullopt;
-        return t;
-    }
-    size_t i = 0;
-    for (NodeIndex n : table.row_node) {
-        if (n == kNoIndex) continue;
-        if (nodes[i++] != n) return std::nullopt;
-    }
-    return t;
-}
-
 std::vector<NodeIndex> NodeFilter::scan(std::span<const NodeIndex> nodes) const {
     // Walking the columns row by row reads them in storage order instead of
     // looking every node up through its slot.
     if (nodes.size() >= kIndexMinInput) {
-        if (const auto t = table_in_row_order(nodes)) {
+        if (const auto t = table_in_row_order(graph_, nodes)) {
             std::vector<NodeIndex> kept;
             bool ascending = true;
             append_passing_rows(*t, kept, ascending);
