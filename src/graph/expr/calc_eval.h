@@ -55,6 +55,14 @@ class AggregateCollector {
         summary_ = summary;
         evaluated_ = evaluated;
     }
+    // Starts over for another set of contexts, keeping the memory taken so far.
+    void restart() noexcept {
+        summary_ = NumberSummary();
+        numbers_.clear();
+        evaluated_ = 0;
+        failed_ = 0;
+        sample_errors_.clear();
+    }
     // The aggregate's Float64 (or Null, for some functions over no number).
     // When contexts were evaluated, none gave a number and some failed, prints
     // "Warning: All evaluations failed. Sample errors: [...]" to the

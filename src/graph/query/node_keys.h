@@ -77,7 +77,7 @@ class NodeKeyReader {
     template <class Fn>
     void for_each_cell(const SelectionLevel& level, Fn&& fn) const {
         constexpr size_t kChunk = 512;
-        constexpr size_t kAhead = 16;
+        constexpr size_t kAhead = 64;
         NodeIndex nodes[kChunk];
         uint32_t groups[kChunk];
         const Value* cells[kChunk];

@@ -12,7 +12,6 @@
 namespace tw {
 
 // The table whose live rows hold exactly `nodes`, in row order, if any.
-std::optional<uint32_t> table_in_row_order(const DirGraph& graph,
-                                           std::span<const NodeIndex> nodes);
+std::optional<uint32_t> table_in_row_order(const DirGraph& graph, std::span<const NodeIndex> nodes);
 
 }  // namespace tw

@@ -54,6 +54,10 @@ class GcPause {
 inline PyRef new_dict() {
     return own(PyDict_New());
 }
+// A dict with room for `entries` keys, so that filling it never resizes it.
+inline PyRef new_dict(size_t entries) {
+    return own(_PyDict_NewPresized(static_cast<Py_ssize_t>(entries)));
+}
 inline PyRef new_list(Py_ssize_t n) {
     return own(PyList_New(n));
 }
