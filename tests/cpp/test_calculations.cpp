@@ -112,10 +112,18 @@ class AggregateAgreement : public ::testing::Test {
             }
             nodes.push_back(n);
         }
-        graph.add_node(graph.intern("Q"), I(50), S("q"));
+        other = graph.add_node(graph.intern("Q"), I(50), S("q"));
+        graph.set_node_property(other, w, F(2.0));
+        in_rows = nodes;
+    }
+
+    // Frees two rows of P and fills one again (its node takes the slot
+    // vacated last): the rows stop being consecutive nodes.
+    void remove_and_refill() {
         ASSERT_TRUE(graph.remove_node(nodes[4]));
         ASSERT_TRUE(graph.remove_node(nodes[11]));
-        graph.set_node_property(graph.add_node(type, I(99), S("t")), w, F(-7e15));
+        graph.set_node_property(graph.add_node(graph.intern("P"), I(99), S("t")), w, F(-7e15));
+        in_rows.clear();
         for (NodeIndex n : graph.node_table(graph.node_table_index(nodes[0])).row_node) {
             if (n != kNoIndex) in_rows.push_back(n);
         }
@@ -160,13 +168,15 @@ class AggregateAgreement : public ::testing::Test {
     DirGraph& graph = *record.inner;
     const NameId v = graph.intern("v");
     const NameId w = graph.intern("w");
-    std::vector<NodeIndex> nodes;    // as added; [4] vacant, [11] refilled
+    std::vector<NodeIndex> nodes;    // as added; after remove_and_refill [4] is vacant
     std::vector<NodeIndex> in_rows;  // the live rows of P, in row order
+    NodeIndex other = kNoIndex;      // of type Q
 };
 
 // A type's column read row by row against the same nodes read one by one (a
 // stale entry keeps the level from being the table's rows).
 TEST_F(AggregateAgreement, ReadingTheColumnAgreesWithReadingEachNode) {
+    remove_and_refill();
     std::vector<NodeIndex> with_stale = in_rows;
     with_stale.push_back(nodes[4]);  // vacant: read one by one, it adds nothing
     for (const std::string& expression : expressions()) {
@@ -181,22 +191,27 @@ TEST_F(AggregateAgreement, ReadingTheColumnAgreesWithReadingEachNode) {
 }
 
 // Each group of a level aggregated on its own: one collector serving every
-// group in turn carries nothing from one to the next.
+// group in turn carries nothing from one to the next, and cells are found
+// alike whether the rows are consecutive nodes or not.
 TEST_F(AggregateAgreement, EveryGroupAgreesWithItsListAlone) {
-    const std::vector<std::vector<NodeIndex>> groups = {
-        {in_rows.begin(), in_rows.begin() + 12},
-        {nodes[4]},  // a stale entry only: its group has no result
-        {in_rows.rbegin(), in_rows.rbegin() + 9},
-        {in_rows[20]},
-        {in_rows.begin() + 5, in_rows.end()},
-    };
-    for (const std::string& expression : expressions()) {
-        const std::vector<Value> together = calculate(groups, expression);
-        ASSERT_EQ(together.size(), groups.size() - 1);
-        for (size_t g = 0, r = 0; g < groups.size(); ++g) {
-            if (g == 1) continue;
-            expect_same_bits(together[r++], calculate({groups[g]}, expression).at(0),
-                             expression + " group " + std::to_string(g));
+    for (const bool removed : {false, true}) {
+        if (removed) remove_and_refill();
+        const std::vector<std::vector<NodeIndex>> groups = {
+            {in_rows.begin(), in_rows.begin() + 12},
+            {removed ? nodes[4] : 9999},  // a stale entry only: its group has no result
+            {in_rows.rbegin(), in_rows.rbegin() + 9},
+            {in_rows[20], other, 9999, in_rows[3]},
+            {in_rows.begin() + 5, in_rows.end()},
+        };
+        for (const std::string& expression : expressions()) {
+            const std::vector<Value> together = calculate(groups, expression);
+            ASSERT_EQ(together.size(), groups.size() - 1);
+            for (size_t g = 0, r = 0; g < groups.size(); ++g) {
+                if (g == 1) continue;
+                expect_same_bits(together[r++], calculate({groups[g]}, expression).at(0),
+                                 expression + " group " + std::to_string(g) +
+                                     (removed ? " after removals" : ""));
+            }
         }
     }
 }

@@ -91,6 +91,10 @@ class NodeKeyReader {
             for (NodeIndex n : nodes) fn(0, cell_of(n));
             return;
         }
+        const ConsecutiveColumn consecutive = consecutive_column();
+        const auto in_consecutive = [&](NodeIndex n) {
+            return n - consecutive.first < consecutive.rows;
+        };
         size_t g = 0;
         size_t i = 0;
         while (true) {
@@ -107,8 +111,16 @@ class NodeKeyReader {
             }
             if (count == 0) return;
             for (size_t k = 0; k < count; ++k) {
-                if (k + kAhead < count) graph_->prefetch_node(nodes[k + kAhead]);
+                if (k + kAhead < count && !in_consecutive(nodes[k + kAhead])) {
+                    graph_->prefetch_node(nodes[k + kAhead]);
+                }
                 const NodeIndex n = nodes[k];
+                if (in_consecutive(n)) {
+                    // No slot to read: the node's row follows from its index.
+                    cells[k] = consecutive.column + (n - consecutive.first);
+                    __builtin_prefetch(cells[k]);
+                    continue;
+                }
                 if (!graph_->is_live(n)) {
                     cells[k] = nullptr;
                     continue;
@@ -153,6 +165,25 @@ class NodeKeyReader {
     static const Value* missing() noexcept { return &kMissing; }
 
   private:
+    // The column of the largest table holding the key whose rows are
+    // consecutive nodes (first_of_consecutive_rows); rows == 0 when none is.
+    struct ConsecutiveColumn {
+        NodeIndex first = 0;
+        NodeIndex rows = 0;
+        const Value* column = nullptr;
+    };
+    ConsecutiveColumn consecutive_column() const {
+        ConsecutiveColumn best;
+        for (uint32_t t = 0; t < columns_.size(); ++t) {
+            const size_t rows = graph_->node_table(t).row_node.size();
+            if (!columns_[t] || rows <= best.rows) continue;
+            if (const auto first = first_of_consecutive_rows(*graph_, t)) {
+                best = {*first, static_cast<NodeIndex>(rows), columns_[t]};
+            }
+        }
+        return best;
+    }
+
     // Cells read ahead of a column walk: the loads of one cell after
     // another are too few to keep memory busy on their own.
     static constexpr size_t kColumnAhead = 64;

@@ -22,4 +22,14 @@ std::optional<uint32_t> table_in_row_order(const DirGraph& graph,
     return t;
 }
 
+std::optional<NodeIndex> first_of_consecutive_rows(const DirGraph& graph, uint32_t t) {
+    const NodeTable& table = graph.node_table(t);
+    if (table.row_node.empty() || !table.free_rows.empty()) return std::nullopt;
+    const NodeIndex first = table.row_node[0];
+    for (size_t row = 0; row < table.row_node.size(); ++row) {
+        if (table.row_node[row] != first + row) return std::nullopt;
+    }
+    return first;
+}
+
 }  // namespace tw
