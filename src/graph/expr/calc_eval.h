@@ -55,6 +55,10 @@ class AggregateCollector {
         summary_ = summary;
         evaluated_ = evaluated;
     }
+    // Room for `values` more values, when the function keeps every number.
+    void reserve(size_t values) {
+        if (function_.needs_numbers) numbers_.reserve(numbers_.size() + values);
+    }
     // Starts over for another set of contexts, keeping the memory taken so far.
     void restart() noexcept {
         summary_ = NumberSummary();

@@ -154,6 +154,7 @@ CalcOutcome no_valid_nodes() {
                                                                const CalcExpr& aggregate) {
     const Value* const missing = NodeKeyReader::missing();
     AggregateCollector collector(aggregate);
+    collector.reserve(level.groups().front().nodes.size());
     bool any = false;
     collector.add_values([&](auto&& add) {
         cells.for_each_cell(level, [&](size_t, const Value* cell) {
