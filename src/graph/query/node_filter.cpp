@@ -14,6 +14,9 @@ constexpr size_t kIndexMinInput = 32;
 // An index is used only when it lists at most 1/kIndexAdvantage of the
 // input: beyond that, sorting or hashing its lists costs more than the scan.
 constexpr size_t kIndexAdvantage = 4;
+// Cells loaded ahead of a column scan: the loads of one row after another
+// are too few to keep memory busy on their own.
+constexpr size_t kColumnAhead = 64;
 
 // Appends the nodes of the live rows that pass, in row order, in one pass:
 // every row's node is written at the end of the output, which advances only
@@ -239,7 +242,7 @@ void NodeFilter::append_passing_rows(uint32_t t, std::vector<NodeIndex>& kept,
         collect_rows(
             row_node,
             [column, test](uint32_t row) {
-                __builtin_prefetch(column + row + 128);
+                __builtin_prefetch(column + row + kColumnAhead);
                 return test.passes(column[row]);
             },
             kept, ascending);
