@@ -139,9 +139,9 @@ class AggregateAgreement : public ::testing::Test {
                 groups.size() == 1 ? std::nullopt : std::optional<NodeIndex>(NodeIndex(g));
             record.selection->current_level().add_selection(parent, groups[g]);
         }
+        CalculateOutcome outcome = calculate_step(record, {expression, std::nullopt, std::nullopt});
         std::vector<Value> values;
-        for (const auto& result : std::get<std::vector<CalculationResult>>(
-                 calculate_step(record, {expression, std::nullopt, std::nullopt}))) {
+        for (const auto& result : std::get<std::vector<CalculationResult>>(outcome)) {
             values.push_back(result.value);
         }
         return values;
