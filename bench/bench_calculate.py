@@ -17,6 +17,15 @@ pairs, so that every library sees the same child lists), plus a text property
 - unique_values('kind') over one type; pandas: df.kind.unique().
 
 The selections are built before timing; only the calculation is timed.
+
+Then the people graph of bench/people_frames.py, each chain timed whole
+from the graph against pandas:
+
+- type_filter("P").calculate("<f>(score)") for sum, mean, min, max, count
+  and std; pandas: df.score.<f>() (std with ddof=0);
+- type_filter("P").traverse("E", direction="outgoing").calculate("sum(score)"):
+  every node a parent; pandas: the connections merged with the node frame,
+  then groupby(source).score.sum().
 """
 
 from __future__ import annotations
@@ -24,6 +33,7 @@ from __future__ import annotations
 import argparse
 
 from bench_load import SIZES, make_connections, make_nodes
+from people_frames import people_frames
 from timing import best_of
 
 LIBRARIES = ("tamblewick", "pandas", "networkx")
@@ -132,12 +142,64 @@ def measure(library, nodes, edges, parents, repeat):
     return results
 
 
+PEOPLE_FUNCTIONS = ("sum", "mean", "min", "max", "count", "std")
+
+
+def people_cases(nodes, edges):
+    from tamblewick import KnowledgeGraph
+
+    g = KnowledgeGraph()
+    g.add_nodes(nodes, "P", "id", "name")
+    g.add_connections(edges, "E", "P", "source", "P", "target")
+
+    def whole_type(function):
+        return lambda: g.type_filter("P").calculate(f"{function}(score)")["result_0"]
+
+    cases = {f"{f}(score) over P": whole_type(f) for f in PEOPLE_FUNCTIONS}
+    cases["sum(score) per parent"] = lambda: sum(
+        g.type_filter("P").traverse("E", direction="outgoing").calculate("sum(score)").values())
+    return g, cases
+
+
+def people_pandas_cases(nodes, edges):
+    score = nodes["score"]
+    scores = nodes[["id", "score"]]
+    reduce = {"sum": score.sum, "mean": score.mean, "min": score.min, "max": score.max,
+              "count": score.count, "std": lambda: score.std(ddof=0)}
+    cases = {f"{f}(score) over P": (lambda fn=reduce[f]: float(fn())) for f in PEOPLE_FUNCTIONS}
+    cases["sum(score) per parent"] = lambda: float(
+        edges.merge(scores, left_on="target", right_on="id").groupby("source")["score"].sum().sum())
+    return None, cases
+
+
+def people_comparison(size, repeat):
+    nodes, edges = people_frames(size)
+    print(f"\npeople graph: {len(nodes):,} nodes, {len(edges):,} connections; best of {repeat}, "
+          "each chain timed whole")
+    measured = {}
+    for library, build in (("tamblewick", people_cases), ("pandas", people_pandas_cases)):
+        graph, cases = build(nodes, edges)
+        measured[library] = {name: (best_of(repeat, fn), fn()) for name, fn in cases.items()}
+        del graph, cases
+    print(f"{'case':<26}{'tamblewick ms':>16}{'pandas ms':>12}{'vs pandas':>12}")
+    for name, (ours, answer) in measured["tamblewick"].items():
+        theirs, expected = measured["pandas"][name]
+        print(f"{name:<26}{ours * 1000:>16.2f}{theirs * 1000:>12.2f}{theirs / ours:>11.2f}x")
+        if abs(answer - expected) > 1e-9 * max(1.0, abs(expected)):
+            print(f"  !! tamblewick {answer!r} and pandas {expected!r} disagree")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--size", choices=sorted(SIZES), default="full")
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--libraries", nargs="+", choices=LIBRARIES, default=list(LIBRARIES))
+    parser.add_argument("--people-only", action="store_true",
+                        help="only the chains over the people graph")
     args = parser.parse_args()
+    if args.people_only:
+        people_comparison(args.size, args.repeat)
+        return
 
     nodes, edges = frames(args.size)
     parents = min(PARENTS, len(nodes) // 10)
@@ -164,6 +226,7 @@ def main():
     for lib, result in measured.items():
         if not isinstance(result, dict):
             print(f"{lib}: {result}")
+    people_comparison(args.size, args.repeat)
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@ import gc
 import time
 
 from bench_load import make_nodes
+from people_frames import make_people
 from timing import best_of
 
 WORD = "word42"
@@ -116,12 +117,34 @@ def networkx_cases(df):
     return cases, results
 
 
+def chain_comparison(n_nodes, repeat):
+    from tamblewick import KnowledgeGraph
+
+    people = make_people(n_nodes)
+    graph = KnowledgeGraph()
+    graph.add_nodes(people, "P", "id", "name")
+    ours = lambda: graph.type_filter("P").filter({"age": {">": 50}}).node_count()
+    age = people["age"]
+    theirs = lambda: int((age > 50).sum())
+    assert ours() == theirs(), "the chain counts other nodes than pandas"
+    ours_s, theirs_s = best_of(repeat, ours), best_of(repeat, theirs)
+    print(f"\n{n_nodes:,} people, best of {repeat}, milliseconds")
+    print(f"{'filtered chain count':<22}{'tamblewick':>12}{'pandas mask':>13}")
+    print(f"{'age > 50':<22}{ours_s * 1000:>12.2f}{theirs_s * 1000:>13.2f}"
+          f"   pandas/tamblewick {theirs_s / ours_s:.2f}x (goal: at least 0.5x)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--nodes", type=int, default=1_000_000)
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--no-networkx", action="store_true")
+    parser.add_argument("--chain-only", action="store_true",
+                        help="only the filtered chain of the people graph")
     args = parser.parse_args()
+    if args.chain_only:
+        chain_comparison(args.nodes, args.repeat)
+        return
 
     df = make_nodes(args.nodes)
     setups = [("tamblewick", tamblewick_cases), ("pandas", pandas_cases)]
@@ -174,6 +197,7 @@ def main():
         if ("networkx", base) in timings:
             ratios.append(f"networkx/tamblewick {timings[('networkx', base)] / ours:.1f}x")
         print("  " + ", ".join(ratios))
+    chain_comparison(args.nodes, args.repeat)
 
 
 if __name__ == "__main__":

@@ -141,6 +141,39 @@ def test_aggregate_over_a_one_level_selection_has_one_result(items):
     assert items.calculate("sum(price)") == {"result_0": 17.0}
 
 
+def in_order_reference(numbers):
+    """The aggregates folded over `numbers` one after the other."""
+    total = 0.0
+    for x in numbers:
+        total += x
+    mean = total / len(numbers)
+    squares = 0.0
+    for x in numbers:
+        squares += (x - mean) * (x - mean)
+    return {"sum": total, "mean": mean, "min": min(numbers), "max": max(numbers),
+            "count": float(len(numbers)), "std": math.sqrt(squares / len(numbers))}
+
+
+@pytest.mark.parametrize("deleted", [False, True], ids=["fresh", "after deletes"])
+def test_whole_type_aggregates_fold_the_node_values_in_level_order(deleted):
+    # Magnitudes whose sum any other order changes, among texts, Nulls and booleans.
+    cells = [1e16, 1.0, -1e16, 0.1, None, "2.5", "x", True, 7, -3, 3.0, 1e-3]
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": range(40), "name": [f"p{i}" for i in range(40)],
+                              "v": pd.Series([cells[i % 12] for i in range(40)], dtype=object)}),
+                "P", "id", "name")
+    g.add_nodes(pd.DataFrame({"id": [1], "name": ["other"], "v": [5.0]}), "Q", "id", "name")
+    if deleted:
+        g.cypher("MATCH (n:P) WHERE n.id IN [3, 17, 30] DELETE n")
+        g.add_nodes(pd.DataFrame({"id": [100, 101], "name": ["q0", "q1"], "v": [5e15, 0.3]}),
+                    "P", "id", "name")
+    level = g.type_filter("P")
+    numbers = [x for x in level.calculate("v").values() if x is not None]
+    expected = in_order_reference(numbers)
+    for function, value in expected.items():
+        assert level.calculate(f"{function}(v)") == {"result_0": value}, function
+
+
 def test_min_and_max_of_nan_only_are_nan():
     g = tamblewick.KnowledgeGraph()
     g.add_nodes(pd.DataFrame({"i": [1, 2], "n": ["p", "q"]}), "T", "i", "n")

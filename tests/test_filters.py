@@ -286,6 +286,27 @@ def test_indexed_result_keeps_the_level_order(graph):
     assert titles(by_name_desc.filter({"city": "Oslo"})) == ["Fay", "Dee", "Cid", "Ann"]
 
 
+@pytest.mark.parametrize(
+    "conditions",
+    [{"v": {">": 50}}, {"v": {">=": 10, "<": 60.5}}, {"v": {">": 20.5}}, {"v": 7},
+     {"v": {"is_null": True}}],
+)
+def test_a_type_scanned_by_rows_agrees_with_its_nodes_tested_one_by_one(conditions):
+    cells = [60, 51.5, math.nan, 10, 50, 60.5, -4, 7, 99]
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": range(45), "name": [f"p{i:02}" for i in range(45)],
+                              "v": [cells[i % 9] for i in range(45)]}),
+                "P", "id", "name")
+    g.cypher("MATCH (n:P) WHERE n.id IN [2, 9, 30] DELETE n")
+    g.add_nodes(pd.DataFrame({"id": [100, 101], "name": ["q0", "q1"], "v": [75, None]}),
+                "P", "id", "name")
+    by_rows = g.type_filter("P").filter(conditions).indices()
+    # A level in another order is tested node by node.
+    one_by_one = set(g.type_filter("P", sort=("title", False)).filter(conditions).indices())
+    assert by_rows == [n for n in g.type_filter("P").indices() if n in one_by_one]
+    assert len(by_rows) == len(one_by_one) > 0
+
+
 @pytest.mark.parametrize("mode", ["update", "replace", "skip", "preserve"])
 def test_index_stays_true_to_the_data_across_loads(mode):
     # Enough nodes per value that the index, not the scan, answers.

@@ -1,13 +1,17 @@
 // Unit tests of the selection calculations that need no Python: the joined
-// texts of child lists and unique values, and the group statistics.
+// texts of child lists and unique values, the group statistics and the
+// aggregates over a whole type.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "datatypes/unicode_text.h"
+#include "graph/expr/calculation.h"
 #include "graph/query/children_lists.h"
 #include "graph/query/property_statistics.h"
 #include "graph/query/unique_values.h"
@@ -16,10 +20,13 @@
 namespace tw {
 namespace {
 
+using test::B;
 using test::F;
 using test::I;
 using test::kNaN;
+using test::Null;
 using test::S;
+using test::U;
 
 TEST(JoinValuesTruncated, StaysWithinMaxLengthOnCharacterBoundaries) {
     const std::vector<std::string> texts = {"alpha", "beta", "gamma"};
@@ -87,6 +94,126 @@ TEST_F(GroupStatistics, NaNAloneGivesNaNBounds) {
     EXPECT_TRUE(std::isnan(*s.min));
     EXPECT_TRUE(std::isnan(*s.max));
     EXPECT_TRUE(std::isnan(*s.avg));
+}
+
+// Nodes of type P whose property v holds every kind of cell and w numbers
+// whose sum any other order changes, with free and refilled rows.
+class AggregateAgreement : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const NameId type = graph.intern("P");
+        const std::vector<Value> mixed = {I(-3), S("2.5"), Null(), F(kNaN), S("x"), B(true), U(7)};
+        const std::vector<double> rounding = {1e16, 1.0, -1e16, 0.1, 3.0, 1e-3};
+        for (size_t i = 0; i < 30; ++i) {
+            const NodeIndex n = graph.add_node(type, I(int64_t(i)), S("t"));
+            if (i % 8 != 7) graph.set_node_property(n, v, mixed[i % mixed.size()]);
+            if (i % 9 != 8) {
+                graph.set_node_property(n, w, F(rounding[i % rounding.size()] * double(i + 1)));
+            }
+            nodes.push_back(n);
+        }
+        other = graph.add_node(graph.intern("Q"), I(50), S("q"));
+        graph.set_node_property(other, w, F(2.0));
+        in_rows = nodes;
+    }
+
+    // Frees two rows of P and fills one again (its node takes the slot
+    // vacated last): the rows stop being consecutive nodes.
+    void remove_and_refill() {
+        ASSERT_TRUE(graph.remove_node(nodes[4]));
+        ASSERT_TRUE(graph.remove_node(nodes[11]));
+        graph.set_node_property(graph.add_node(graph.intern("P"), I(99), S("t")), w, F(-7e15));
+        in_rows.clear();
+        for (NodeIndex n : graph.node_table(graph.node_table_index(nodes[0])).row_node) {
+            if (n != kNoIndex) in_rows.push_back(n);
+        }
+        ASSERT_EQ(in_rows.size(), 29u);
+    }
+
+    // The calculation's values over a level of the given groups, in order.
+    std::vector<Value> calculate(const std::vector<std::vector<NodeIndex>>& groups,
+                                 const std::string& expression) {
+        record.selection = std::make_shared<CurrentSelection>();
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const std::optional<NodeIndex> parent =
+                groups.size() == 1 ? std::nullopt : std::optional<NodeIndex>(NodeIndex(g));
+            record.selection->current_level().add_selection(parent, groups[g]);
+        }
+        CalculateOutcome outcome = calculate_step(record, {expression, std::nullopt, std::nullopt});
+        std::vector<Value> values;
+        for (const auto& result : std::get<std::vector<CalculationResult>>(outcome)) {
+            values.push_back(result.value);
+        }
+        return values;
+    }
+
+    static void expect_same_bits(const Value& a, const Value& b, const std::string& what) {
+        ASSERT_EQ(a.kind(), b.kind()) << what;
+        if (a.kind() != ValueKind::Float64) return;
+        EXPECT_EQ(std::bit_cast<uint64_t>(a.as_float64()), std::bit_cast<uint64_t>(b.as_float64()))
+            << what << ": " << a.as_float64() << " against " << b.as_float64();
+    }
+
+    static std::vector<std::string> expressions() {
+        std::vector<std::string> all;
+        for (const char* function : {"sum", "mean", "std", "min", "max", "count"}) {
+            for (const char* variable : {"v", "w", "absent_everywhere"}) {
+                all.push_back(std::string(function) + "(" + variable + ")");
+            }
+        }
+        return all;
+    }
+
+    GraphRecord record;
+    DirGraph& graph = *record.inner;
+    const NameId v = graph.intern("v");
+    const NameId w = graph.intern("w");
+    std::vector<NodeIndex> nodes;    // as added; after remove_and_refill [4] is vacant
+    std::vector<NodeIndex> in_rows;  // the live rows of P, in row order
+    NodeIndex other = kNoIndex;      // of type Q
+};
+
+// A type's column read row by row against the same nodes read one by one (a
+// stale entry keeps the level from being the table's rows).
+TEST_F(AggregateAgreement, ReadingTheColumnAgreesWithReadingEachNode) {
+    remove_and_refill();
+    std::vector<NodeIndex> with_stale = in_rows;
+    with_stale.push_back(nodes[4]);  // vacant: read one by one, it adds nothing
+    for (const std::string& expression : expressions()) {
+        expect_same_bits(calculate({in_rows}, expression).at(0),
+                         calculate({with_stale}, expression).at(0), expression);
+    }
+    double in_order = 0.0;
+    for (NodeIndex n : in_rows) {
+        if (const Value* x = graph.node_property(n, w)) in_order += x->as_float64();
+    }
+    EXPECT_EQ(calculate({in_rows}, "sum(w)").at(0).as_float64(), in_order);
+}
+
+// Each group of a level aggregated on its own: one collector serving every
+// group in turn carries nothing from one to the next, and cells are found
+// alike whether the rows are consecutive nodes or not.
+TEST_F(AggregateAgreement, EveryGroupAgreesWithItsListAlone) {
+    for (const bool removed : {false, true}) {
+        if (removed) remove_and_refill();
+        const std::vector<std::vector<NodeIndex>> groups = {
+            {in_rows.begin(), in_rows.begin() + 12},
+            {removed ? nodes[4] : 9999},  // a stale entry only: its group has no result
+            {in_rows.rbegin(), in_rows.rbegin() + 9},
+            {in_rows[20], other, 9999, in_rows[3]},
+            {in_rows.begin() + 5, in_rows.end()},
+        };
+        for (const std::string& expression : expressions()) {
+            const std::vector<Value> together = calculate(groups, expression);
+            ASSERT_EQ(together.size(), groups.size() - 1);
+            for (size_t g = 0, r = 0; g < groups.size(); ++g) {
+                if (g == 1) continue;
+                expect_same_bits(together[r++], calculate({groups[g]}, expression).at(0),
+                                 expression + " group " + std::to_string(g) +
+                                     (removed ? " after removals" : ""));
+            }
+        }
+    }
 }
 
 }  // namespace

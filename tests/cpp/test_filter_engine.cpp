@@ -359,6 +359,55 @@ TEST_F(EngineTest, ALevelOfOneTypeKeepsTheScanResultInItsOwnOrder) {
     }
 }
 
+// The row-by-row scan of a table against testing each node on its own, on a
+// column of every kind with free and refilled rows, in two tables whose rows
+// leave node order.
+TEST_F(EngineTest, RowScanAgreesWithTestingEachNodeOnAMixedColumn) {
+    const std::vector<Value> cells{I(60),   F(51.5), Null(), S("70"), F(kNaN), I(50),
+                                   B(true), U(55),   I(-4),  F(50.0), D(80)};
+    Nodes typed;
+    for (int i = 0; i < 70; ++i) {
+        typed.push_back(i % 12 == 11 ? add(i % 2 ? "P" : "Q")
+                                     : add(i % 2 ? "P" : "Q", {{"v", cells[i % 12]}}));
+    }
+    for (int i : {3, 8, 9, 40}) remove(typed[i]);
+    add("P", {{"v", I(99)}});  // refills freed slots and rows out of node order
+    add("Q", {{"v", F(75.0)}});
+    const std::vector<ConditionMap> conditions{
+        Where("v", Op(ConditionOp::GreaterThan, I(50))),
+        Where("v", Op(ConditionOp::GreaterThanEquals, F(50.0))),
+        Where("v", FilterCondition::between(I(-4), I(55))),
+        Where("v", Eq(I(60))),
+        Where("v", FilterCondition::is_null()),
+    };
+    for (size_t c = 0; c < conditions.size(); ++c) {
+        const auto& list = conditions[c].front().second;
+        auto one_by_one = [&](const Nodes& nodes) {
+            Nodes kept;
+            for (NodeIndex n : nodes) {
+                if (g.is_live(n) && conditions_hold(list, g.node_property(n, "v"))) {
+                    kept.push_back(n);
+                }
+            }
+            return kept;
+        };
+        Nodes live;
+        for (NodeIndex n = 0; n < g.node_slot_count(); ++n) {
+            if (g.is_live(n)) live.push_back(n);
+        }
+        EXPECT_EQ(select(conditions[c]), one_by_one(live)) << "conditions " << c;
+        for (const char* type : {"P", "Q"}) {
+            Nodes in_rows;
+            for (NodeIndex n :
+                 g.node_table(g.node_table_index(g.type_indices.at(name(type))[0])).row_node) {
+                if (n != kNoIndex) in_rows.push_back(n);
+            }
+            EXPECT_EQ(filter_nodes_by_conditions(g, in_rows, conditions[c]), one_by_one(in_rows))
+                << "conditions " << c << " type " << type;
+        }
+    }
+}
+
 TEST_F(EngineTest, AbsentPropertyPassesOnlyIsNullAndStoredNullPassesEqualsNull) {
     const NodeIndex stored_null = add("P", {{"x", Null()}});
     const NodeIndex valued = add("P", {{"x", I(1)}});

@@ -148,7 +148,7 @@ void AggregateCollector::add(std::span<const Value> context) {
         error_.clear();
         return;
     }
-    add_number(value_);
+    add_number(value_, summary_);
 }
 
 CalcOutcome AggregateCollector::finish() {

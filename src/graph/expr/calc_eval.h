@@ -39,7 +39,33 @@ class AggregateCollector {
     // add() of a context in which the operand, a plain variable, has `value`.
     void add_value(const Value& value) {
         ++evaluated_;
-        add_number(value);
+        add_number(value, summary_);
+    }
+    // add_value() of every value that walk(add) hands to add, in order; the
+    // running summary stays in registers meanwhile instead of going through
+    // memory between one value and the next.
+    template <class Walk>
+    void add_values(Walk&& walk) {
+        NumberSummary summary = summary_;
+        uint64_t evaluated = evaluated_;
+        walk([&](const Value& value) {
+            ++evaluated;
+            add_number(value, summary);
+        });
+        summary_ = summary;
+        evaluated_ = evaluated;
+    }
+    // Room for `values` more values, when the function keeps every number.
+    void reserve(size_t values) {
+        if (function_.needs_numbers) numbers_.reserve(numbers_.size() + values);
+    }
+    // Starts over for another set of contexts, keeping the memory taken so far.
+    void restart() noexcept {
+        summary_ = NumberSummary();
+        numbers_.clear();
+        evaluated_ = 0;
+        failed_ = 0;
+        sample_errors_.clear();
     }
     // The aggregate's Float64 (or Null, for some functions over no number).
     // When contexts were evaluated, none gave a number and some failed, prints
@@ -50,13 +76,13 @@ class AggregateCollector {
     const CalcExpr& operand() const noexcept { return operand_; }
 
   private:
-    void add_number(const Value& value) {
+    void add_number(const Value& value, NumberSummary& summary) {
         const ValueKind kind = value.kind();
         if (kind != ValueKind::Int64 && kind != ValueKind::Float64 && kind != ValueKind::UniqueId) {
             return;
         }
         const double x = double_of(value);
-        summary_.add(x);
+        summary.add(x);
         if (function_.needs_numbers) numbers_.push_back(x);
     }
 

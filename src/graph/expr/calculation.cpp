@@ -146,47 +146,70 @@ CalcOutcome no_valid_nodes() {
     return {Value::null(), "No valid nodes found"};
 }
 
+// One group, a whole type most often: one collector takes every cell, the
+// whole walk compiled as one loop so that the running summary stays in
+// registers.
+[[gnu::flatten]] CalcOutcome aggregate_variable_over_one_group(const SelectionLevel& level,
+                                                               const NodeKeyReader& cells,
+                                                               const CalcExpr& aggregate) {
+    const Value* const missing = NodeKeyReader::missing();
+    AggregateCollector collector(aggregate);
+    collector.reserve(level.groups().front().nodes.size());
+    bool any = false;
+    collector.add_values([&](auto&& add) {
+        cells.for_each_cell(level, [&](size_t, const Value* cell) {
+            if (!cell) return;  // stale entry
+            any = true;
+            NodeContextReader::with_context_value(cell == missing ? nullptr : cell, add);
+        });
+    });
+    return any ? collector.finish() : no_valid_nodes();
+}
+
 // An aggregate of a plain variable reads the variable's cells for the whole
-// level at once, without building contexts.
-std::vector<CalcOutcome> aggregate_variable_per_group(const SelectionLevel& level,
-                                                      const NodeContextReader& reader,
-                                                      const CalcExpr& aggregate) {
-    std::vector<CalcOutcome> outcomes;
-    outcomes.reserve(level.groups().size());
+// level at once, without building contexts; emit(outcome) takes the
+// outcome of each group in turn.
+template <class Emit>
+void aggregate_variable_per_group(const SelectionLevel& level, const NodeContextReader& reader,
+                                  const CalcExpr& aggregate, Emit&& emit) {
+    const NodeKeyReader& cells = reader.variable(aggregate.left->slot);
+    const Value* const missing = NodeKeyReader::missing();
+    if (level.groups().size() == 1) {
+        emit(aggregate_variable_over_one_group(level, cells, aggregate));
+        return;
+    }
     // Groups come in order; the one being collected is closed when the walk
-    // moves past it (a group without entries gets no cell at all).
-    std::optional<AggregateCollector> collector;
+    // moves past it (a group without entries gets no cell at all). One
+    // collector serves every group in turn, keeping its memory.
+    AggregateCollector collector(aggregate);
+    size_t closed = 0;
     bool any = false;
     const auto close_until = [&](size_t group) {
-        while (outcomes.size() < group) {
-            outcomes.push_back(any ? collector->finish() : no_valid_nodes());
-            collector.emplace(aggregate);
+        for (; closed < group; ++closed) {
+            emit(any ? collector.finish() : no_valid_nodes());
+            collector.restart();
             any = false;
         }
     };
-    collector.emplace(aggregate);
-    reader.variable(aggregate.left->slot)
-        .for_each_cell(level, [&](size_t group, const Value* cell) {
-            if (group != outcomes.size()) [[unlikely]]
-                close_until(group);
-            if (!cell) return;  // stale entry
-            any = true;
-            NodeContextReader::with_context_value(cell == NodeKeyReader::missing() ? nullptr : cell,
-                                                  [&](const Value& v) { collector->add_value(v); });
-        });
+    cells.for_each_cell(level, [&](size_t group, const Value* cell) {
+        if (group != closed) [[unlikely]]
+            close_until(group);
+        if (!cell) return;  // stale entry
+        any = true;
+        NodeContextReader::with_context_value(cell == missing ? nullptr : cell,
+                                              [&](const Value& v) { collector.add_value(v); });
+    });
     close_until(level.groups().size());
-    return outcomes;
 }
 
-std::vector<CalcOutcome> aggregate_per_group(const DirGraph& graph, const SelectionLevel& level,
-                                             const NodeContextReader& reader,
-                                             const CalcExpr& aggregate) {
+template <class Emit>
+void aggregate_per_group(const DirGraph& graph, const SelectionLevel& level,
+                         const NodeContextReader& reader, const CalcExpr& aggregate, Emit&& emit) {
     if (aggregate.left->kind == CalcExpr::Kind::Variable) {
-        return aggregate_variable_per_group(level, reader, aggregate);
+        aggregate_variable_per_group(level, reader, aggregate, emit);
+        return;
     }
     CalcContext context;
-    std::vector<CalcOutcome> outcomes;
-    outcomes.reserve(level.groups().size());
     for (const SelectionGroup& group : level.groups()) {
         bool any = false;
         CalcOutcome outcome = evaluate_for_contexts(aggregate, [&](auto&& take) {
@@ -197,25 +220,22 @@ std::vector<CalcOutcome> aggregate_per_group(const DirGraph& graph, const Select
                 take(context);
             }
         });
-        outcomes.push_back(any ? std::move(outcome) : no_valid_nodes());
+        emit(any ? std::move(outcome) : no_valid_nodes());
     }
-    return outcomes;
 }
 
 std::vector<CalculationResult> evaluate_per_group(const DirGraph& graph,
                                                   const SelectionLevel& level,
                                                   const CalcProgram& program) {
     const NodeContextReader reader(graph, program.variables);
-    std::vector<CalcOutcome> outcomes = aggregate_per_group(graph, level, reader, *program.root);
     std::vector<CalculationResult> results;
-    results.reserve(outcomes.size());
-    for (size_t g = 0; g < outcomes.size(); ++g) {
-        const std::optional<NodeIndex> parent = level.groups()[g].parent;
-        CalculationResult result = outcome_result(std::move(outcomes[g]));
+    results.reserve(level.groups().size());
+    aggregate_per_group(graph, level, reader, *program.root, [&](CalcOutcome outcome) {
+        const std::optional<NodeIndex> parent = level.groups()[results.size()].parent;
+        CalculationResult& result = results.emplace_back(outcome_result(std::move(outcome)));
         result.label = text_title(graph, parent);
         result.parent = parent;
-        results.push_back(std::move(result));
-    }
+    });
     return results;
 }
 

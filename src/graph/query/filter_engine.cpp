@@ -87,12 +87,17 @@ void filter_selection(const DirGraph& graph, CurrentSelection& selection, Condit
         sort_and_cut(graph, nodes, sort_spec, max_nodes);
         if (!nodes.empty()) level.add_selection(std::nullopt, std::move(nodes));
     } else {
+        // The lists are read where they are, not copied first: the level
+        // usually shares them with the selection this chain step copied.
         const NodeFilter filter(graph, conditions);
-        for (SelectionGroup& group : level.mutable_groups()) {
-            group.nodes =
-                process_node_list(graph, std::move(group.nodes), &filter, sort_spec, max_nodes);
+        std::vector<SelectionGroup> kept;
+        kept.reserve(level.groups().size());
+        for (const SelectionGroup& group : level.groups()) {
+            std::vector<NodeIndex> nodes = filter.filter(group.nodes);
+            sort_and_cut(graph, nodes, sort_spec, max_nodes);
+            if (!nodes.empty()) kept.push_back(SelectionGroup{group.parent, std::move(nodes)});
         }
-        level.remove_empty_groups();
+        level.set_groups(std::move(kept));
     }
     level.operations.emplace_back(FilterOperation{std::move(conditions)});
     if (sort) level.operations.emplace_back(SortOperation{std::move(*sort)});

@@ -27,6 +27,7 @@ KeyTest::KeyTest(const std::vector<FilterCondition>& conditions)
         text_ = conditions[0].operand().as_string();
     } else if (!conditions.empty() && prepare_numeric_range()) {
         fast_ = Fast::Numeric;
+        integer_range_ = integer_bounds_;
     }
 }
 

@@ -19,6 +19,8 @@ class KeyTest {
     // Whether every condition holds; an Absent value (the node lacks the
     // key) passes only IsNull tests.
     [[gnu::always_inline]] bool passes(const Value& v) const noexcept {
+        // The common column scan first: integers against integer bounds.
+        if (integer_range_ && v.kind() == ValueKind::Int64) return in_integer_range(v.as_int64());
         if (v.is_absent()) return absent_passes_;
         switch (fast_) {
             case Fast::Numeric:
@@ -62,6 +64,7 @@ class KeyTest {
     // Numeric: integers are compared exactly with integer operands, every
     // other pair as doubles (as compare_values does).
     bool integer_bounds_ = true;
+    bool integer_range_ = false;  // Numeric with integer bounds
     bool low_inclusive_ = true;
     bool high_inclusive_ = true;
     int64_t low_ = INT64_MIN;

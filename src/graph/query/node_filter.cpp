@@ -1,9 +1,9 @@
 #include "graph/query/node_filter.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "datatypes/hash_map.h"
+#include "graph/query/table_rows.h"
 
 namespace tw {
 
@@ -14,35 +14,38 @@ constexpr size_t kIndexMinInput = 32;
 // An index is used only when it lists at most 1/kIndexAdvantage of the
 // input: beyond that, sorting or hashing its lists costs more than the scan.
 constexpr size_t kIndexAdvantage = 4;
+// Cells loaded ahead of a column scan: the loads of one row after another
+// are too few to keep memory busy on their own.
+constexpr size_t kColumnAhead = 64;
 
-// Appends the nodes of the rows that pass, noting whether `kept` stays in
-// ascending node order. Rows are tested first and only the passing ones are
-// looked up in `row_node` (a free row is dropped there), and the output
-// advances past a row only when it passes, so a selective test costs neither
-// a second column read per row nor mispredicted branches.
+// Appends the nodes of the live rows that pass, in row order, in one pass:
+// every row's node is written at the end of the output, which advances only
+// past a row that passes and is not free, so the scan costs neither a branch
+// per row nor a second pass over the passing rows. Notes whether `kept`
+// stays in ascending node order.
 template <class RowPasses>
 void collect_rows(const std::vector<NodeIndex>& row_node, RowPasses row_passes,
                   std::vector<NodeIndex>& kept, bool& ascending) {
     const size_t rows = row_node.size();
     if (rows == 0) return;
-    std::unique_ptr<uint32_t[]> scratch(new uint32_t[rows]);
-    uint32_t* out = scratch.get();
+    const size_t start = kept.size();
+    kept.resize(start + rows);
+    NodeIndex* out = kept.data() + start;
+    const NodeIndex* nodes = row_node.data();
+    // The last node kept so far, -1 before the first.
+    int64_t last = start == 0 ? -1 : static_cast<int64_t>(kept[start - 1]);
+    bool disorder = false;
     size_t count = 0;
     for (size_t row = 0; row < rows; ++row) {
-        out[count] = static_cast<uint32_t>(row);
-        count += static_cast<size_t>(row_passes(static_cast<uint32_t>(row)));
+        const NodeIndex n = nodes[row];
+        const bool keep = row_passes(static_cast<uint32_t>(row)) & (n != kNoIndex);
+        out[count] = n;
+        disorder |= keep & (static_cast<int64_t>(n) <= last);
+        last = keep ? static_cast<int64_t>(n) : last;
+        count += static_cast<size_t>(keep);
     }
-    size_t live = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const NodeIndex n = row_node[out[i]];
-        out[live] = n;
-        live += static_cast<size_t>(n != kNoIndex);
-    }
-    if (live == 0) return;
-    bool in_order = ascending && (kept.empty() || kept.back() < out[0]);
-    for (size_t i = 1; in_order && i < live; ++i) in_order = out[i - 1] < out[i];
-    ascending = in_order;
-    kept.insert(kept.end(), out, out + live);
+    kept.resize(start + count);
+    ascending = ascending && !disorder;
 }
 
 bool has_live_rows(const NodeTable& table) {
@@ -154,28 +157,11 @@ const HashSet<NodeIndex>& NodeFilter::candidate_set() const {
     return *candidate_set_;
 }
 
-std::optional<uint32_t> NodeFilter::table_in_row_order(std::span<const NodeIndex> nodes) const {
-    if (nodes.empty() || !graph_.is_live(nodes[0])) return std::nullopt;
-    const uint32_t t = graph_.node_table_index(nodes[0]);
-    const NodeTable& table = graph_.node_table(t);
-    if (table.row_node.size() - table.free_rows.size() != nodes.size()) return std::nullopt;
-    if (table.free_rows.empty()) {
-        if (!std::equal(nodes.begin(), nodes.end(), table.row_node.begin())) return std::nullopt;
-        return t;
-    }
-    size_t i = 0;
-    for (NodeIndex n : table.row_node) {
-        if (n == kNoIndex) continue;
-        if (nodes[i++] != n) return std::nullopt;
-    }
-    return t;
-}
-
 std::vector<NodeIndex> NodeFilter::scan(std::span<const NodeIndex> nodes) const {
     // Walking the columns row by row reads them in storage order instead of
     // looking every node up through its slot.
     if (nodes.size() >= kIndexMinInput) {
-        if (const auto t = table_in_row_order(nodes)) {
+        if (const auto t = table_in_row_order(graph_, nodes)) {
             std::vector<NodeIndex> kept;
             bool ascending = true;
             append_passing_rows(*t, kept, ascending);
@@ -254,8 +240,12 @@ void NodeFilter::append_passing_rows(uint32_t t, std::vector<NodeIndex>& kept,
         const Value* column = tests_[plan.first_test].column;
         const KeyTest test = *tests_[plan.first_test].test;
         collect_rows(
-            row_node, [column, test](uint32_t row) { return test.passes(column[row]); }, kept,
-            ascending);
+            row_node,
+            [column, test](uint32_t row) {
+                __builtin_prefetch(column + row + kColumnAhead);
+                return test.passes(column[row]);
+            },
+            kept, ascending);
     } else {
         collect_rows(
             row_node, [&](uint32_t row) { return row_passes(plan, row); }, kept, ascending);

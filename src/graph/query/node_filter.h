@@ -70,9 +70,6 @@ class NodeFilter {
     const std::vector<NodeIndex>& sorted_candidates() const;
     const HashSet<NodeIndex>& candidate_set() const;
     std::vector<NodeIndex> scan(std::span<const NodeIndex> nodes) const;
-    // The table whose live rows hold exactly `nodes`, in row order (a level
-    // made by selecting one type usually does), if any.
-    std::optional<uint32_t> table_in_row_order(std::span<const NodeIndex> nodes) const;
     // Appends the live rows of table `t` that pass, in row order, noting
     // whether `kept` stays ascending.
     void append_passing_rows(uint32_t t, std::vector<NodeIndex>& kept, bool& ascending) const;

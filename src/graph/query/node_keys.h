@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/query/selection.h"
+#include "graph/query/table_rows.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw {
@@ -76,16 +77,24 @@ class NodeKeyReader {
     template <class Fn>
     void for_each_cell(const SelectionLevel& level, Fn&& fn) const {
         constexpr size_t kChunk = 512;
-        constexpr size_t kAhead = 16;
+        constexpr size_t kAhead = 64;
         NodeIndex nodes[kChunk];
         uint32_t groups[kChunk];
         const Value* cells[kChunk];
         const auto& all = level.groups();
         if (all.size() == 1) {
-            // One group, most often a whole type in slot order: no reading ahead.
-            for (NodeIndex n : all.front().nodes) fn(0, cell_of(n));
+            // One group, most often a whole type: its column in storage
+            // order when the group lists the table's rows, else no reading
+            // ahead.
+            const std::vector<NodeIndex>& nodes = all.front().nodes;
+            if (const auto t = table_in_row_order(*graph_, nodes)) return for_each_row_cell(*t, fn);
+            for (NodeIndex n : nodes) fn(0, cell_of(n));
             return;
         }
+        const ConsecutiveColumn consecutive = consecutive_column();
+        const auto in_consecutive = [&](NodeIndex n) {
+            return n - consecutive.first < consecutive.rows;
+        };
         size_t g = 0;
         size_t i = 0;
         while (true) {
@@ -102,8 +111,16 @@ class NodeKeyReader {
             }
             if (count == 0) return;
             for (size_t k = 0; k < count; ++k) {
-                if (k + kAhead < count) graph_->prefetch_node(nodes[k + kAhead]);
+                if (k + kAhead < count && !in_consecutive(nodes[k + kAhead])) {
+                    graph_->prefetch_node(nodes[k + kAhead]);
+                }
                 const NodeIndex n = nodes[k];
+                if (in_consecutive(n)) {
+                    // No slot to read: the node's row follows from its index.
+                    cells[k] = consecutive.column + (n - consecutive.first);
+                    __builtin_prefetch(cells[k]);
+                    continue;
+                }
                 if (!graph_->is_live(n)) {
                     cells[k] = nullptr;
                     continue;
@@ -119,6 +136,22 @@ class NodeKeyReader {
         }
     }
 
+    // Calls fn(0, cell) for the live rows of table `t`, in row order, with
+    // the cells for_each_cell() gives their nodes.
+    template <class Fn>
+    void for_each_row_cell(uint32_t t, Fn&& fn) const {
+        const Value* const none = missing();
+        const std::vector<NodeIndex>& row_node = graph_->node_table(t).row_node;
+        const bool has_free_rows = !graph_->node_table(t).free_rows.empty();
+        const Value* const column = columns_[t];
+        for (size_t row = 0; row < row_node.size(); ++row) {
+            if (has_free_rows && row_node[row] == kNoIndex) continue;
+            if (column) __builtin_prefetch(column + row + kColumnAhead);
+            const Value* cell = column ? column + row : none;
+            fn(0, cell->is_absent() ? none : cell);
+        }
+    }
+
     // The cell of one entry, as for_each_cell() gives it.
     const Value* cell_of(NodeIndex n) const noexcept {
         if (!graph_->is_live(n)) return nullptr;
@@ -129,12 +162,33 @@ class NodeKeyReader {
     }
 
     // The cell for_each_cell() gives a node that lacks the key: a Null no column holds.
-    static const Value* missing() noexcept {
-        static const Value kMissing;
-        return &kMissing;
-    }
+    static const Value* missing() noexcept { return &kMissing; }
 
   private:
+    // The column of the largest table holding the key whose rows are
+    // consecutive nodes (first_of_consecutive_rows); rows == 0 when none is.
+    struct ConsecutiveColumn {
+        NodeIndex first = 0;
+        NodeIndex rows = 0;
+        const Value* column = nullptr;
+    };
+    ConsecutiveColumn consecutive_column() const {
+        ConsecutiveColumn best;
+        for (uint32_t t = 0; t < columns_.size(); ++t) {
+            const size_t rows = graph_->node_table(t).row_node.size();
+            if (!columns_[t] || rows <= best.rows) continue;
+            if (const auto first = first_of_consecutive_rows(*graph_, t)) {
+                best = {*first, static_cast<NodeIndex>(rows), columns_[t]};
+            }
+        }
+        return best;
+    }
+
+    // Cells read ahead of a column walk: the loads of one cell after
+    // another are too few to keep memory busy on their own.
+    static constexpr size_t kColumnAhead = 64;
+    static inline const Value kMissing;
+
     const DirGraph* graph_;
     std::vector<const Value*> columns_;
 };

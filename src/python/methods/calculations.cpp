@@ -30,7 +30,7 @@ void assign(PyObject* dict, std::string_view key, PyObject* new_value) {
 // Keyed by the label, else "node_{parent}", else "result_{position}";
 // numbers as int or float, anything else as None.
 PyObject* calc_results_to_py(const std::vector<CalculationResult>& results) {
-    PyRef dict = new_dict();
+    PyRef dict = presized_dict(results.size());
     for (size_t i = 0; i < results.size(); ++i) {
         const CalculationResult& result = results[i];
         const std::string key = result.label    ? *result.label
