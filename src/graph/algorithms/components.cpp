@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "datatypes/cancellation.h"
 #include "graph/store/adjacency_cache.h"
 
 namespace tw {
@@ -57,6 +58,7 @@ void depth_first(const AdjacencySnapshot& adjacency, NodeIndex start, std::vecto
         if (seen[m]) continue;
         seen[m] = 1;
         enter(m);
+        poll_cancellation();
         stack.push_back({m, 0});
     }
 }
@@ -69,6 +71,7 @@ ComponentList weakly_connected_components(const DirGraph& graph) {
     DisjointSets sets(slots);
     const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
     for (EdgeIndex e = 0; e < edge_slots; ++e) {
+        poll_cancellation_at(e);
         if (graph.is_live_edge(e)) sets.unite(graph.edge_source(e), graph.edge_target(e));
     }
     // Each live node's root, the size of each root's component, and the

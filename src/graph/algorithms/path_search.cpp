@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "datatypes/cancellation.h"
 #include "graph/store/adjacency_cache.h"
 
 namespace tw {
@@ -68,6 +69,7 @@ std::optional<PathResult> first_found_path(const AdjacencySnapshot& adjacency, N
     scratch.mark(source, 1);
     for (size_t head = 0; head < queue.size(); ++head) {
         const NodeIndex u = queue[head];
+        poll_cancellation();
         for (NodeIndex m : adjacency.neighbours(u)) {
             if (marks[m]) continue;
             predecessor[m] = u;
@@ -124,6 +126,7 @@ std::optional<uint32_t> meeting_length(const AdjacencySnapshot& adjacency, Scrat
         const size_t level_end = list.size();
         uint64_t next_volume = 0;
         for (size_t i = level_start[side]; i < level_end; ++i) {
+            poll_cancellation();
             for (NodeIndex m : adjacency.neighbours(list[i])) {
                 const uint8_t mark = marks[m];
                 if (mark == theirs) return depth[0] + depth[1] + 1;
@@ -248,6 +251,7 @@ PathList find_all_paths(const DirGraph& graph, NodeIndex source, NodeIndex targe
     stack.push_back({source, 0});
     scratch.mark(source, 1);
     while (!stack.empty()) {
+        poll_cancellation();
         Frame& frame = stack.back();
         const auto neighbours = adjacency->neighbours(frame.node);
         if (frame.tried == neighbours.size() || path.size() > budget) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "graph/cypher/executor/clauses.h"
 
@@ -92,6 +93,7 @@ ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate
     }
     // Rows are tested once each, in order; kept rows move down in place.
     std::erase_if(input.rows, [&](const ResultRow& row) {
+        poll_cancellation();
         return !executor.evaluate_predicate(predicate, row);
     });
     return input;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/clauses.h"
@@ -177,6 +178,7 @@ ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, R
     ResultSet out;
     out.columns = std::move(input.columns);
     for (const ResultRow& row : input.rows) {
+        poll_cancellation();
         std::vector<ResultRow> joined = join_patterns(executor, match, row, gates);
         if (out.rows.empty()) {
             out.rows = std::move(joined);  // the usual single incoming row: no second copy
@@ -215,6 +217,7 @@ ResultSet optional_match(const CypherExecutor& executor, const MatchClause& matc
     ResultSet out;
     out.columns = std::move(input.columns);
     for (ResultRow& row : input.rows) {
+        poll_cancellation();
         std::vector<ResultRow> joined = join_patterns(executor, match, row);
         if (joined.empty()) {
             // Nothing matched: the row goes on with its optional names unbound.
