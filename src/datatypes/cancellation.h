@@ -64,7 +64,8 @@ inline void poll_cancellation(uint32_t units = 1) {
 // For a loop over an index whose steps are short: asks the installed check
 // at every kWorkUnitsPerCheck-th index, with no count to keep.
 inline void poll_cancellation_at(uint64_t index) {
-    if (index % kWorkUnitsPerCheck == 0) [[unlikely]] cancellation_detail::check_now();
+    if (index % kWorkUnitsPerCheck == 0) [[unlikely]]
+        cancellation_detail::check_now();
 }
 
 // Asks the installed check at once, for work whose units are each long.
