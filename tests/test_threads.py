@@ -175,3 +175,30 @@ def test_a_callback_reentering_its_own_graph_is_still_refused_among_threads(peop
 
     assert run_threads([reading, reading, updating], seconds=1.0) == []
     assert refused and set(refused) == {"Already mutably borrowed"}
+
+
+def test_set_operations_across_two_written_graphs_neither_fail_nor_hang(people, frequent_switches):
+    """Each union holds one graph while it borrows the other, as writers of
+    both wait: a holder never queues behind a waiting writer, so the threads
+    cannot wait on each other in a ring."""
+    other = people.type_filter("P").max_nodes(10)
+    left, right = people.type_filter("P"), other
+
+    def uniting(a, b):
+        def work(stop):
+            while not stop.is_set():
+                a.union(b)  # the writers reset the selections: only errors count here
+
+        return work
+
+    def writing(g, offset):
+        def work(stop):
+            i = offset
+            while not stop.is_set():
+                g.add_nodes(pd.DataFrame({"id": [i]}), "W", "id")
+                i += 2
+
+        return work
+
+    workers = [uniting(left, right), uniting(right, left), writing(left, 0), writing(right, 1)]
+    assert run_threads(workers, seconds=2.0) == []

@@ -25,8 +25,4 @@ CancellationScope::~CancellationScope() {
     cancellation_detail::poll_state.context = previous_context_;
 }
 
-void check_cancellation() {
-    cancellation_detail::check_now();
-}
-
 }  // namespace tw

@@ -68,7 +68,4 @@ inline void poll_cancellation_at(uint64_t index) {
         cancellation_detail::check_now();
 }
 
-// Asks the installed check at once, for work whose units are each long.
-void check_cancellation();
-
 }  // namespace tw

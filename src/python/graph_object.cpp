@@ -65,12 +65,14 @@ void take_exclusive(BorrowState& state) {
     } while (!state.count.compare_exchange_strong(expected, -1));
 }
 
-// `reentry`: this thread holds a shared borrow already, so it neither can
-// nor needs to queue behind a waiting writer.
-void take_shared(BorrowState& state, bool reentry) {
+// A thread that holds a borrow already (of this graph or, in a set operation
+// or a callback, of another one) does not queue behind waiting writers: one
+// of them may wait for the borrow it holds.
+void take_shared(BorrowState& state) {
+    const bool queue_behind_writers = held_borrows.empty();
     for (;;) {
         Py_ssize_t current = state.count.load();
-        if (current >= 0 && (reentry || state.writers_waiting.load() == 0) &&
+        if (current >= 0 && (!queue_behind_writers || state.writers_waiting.load() == 0) &&
             state.count.compare_exchange_strong(current, current + 1)) {
             return;
         }
@@ -89,7 +91,7 @@ BorrowGuard::BorrowGuard(GraphObject* object, Borrow kind) : kind_(kind) {
         if (held && held->kind != Borrow::Shared) {
             raise(PyExc_RuntimeError, "Already mutably borrowed");
         }
-        take_shared(object->borrow, held != nullptr);
+        take_shared(object->borrow);
     }
     held_borrows.push_back({object, kind});
     object_ = object;
