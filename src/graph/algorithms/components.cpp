@@ -70,9 +70,13 @@ ComponentList weakly_connected_components(const DirGraph& graph) {
     if (graph.node_count() == 0) return {};
     DisjointSets sets(slots);
     const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
-    for (EdgeIndex e = 0; e < edge_slots; ++e) {
-        poll_cancellation_at(e);
-        if (graph.is_live_edge(e)) sets.unite(graph.edge_source(e), graph.edge_target(e));
+    // In blocks, so that the edge loop itself stays as tight as without polls.
+    for (EdgeIndex block = 0; block < edge_slots; block += kWorkUnitsPerCheck) {
+        poll_cancellation(kWorkUnitsPerCheck);
+        const EdgeIndex end = std::min<EdgeIndex>(edge_slots, block + kWorkUnitsPerCheck);
+        for (EdgeIndex e = block; e < end; ++e) {
+            if (graph.is_live_edge(e)) sets.unite(graph.edge_source(e), graph.edge_target(e));
+        }
     }
     // Each live node's root, the size of each root's component, and the
     // roots in the order of their lowest node index.
