@@ -1,28 +1,33 @@
 #include "datatypes/cancellation.h"
 
 namespace tw {
+namespace {
+
+thread_local CancellationCheck installed_check = nullptr;
+thread_local void* installed_context = nullptr;
+
+}  // namespace
 
 namespace cancellation_detail {
 
-constinit thread_local PollState poll_state [[gnu::tls_model("initial-exec")]];
+constinit thread_local uint32_t countdown [[gnu::tls_model("initial-exec")]] = kWorkUnitsPerCheck;
 
 void check_now() {
-    poll_state.countdown = kWorkUnitsPerCheck;
-    if (poll_state.check && poll_state.check(poll_state.context)) throw Cancelled{};
+    countdown = kWorkUnitsPerCheck;
+    if (installed_check && installed_check(installed_context)) throw Cancelled{};
 }
 
 }  // namespace cancellation_detail
 
 CancellationScope::CancellationScope(CancellationCheck check, void* context) noexcept
-    : previous_check_(cancellation_detail::poll_state.check),
-      previous_context_(cancellation_detail::poll_state.context) {
-    cancellation_detail::poll_state.check = check;
-    cancellation_detail::poll_state.context = context;
+    : previous_check_(installed_check), previous_context_(installed_context) {
+    installed_check = check;
+    installed_context = context;
 }
 
 CancellationScope::~CancellationScope() {
-    cancellation_detail::poll_state.check = previous_check_;
-    cancellation_detail::poll_state.context = previous_context_;
+    installed_check = previous_check_;
+    installed_context = previous_context_;
 }
 
 }  // namespace tw

@@ -35,15 +35,10 @@ inline constexpr uint32_t kWorkUnitsPerCheck = 4096;
 
 namespace cancellation_detail {
 
-struct PollState {
-    uint32_t countdown = kWorkUnitsPerCheck;
-    CancellationCheck check = nullptr;
-    void* context = nullptr;
-};
-
-// Initial-exec and constant-initialised, so a poll reaches it with one
+// Units of work left on this thread before the next check. A scalar that is
+// initial-exec and constant-initialised: a poll reaches it with one
 // thread-pointer-relative access instead of a call.
-extern constinit thread_local PollState poll_state [[gnu::tls_model("initial-exec")]];
+extern constinit thread_local uint32_t countdown [[gnu::tls_model("initial-exec")]];
 
 // Restarts the count and asks the installed check; throws Cancelled.
 void check_now();
@@ -53,11 +48,10 @@ void check_now();
 // Counts `units` of work done on this thread and asks the installed check
 // once every kWorkUnitsPerCheck units.
 inline void poll_cancellation(uint32_t units = 1) {
-    cancellation_detail::PollState& state = cancellation_detail::poll_state;
-    if (state.countdown <= units) [[unlikely]] {
+    if (cancellation_detail::countdown <= units) [[unlikely]] {
         cancellation_detail::check_now();
     } else {
-        state.countdown -= units;
+        cancellation_detail::countdown -= units;
     }
 }
 
