@@ -143,27 +143,38 @@ def test_method_docs_start_with_their_text_signature():
 
 
 def test_overlapping_call_is_refused_while_a_borrow_is_held():
+    import pandas as pd
+
     g = KnowledgeGraph()
-    if not hasattr(g, "get_nodes") or not hasattr(g, "type_filter"):
-        pytest.skip("needs get_nodes and type_filter")
+    for name in ("get_nodes", "clear", "type_filter", "update"):
+        if not hasattr(g, name):
+            pytest.skip(f"needs {name}")
 
     class ReentrantCount:
         def __index__(self):
-            g.type_filter("A")  # exclusive borrow while get_nodes holds a shared one
+            g.clear()  # exclusive borrow while get_nodes holds a shared one
             return 1
 
     with pytest.raises(RuntimeError, match="^Already borrowed$"):
         g.get_nodes(max_nodes=ReentrantCount())
 
+    g.add_nodes(pd.DataFrame({"id": [1]}), "A", "id")
+    selected = g.type_filter("A")
+    refused = []
+
     class ReentrantRead:
         def __index__(self):
-            g.explain()  # shared borrow while type_filter holds an exclusive one
+            try:
+                selected.explain()  # shared borrow while update holds an exclusive one
+            except RuntimeError as error:
+                refused.append(str(error))
             return 1
 
-    with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
-        g.type_filter("A", max_nodes=ReentrantRead())
+    selected.update({"x": ReentrantRead()})
+    assert refused == ["Already mutably borrowed"]
     # Both borrows were released.
     assert g.explain() == "No query operations recorded"
+    assert selected.explain().startswith("TYPE_FILTER")
 
 
 def test_union_with_itself_takes_two_shared_borrows():

@@ -185,6 +185,10 @@ void raise_file_error(const FileError& e) {
 
 }  // namespace
 
+bool signal_raised(void*) {
+    return PyErr_CheckSignals() != 0;
+}
+
 void translate_current_exception() noexcept {
     try {
         throw;
@@ -193,6 +197,10 @@ void translate_current_exception() noexcept {
             raise_internal_failure("a Python error was expected but none is set");
     } catch (const FileError& e) {
         raise_file_error(e);
+    } catch (const Cancelled&) {
+        // The signal handler's exception is set; KeyboardInterrupt when a
+        // check stopped the work without one.
+        if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
     } catch (const Error& e) {
         set_error_text(exception_for(e.kind()), e.message());
     } catch (const std::bad_alloc&) {

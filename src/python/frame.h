@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "python/py_ref.h"
 
 namespace tw::py {
@@ -35,16 +36,23 @@ void bind_arguments(const ParamTable& table, PyObject* const* args, Py_ssize_t n
                     PyObject* kwnames, PyObject** bound);
 
 // Runs `body` and converts any C++ failure escaping it into a Python
-// exception; returns the body's result or nullptr.
+// exception; returns the body's result or nullptr. Long engine work in the
+// body stops at a pending signal (Ctrl-C): the exception its handler raised
+// is the call's.
 template <class Body>
 PyObject* guarded(Body&& body) noexcept;
 
 // Sets the Python exception for the C++ exception being handled.
 void translate_current_exception() noexcept;
 
+// The engine's cancellation check: runs the interpreter's pending signal
+// handlers and asks to stop when one raised.
+bool signal_raised(void* unused);
+
 template <class Body>
 PyObject* guarded(Body&& body) noexcept {
     try {
+        const CancellationScope stop_on_signal(&signal_raised, nullptr);
         return body();
     } catch (...) {
         translate_current_exception();

@@ -2,25 +2,45 @@
 #pragma once
 
 #include <atomic>
+#include <utility>
 
 #include "graph/query/graph_record.h"
 #include "python/py_ref.h"
 
 namespace tw::py {
 
+// The borrows of one graph object. Calls hold one while they use the record;
+// calls of other threads wait for a conflicting one to end, while a conflict
+// with a borrow the same thread holds (a callback re-entering the graph) is
+// refused.
+struct BorrowState {
+    // 0 free, n > 0 shared borrows, -1 exclusive borrow.
+    std::atomic<Py_ssize_t> count{0};
+    // Threads waiting for an exclusive borrow; shared borrows of other
+    // threads queue behind them, so a stream of readers cannot starve a writer.
+    std::atomic<Py_ssize_t> writers_waiting{0};
+};
+
 struct GraphObject {
     PyObject_HEAD GraphRecord record;
-    // 0 free, n > 0 shared borrows, -1 exclusive borrow.
-    std::atomic<Py_ssize_t> borrow;
+    BorrowState borrow;
 };
 
 PyTypeObject* graph_type();
 // Fills in the class's methods and properties and readies it; once.
 int ready_graph_type();
 
-enum class Borrow { Shared, Exclusive };
+// What a method row borrows before its function runs. `InBody`: only a
+// CallMark; the function converts its arguments first and then takes the
+// borrow itself (borrow_for_call), as its kind depends on them or as the
+// conversion runs Python code that should not hold up other threads.
+enum class Borrow { Shared, Exclusive, InBody };
 
-// Holds a borrow of a graph object for one call; released on every path.
+// Holds a borrow of a graph object for one call; released on every path (or
+// earlier, by `release`). Raises RuntimeError "Already borrowed" (exclusive
+// asked) or "Already mutably borrowed" (shared asked) when the borrow
+// conflicts with one this thread holds; waits, with the interpreter lock
+// released, while it conflicts with another thread's.
 class BorrowGuard {
   public:
     BorrowGuard() = default;
@@ -29,12 +49,36 @@ class BorrowGuard {
     BorrowGuard& operator=(const BorrowGuard&) = delete;
     BorrowGuard(BorrowGuard&& other) noexcept
         : object_(std::exchange(other.object_, nullptr)), kind_(other.kind_) {}
-    ~BorrowGuard();
+    ~BorrowGuard() { release(); }
+
+    // Ends the borrow before the guard goes, once the call no longer reads
+    // the record (its Python result is built from what it took out).
+    void release() noexcept;
 
   private:
     GraphObject* object_ = nullptr;
     Borrow kind_ = Borrow::Shared;
 };
+
+// For the call of an InBody row, from its start until its function takes
+// the borrow: the receiver counts as borrowed exclusively by this thread, so
+// a callback of the argument conversion that re-enters the graph is refused,
+// while other threads go on using it. Raises "Already borrowed" when this
+// thread holds a borrow of the graph already.
+class CallMark {
+  public:
+    explicit CallMark(GraphObject* object);
+    ~CallMark();
+    CallMark(const CallMark&) = delete;
+    CallMark& operator=(const CallMark&) = delete;
+
+  private:
+    GraphObject* object_;
+};
+
+// In the function of an InBody row, once its arguments are converted: ends
+// the call's mark and takes the borrow the call needs.
+BorrowGuard borrow_for_call(GraphObject* self, Borrow kind);
 
 // The graph behind `obj`; TypeError "'{}' object cannot be cast as
 // 'KnowledgeGraph'" when it is something else.

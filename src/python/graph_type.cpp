@@ -80,7 +80,11 @@ PyObject* run_method(size_t index, PyObject* self, PyObject* const* args, Py_ssi
         PyObject* bound[kMaxParams];
         bind_arguments(table, args, PyVectorcall_NARGS(nargs), kwnames, bound);
         GraphObject* graph = as_graph(self);
-        BorrowGuard guard(graph, entry.borrow);
+        if (entry.borrow == Borrow::InBody) {
+            const CallMark mark(graph);
+            return entry.impl(graph, bound);
+        }
+        const BorrowGuard guard(graph, entry.borrow);
         return entry.impl(graph, bound);
     });
 }
@@ -132,7 +136,7 @@ PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         if (!obj) return nullptr;
         auto* graph = reinterpret_cast<GraphObject*>(obj);
         new (&graph->record) GraphRecord();
-        new (&graph->borrow) std::atomic<Py_ssize_t>(0);
+        new (&graph->borrow) BorrowState();
         return obj;
     });
 }
@@ -142,7 +146,7 @@ void graph_dealloc(PyObject* obj) {
     graph->record.inner.reset();
     graph->record.selection.reset();
     graph->record.~GraphRecord();
-    graph->borrow.~atomic();
+    graph->borrow.~BorrowState();
     Py_TYPE(obj)->tp_free(obj);
 }
 

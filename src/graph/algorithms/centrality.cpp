@@ -4,6 +4,7 @@
 #include <bit>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "graph/algorithms/degrees.h"
 
@@ -36,6 +37,7 @@ void search_batch(const CsrGraph& rows, uint32_t first, uint32_t width, std::vec
     std::fill(frontier.begin(), frontier.end(), 0);
     for (uint32_t j = 0; j < width; ++j) seen[first + j] = frontier[first + j] = uint64_t(1) << j;
     for (uint64_t depth = 1;; ++depth) {
+        poll_cancellation(n);
         for (Position u = 0; u < n; ++u) {
             const uint64_t bits = frontier[u];
             if (bits == 0) continue;
@@ -157,6 +159,7 @@ ScoreList compute_betweenness_centrality(const DirGraph& graph, bool normalized,
             }
             total[w] = dependency[w] + total[w];
         }
+        poll_cancellation(static_cast<uint32_t>(order.size()));
         for (Position v : order) {
             distance[v] = -1;
             paths[v] = 0.0;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/algorithms/csr_graph.h"
 
 namespace tw {
@@ -158,6 +159,7 @@ CommunityResult compute_louvain_communities(const DirGraph& graph,
     const double denominator = 2.0 * m * m;
 
     for (int pass = 0; pass < 100; ++pass) {
+        poll_cancellation(n);
         bool moved = false;
         for (Position i = 0; i < n; ++i) {
             const uint32_t own = community[i];
@@ -202,6 +204,7 @@ CommunityResult compute_label_propagation(const DirGraph& graph, uint64_t max_it
     std::vector<uint32_t> label = own_labels(n);
     Tally<uint32_t> votes(n);
     for (uint64_t pass = 0; pass < max_iterations; ++pass) {
+        poll_cancellation(n);
         bool changed = false;
         for (Position i = 0; i < n; ++i) {
             const auto neighbours = adjacency.row(i);

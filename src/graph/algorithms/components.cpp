@@ -4,6 +4,7 @@
 #include <memory>
 #include <numeric>
 
+#include "datatypes/cancellation.h"
 #include "graph/store/adjacency_cache.h"
 
 namespace tw {
@@ -51,6 +52,7 @@ void depth_first(const AdjacencySnapshot& adjacency, NodeIndex start, std::vecto
         if (seen[m]) continue;
         seen[m] = 1;
         enter(m);
+        poll_cancellation();
         stack.push_back({m, 0});
     }
 }
@@ -79,12 +81,16 @@ ComponentList weakly_connected_components(const DirGraph& graph) {
     if (outgoing) {
         // Nodes added since the view was built have no connections yet.
         for (NodeIndex n = 0; n < slots; ++n) {
-            for (NodeIndex m : outgoing->neighbours(n)) join_below_lowest(up, n, m);
+            const auto neighbours = outgoing->neighbours(n);
+            poll_cancellation(
+                static_cast<uint32_t>(std::min<size_t>(neighbours.size() + 1, kWorkUnitsPerCheck)));
+            for (NodeIndex m : neighbours) join_below_lowest(up, n, m);
         }
     } else {
         // Edge order scatters the joins: ask for both parents ahead.
         const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
         for (EdgeIndex e = 0; e < edge_slots; ++e) {
+            poll_cancellation_at(e);
             if (e + kJoinAhead < edge_slots && graph.is_live_edge(e + kJoinAhead)) {
                 __builtin_prefetch(up + graph.edge_source(e + kJoinAhead));
                 __builtin_prefetch(up + graph.edge_target(e + kJoinAhead));

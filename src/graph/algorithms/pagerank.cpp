@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "datatypes/cancellation.h"
+
 namespace tw {
 namespace {
 
@@ -69,6 +71,7 @@ PageRankResult compute_pagerank(const DirGraph& graph, double damping_factor,
     std::vector<double> next(n);
     std::vector<double> share(n);
     while (result.iterations < max_iterations) {
+        poll_cancellation(n);
         ++result.iterations;
         double dangling_sum = 0.0;
         for (Position p : dangling) dangling_sum += rank[p];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "datatypes/cancellation.h"
 #include "graph/store/adjacency_cache.h"
 
 namespace tw {
@@ -68,6 +69,7 @@ std::optional<PathResult> first_found_path(const AdjacencySnapshot& adjacency, N
     scratch.mark(source, 1);
     for (size_t head = 0; head < queue.size(); ++head) {
         const NodeIndex u = queue[head];
+        poll_cancellation();
         for (NodeIndex m : adjacency.neighbours(u)) {
             if (marks[m]) continue;
             predecessor[m] = u;
@@ -141,6 +143,7 @@ std::optional<uint32_t> meeting_length(const AdjacencySnapshot& adjacency, Scrat
             // The next lists lie anywhere in the snapshot: ask for them ahead.
             if (i + 2 < level_end) adjacency.prefetch_offsets(list[i + 2]);
             if (i + 1 < level_end) adjacency.prefetch_neighbours(list[i + 1]);
+            poll_cancellation();
             for (NodeIndex m : adjacency.neighbours(list[i])) {
                 const uint8_t mark = marks[m];
                 if (mark == theirs) [[unlikely]] {
@@ -270,6 +273,7 @@ PathList find_all_paths(const DirGraph& graph, NodeIndex source, NodeIndex targe
     stack.push_back({source, 0});
     scratch.mark(source, 1);
     while (!stack.empty()) {
+        poll_cancellation();
         Frame& frame = stack.back();
         const auto neighbours = adjacency->neighbours(frame.node);
         if (frame.tried == neighbours.size() || path.size() > budget) {

@@ -24,6 +24,10 @@ bool is_mutating_query(const CypherQuery& query) {
                        [](const Clause& clause) { return is_mutating(clause.kind); });
 }
 
+bool runs_read_only(const PreparedQuery& prepared) {
+    return prepared.query.explain || !is_mutating_query(prepared.query);
+}
+
 namespace {
 
 [[noreturn]] void rethrow_as_execution_error(const Error& error) {
@@ -50,9 +54,7 @@ CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
 
 CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared,
                         const TextMap<Value>& params) {
-    if (prepared.query.explain || !is_mutating_query(prepared.query)) {
-        return run_query(*record.inner, prepared, params);
-    }
+    if (runs_read_only(prepared)) return run_query(*record.inner, prepared, params);
     optimize_query(prepared.query, *record.inner, params);
     DirGraph& graph = record.store_for_write();
     CypherOutcome outcome;

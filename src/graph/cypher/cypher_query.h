@@ -30,6 +30,10 @@ struct CypherOutcome {
 // MERGE (the query after a UNION is not looked at: it always runs read-only).
 bool is_mutating_query(const CypherQuery& query);
 
+// Whether run_query below leaves the record and its store as they are: an
+// EXPLAIN, or a query that does not mutate.
+bool runs_read_only(const PreparedQuery& prepared);
+
 // Plans and runs the query read-only; a runtime error
 // "Cypher execution error: {}" when the run fails.
 CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,

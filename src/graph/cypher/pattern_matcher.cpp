@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/id_key.h"
 #include "graph/cypher/type_table.h"
 
@@ -451,6 +452,7 @@ bool PatternMatcher::counts_last_hop_at_once(size_t edge_position) const {
 }
 
 bool PatternMatcher::descend(size_t edge_position) {
+    poll_cancellation();
     if (edge_position == edge_steps_.size()) return emit();
     EdgeStep& step = edge_steps_[edge_position];
     if (step.impossible || node_steps_[edge_position + 1].impossible) return true;
@@ -503,6 +505,7 @@ bool PatternMatcher::variable_length(size_t edge_position) {
             stamp_ = 1;
         }
         for (size_t i = level_begin; i < level_end; ++i) {
+            poll_cancellation();
             for_each_edge(step, entries[i].node, [&](EdgeIndex e, NodeIndex reached) {
                 if (marks_[reached] == stamp_) return true;
                 marks_[reached] = stamp_;

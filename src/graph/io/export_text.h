@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/json_text.h"
 #include "datatypes/value.h"
 #include "graph/io/atomic_file.h"
@@ -34,6 +35,7 @@ class ExportSink {
     void append_decimal(uint64_t n);
 
     void record_done() {
+        poll_cancellation();
         if (file_ && text_.size() >= kChunk) drain();
     }
     // Writes what is left to the file; nothing for a string export.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "graph/io/gzip_streams.h"
 #include "graph/io/saved_date.h"
@@ -195,6 +196,7 @@ class StoredGraph {
         node_count_ = in.u64();
         const bool keep = fits(node_count_);
         for (uint64_t i = 0; i < node_count_; ++i) {
+            poll_cancellation();
             Value id = read_value(in, text_);
             Value title = read_value(in, text_);
             in.text(text_);
@@ -260,6 +262,7 @@ class StoredGraph {
         edge_slots_ = in.u64();
         const bool keep = fits(edge_slots_);
         for (uint64_t i = 0; i < edge_slots_; ++i) {
+            poll_cancellation();
             if (!in.presence_tag()) {
                 if (keep) graph_.append_vacant_edge_slot();
                 continue;

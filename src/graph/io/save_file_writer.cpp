@@ -1,5 +1,6 @@
 #include "graph/io/save_file_writer.h"
 
+#include "datatypes/cancellation.h"
 #include "datatypes/dates.h"
 #include "datatypes/errors.h"
 #include "graph/io/atomic_file.h"
@@ -68,6 +69,7 @@ void write_stored_graph(RecordWriter& out, const DirGraph& graph) {
     out.u64(graph.node_count());
     for (NodeIndex n = 0; n < node_bound; ++n) {
         if (!graph.is_live(n)) continue;
+        poll_cancellation();
         write_value(out, graph.node_id(n));
         write_value(out, graph.node_title(n));
         out.text(graph.node_type_name(n));
@@ -84,6 +86,7 @@ void write_stored_graph(RecordWriter& out, const DirGraph& graph) {
     }
     out.u64(edge_bound);
     for (size_t i = 0; i < edge_bound; ++i) {
+        poll_cancellation();
         const auto e = static_cast<EdgeIndex>(i);
         if (!graph.is_live_edge(e)) {
             out.u8(0);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/dates.h"
 #include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
@@ -488,6 +489,7 @@ struct ColumnReader {
                 cells.push_back(Value::absent());
                 continue;
             }
+            poll_cancellation_at(row);
             PyObject* item = PyTuple_GET_ITEM(items.get(), static_cast<Py_ssize_t>(row));
             cells.push_back(repeats.value_of(
                 item, [kind](PyObject* cell) { return convert_cell(cell, kind); }));
@@ -508,6 +510,7 @@ struct ColumnReader {
                 cells.push_back(Value::absent());
                 continue;
             }
+            poll_cancellation_at(row);
             PyRef item = own(PySequence_GetItem(array, static_cast<Py_ssize_t>(row)));
             cells.push_back(convert_cell(item.get(), kind));
         }

@@ -109,6 +109,12 @@ PyObject* child_lists_to_py(const std::vector<std::pair<std::string, std::string
     return dict.release();
 }
 
+// A call that stores its values writes the store; one that returns them only
+// reads it.
+BorrowGuard borrow_for(GraphObject* self, const std::optional<std::string>& store_as) {
+    return borrow_for_call(self, store_as ? Borrow::Exclusive : Borrow::Shared);
+}
+
 }  // namespace
 
 PyObject* m_calculate(GraphObject* self, PyObject* const* args) {
@@ -119,6 +125,7 @@ PyObject* m_calculate(GraphObject* self, PyObject* const* args) {
     request.keep_selection = arg_opt_bool(args[3], "keep_selection").value_or(false);
     request.aggregate_connections = arg_opt_bool(args[4], "aggregate_connections").value_or(false);
 
+    const BorrowGuard guard = borrow_for(self, request.store_as);
     CalculateOutcome outcome = calculate_step(self->record, request);
     if (auto* record = std::get_if<GraphRecord>(&outcome)) {
         return wrap_in_python_object(std::move(*record));
@@ -133,6 +140,7 @@ PyObject* m_count(GraphObject* self, PyObject* const* args) {
     request.store_as = arg_opt_str(args[2], "store_as");
     request.keep_selection = arg_opt_bool(args[3], "keep_selection").value_or(false);
 
+    const BorrowGuard guard = borrow_for(self, request.store_as);
     CountOutcome outcome = count_step(self->record, request);
     if (auto* record = std::get_if<GraphRecord>(&outcome)) {
         return wrap_in_python_object(std::move(*record));
@@ -151,6 +159,7 @@ PyObject* m_unique_values(GraphObject* self, PyObject* const* args) {
     request.max_length = arg_opt_count(args[5], "max_length");
     request.keep_selection = arg_opt_bool(args[6], "keep_selection").value_or(false);
 
+    const BorrowGuard guard = borrow_for(self, request.store_as);
     UniqueValuesOutcome outcome = unique_values_step(self->record, request);
     if (auto* record = std::get_if<GraphRecord>(&outcome)) {
         return wrap_in_python_object(std::move(*record));
@@ -169,6 +178,7 @@ PyObject* m_children_properties_to_list(GraphObject* self, PyObject* const* args
     if (filter) request.filter = parse_condition_dict(filter);
     if (given(args[2])) request.sort = parse_sort_spec(args[2], std::nullopt);
 
+    const BorrowGuard guard = borrow_for(self, request.store_as);
     ChildListsOutcome outcome = children_lists_step(self->record, request);
     if (auto* record = std::get_if<GraphRecord>(&outcome)) {
         return wrap_in_python_object(std::move(*record));
@@ -188,7 +198,7 @@ namespace {
 const MethodRow kRows[] = {
     {"unique_values",
      "(property, group_by_parent, level_index, indices, store_as, max_length, keep_selection)",
-     Borrow::Exclusive, m_unique_values,
+     Borrow::InBody, m_unique_values,
      "List the distinct values of one property among the nodes of a selection level.\n"
      "\n"
      "Every argument must be given; all but property may be None.\n"
@@ -204,7 +214,7 @@ const MethodRow kRows[] = {
     {"children_properties_to_list",
      "(property=None, filter=None, sort=None, max_nodes=None, store_as=None, max_length=None, "
      "keep_selection=None)",
-     Borrow::Exclusive, m_children_properties_to_list,
+     Borrow::InBody, m_children_properties_to_list,
      "Join the values of one property of each parent's children into a text.\n"
      "\n"
      "property: the property of the children (default 'title'; 'id' is the node id).\n"
@@ -227,7 +237,7 @@ const MethodRow kRows[] = {
     {"calculate",
      "(expression, level_index=None, store_as=None, keep_selection=None, "
      "aggregate_connections=None)",
-     Borrow::Exclusive, m_calculate,
+     Borrow::InBody, m_calculate,
      "Evaluate an arithmetic expression over the nodes of a selection level.\n"
      "\n"
      "expression: numbers, property names, + - * / and parentheses, optionally wrapped in\n"
@@ -239,8 +249,7 @@ const MethodRow kRows[] = {
      "    name and returns a new KnowledgeGraph whose history ends with the calculation\n"
      "    report; keep_selection True keeps the selection on it.\n"
      "Returns a dict from node or parent title to the result."},
-    {"count", "(level_index, group_by_parent, store_as, keep_selection)", Borrow::Exclusive,
-     m_count,
+    {"count", "(level_index, group_by_parent, store_as, keep_selection)", Borrow::InBody, m_count,
      "Count the nodes of a selection level, in all or per parent.\n"
      "\n"
      "Every argument must be given; each may be None.\n"

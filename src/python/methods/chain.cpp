@@ -168,7 +168,7 @@ const MethodRow kRows[] = {
     {"traverse",
      "(connection_type, level_index=None, direction=None, filter_target=None, "
      "filter_connection=None, sort_target=None, max_nodes=None, new_level=None)",
-     Borrow::Exclusive, m_traverse,
+     Borrow::Shared, m_traverse,
      "Follow connections of one type from the selected nodes to their neighbours.\n"
      "\n"
      "connection_type: the connection type to follow.\n"
@@ -225,7 +225,7 @@ const MethodRow kRows[] = {
      "other: another KnowledgeGraph (this one is allowed).\n"
      "Returns a new KnowledgeGraph whose current level is one group holding the result,\n"
      "in no particular order; both objects are left unchanged."},
-    {"expand", "(hops=None)", Borrow::Exclusive, m_expand,
+    {"expand", "(hops=None)", Borrow::Shared, m_expand,
      "Add every node within a number of hops of the selected nodes.\n"
      "\n"
      "hops: optional count (default 1); connections are followed in both directions,\n"

@@ -117,6 +117,9 @@ PyObject* m_add_connections(GraphObject* self, PyObject* const* args) {
     ColumnStore store = dataframe_to_column_store(
         data, {spec.source_id_field, spec.target_id_field}, chosen, column_types);
 
+    // The frame is read (pandas code, other threads running meanwhile) before
+    // the graph is borrowed.
+    const BorrowGuard guard = borrow_for_call(self, Borrow::Exclusive);
     ConnectionOperationReport report = load_store(self, std::move(store), spec);
     self->record.selection = std::make_shared<CurrentSelection>();
     PyObject* result = report_to_dict(report, /*skips_are_errors=*/true);
@@ -147,7 +150,7 @@ const MethodRow kRows[] = {
      "(data, connection_type, source_type, source_id_field, target_type, "
      "target_id_field, source_title_field=None, target_title_field=None, columns=None, "
      "skip_columns=None, conflict_handling=None, column_types=None)",
-     Borrow::Exclusive, m_add_connections,
+     Borrow::InBody, m_add_connections,
      "Load connections of one type from a pandas DataFrame, one connection per row.\n"
      "\n"
      "data: the DataFrame. connection_type: type of every connection loaded.\n"

@@ -15,7 +15,12 @@ PyObject* m_cypher(GraphObject* self, PyObject* const* args) {
     PyObject* params = arg_opt_dict(args[2], "params");
     cypher::PreparedQuery prepared = cypher::prepare_query(query);
     const TextMap<Value> values = cypher_params(params);
+    BorrowGuard guard = borrow_for_call(
+        self, cypher::runs_read_only(prepared) ? Borrow::Shared : Borrow::Exclusive);
     cypher::CypherOutcome outcome = cypher::run_query(self->record, prepared, values);
+    // The outcome owns its values: the Python result needs no borrow, and
+    // building it (pandas included) holds up no other thread.
+    guard.release();
     if (outcome.plan_text) return py_str(*outcome.plan_text);
     if (to_df) return query_result_to_dataframe(outcome.result);
     if (outcome.stats) return mutating_result_to_py(outcome.result, *outcome.stats);
@@ -27,7 +32,7 @@ PyObject* g_last_mutation_stats(GraphObject* self) {
 }
 
 const MethodRow kRows[] = {
-    {"cypher", "(query, *, to_df=False, params=None)", Borrow::Exclusive, m_cypher,
+    {"cypher", "(query, *, to_df=False, params=None)", Borrow::InBody, m_cypher,
      "Run a Cypher query on the graph.\n\n"
      "query: the query text (str); a leading EXPLAIN returns the plan text instead.\n"
      "to_df: return a pandas DataFrame instead of a list of dicts.\n"

@@ -78,7 +78,7 @@ PyObject* m_filter_orphans(GraphObject* self, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"type_filter", "(node_type, sort=None, max_nodes=None)", Borrow::Exclusive, m_type_filter,
+    {"type_filter", "(node_type, sort=None, max_nodes=None)", Borrow::Shared, m_type_filter,
      "Select the nodes of one type and start a new query plan.\n"
      "\n"
      "node_type: the node type to keep.\n"
@@ -88,7 +88,7 @@ const MethodRow kRows[] = {
      "Each group of the current level keeps its nodes of that type; an untouched selection\n"
      "becomes every node of the type.\n"
      "Returns a new KnowledgeGraph; this object is left unchanged."},
-    {"filter", "(conditions, sort=None, max_nodes=None)", Borrow::Exclusive, m_filter,
+    {"filter", "(conditions, sort=None, max_nodes=None)", Borrow::Shared, m_filter,
      "Keep the selected nodes whose values meet every condition.\n"
      "\n"
      "conditions: dict from property name ('title', 'id' and 'type' name the node's own\n"
@@ -101,7 +101,7 @@ const MethodRow kRows[] = {
      "max_nodes: optional count; keeps at most that many nodes of each group.\n"
      "An untouched selection is filtered over every node of the graph.\n"
      "Returns a new KnowledgeGraph; this object is left unchanged."},
-    {"filter_orphans", "(include_orphans=None, sort=None, max_nodes=None)", Borrow::Exclusive,
+    {"filter_orphans", "(include_orphans=None, sort=None, max_nodes=None)", Borrow::Shared,
      m_filter_orphans,
      "Keep the selected nodes that have no connections, or those that have some.\n"
      "\n"
@@ -111,19 +111,19 @@ const MethodRow kRows[] = {
      "    of them; 'title' and 'id' sort by the node's own title and id.\n"
      "max_nodes: optional count; keeps at most that many nodes of each group.\n"
      "Returns a new KnowledgeGraph; this object is left unchanged."},
-    {"sort", "(sort, ascending=None)", Borrow::Exclusive, m_sort,
+    {"sort", "(sort, ascending=None)", Borrow::Shared, m_sort,
      "Order the nodes of every group of the current level.\n"
      "\n"
      "sort: a field name, a (field, ascending) pair or a list of them, the first being the\n"
      "    primary key; 'title' and 'id' sort by the node's own title and id.\n"
      "ascending: optional bool; when given, sort must be a single field name.\n"
      "Returns a new KnowledgeGraph; this object is left unchanged."},
-    {"max_nodes", "(max_per_group)", Borrow::Exclusive, m_max_nodes,
+    {"max_nodes", "(max_per_group)", Borrow::Shared, m_max_nodes,
      "Keep only the first nodes of every group of the current level.\n"
      "\n"
      "max_per_group: the number of nodes each group keeps.\n"
      "Returns a new KnowledgeGraph; this object is left unchanged."},
-    {"valid_at", "(date, date_from_field=None, date_to_field=None)", Borrow::Exclusive, m_valid_at,
+    {"valid_at", "(date, date_from_field=None, date_to_field=None)", Borrow::Shared, m_valid_at,
      "Keep the selected nodes whose validity period includes a date.\n"
      "\n"
      "date: the date as text, such as '2024-03-01'.\n"
@@ -131,7 +131,7 @@ const MethodRow kRows[] = {
      "    period (default 'date_from' and 'date_to'); both ends are included.\n"
      "Returns a new KnowledgeGraph; this object is left unchanged."},
     {"valid_during", "(start_date, end_date, date_from_field=None, date_to_field=None)",
-     Borrow::Exclusive, m_valid_during,
+     Borrow::Shared, m_valid_during,
      "Keep the selected nodes whose validity period overlaps a date range.\n"
      "\n"
      "start_date, end_date: the range as date texts; touching ends count as overlapping.\n"

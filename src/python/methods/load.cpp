@@ -20,15 +20,19 @@ void require_list_or_none(PyObject* arg, const char* name) {
     if (given(arg) && (PyUnicode_Check(arg) || !PySequence_Check(arg))) arg_str_list(arg, name);
 }
 
-// Converts the DataFrame, then loads it into the receiver's own store. Every
-// refusal comes before the store is made unique, so a failed load leaves it
-// and the other objects sharing it untouched.
+// Loads a converted frame into the receiver's own store. Every refusal comes
+// before the store is made unique, so a failed load leaves it and the other
+// objects sharing it untouched.
+NodeOperationReport load_converted(GraphObject* self, ColumnStore store, const NodeLoadSpec& spec) {
+    check_node_load(store, spec);
+    return load_nodes(self->record.store_for_write(), std::move(store), spec);
+}
+
 NodeOperationReport load_frame(GraphObject* self, PyObject* data,
                                const std::vector<std::string>& chosen, PyObject* column_types,
                                const NodeLoadSpec& spec) {
-    ColumnStore store = dataframe_to_column_store(data, {spec.id_field}, chosen, column_types);
-    check_node_load(store, spec);
-    return load_nodes(self->record.store_for_write(), std::move(store), spec);
+    return load_converted(
+        self, dataframe_to_column_store(data, {spec.id_field}, chosen, column_types), spec);
 }
 
 }  // namespace
@@ -53,7 +57,11 @@ PyObject* m_add_nodes(GraphObject* self, PyObject* const* args) {
     const std::vector<std::string> chosen = select_load_columns(
         frame_columns, required, columns, skip.value_or(std::vector<std::string>{}), false);
 
-    NodeOperationReport report = load_frame(self, data, chosen, column_types, spec);
+    ColumnStore store = dataframe_to_column_store(data, {spec.id_field}, chosen, column_types);
+    // The frame is read (pandas code, other threads running meanwhile) before
+    // the graph is borrowed.
+    const BorrowGuard guard = borrow_for_call(self, Borrow::Exclusive);
+    NodeOperationReport report = load_converted(self, std::move(store), spec);
     self->record.selection = std::make_shared<CurrentSelection>();
     PyObject* result = report_to_dict(report, /*skips_are_errors=*/true);
     self->record.reports.add_report(std::move(report));
@@ -89,7 +97,7 @@ const MethodRow kRows[] = {
     {"add_nodes",
      "(data, node_type, unique_id_field, node_title_field=None, columns=None, "
      "conflict_handling=None, skip_columns=None, column_types=None)",
-     Borrow::Exclusive, m_add_nodes,
+     Borrow::InBody, m_add_nodes,
      "Load nodes of one type from a pandas DataFrame, one node per row.\n"
      "\n"
      "data: the DataFrame. node_type: type of every node loaded.\n"

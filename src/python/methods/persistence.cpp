@@ -15,7 +15,7 @@ PyObject* m_save(GraphObject* self, PyObject* const* args) {
 namespace {
 
 const MethodRow kRows[] = {
-    {"save", "(path)", Borrow::Exclusive, m_save,
+    {"save", "(path)", Borrow::Shared, m_save,
      "Write the whole graph to a gzip-compressed save file.\n\n"
      "path: the file to write (str); it is replaced only once the new file is complete.\n"
      "Saves every node and connection, the schema, the index definitions and the type\n"

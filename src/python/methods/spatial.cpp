@@ -120,7 +120,7 @@ namespace {
 
 const MethodRow kRows[] = {
     {"within_bounds", "(min_lat, max_lat, min_lon, max_lon, lat_field=None, lon_field=None)",
-     Borrow::Exclusive, m_within_bounds,
+     Borrow::Shared, m_within_bounds,
      "Keep the selected nodes whose position lies inside a latitude/longitude box.\n"
      "\n"
      "min_lat, max_lat, min_lon, max_lon: the box in degrees, edges included.\n"
@@ -129,7 +129,7 @@ const MethodRow kRows[] = {
      "Reads the current level only (an empty level keeps nothing). Returns a new\n"
      "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
     {"near_point", "(center_lat, center_lon, max_distance, lat_field=None, lon_field=None)",
-     Borrow::Exclusive, m_near_point,
+     Borrow::Shared, m_near_point,
      "Keep the selected nodes within a distance in degrees of a point.\n"
      "\n"
      "center_lat, center_lon: the point. max_distance: the largest plain (planar)\n"
@@ -139,7 +139,7 @@ const MethodRow kRows[] = {
      "Reads the current level only (an empty level keeps nothing). Returns a new\n"
      "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
     {"near_point_km", "(center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)",
-     Borrow::Exclusive, m_near_point_km,
+     Borrow::Shared, m_near_point_km,
      "Keep the selected nodes within a distance in kilometres of a point.\n"
      "\n"
      "center_lat, center_lon: the point. max_distance_km: the largest great-circle\n"
@@ -149,7 +149,7 @@ const MethodRow kRows[] = {
      "Reads the current level only (an empty level keeps nothing). Returns a new\n"
      "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
     {"near_point_km_from_wkt", "(center_lat, center_lon, max_distance_km, geometry_field=None)",
-     Borrow::Exclusive, m_near_point_km_from_wkt,
+     Borrow::Shared, m_near_point_km_from_wkt,
      "Keep the selected nodes whose geometry's centroid lies within a distance of a point.\n"
      "\n"
      "center_lat, center_lon: the point. max_distance_km: the largest great-circle\n"
@@ -157,7 +157,7 @@ const MethodRow kRows[] = {
      "geometry_field: property holding the node's WKT text (default 'geometry').\n"
      "Reads the current level only (an empty level keeps nothing). Returns a new\n"
      "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
-    {"contains_point", "(lat, lon, geometry_field=None)", Borrow::Exclusive, m_contains_point,
+    {"contains_point", "(lat, lon, geometry_field=None)", Borrow::Shared, m_contains_point,
      "Keep the selected nodes whose polygon contains a point.\n"
      "\n"
      "lat, lon: the point. Only polygons and multipolygons can contain it; a point on a\n"
@@ -165,7 +165,7 @@ const MethodRow kRows[] = {
      "geometry_field: property holding the node's WKT text (default 'geometry').\n"
      "Reads the current level only (an empty level keeps nothing). Returns a new\n"
      "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
-    {"intersects_geometry", "(query_wkt, geometry_field=None)", Borrow::Exclusive,
+    {"intersects_geometry", "(query_wkt, geometry_field=None)", Borrow::Shared,
      m_intersects_geometry,
      "Keep the selected nodes whose geometry intersects a given geometry.\n"
      "\n"

@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "datatypes/id_key.h"
 #include "datatypes/value_kinds.h"
@@ -260,6 +261,7 @@ ResultSet run_create(MutationContext& context, const std::vector<CreatePattern>&
     for (const CreatePattern& pattern : patterns) nodes_per_row += pattern.elements.size() / 2 + 1;
     PatternCreator creator(context, input.rows.size() * nodes_per_row);
     for (ResultRow& row : input.rows) {
+        poll_cancellation();
         for (const CreatePattern& pattern : patterns) creator.create(pattern, row);
     }
     creator.finish();

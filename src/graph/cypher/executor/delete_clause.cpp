@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_text.h"
 #include "graph/cypher/executor/mutation_clauses.h"
@@ -31,6 +32,7 @@ Collected collect(const DeleteClause& clause, const std::vector<ResultRow>& rows
     Collected out;
     HashSet<NodeIndex> seen;
     for (const ResultRow& row : rows) {
+        poll_cancellation();
         for (const Expression& expression : clause.expressions) {
             const auto* variable = expression.get_if<expr::Variable>();
             if (!variable) fail("DELETE expects variable names, got " + debug_text(expression));

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "datatypes/ascii_case.h"
+#include "datatypes/cancellation.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/identity_key.h"
 #include "graph/cypher/executor/node_column_filter.h"
@@ -192,6 +193,7 @@ class TypedNodeScan {
         const std::vector<NodeIndex>& row_node = graph_.node_table(table_).row_node;
         uint8_t pass[kChunk];
         for (size_t begin = 0; begin < row_node.size(); begin += kChunk) {
+            poll_cancellation(kChunk);
             const size_t end = std::min(row_node.size(), begin + kChunk);
             if (filter_) {
                 filter_->run_range(begin, end, pass);
@@ -315,6 +317,7 @@ size_t run_pattern_count(const CypherExecutor& executor, const std::vector<Claus
     PatternMatchOptions options;
     options.params = &executor.params();
     for (const ResultRow& row : rows.rows) {
+        poll_cancellation();
         const TextMap<NodeIndex> bound = bound_nodes_of(row);
         options.bound_nodes = &bound;
         try {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "graph/cypher/executor/clauses.h"
 
@@ -121,7 +122,10 @@ bool RowFilter::keeps(const ResultRow& row) {
 ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input) {
     RowFilter filter(executor, predicate);
     // Rows are tested once each, in order; kept rows move down in place.
-    std::erase_if(input.rows, [&](const ResultRow& row) { return !filter.keeps(row); });
+    std::erase_if(input.rows, [&](const ResultRow& row) {
+        poll_cancellation();
+        return !filter.keeps(row);
+    });
     return input;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/clauses.h"
@@ -170,6 +171,7 @@ ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause&
     std::vector<const ResultRow*> first_rows;
     std::vector<std::vector<int64_t>> counts;
     for (const ResultRow& row : input.rows) {
+        poll_cancellation();
         const size_t group = grouping.group_of(row);
         if (group == first_rows.size()) {
             first_rows.push_back(&row);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "graph/cypher/executor/identity_key.h"
 
@@ -44,6 +45,7 @@ GroupedProjection::GroupedProjection(const CypherExecutor& executor,
 }
 
 void GroupedProjection::add(const ResultRow& row) {
+    poll_cancellation();
     const size_t group = grouping_.group_of(row);
     if (group == carried_.size()) {
         // A grouped variable stays bound under its own name, alias or not.

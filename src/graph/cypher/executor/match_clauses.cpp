@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/clauses.h"
@@ -152,6 +153,7 @@ class PatternJoin {
     }
 
     void finish(const ResultRow& row, std::vector<ResultRow>& out) {
+        poll_cancellation();
         if (aliases_.empty()) {
             if (!filter_ || filter_->keeps(row)) out.push_back(row);
             return;
@@ -226,7 +228,10 @@ ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, R
     ResultSet out;
     out.columns = std::move(input.columns);
     PatternJoin join(executor, match, path_aliases(match), gates, filter);
-    for (const ResultRow& row : input.rows) join.join(row, out.rows);
+    for (const ResultRow& row : input.rows) {
+        poll_cancellation();
+        join.join(row, out.rows);
+    }
     return out;
 }
 
@@ -256,6 +261,7 @@ ResultSet optional_match(const CypherExecutor& executor, const MatchClause& matc
     ResultSet out;
     out.columns = std::move(input.columns);
     for (ResultRow& row : input.rows) {
+        poll_cancellation();
         std::vector<ResultRow> joined = join_patterns(executor, match, row);
         if (joined.empty()) {
             // Nothing matched: the row goes on with its optional names unbound.

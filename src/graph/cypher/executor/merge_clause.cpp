@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/cypher/executor/pattern_creation.h"
 #include "graph/cypher/executor/property_writer.h"
 
@@ -91,6 +92,7 @@ class Merger {
     }
 
     void merge(ResultRow& row) {
+        poll_cancellation();
         const auto& elements = clause_.pattern.elements;
         bool matched = false;
         if (elements.size() == 1) {

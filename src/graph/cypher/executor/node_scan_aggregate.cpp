@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/grouped_projection.h"
 #include "graph/cypher/executor/single_node_scan.h"
@@ -110,6 +111,7 @@ std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
     const ScannedNodes scanned(executor, *node);
     ResultRow row;
     for (NodeIndex n : scanned.nodes()) {
+        poll_cancellation();
         if (feed.usable()) {
             feed.add(grouped, n);
             continue;

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "datatypes/value_compare.h"
 #include "graph/cypher/executor/clauses.h"
@@ -25,6 +26,7 @@ std::vector<Value> evaluate_sort_keys(const CypherExecutor& executor,
     std::vector<Value> keys;
     keys.reserve(rows.size() * items.size());
     for (const ResultRow& row : rows) {
+        poll_cancellation();
         for (const OrderItem& item : items) {
             try {
                 keys.push_back(executor.evaluate(item.expression, row));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/cypher/aggregates.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/grouped_projection.h"
@@ -91,6 +92,7 @@ ResultSet project_rows(const CypherExecutor& executor, const std::vector<Project
     std::vector<std::string> keys;
     const ItemValues item_value(executor, items, input.rows);
     for (size_t r = 0; r < input.rows.size(); ++r) {
+        poll_cancellation();
         ResultRow& row = input.rows[r];
         std::string key;
         for (size_t i = 0; i < items.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/overloaded.h"
 #include "datatypes/value_kinds.h"
 #include "graph/cypher/executor/node_field.h"
@@ -62,6 +63,7 @@ void PropertyWriter::expect(const std::vector<SetItem>& items, size_t rows) {
 }
 
 void PropertyWriter::write(const std::vector<SetItem>& items, const ResultRow& row) {
+    poll_cancellation();
     for (const SetItem& item : items) {
         if (const auto* label = std::get_if<SetLabel>(&item)) {
             fail("SET label (SET " + label->variable + ":" + label->label +
@@ -138,6 +140,7 @@ ResultSet run_remove(MutationContext& context, const std::vector<RemoveItem>& it
     }
     try {
         for (const ResultRow& row : input.rows) {
+            poll_cancellation();
             for (size_t i = 0; i < items.size(); ++i) {
                 if (const auto* label = std::get_if<RemoveLabel>(&items[i])) {
                     fail("REMOVE label (REMOVE " + label->variable + ":" + label->label +

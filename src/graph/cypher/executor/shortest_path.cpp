@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/pattern_matcher.h"
 
@@ -43,6 +44,7 @@ class PathSearch {
         for (uint32_t depth = 1; depth <= hops_.max && !frontier_.empty(); ++depth) {
             next_.clear();
             for (NodeIndex n : frontier_) {
+                poll_cancellation();
                 if (direction_ != EdgeDirection::Incoming) {
                     for (EdgeIndex e = graph_.first_out(n); e != kNoIndex; e = graph_.next_out(e)) {
                         visit(e, n, graph_.edge_target(e), depth);
@@ -145,6 +147,7 @@ ResultSet run_shortest_path(const CypherExecutor& executor, const MatchClause& m
         const std::vector<NodeIndex> ends =
             PatternMatcher::find_node_candidates(graph, last, matching.options);
         for (NodeIndex s : starts) {
+            poll_cancellation();
             search.run(s);
             for (NodeIndex e : ends) {
                 if (s == e) continue;

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/node_field.h"
 #include "graph/cypher/executor/row_order.h"
@@ -208,6 +209,7 @@ std::vector<uint32_t> first_in_key_order(const DirGraph& graph, std::span<const 
     std::vector<Value> keys;
     keys.reserve(nodes.size() * readers.size());
     for (NodeIndex n : nodes) {
+        poll_cancellation();
         for (const KeyReader& reader : readers) keys.push_back(reader.read(n));
     }
     return first_in_order(nodes.size(), wanted, OrderByLess(items, keys));

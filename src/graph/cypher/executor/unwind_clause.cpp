@@ -1,6 +1,7 @@
 // UNWIND: one row per item of a list (list text, read by the one reader
 // that inverts the list writer), or one row with the value itself when it
 // is no list.
+#include "datatypes/cancellation.h"
 #include "graph/cypher/executor/clauses.h"
 #include "graph/cypher/executor/list_text.h"
 
@@ -27,6 +28,7 @@ ResultSet run_unwind(const CypherExecutor& executor, const Clause& clause, Resul
             continue;
         }
         for (Value& item : parse_list_string(value)) {
+            poll_cancellation();
             out.rows.push_back(row);
             out.rows.back().values.set(unwind.alias, std::move(item));
         }

@@ -1,0 +1,65 @@
+// Stopping long engine work from outside. The caller installs a check for
+// the current thread; loops that can run long count their units of work and
+// ask the check every few thousand of them, so a stop request ends the work
+// within milliseconds while the counting costs next to nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace tw {
+
+// Thrown by a poll whose check asked to stop. Deliberately not an Error: the
+// handlers that turn an Error into a message or skip a failed item let it
+// pass, while the cleanups that catch everything still run, so stopped work
+// leaves the store as any failure there would.
+struct Cancelled {};
+
+// True when the work should stop.
+using CancellationCheck = bool (*)(void* context);
+
+// Installs a check on the current thread for the scope's lifetime; the one
+// it replaces comes back afterwards.
+class CancellationScope {
+  public:
+    CancellationScope(CancellationCheck check, void* context) noexcept;
+    ~CancellationScope();
+    CancellationScope(const CancellationScope&) = delete;
+    CancellationScope& operator=(const CancellationScope&) = delete;
+
+  private:
+    CancellationCheck previous_check_;
+    void* previous_context_;
+};
+
+inline constexpr uint32_t kWorkUnitsPerCheck = 4096;
+
+namespace cancellation_detail {
+
+// Units of work left on this thread before the next check. A scalar that is
+// initial-exec and constant-initialised: a poll reaches it with one
+// thread-pointer-relative access instead of a call.
+extern constinit thread_local uint32_t countdown [[gnu::tls_model("initial-exec")]];
+
+// Restarts the count and asks the installed check; throws Cancelled.
+void check_now();
+
+}  // namespace cancellation_detail
+
+// Counts `units` of work done on this thread and asks the installed check
+// once every kWorkUnitsPerCheck units.
+inline void poll_cancellation(uint32_t units = 1) {
+    if (cancellation_detail::countdown <= units) [[unlikely]] {
+        cancellation_detail::check_now();
+    } else {
+        cancellation_detail::countdown -= units;
+    }
+}
+
+// For a loop over an index whose steps are short: asks the installed check
+// at every kWorkUnitsPerCheck-th index, with no count to keep.
+inline void poll_cancellation_at(uint64_t index) {
+    if (index % kWorkUnitsPerCheck == 0) [[unlikely]]
+        cancellation_detail::check_now();
+}
+
+}  // namespace tw

@@ -1,0 +1,130 @@
+// A cancellation check installed on the thread stops long engine work; work
+// run without one, or whose check never asks to stop, is untouched.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datatypes/cancellation.h"
+#include "graph/algorithms/centrality.h"
+#include "graph/algorithms/components.h"
+#include "graph/cypher/cypher_query.h"
+#include "value_shorthands.h"
+
+namespace tw {
+namespace {
+
+using test::I;
+using test::S;
+
+// Counts the checks asked and asks to stop from the `stop_at`-th one on.
+struct CountingCheck {
+    int asked = 0;
+    int stop_at;
+
+    static bool ask(void* context) {
+        auto* self = static_cast<CountingCheck*>(context);
+        return ++self->asked >= self->stop_at;
+    }
+};
+
+// `n` nodes of type P on a ring with chords, each with k = its number mod 10
+// and an index on k: enough work for many checks in every algorithm.
+struct Ring {
+    DirGraph graph;
+    NameId type = graph.intern("P");
+    NameId k = graph.intern("k");
+    std::vector<NodeIndex> nodes;
+
+    explicit Ring(int n) {
+        for (int i = 0; i < n; ++i) {
+            const NodeIndex node = graph.add_node(type, I(i), S("n" + std::to_string(i)));
+            graph.set_node_property(node, k, I(i % 10));
+            nodes.push_back(node);
+        }
+        const NameId link = graph.intern("L");
+        for (int i = 0; i < n; ++i) {
+            graph.add_edge(nodes[i], nodes[(i + 1) % n], link);
+            graph.add_edge(nodes[i], nodes[(i * 7 + 3) % n], link);
+        }
+        graph.create_index(type, k);
+    }
+
+    // Nodes whose k is `value`, by a scan and through the index.
+    size_t scanned(int64_t value) const {
+        size_t count = 0;
+        for (NodeIndex n : nodes) {
+            const Value* cell = graph.node_property(n, k);
+            count += cell && cell->kind() == ValueKind::Int64 && cell->as_int64() == value;
+        }
+        return count;
+    }
+    size_t indexed(int64_t value) const {
+        const auto* list = graph.lookup_by_index(type, k, I(value));
+        return list ? list->size() : 0;
+    }
+};
+
+cypher::CypherOutcome run(DirGraph& graph, const std::string& text) {
+    GraphRecord record;
+    record.inner = std::shared_ptr<DirGraph>(&graph, [](DirGraph*) {});
+    cypher::PreparedQuery prepared = cypher::prepare_query(text);
+    return cypher::run_query(record, prepared, {});
+}
+
+TEST(Cancellation, ACheckThatNeverStopsChangesNothing) {
+    Ring ring(3000);
+    const ScoreList plain = compute_closeness_centrality(ring.graph, true);
+    CountingCheck check{0, 1 << 30};
+    const CancellationScope scope(&CountingCheck::ask, &check);
+    const ScoreList checked = compute_closeness_centrality(ring.graph, true);
+    ASSERT_EQ(plain.size(), checked.size());
+    for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i].score, checked[i].score);
+    EXPECT_GT(check.asked, 0);
+}
+
+TEST(Cancellation, StopsAlgorithmsAtTheFirstCheckThatSaysSo) {
+    Ring ring(20000);
+    CountingCheck check{0, 2};
+    {
+        const CancellationScope scope(&CountingCheck::ask, &check);
+        EXPECT_THROW(compute_closeness_centrality(ring.graph, true), Cancelled);
+        EXPECT_EQ(check.asked, 2);
+        check.asked = 0;
+        EXPECT_THROW(compute_betweenness_centrality(ring.graph, true, std::nullopt), Cancelled);
+        check.asked = 0;
+        EXPECT_THROW(weakly_connected_components(ring.graph), Cancelled);
+    }
+    // The scope is gone: nothing asks any more.
+    check.asked = 0;
+    EXPECT_EQ(weakly_connected_components(ring.graph).size(), 1u);
+    EXPECT_EQ(check.asked, 0);
+}
+
+TEST(Cancellation, StopsACypherRunWithoutTurningItIntoAnError) {
+    Ring ring(20000);
+    CountingCheck check{0, 2};
+    const CancellationScope scope(&CountingCheck::ask, &check);
+    EXPECT_THROW(run(ring.graph, "MATCH (a:P)-[:L]->(b:P)-[:L]->(c:P) RETURN a.k, c.k"), Cancelled);
+    EXPECT_EQ(check.asked, 2);
+}
+
+TEST(Cancellation, AStoppedWriteLeavesIndexesAgreeingWithTheNodes) {
+    Ring ring(20000);
+    CountingCheck check{0, 3};
+    {
+        const CancellationScope scope(&CountingCheck::ask, &check);
+        EXPECT_THROW(run(ring.graph, "MATCH (n:P) SET n.k = 42"), Cancelled);
+    }
+    const size_t changed = ring.scanned(42);
+    EXPECT_LT(changed, ring.nodes.size());  // stopped part-way
+    EXPECT_EQ(ring.indexed(42), changed);
+    for (int value = 0; value < 10; ++value) EXPECT_EQ(ring.indexed(value), ring.scanned(value));
+    EXPECT_EQ(ring.graph.node_count(), ring.nodes.size());
+    // The store takes the next statement as usual.
+    run(ring.graph, "MATCH (n:P) SET n.k = 42");
+    EXPECT_EQ(ring.indexed(42), ring.nodes.size());
+}
+
+}  // namespace
+}  // namespace tw

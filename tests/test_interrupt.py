@@ -1,0 +1,105 @@
+"""Ctrl-C stops a long call: a child process runs calls of many seconds on a
+large generated graph, receives SIGINT one second into each, must raise
+KeyboardInterrupt within a second and go on answering correctly."""
+
+import os
+import select
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+import tamblewick
+
+NODES = 200_000
+
+CHILD = textwrap.dedent(
+    """
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes, edges = 200_000, 1_000_000
+    rng = np.random.default_rng(5)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(nodes), "age": rng.integers(0, 100, nodes)}), "P", "id")
+    ends = pd.DataFrame({"s": rng.integers(0, nodes, edges), "t": rng.integers(0, nodes, edges)})
+    g.add_connections(ends, "K", "P", "s", "P", "t")
+    calls = {
+        # Each runs for many seconds (minutes for closeness) when not stopped.
+        "cypher": lambda: g.cypher(
+            "MATCH (a:P)-[:K]->(b:P)-[:K]->(c:P)-[:K]->(d:P)-[:K]->(e:P)-[:K]->(f:P {age: 7}) "
+            "RETURN count(*) AS c"
+        ),
+        "match_pattern": lambda: g.match_pattern("(a:P)-[:K*1..6]->(b:P {age: 1000})"),
+        "closeness_centrality": lambda: g.closeness_centrality(),
+    }
+    for name in sys.argv[1:]:
+        print("start", name, flush=True)
+        try:
+            calls[name]()
+            print("finished", name, flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", name, flush=True)
+        print("count", g.cypher("MATCH (n:P) RETURN count(n) AS c")[0]["c"], flush=True)
+    """
+)
+
+CALLS = ["cypher", "match_pattern", "closeness_centrality"]
+
+
+class Lines:
+    """The child's output line by line, each waited for at most a deadline."""
+
+    def __init__(self, process):
+        self.process = process
+        self.buffer = b""
+
+    def next(self, timeout):
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                raise AssertionError(f"no line from the child within {timeout} s")
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                raise AssertionError("the child ended: " + self.process.stderr.read().decode())
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
+    script = tmp_path / "child.py"
+    script.write_text(CHILD)
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(
+        [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
+    )
+    process = subprocess.Popen(
+        [sys.executable, str(script), *CALLS],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        cwd=tmp_path,
+        env=env,
+    )
+    try:
+        lines = Lines(process)
+        for name in CALLS:
+            assert lines.next(120) == f"start {name}"
+            time.sleep(1.0)
+            sent = time.monotonic()
+            process.send_signal(signal.SIGINT)
+            assert lines.next(30) == f"interrupted {name}"
+            assert time.monotonic() - sent < 1.0, f"{name} ran on after Ctrl-C"
+            assert lines.next(30) == f"count {NODES}"
+        assert process.wait(30) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
