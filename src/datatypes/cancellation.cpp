@@ -12,9 +12,13 @@ namespace cancellation_detail {
 
 constinit thread_local uint32_t countdown [[gnu::tls_model("initial-exec")]] = kWorkUnitsPerCheck;
 
-void check_now() {
+bool stop_requested() noexcept {
     countdown = kWorkUnitsPerCheck;
-    if (installed_check && installed_check(installed_context)) throw Cancelled{};
+    return installed_check && installed_check(installed_context);
+}
+
+void check_now() {
+    if (stop_requested()) throw Cancelled{};
 }
 
 }  // namespace cancellation_detail

@@ -43,6 +43,9 @@ extern constinit thread_local uint32_t countdown [[gnu::tls_model("initial-exec"
 // Restarts the count and asks the installed check; throws Cancelled.
 void check_now();
 
+// Restarts the count and asks the installed check: true when the work should stop.
+bool stop_requested() noexcept;
+
 }  // namespace cancellation_detail
 
 // Counts `units` of work done on this thread and asks the installed check
@@ -53,6 +56,17 @@ inline void poll_cancellation(uint32_t units = 1) {
     } else {
         cancellation_detail::countdown -= units;
     }
+}
+
+// For a loop that is better left free of calls that may throw (an exception
+// path there can cost its inner loops registers): counts `units` like
+// poll_cancellation and answers whether to stop; the caller then leaves the
+// loop and throws Cancelled itself.
+[[nodiscard]] inline bool cancellation_due(uint32_t units = 1) noexcept {
+    if (cancellation_detail::countdown <= units) [[unlikely]]
+        return cancellation_detail::stop_requested();
+    cancellation_detail::countdown -= units;
+    return false;
 }
 
 // For a loop over an index whose steps are short: asks the installed check

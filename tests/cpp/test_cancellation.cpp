@@ -8,6 +8,7 @@
 #include "datatypes/cancellation.h"
 #include "graph/algorithms/centrality.h"
 #include "graph/algorithms/components.h"
+#include "graph/algorithms/pagerank.h"
 #include "graph/cypher/cypher_query.h"
 #include "value_shorthands.h"
 
@@ -94,6 +95,8 @@ TEST(Cancellation, StopsAlgorithmsAtTheFirstCheckThatSaysSo) {
         EXPECT_THROW(compute_betweenness_centrality(ring.graph, true, std::nullopt), Cancelled);
         check.asked = 0;
         EXPECT_THROW(weakly_connected_components(ring.graph), Cancelled);
+        check.asked = 0;
+        EXPECT_THROW(compute_pagerank(ring.graph, 0.85, 1000, 0.0), Cancelled);
     }
     // The scope is gone: nothing asks any more.
     check.asked = 0;

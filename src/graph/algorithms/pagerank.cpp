@@ -71,7 +71,6 @@ PageRankResult compute_pagerank(const DirGraph& graph, double damping_factor,
     std::vector<double> next(n);
     std::vector<double> share(n);
     while (result.iterations < max_iterations) {
-        poll_cancellation(n);
         ++result.iterations;
         double dangling_sum = 0.0;
         for (Position p : dangling) dangling_sum += rank[p];
@@ -95,6 +94,7 @@ PageRankResult compute_pagerank(const DirGraph& graph, double damping_factor,
         }
         rank.swap(next);
         if (tolerance > diff) break;
+        if (cancellation_due(std::min(n, kWorkUnitsPerCheck))) throw Cancelled{};
     }
     result.scores = ranked_scores(positions, rank);
     return result;
