@@ -452,7 +452,6 @@ bool PatternMatcher::counts_last_hop_at_once(size_t edge_position) const {
 }
 
 bool PatternMatcher::descend(size_t edge_position) {
-    poll_cancellation();
     if (edge_position == edge_steps_.size()) return emit();
     EdgeStep& step = edge_steps_[edge_position];
     if (step.impossible || node_steps_[edge_position + 1].impossible) return true;
@@ -468,6 +467,9 @@ bool PatternMatcher::descend(size_t edge_position) {
 }
 
 bool PatternMatcher::single_hop(size_t edge_position) {
+    // Once per node expanded, not per neighbour: the last hop's neighbours
+    // are mostly matches, each only a few dozen instructions.
+    poll_cancellation();
     EdgeStep& step = edge_steps_[edge_position];
     const NodeIndex from = nodes_[edge_position];
     return for_each_edge(
