@@ -1,7 +1,8 @@
-// The Cypher executor: list text written and read back, and queries run
-// over a small store from text to result.
+// The Cypher executor: list text written and read back, the names rows
+// bind, and queries run over a small store from text to result.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "error_of.h"
 #include "graph/cypher/cypher_query.h"
 #include "graph/cypher/executor/list_text.h"
+#include "graph/cypher/executor/result_row.h"
+#include "graph/cypher/executor/row_names.h"
 #include "value_shorthands.h"
 
 namespace tw::cypher {
@@ -95,6 +98,85 @@ TEST(ListText, ForeignTextsReadLeniently) {
     EXPECT_TRUE(parse_list_string(S("no list")).empty());
     EXPECT_TRUE(parse_list_string(I(3)).empty());
     EXPECT_TRUE(parse_list_string(S(" [] ")).empty());
+}
+
+// Rows made inside a run and outside any (where the process-wide names serve)
+// behave alike: each binding keeps its own copy of the name, so the caller's
+// text may change or die, and a name set again replaces its entry.
+TEST(RowNames, BindingsOwnTheirNames) {
+    for (const bool in_run : {false, true}) {
+        SCOPED_TRACE(in_run ? "in a run" : "outside any run");
+        std::optional<RowNamesScope> run;
+        if (in_run) run.emplace();
+        ResultRow row;
+        {
+            std::string name = "a variable name longer than any inline text";
+            row.node_bindings.set(name, 1);
+            name.assign(name.size(), 'x');
+            row.node_bindings.set(std::string("b"), 2);
+        }
+        row.node_bindings.set("b", 3);
+        const ResultRow copy = row;
+        row = ResultRow();
+        ASSERT_EQ(copy.node_bindings.size(), 2u);
+        EXPECT_EQ(*copy.node_bindings.find("a variable name longer than any inline text"), 1u);
+        EXPECT_EQ(*copy.node_bindings.find("b"), 3u);
+        EXPECT_EQ(copy.node_bindings.find(std::string(43, 'x')), nullptr);
+        std::vector<std::string> names;
+        for (const auto& entry : copy.node_bindings) names.push_back(entry.first);
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"a variable name longer than any inline text", "b"}));
+    }
+}
+
+// Names kept by different sets meet when a row made outside a run is used
+// inside one: they match by their text.
+TEST(RowNames, NamesOfDifferentRunsMatchByText) {
+    ResultRow outside;
+    outside.values.set("n", I(1));
+    const RowNamesScope run;
+    ResultRow inside = outside;
+    inside.values.set(std::string("n"), I(2));
+    inside.node_bindings.set("n", 7);
+    EXPECT_EQ(inside.values.size(), 1u);
+    EXPECT_EQ(debug_text(*inside.values.find("n")), "Int64(2)");
+    inside.copy_bindings_of("n", outside);  // has no node binding of n
+    EXPECT_EQ(*inside.node_bindings.find("n"), 7u);
+    ResultRow back;
+    back.copy_bindings_of("n", inside);
+    EXPECT_EQ(*back.node_bindings.find("n"), 7u);
+}
+
+// A run keeps one copy of each name for itself; the set a run replaced,
+// and at last the process-wide one, come back when it ends.
+TEST(RowNames, EachRunKeepsItsOwnNames) {
+    const std::string* const process = &keep_row_name("x").text();
+    EXPECT_EQ(&keep_row_name("x").text(), process);
+    {
+        const RowNamesScope outer;
+        const std::string* const first = &keep_row_name("x").text();
+        EXPECT_NE(first, process);
+        EXPECT_EQ(&keep_row_name(std::string("x")).text(), first);
+        {
+            const RowNamesScope inner;
+            EXPECT_NE(&keep_row_name("x").text(), first);
+        }
+        EXPECT_EQ(&keep_row_name("x").text(), first);
+    }
+    EXPECT_EQ(&keep_row_name("x").text(), process);
+}
+
+// Past the few names kept at hand, every name is still kept once and stays put
+// while more are added.
+TEST(RowNames, ManyNamesStayPutAndDistinct) {
+    const RowNamesScope run;
+    std::vector<const std::string*> kept;
+    for (int i = 0; i < 5000; ++i) kept.push_back(&keep_row_name("n" + std::to_string(i)).text());
+    for (int i = 4999; i >= 0; --i) {
+        const std::string name = "n" + std::to_string(i);
+        ASSERT_EQ(*kept[i], name);
+        ASSERT_EQ(&keep_row_name(name).text(), kept[i]);
+    }
 }
 
 class CypherRun : public ::testing::Test {

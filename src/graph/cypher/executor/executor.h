@@ -15,6 +15,7 @@
 #include "graph/cypher/executor/node_field.h"
 #include "graph/cypher/executor/regex_cache.h"
 #include "graph/cypher/executor/result_row.h"
+#include "graph/cypher/executor/row_names.h"
 #include "graph/cypher/query_tree.h"
 #include "graph/store/dir_graph.h"
 
@@ -50,6 +51,8 @@ class CypherExecutor {
     InListSets& in_lists() const noexcept { return in_lists_; }
 
   private:
+    // The names the rows of this run bind; no row outlives the executor.
+    RowNamesScope row_names_;
     const DirGraph& graph_;
     const TextMap<Value>& params_;
     mutable RegexCache regexes_;

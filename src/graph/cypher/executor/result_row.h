@@ -10,30 +10,32 @@
 #include <vector>
 
 #include "datatypes/value.h"
+#include "graph/cypher/executor/row_names.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw::cypher {
 
 // A row holds few names, so a flat list beats a hash map both in lookups and
-// in the copies that every derived row makes.
+// in the copies that every derived row makes. Each entry holds its name as a
+// pointer to the one kept copy (row_names.h).
 template <class T>
 class NameMap {
   public:
     const T* find(std::string_view name) const noexcept {
         for (const auto& entry : entries_) {
-            if (entry.first == name) return &entry.second;
+            if (entry.first.equals(name)) return &entry.second;
         }
         return nullptr;
     }
     // Replaces an entry of the same name.
     void set(std::string_view name, T value) {
         for (auto& entry : entries_) {
-            if (entry.first == name) {
+            if (entry.first.equals(name)) {
                 entry.second = std::move(value);
                 return;
             }
         }
-        entries_.emplace_back(std::string(name), std::move(value));
+        entries_.emplace_back(keep_row_name(name), std::move(value));
     }
     bool empty() const noexcept { return entries_.empty(); }
     size_t size() const noexcept { return entries_.size(); }
@@ -42,7 +44,7 @@ class NameMap {
     auto end() const noexcept { return entries_.end(); }
 
   private:
-    std::vector<std::pair<std::string, T>> entries_;
+    std::vector<std::pair<RowName, T>> entries_;
 };
 
 // A matched single edge: the stored edge and its own stored ends, whichever
