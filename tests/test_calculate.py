@@ -174,6 +174,53 @@ def test_whole_type_aggregates_fold_the_node_values_in_level_order(deleted):
         assert level.calculate(f"{function}(v)") == {"result_0": value}, function
 
 
+@pytest.fixture
+def mixed_groups():
+    """Parents A, B (no children), A again, E and one titled 7, read after a parent
+    and a child were deleted and two children refilled their slots; children's v
+    are ints, floats, Nulls, texts (numeric or not) and a boolean."""
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"i": [1, 2, 3, 5, 6], "n": ["A", "B", "A", "E", "F"]}),
+                "Par", "i", "n")
+    g.add_nodes(pd.DataFrame({"i": [4], "n": [7]}), "Par", "i", "n")
+    cells = [1, 2.5, None, "x", 4, "2.5", 6, True, -3, 9]
+    g.add_nodes(pd.DataFrame({"i": range(10, 20), "n": [f"c{k}" for k in range(10)],
+                              "v": pd.Series(cells, dtype=object)}), "Ch", "i", "n")
+    g.cypher("MATCH (n) WHERE n.id IN [6, 18] DELETE n")
+    g.add_nodes(pd.DataFrame({"i": [30, 31], "n": ["d0", "d1"], "v": [0.25, 100]}),
+                "Ch", "i", "n")
+    g.add_connections(pd.DataFrame({"s": [1, 1, 1, 3, 4, 4, 5, 5, 5],
+                                    "t": [10, 11, 16, 14, 15, 13, 12, 30, 31]}),
+                      "E", "Par", "s", "Ch", "t")
+    return g
+
+
+# The children of each parent in level order, keyed as calculate keys them.
+MIXED_GROUPS = [("A", ["c0", "c1", "c6"]), ("B", []), ("A", ["c4"]), ("E", ["c2", "d0", "d1"]),
+                ("node_5", ["c5", "c3"])]
+
+
+@pytest.mark.parametrize("function", ["sum", "mean", "min", "max", "count", "std"])
+def test_aggregate_per_parent_agrees_with_its_nodes_one_by_one(mixed_groups, function):
+    per_node = mixed_groups.type_filter("Ch").calculate("v")
+    expected = {}
+    for key, children in MIXED_GROUPS:
+        if not children:
+            continue  # a group without nodes has no result
+        numbers = [per_node[c] for c in children if per_node[c] is not None]
+        expected[key] = (in_order_reference(numbers)[function] if numbers
+                         else {"sum": 0.0, "count": 0.0}.get(function))
+    result = mixed_groups.type_filter("Par").traverse("E").calculate(f"{function}(v)")
+    assert result == expected
+    assert list(result) == ["A", "E", "node_5"]  # a repeated title keeps its first place
+    # The write-back evaluates the groups on its own; the parents it writes agree.
+    stored = mixed_groups.type_filter("Par").traverse("E").calculate(f"{function}(v)",
+                                                                      store_as="r")
+    written = {n["id"]: n.get("r") for n in stored.type_filter("Par").get_nodes()}
+    assert {"E": written[5], "node_5": written[4], "A": written[3]} == {
+        k: expected[k] for k in ("E", "node_5", "A")}
+
+
 def test_min_and_max_of_nan_only_are_nan():
     g = tamblewick.KnowledgeGraph()
     g.add_nodes(pd.DataFrame({"i": [1, 2], "n": ["p", "q"]}), "T", "i", "n")

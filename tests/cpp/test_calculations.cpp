@@ -141,7 +141,7 @@ class AggregateAgreement : public ::testing::Test {
         }
         CalculateOutcome outcome = calculate_step(record, {expression, std::nullopt, std::nullopt});
         std::vector<Value> values;
-        for (const auto& result : std::get<std::vector<CalculationResult>>(outcome)) {
+        for (const auto& result : std::get<GroupValues>(outcome).values) {
             values.push_back(result.value);
         }
         return values;

@@ -239,6 +239,32 @@ std::vector<CalculationResult> evaluate_per_group(const DirGraph& graph,
     return results;
 }
 
+// The per-group path of a call that only returns its results: the failed
+// groups are left out as they come, keeping only the first error for when
+// every group failed.
+struct GroupEvaluation {
+    GroupValues kept;
+    std::optional<std::string> first_error;
+};
+
+GroupEvaluation evaluate_group_values(const DirGraph& graph, const SelectionLevel& level,
+                                      const CalcProgram& program) {
+    const NodeContextReader reader(graph, program.variables);
+    GroupEvaluation evaluation;
+    evaluation.kept.graph = &graph;
+    evaluation.kept.values.reserve(level.groups().size());
+    size_t group = 0;
+    aggregate_per_group(graph, level, reader, *program.root, [&](CalcOutcome outcome) {
+        const std::optional<NodeIndex> parent = level.groups()[group++].parent;
+        if (outcome.error) {
+            if (!evaluation.first_error) evaluation.first_error = std::move(outcome.error);
+            return;
+        }
+        evaluation.kept.values.push_back({std::move(outcome.value), parent});
+    });
+    return evaluation;
+}
+
 std::vector<CalculationResult> evaluate_over_connections(const DirGraph& graph,
                                                          const SelectionLevel& level,
                                                          const CalcProgram& program) {
@@ -277,14 +303,14 @@ struct Evaluation {
     uint64_t node_count = 0;
 };
 
-Evaluation evaluate_equation(const DirGraph& graph, const CurrentSelection& selection,
-                             const CalculateRequest& request) {
-    const CalcProgram program = parse_program(request.expression);
+// The level the request names, failing on an empty selection, a level out of
+// range or one without nodes.
+const SelectionLevel& requested_level(const CurrentSelection& selection,
+                                      const CalculateRequest& request, Evaluation& evaluation) {
     if (selection.levels.empty()) {
         throw value_error(
             "No nodes selected. Please apply filters or traversals before calculating.");
     }
-    Evaluation evaluation;
     evaluation.level_index = request.level_index.value_or(selection.levels.size() - 1);
     if (evaluation.level_index >= selection.levels.size()) {
         throw value_error("Invalid level index: " + std::to_string(evaluation.level_index) +
@@ -297,6 +323,18 @@ Evaluation evaluate_equation(const DirGraph& graph, const CurrentSelection& sele
         throw value_error("No nodes found at level " + std::to_string(evaluation.level_index) +
                           ". Make sure your filters and traversals return data.");
     }
+    return level;
+}
+
+// Evaluates the request; a plain aggregate (no connections) whose results are
+// only returned goes to `group_values` instead of the general results when
+// that is given.
+Evaluation evaluate_equation(const DirGraph& graph, const CurrentSelection& selection,
+                             const CalculateRequest& request,
+                             GroupEvaluation* group_values = nullptr) {
+    const CalcProgram program = parse_program(request.expression);
+    Evaluation evaluation;
+    const SelectionLevel& level = requested_level(selection, request, evaluation);
     evaluation.is_aggregation = program.root->has_aggregate();
     if (request.aggregate_connections) {
         if (selection.levels.size() == 1) {
@@ -311,6 +349,10 @@ Evaluation evaluate_equation(const DirGraph& graph, const CurrentSelection& sele
         return evaluation;
     }
     check_schema(graph, level, program.variables);
+    if (evaluation.is_aggregation && group_values) {
+        *group_values = evaluate_group_values(graph, level, program);
+        return evaluation;
+    }
     evaluation.results = evaluation.is_aggregation ? evaluate_per_group(graph, level, program)
                                                    : evaluate_per_node(graph, level, program);
     return evaluation;
@@ -348,6 +390,11 @@ CalculationOperationReport store_results(DirGraph& graph, const CalculateRequest
     throw value_error("Error evaluating expression '" + expression + "': " + e.what());
 }
 
+[[noreturn]] void no_results(const std::string& expression) {
+    rethrow_evaluating(expression, value_error("No results from calculation. Check that your "
+                                               "selection contains data."));
+}
+
 }  // namespace
 
 CalculateOutcome calculate_step(GraphRecord& receiver, const CalculateRequest& request) {
@@ -367,20 +414,25 @@ CalculateOutcome calculate_step(GraphRecord& receiver, const CalculateRequest& r
         }
     }
     Evaluation evaluation;
+    GroupEvaluation group_values;
     try {
-        evaluation = evaluate_equation(*receiver.inner, *receiver.selection, request);
+        evaluation =
+            evaluate_equation(*receiver.inner, *receiver.selection, request, &group_values);
     } catch (const Error& e) {
         rethrow_evaluating(request.expression, e);
     }
-    std::vector<CalculationResult>& results = evaluation.results;
-    if (results.empty()) {
-        rethrow_evaluating(request.expression,
-                           value_error("No results from calculation. Check that your selection "
-                                       "contains data."));
+    const auto fail_all = [&](const std::string& first_error) {
+        throw value_error("Error in calculation '" + request.expression + "': " + first_error);
+    };
+    if (group_values.kept.graph) {
+        if (!group_values.kept.values.empty()) return std::move(group_values.kept);
+        if (group_values.first_error) fail_all(*group_values.first_error);
+        no_results(request.expression);
     }
+    std::vector<CalculationResult>& results = evaluation.results;
+    if (results.empty()) no_results(request.expression);
     if (std::all_of(results.begin(), results.end(), [](const auto& r) { return r.error; })) {
-        throw value_error("Error in calculation '" + request.expression +
-                          "': " + *results.front().error);
+        fail_all(*results.front().error);
     }
     std::erase_if(results, [](const CalculationResult& r) { return r.error.has_value(); });
     return std::move(results);

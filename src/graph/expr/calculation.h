@@ -21,13 +21,14 @@ struct CalculateRequest {
     bool aggregate_connections = false;
 };
 
-// Without store_as: the successful results, in evaluation order. With it:
+// Without store_as: the successful results, in evaluation order (those of
+// an aggregate per group, not over connections, as GroupValues). With it:
 // the returned record, sharing the receiver's written store, whose history
 // ends with the "process_equation" report; a failed evaluation stores Null
 // and is listed in the report. Fails with value_error "Error evaluating
 // expression '{}': {}" around the step that failed, or, without store_as,
 // "Error in calculation '{}': {}" when every result failed.
-using CalculateOutcome = std::variant<std::vector<CalculationResult>, GraphRecord>;
+using CalculateOutcome = std::variant<std::vector<CalculationResult>, GroupValues, GraphRecord>;
 CalculateOutcome calculate_step(GraphRecord& receiver, const CalculateRequest& request);
 
 }  // namespace tw

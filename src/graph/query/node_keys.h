@@ -78,6 +78,7 @@ class NodeKeyReader {
     void for_each_cell(const SelectionLevel& level, Fn&& fn) const {
         constexpr size_t kChunk = 512;
         constexpr size_t kAhead = 64;
+        constexpr size_t kGroupsAhead = 16;
         NodeIndex nodes[kChunk];
         uint32_t groups[kChunk];
         const Value* cells[kChunk];
@@ -100,6 +101,12 @@ class NodeKeyReader {
         while (true) {
             size_t count = 0;
             for (; g < all.size() && count < kChunk; ++g, i = 0) {
+                // Each group's list lies apart from the others': with many
+                // small groups, waiting for each list in turn costs more
+                // than reading the cells.
+                if (g + kGroupsAhead < all.size()) {
+                    __builtin_prefetch(all[g + kGroupsAhead].nodes.data());
+                }
                 const std::vector<NodeIndex>& list = all[g].nodes;
                 const size_t take = std::min(kChunk - count, list.size() - i);
                 for (size_t k = 0; k < take; ++k) {

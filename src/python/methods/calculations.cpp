@@ -27,22 +27,42 @@ void assign(PyObject* dict, std::string_view key, PyObject* new_value) {
     dict_set(dict, key_object.get(), new_value);
 }
 
-// Keyed by the label, else "node_{parent}", else "result_{position}";
-// numbers as int or float, anything else as None.
+// Keyed by the label, else "node_{parent}", else "result_{position}".
+PyObject* result_key(std::optional<std::string_view> label, std::optional<NodeIndex> parent,
+                     size_t position) {
+    if (label) return py_str(*label);
+    return py_str(parent ? "node_" + std::to_string(*parent)
+                         : "result_" + std::to_string(position));
+}
+
+// Numbers as int or float, anything else as None.
+PyObject* result_value(const Value& value) {
+    return value.is_number() ? check(value_to_py(value)) : Py_NewRef(Py_None);
+}
+
+// Sets dict[key] = value with ordinary assignment: a repeated key keeps its
+// first position and takes the later value.
+void assign_result(PyObject* dict, PyObject* new_key, PyObject* new_value) {
+    PyRef key(new_key);
+    dict_set(dict, key.get(), new_value);
+}
+
 PyObject* calc_results_to_py(const std::vector<CalculationResult>& results) {
     PyRef dict = presized_dict(results.size());
     for (size_t i = 0; i < results.size(); ++i) {
         const CalculationResult& result = results[i];
-        const std::string key = result.label    ? *result.label
-                                : result.parent ? "node_" + std::to_string(*result.parent)
-                                                : "result_" + std::to_string(i);
-        PyObject* value = nullptr;
-        if (!result.error && result.value.is_number()) {
-            value = check(value_to_py(result.value));
-        } else {
-            value = Py_NewRef(Py_None);
-        }
-        assign(dict.get(), key, value);
+        assign_result(dict.get(), result_key(result.label, result.parent, i),
+                      result.error ? Py_NewRef(Py_None) : result_value(result.value));
+    }
+    return dict.release();
+}
+
+PyObject* calc_results_to_py(const GroupValues& results) {
+    PyRef dict = presized_dict(results.values.size());
+    for (size_t i = 0; i < results.values.size(); ++i) {
+        const GroupValue& result = results.values[i];
+        assign_result(dict.get(), result_key(results.label(result), result.parent, i),
+                      result_value(result.value));
     }
     return dict.release();
 }
@@ -130,6 +150,7 @@ PyObject* m_calculate(GraphObject* self, PyObject* const* args) {
     if (auto* record = std::get_if<GraphRecord>(&outcome)) {
         return wrap_in_python_object(std::move(*record));
     }
+    if (auto* groups = std::get_if<GroupValues>(&outcome)) return calc_results_to_py(*groups);
     return calc_results_to_py(std::get<std::vector<CalculationResult>>(outcome));
 }
 
