@@ -24,9 +24,13 @@ RowName RowNames::keep(std::string_view name) {
     return RowName(text);
 }
 
-RowNamesScope::RowNamesScope() : previous_(installed_names) { installed_names = &names_; }
+RowNamesScope::RowNamesScope() : previous_(installed_names) {
+    installed_names = &names_;
+}
 
-RowNamesScope::~RowNamesScope() { installed_names = previous_; }
+RowNamesScope::~RowNamesScope() {
+    installed_names = previous_;
+}
 
 RowName keep_row_name(std::string_view name) {
     if (installed_names) return installed_names->keep(name);
