@@ -20,13 +20,6 @@
 namespace tw::py {
 namespace {
 
-// Sets dict[key] = value with ordinary assignment: a repeated key keeps its
-// first position and takes the later value.
-void assign(PyObject* dict, std::string_view key, PyObject* new_value) {
-    PyRef key_object(py_str(key));
-    dict_set(dict, key_object.get(), new_value);
-}
-
 // Keyed by the label, else "node_{parent}", else "result_{position}".
 PyObject* result_key(std::optional<std::string_view> label, std::optional<NodeIndex> parent,
                      size_t position) {
@@ -41,10 +34,14 @@ PyObject* result_value(const Value& value) {
 }
 
 // Sets dict[key] = value with ordinary assignment: a repeated key keeps its
-// first position and takes the later value.
+// first position and takes the later value. Takes both new references.
 void assign_result(PyObject* dict, PyObject* new_key, PyObject* new_value) {
     PyRef key(new_key);
     dict_set(dict, key.get(), new_value);
+}
+
+void assign(PyObject* dict, std::string_view key, PyObject* new_value) {
+    assign_result(dict, py_str(key), new_value);
 }
 
 PyObject* calc_results_to_py(const std::vector<CalculationResult>& results) {
