@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "graph/cypher/parser_cursor.h"
-#include "graph/cypher/planner.h"
+#include "graph/cypher/parse/parser_cursor.h"
+#include "graph/cypher/plan/planner.h"
 
 namespace {
 

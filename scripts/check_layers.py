@@ -13,6 +13,7 @@ LAYERS = [
     ["graph/store"],
     ["graph/load"],
     ["graph/query", "graph/spatial", "graph/expr"],
+    ["graph/pattern"],
     ["graph/algorithms", "graph/io", "graph/cypher"],
     ["python"],
 ]

@@ -10,9 +10,9 @@
 #include "datatypes/value_text.h"
 #include "error_of.h"
 #include "graph/cypher/cypher_query.h"
-#include "graph/cypher/executor/list_text.h"
-#include "graph/cypher/executor/result_row.h"
-#include "graph/cypher/executor/row_names.h"
+#include "graph/cypher/execute/list_text.h"
+#include "graph/cypher/execute/result_row.h"
+#include "graph/cypher/execute/row_names.h"
 #include "value_shorthands.h"
 
 namespace tw::cypher {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "error_of.h"
-#include "graph/cypher/parser_cursor.h"
-#include "graph/cypher/tokenizer.h"
-#include "graph/cypher/tree_debug_text.h"
+#include "graph/cypher/parse/parser_cursor.h"
+#include "graph/cypher/parse/tokenizer.h"
+#include "graph/cypher/plan/tree_debug_text.h"
 
 namespace tw::cypher {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "datatypes/value_text.h"
 #include "graph/cypher/cypher_query.h"
-#include "graph/cypher/executor/fast_paths.h"
+#include "graph/cypher/execute/fast_paths.h"
 #include "value_shorthands.h"
 
 namespace tw::cypher {

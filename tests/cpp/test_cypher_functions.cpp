@@ -7,8 +7,8 @@
 
 #include "datatypes/json_text.h"
 #include "datatypes/unicode_text.h"
-#include "graph/cypher/executor/row_groups.h"
-#include "graph/cypher/executor/value_group_index.h"
+#include "graph/cypher/execute/row_groups.h"
+#include "graph/cypher/execute/value_group_index.h"
 #include "value_shorthands.h"
 
 namespace tw::cypher {

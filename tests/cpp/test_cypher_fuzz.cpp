@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "graph/cypher/parser_cursor.h"
-#include "graph/cypher/planner.h"
-#include "graph/cypher/query_plan_text.h"
-#include "graph/cypher/tree_debug_text.h"
+#include "graph/cypher/parse/parser_cursor.h"
+#include "graph/cypher/plan/planner.h"
+#include "graph/cypher/plan/query_plan_text.h"
+#include "graph/cypher/plan/tree_debug_text.h"
 
 namespace tw::cypher {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "datatypes/errors.h"
 #include "graph/cypher/cypher_query.h"
-#include "graph/cypher/executor/mutation_clauses.h"
+#include "graph/cypher/execute/mutation_clauses.h"
 #include "graph/store/node_removal.h"
 #include "value_shorthands.h"
 

@@ -8,13 +8,13 @@
 
 #include "datatypes/dates.h"
 #include "datatypes/value_ops.h"
-#include "graph/cypher/aggregates.h"
-#include "graph/cypher/parser_cursor.h"
-#include "graph/cypher/pattern_matcher.h"
-#include "graph/cypher/planner.h"
-#include "graph/cypher/query_plan_text.h"
-#include "graph/cypher/tokenizer.h"
-#include "graph/cypher/tree_debug_text.h"
+#include "graph/cypher/parse/aggregates.h"
+#include "graph/cypher/parse/parser_cursor.h"
+#include "graph/cypher/parse/tokenizer.h"
+#include "graph/cypher/plan/planner.h"
+#include "graph/cypher/plan/query_plan_text.h"
+#include "graph/cypher/plan/tree_debug_text.h"
+#include "graph/pattern/pattern_matcher.h"
 #include "value_shorthands.h"
 
 namespace tw::cypher {

@@ -9,8 +9,8 @@
 
 #include "datatypes/value_compare.h"
 #include "datatypes/value_text.h"
-#include "graph/cypher/executor/comparison.h"
-#include "graph/cypher/executor/regex_cache.h"
+#include "graph/cypher/execute/comparison.h"
+#include "graph/cypher/execute/regex_cache.h"
 #include "graph/query/filter_types.h"
 #include "value_shorthands.h"
 

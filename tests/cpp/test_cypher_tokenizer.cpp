@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "datatypes/errors.h"
-#include "graph/cypher/parser_cursor.h"
-#include "graph/cypher/tokenizer.h"
+#include "graph/cypher/parse/parser_cursor.h"
+#include "graph/cypher/parse/tokenizer.h"
 
 using tw::cypher::CypherParser;
 using tw::cypher::display;

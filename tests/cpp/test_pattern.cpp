@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "error_of.h"
-#include "graph/cypher/match_pattern.h"
-#include "graph/cypher/pattern_matcher.h"
-#include "graph/cypher/pattern_parser.h"
-#include "graph/cypher/pattern_tokenizer.h"
+#include "graph/pattern/match_pattern.h"
+#include "graph/pattern/pattern_matcher.h"
+#include "graph/pattern/pattern_parser.h"
+#include "graph/pattern/pattern_tokenizer.h"
 #include "value_shorthands.h"
 
 namespace tw {

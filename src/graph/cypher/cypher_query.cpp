@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "datatypes/errors.h"
-#include "graph/cypher/executor/executor.h"
-#include "graph/cypher/executor/mutation_clauses.h"
-#include "graph/cypher/parser_cursor.h"
-#include "graph/cypher/planner.h"
-#include "graph/cypher/query_plan_text.h"
+#include "graph/cypher/execute/executor.h"
+#include "graph/cypher/execute/mutation_clauses.h"
+#include "graph/cypher/parse/parser_cursor.h"
+#include "graph/cypher/plan/planner.h"
+#include "graph/cypher/plan/query_plan_text.h"
 
 namespace tw::cypher {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "datatypes/hash_map.h"
-#include "graph/cypher/executor/result_row.h"
-#include "graph/cypher/query_tree.h"
+#include "graph/cypher/execute/result_row.h"
+#include "graph/cypher/parse/query_tree.h"
 #include "graph/query/graph_record.h"
 #include "graph/store/dir_graph.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "datatypes/value_kinds.h"
-#include "graph/cypher/executor/list_text.h"
+#include "graph/cypher/execute/list_text.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
 #include "python/convert/values.h"

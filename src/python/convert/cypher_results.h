@@ -5,7 +5,7 @@
 #include <Python.h>
 
 #include "datatypes/hash_map.h"
-#include "graph/cypher/executor/result_row.h"
+#include "graph/cypher/execute/result_row.h"
 #include "graph/query/graph_record.h"
 
 namespace tw::py {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "graph/cypher/pattern_matcher.h"
+#include "graph/pattern/pattern_matcher.h"
 #include "python/convert/read_outs.h"
 #include "python/py_ref.h"
 

@@ -1,5 +1,5 @@
 // Pattern matching over the whole store.
-#include "graph/cypher/match_pattern.h"
+#include "graph/pattern/match_pattern.h"
 #include "python/args.h"
 #include "python/convert/pattern_matches.h"
 #include "python/methods.h"

@@ -1,0 +1,38 @@
+#include "graph/cypher/execute/bound_variable_kinds.h"
+
+#include <optional>
+#include <vector>
+
+#include "graph/cypher/execute/executor.h"
+#include "graph/cypher/parse/variable_kinds.h"
+
+namespace tw::cypher {
+namespace {
+
+std::optional<VariableKind> bound_kind(const ResultRow& row, std::string_view name) {
+    if (row.node_bindings.find(name)) return VariableKind::Node;
+    if (row.edge_bindings.find(name)) return VariableKind::Relationship;
+    if (row.path_bindings.find(name)) return VariableKind::Path;
+    return std::nullopt;
+}
+
+VariableKind as_bound(VariableKind kind) noexcept {
+    return kind == VariableKind::VariableLength ? VariableKind::Path : kind;
+}
+
+}  // namespace
+
+void check_bound_variable_kinds(const Clause& clause, const ResultSet& rows) {
+    const std::vector<VariableUse> uses = variable_uses(clause);
+    if (uses.empty()) return;
+    for (const ResultRow& row : rows.rows) {
+        for (const VariableUse& use : uses) {
+            const std::optional<VariableKind> bound = bound_kind(row, use.name);
+            if (bound && *bound != as_bound(use.kind)) {
+                fail(variable_kind_clash(use.name, *bound, use.kind));
+            }
+        }
+    }
+}
+
+}  // namespace tw::cypher

@@ -1,0 +1,151 @@
+// The runners of the clause kinds, one family per file; clause_table.cpp
+// maps each kind to its runner.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "graph/cypher/execute/executor.h"
+#include "graph/pattern/pattern_matcher.h"
+
+namespace tw::cypher {
+
+class RowFilter;
+
+using ClauseRunner = ResultSet (*)(const CypherExecutor& executor, const Clause& clause,
+                                   ResultSet input);
+
+// match_clauses.cpp
+ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// The rows of a MATCH without shortestPath, its node variables' candidates
+// also tested by `gates` (none: no further tests), each row kept only if
+// `filter` keeps it as it is made (none: every row), so that the rows a
+// WHERE drops are never held.
+ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, ResultSet input,
+                     const TextMap<NodeGate>* gates, RowFilter* filter);
+// Whether the MATCH clause has no shortestPath, so that match_rows runs it.
+bool matches_without_shortest_path(const MatchClause& match);
+ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// OPTIONAL MATCH of `match` over rows that came in.
+ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match, ResultSet input);
+// The number of rows the clause's patterns, joined, would make of `row`.
+size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
+                            const ResultRow& row);
+// The row's node bindings, which fix those variables in a pattern.
+TextMap<NodeIndex> bound_nodes_of(const ResultRow& row);
+// How a pattern matches for `row`: with the query's parameters, the row's
+// nodes fixed. Not copied: the options point at the bound nodes it holds.
+struct RowMatchOptions {
+    RowMatchOptions(const CypherExecutor& executor, const ResultRow& row);
+    RowMatchOptions(const RowMatchOptions&) = delete;
+    RowMatchOptions& operator=(const RowMatchOptions&) = delete;
+
+    const TextMap<NodeIndex> bound;
+    PatternMatchOptions options;
+};
+
+// early_where.cpp
+// Runs a MATCH followed by a WHERE, the WHERE's leading conjuncts that test
+// one node of the MATCH and cannot fail already tested on that node's
+// candidates; false, with `rows` untouched, when no conjunct qualifies.
+// Both clauses are run.
+bool run_match_with_early_where(const CypherExecutor& executor, const Clause& match_clause,
+                                const Clause& where_clause, ResultSet& rows);
+
+// fused_optional_count.cpp
+ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
+                                   ResultSet input);
+
+// projection_clauses.cpp
+ResultSet run_return(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+ResultSet run_with(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+
+// An item's alias, else the text of its expression.
+std::string column_name(const ProjectionItem& item);
+// The column names of a projection's items and which of them aggregate.
+struct ProjectionColumns {
+    std::vector<std::string> names;
+    std::vector<bool> aggregated;
+    bool any_aggregate = false;
+    bool all_aggregate = true;
+};
+ProjectionColumns projection_columns(const std::vector<ProjectionItem>& items);
+// RETURN and WITH seen alike.
+struct Projection {
+    const std::vector<ProjectionItem>& items;
+    bool distinct;
+    const Predicate* where;  // the WITH's own WHERE; nullptr for none
+};
+// The projection of a RETURN or WITH clause; nullopt for other clauses.
+std::optional<Projection> projection_of(const Clause& clause);
+// Shared by RETURN and WITH (projection_clauses.cpp).
+ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
+                  bool distinct, ResultSet input);
+
+// filter_clauses.cpp
+ResultSet run_where(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// WHERE asked about one row at a time: whether the index cut and then the
+// predicate keep it. Asked about rows in order, it tests the predicate on
+// the same rows as filter_rows does, so it meets the same errors.
+class RowFilter {
+  public:
+    RowFilter(const CypherExecutor& executor, const Predicate& predicate);
+    RowFilter(const RowFilter&) = delete;
+    RowFilter& operator=(const RowFilter&) = delete;
+    ~RowFilter();
+
+    bool keeps(const ResultRow& row);
+
+  private:
+    struct Cuts;
+    const CypherExecutor& executor_;
+    const Predicate& predicate_;
+    std::unique_ptr<Cuts> cuts_;
+};
+// WHERE: the index cut, then the predicate on every row left.
+ResultSet filter_rows(const CypherExecutor& executor, const Predicate& predicate, ResultSet input);
+// Whether WHERE would try the index cut for the predicate (a row set that
+// skips it may then meet errors that the cut spares).
+bool has_index_cut(const Predicate& predicate);
+
+// order_clauses.cpp
+ResultSet run_order_by(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+ResultSet run_skip(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+ResultSet run_limit(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// ORDER BY that hands on only the first `rows_wanted` rows of the order
+// (all of them when nullopt).
+ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, ResultSet input,
+                     std::optional<size_t> rows_wanted);
+// How many rows the SKIP and LIMIT starting at clauses[next] can keep;
+// nullopt when no LIMIT follows or a count is not valid (its clause then
+// reports it).
+std::optional<size_t> rows_wanted_after(const CypherExecutor& executor,
+                                        const std::vector<Clause>& clauses, size_t next);
+
+// top_rows_shortcut.cpp: for a query that starts MATCH (n:T) [WHERE]
+// RETURN|WITH ORDER BY [SKIP] LIMIT, the rows that LIMIT keeps, in order, as
+// MATCH and WHERE would have handed them on; the number of clauses they
+// stand for, or nullopt (and `rows` untouched) for any other query.
+std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,
+                                            const std::vector<Clause>& clauses, ResultSet& rows);
+
+// unwind_clause.cpp, union_clause.cpp
+ResultSet run_unwind(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+ResultSet run_union(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+
+// node_scan_aggregate.cpp: MATCH (n:T) and an aggregating RETURN or WITH
+// after it, run together without a row per node; nothing when the clauses
+// or the incoming rows have another shape.
+std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
+                                                 const Clause& match, const Clause& projection,
+                                                 const ResultSet& input);
+
+ClauseRunner clause_runner(ClauseKind kind);
+
+// Runs the reading clause clauses[at] of the top-level list on `rows`, or a
+// shortcut that stands for it and some clauses after it; returns the index
+// of the next clause to run (executor.cpp).
+size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                           size_t at, ResultSet& rows);
+
+}  // namespace tw::cypher

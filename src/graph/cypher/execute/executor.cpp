@@ -1,0 +1,115 @@
+#include "graph/cypher/execute/executor.h"
+
+#include <algorithm>
+
+#include "datatypes/errors.h"
+#include "graph/cypher/execute/bound_variable_kinds.h"
+#include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/fast_paths.h"
+#include "graph/cypher/execute/grouping_check.h"
+#include "graph/cypher/execute/node_field.h"
+
+namespace tw::cypher {
+
+void fail(const std::string& message) {
+    throw runtime_error(message);
+}
+
+QueryResult CypherExecutor::execute(const CypherQuery& query) const {
+    check_aggregate_grouping(query.clauses);
+    if (auto direct = run_direct_result(*this, query.clauses)) return std::move(*direct);
+    return finalize_result(graph_, run_clauses(query.clauses));
+}
+
+ResultSet CypherExecutor::run_clauses(const std::vector<Clause>& clauses) const {
+    // Only the first clause starts from one empty row: after it, an empty
+    // row set means nothing matched and stays empty.
+    ResultSet rows;
+    rows.rows.emplace_back();
+    for (size_t i = 0; i < clauses.size();) i = run_reading_clauses(*this, clauses, i, rows);
+    return rows;
+}
+
+size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                           size_t at, ResultSet& rows) {
+    check_bound_variable_kinds(clauses[at], rows);
+    if (const size_t ran = run_fast_path(executor, clauses, at, rows)) return at + ran;
+    const Clause& clause = clauses[at];
+    if (clause.kind == ClauseKind::Match && at + 1 < clauses.size() &&
+        clauses[at + 1].kind == ClauseKind::Where &&
+        matches_without_shortest_path(clause.as<MatchClause>())) {
+        // Each row is tested as it is made: the rows the WHERE drops are
+        // never held.
+        RowFilter where(executor, clauses[at + 1].as<Predicate>());
+        rows = match_rows(executor, clause.as<MatchClause>(), std::move(rows), nullptr, &where);
+        return at + 2;
+    }
+    if (at == 0 && clause.kind == ClauseKind::OptionalMatch) {
+        // Nothing to keep when nothing comes in: it matches like MATCH.
+        rows = run_match(executor, clause, std::move(rows));
+    } else if (clause.kind == ClauseKind::OrderBy) {
+        // Only what a LIMIT after it keeps needs sorting.
+        rows = order_rows(executor, clause, std::move(rows),
+                          rows_wanted_after(executor, clauses, at + 1));
+    } else {
+        rows = executor.execute_clause(clause, std::move(rows));
+    }
+    return at + 1;
+}
+
+ResultSet CypherExecutor::execute_clause(const Clause& clause, ResultSet input) const {
+    return clause_runner(clause.kind)(*this, clause, std::move(input));
+}
+
+Value node_title_value(const DirGraph& graph, NodeIndex node) {
+    return graph.is_live(node) ? graph.node_title(node) : Value::null();
+}
+
+Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name) {
+    return NodeFieldReader(graph, name).read(node);
+}
+
+namespace {
+
+// The value a column shows for a row without a RETURN: a value, a node's
+// title, else null.
+Value binding_column_value(const DirGraph& graph, const ResultRow& row, const std::string& column) {
+    if (const Value* value = row.values.find(column)) return *value;
+    if (const NodeIndex* node = row.node_bindings.find(column))
+        return node_title_value(graph, *node);
+    return Value::null();
+}
+
+}  // namespace
+
+QueryResult finalize_result(const DirGraph& graph, ResultSet result) {
+    QueryResult out;
+    if (!result.columns.empty()) {
+        out.start_columns(std::move(result.columns), result.rows.size());
+        for (const ResultRow& row : result.rows) {
+            for (size_t c = 0; c < out.columns.size(); ++c) {
+                const Value* value = row.values.find(out.columns[c]);
+                out.cells[c].push_back(value ? *value : Value::null());
+            }
+        }
+        return out;
+    }
+    if (result.rows.empty()) return out;
+    const ResultRow& first = result.rows.front();
+    std::vector<std::string> columns;
+    for (const auto& entry : first.node_bindings) columns.push_back(entry.first);
+    for (const auto& entry : first.edge_bindings) columns.push_back(entry.first);
+    for (const auto& entry : first.values) columns.push_back(entry.first);
+    std::sort(columns.begin(), columns.end());
+    // A query of one empty row (nothing bound) shows nothing.
+    if (columns.empty()) return out;
+    out.start_columns(std::move(columns), result.rows.size());
+    for (const ResultRow& row : result.rows) {
+        for (size_t c = 0; c < out.columns.size(); ++c) {
+            out.cells[c].push_back(binding_column_value(graph, row, out.columns[c]));
+        }
+    }
+    return out;
+}
+
+}  // namespace tw::cypher

@@ -1,0 +1,77 @@
+// Runs a planned read-only Cypher query clause by clause over rows of
+// bindings. Each clause kind has one runner (clause_table.cpp), each scalar
+// function and aggregate one entry in its table (functions.h), so adding a
+// clause or a function touches one place. Failures are thrown as runtime
+// errors carrying the message alone; the caller adds its context.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "datatypes/hash_map.h"
+#include "datatypes/value.h"
+#include "graph/cypher/execute/in_list_set.h"
+#include "graph/cypher/execute/node_field.h"
+#include "graph/cypher/execute/regex_cache.h"
+#include "graph/cypher/execute/result_row.h"
+#include "graph/cypher/execute/row_names.h"
+#include "graph/cypher/parse/query_tree.h"
+#include "graph/store/dir_graph.h"
+
+namespace tw::cypher {
+
+// The rows an aggregate of a grouped projection runs over; absent elsewhere.
+using GroupRows = std::span<const ResultRow* const>;
+
+class CypherExecutor {
+  public:
+    CypherExecutor(const DirGraph& graph, const TextMap<Value>& params)
+        : graph_(graph), params_(params) {}
+
+    const DirGraph& graph() const noexcept { return graph_; }
+    const TextMap<Value>& params() const noexcept { return params_; }
+
+    // The whole query: the first clause starts from one empty row, every
+    // later clause from what the one before left.
+    QueryResult execute(const CypherQuery& query) const;
+    ResultSet run_clauses(const std::vector<Clause>& clauses) const;
+    ResultSet execute_clause(const Clause& clause, ResultSet input) const;
+
+    // Evaluation of one expression or predicate against one row. `group`
+    // is given while a projection computes an aggregate item: its
+    // aggregate calls then run over those rows.
+    Value evaluate(const Expression& expression, const ResultRow& row,
+                   const GroupRows* group = nullptr) const;
+    bool evaluate_predicate(const Predicate& predicate, const ResultRow& row,
+                            const GroupRows* group = nullptr) const;
+
+    // What the predicates of this run compile once and reuse on every row.
+    RegexCache& regexes() const noexcept { return regexes_; }
+    InListSets& in_lists() const noexcept { return in_lists_; }
+
+  private:
+    // The names the rows of this run bind; no row outlives the executor.
+    RowNamesScope row_names_;
+    const DirGraph& graph_;
+    const TextMap<Value>& params_;
+    mutable RegexCache regexes_;
+    mutable InListSets in_lists_;
+};
+
+// Throws the failure of a running query.
+[[noreturn]] void fail(const std::string& message);
+
+// Node fields by their Cypher names (NodeField); Null when missing or the
+// node is gone.
+Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name);
+// The value a node variable shows: its title, Null when the node is gone.
+Value node_title_value(const DirGraph& graph, NodeIndex node);
+
+// The column name of an expression without alias.
+std::string format_expression(const Expression& expression);
+
+// The last row set as columns and one value per column.
+QueryResult finalize_result(const DirGraph& graph, ResultSet result);
+
+}  // namespace tw::cypher

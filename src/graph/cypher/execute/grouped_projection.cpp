@@ -1,0 +1,116 @@
+#include "graph/cypher/execute/grouped_projection.h"
+
+#include <utility>
+
+#include "datatypes/cancellation.h"
+#include "datatypes/hash_map.h"
+#include "graph/cypher/execute/identity_key.h"
+
+namespace tw::cypher {
+namespace {
+
+std::vector<const Expression*> grouping_items(const std::vector<ProjectionItem>& items,
+                                              const std::vector<bool>& aggregated) {
+    std::vector<const Expression*> keys;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!aggregated[i]) keys.push_back(&items[i].expression);
+    }
+    return keys;
+}
+
+}  // namespace
+
+void keep_first_of_each_key(std::vector<ResultRow>& rows, const std::vector<std::string>& keys) {
+    HashSet<std::string, TextHash, TextEq> seen;
+    std::vector<ResultRow> kept;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (seen.insert(keys[i]).second) kept.push_back(std::move(rows[i]));
+    }
+    rows = std::move(kept);
+}
+
+GroupedProjection::GroupedProjection(const CypherExecutor& executor,
+                                     const std::vector<ProjectionItem>& items,
+                                     std::vector<std::string> columns, std::vector<bool> aggregated)
+    : executor_(executor),
+      items_(items),
+      columns_(std::move(columns)),
+      aggregated_(std::move(aggregated)),
+      grouping_(executor, grouping_items(items, aggregated_)) {
+    // Aggregate calls take each row as it is grouped, while it is at hand.
+    for (size_t i = 0; i < items.size(); ++i) {
+        streamed_.emplace_back(executor, items[i].expression);
+        keep_rows_ = keep_rows_ || (aggregated_[i] && !streamed_.back().active());
+    }
+}
+
+void GroupedProjection::add(const ResultRow& row) {
+    poll_cancellation();
+    const size_t group = grouping_.group_of(row);
+    if (group == carried_.size()) {
+        // A grouped variable stays bound under its own name, alias or not.
+        ResultRow carried;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            const auto* variable = items_[i].expression.get_if<expr::Variable>();
+            if (!aggregated_[i] && variable) carried.copy_bindings_of(variable->name, row);
+        }
+        carried_.push_back(std::move(carried));
+        rows_.emplace_back();
+    }
+    if (keep_rows_) rows_[group].push_back(&row);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (aggregated_[i] && streamed_[i].active()) streamed_[i].add(group, row);
+    }
+}
+
+void GroupedProjection::add_stored(std::span<const Value* const> keys,
+                                   std::span<const Value* const> arguments) {
+    const size_t group = grouping_.group_of_stored(keys);
+    if (group == carried_.size()) {
+        carried_.emplace_back();
+        rows_.emplace_back();
+    }
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (arguments[i]) streamed_[i].add_value(group, *arguments[i]);
+    }
+}
+
+ResultSet GroupedProjection::finish(bool distinct, bool one_row_over_none) {
+    const bool keyless = grouping_.key_count() == 0;
+    if (keyless && one_row_over_none && carried_.empty()) {
+        carried_.emplace_back();
+        rows_.emplace_back();
+    }
+    ResultSet out;
+    out.columns = columns_;
+    std::vector<std::string> keys;
+    const ResultRow empty;
+    for (size_t group = 0; group < carried_.size(); ++group) {
+        ResultRow row = std::move(carried_[group]);
+        const GroupRows rows(rows_[group]);
+        const ResultRow& first = rows.empty() ? empty : *rows.front();
+        size_t k = 0;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            if (!aggregated_[i]) row.values.set(columns_[i], grouping_.key_values(group)[k++]);
+        }
+        // The group keys differ already; DISTINCT also compares the aggregates.
+        std::string row_key = keyless ? std::string() : grouping_.key_text(group);
+        for (size_t i = 0; i < items_.size(); ++i) {
+            if (!aggregated_[i]) continue;
+            Value value = streamed_[i].active()
+                              ? streamed_[i].result(group)
+                              : executor_.evaluate(items_[i].expression, first, &rows);
+            if (distinct) {
+                append_identity_key(items_[i].expression, first, value, row_key);
+                row_key += '\x1f';
+            }
+            row.values.set(columns_[i], std::move(value));
+        }
+        if (distinct) keys.push_back(std::move(row_key));
+        out.rows.push_back(std::move(row));
+    }
+    if (distinct) keep_first_of_each_key(out.rows, keys);
+    return out;
+}
+
+}  // namespace tw::cypher

@@ -1,0 +1,54 @@
+// The grouped path of RETURN and WITH: rows are grouped by the items without
+// aggregates, in order of first appearance, and every aggregate item is
+// computed per group. Rows are fed one at a time, so a caller may feed rows
+// it never keeps (see takes_passing_rows).
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graph/cypher/execute/functions.h"
+#include "graph/cypher/execute/row_groups.h"
+
+namespace tw::cypher {
+
+class GroupedProjection {
+  public:
+    GroupedProjection(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
+                      std::vector<std::string> columns, std::vector<bool> aggregated);
+
+    // Whether add() may be given a row that is gone or changed after the
+    // call: true unless an aggregate sits inside a larger expression, which
+    // then runs over the group's rows at the end.
+    bool takes_passing_rows() const noexcept { return !keep_rows_; }
+    void add(const ResultRow& row);
+    // A row given as the values the caller read from the store: one per
+    // item without aggregate (in item order), and per item the argument of
+    // its aggregate (nullptr for the other items). Only for projections
+    // without bare variable items.
+    void add_stored(std::span<const Value* const> keys, std::span<const Value* const> arguments);
+    // The aggregate of item `i`; active() when the item is an aggregate call.
+    const GroupedAggregate& aggregate(size_t i) const { return streamed_[i]; }
+    // One row per group; `one_row_over_none` gives a projection of
+    // aggregates alone its one row when no row came.
+    ResultSet finish(bool distinct, bool one_row_over_none);
+
+  private:
+    const CypherExecutor& executor_;
+    const std::vector<ProjectionItem>& items_;
+    std::vector<std::string> columns_;
+    std::vector<bool> aggregated_;
+    RowGroups grouping_;
+    std::vector<GroupedAggregate> streamed_;
+    bool keep_rows_ = false;
+    // Per group: the bindings its variable items carry on (from its first
+    // row), and its rows when kept.
+    std::vector<ResultRow> carried_;
+    std::vector<std::vector<const ResultRow*>> rows_;
+};
+
+// Keeps the first row of each key, in order.
+void keep_first_of_each_key(std::vector<ResultRow>& rows, const std::vector<std::string>& keys);
+
+}  // namespace tw::cypher

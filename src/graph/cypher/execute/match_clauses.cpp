@@ -1,0 +1,276 @@
+// MATCH, OPTIONAL MATCH, the fused OPTIONAL MATCH + count and shortestPath.
+// Every incoming row is extended by the joined matches of the clause's
+// patterns: a pattern runs with the nodes that the row and the patterns
+// before it bound, and a match must agree with the row's node and edge
+// bindings.
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datatypes/cancellation.h"
+#include "datatypes/hash_map.h"
+#include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/shortest_path.h"
+#include "graph/cypher/parse/aggregates.h"
+#include "graph/pattern/pattern_matcher.h"
+
+namespace tw::cypher {
+namespace {
+
+bool agrees_with_row(const ResultRow& row, const PatternMatch& match) {
+    for (size_t v = 0; v < match.variables.size(); ++v) {
+        const std::string& name = match.variables[v];
+        const MatchBinding& binding = match.bindings[v];
+        if (const NodeIndex* node = row.node_bindings.find(name)) {
+            if (binding.kind != BindingKind::Node || binding.node != *node) return false;
+        }
+        if (binding.kind == BindingKind::Edge) {
+            const RowEdge* edge = row.edge_bindings.find(name);
+            if (edge && edge->edge != binding.edge.edge) return false;
+        }
+    }
+    return true;
+}
+
+void bind_match_to_row(ResultRow& row, const PatternMatch& match) {
+    for (size_t v = 0; v < match.variables.size(); ++v) {
+        const std::string& name = match.variables[v];
+        const MatchBinding& binding = match.bindings[v];
+        switch (binding.kind) {
+            case BindingKind::Node:
+                row.node_bindings.set(name, binding.node);
+                break;
+            case BindingKind::Edge:
+                row.edge_bindings.set(
+                    name, RowEdge{binding.edge.edge, binding.edge.connection_type,
+                                  binding.edge.stored_source, binding.edge.stored_target});
+                break;
+            case BindingKind::Path: {
+                RowPath path;
+                path.steps.reserve(binding.path.steps.size());
+                for (const PathStep& step : binding.path.steps) {
+                    path.steps.push_back(RowPathStep{step.node, step.connection_type});
+                }
+                path.hops = static_cast<uint32_t>(binding.path.steps.size());
+                path.source = binding.path.source;
+                path.target = binding.path.target;
+                row.path_bindings.set(name, std::move(path));
+                break;
+            }
+        }
+    }
+}
+
+// The name under which a pattern's first variable-length edge is bound.
+std::optional<std::string> first_variable_length_name(const Pattern& pattern) {
+    for (size_t i = 0; i < pattern.elements.size(); ++i) {
+        const auto* edge = std::get_if<EdgePattern>(&pattern.elements[i]);
+        if (!edge || !edge->var_length) continue;
+        if (edge->variable) return *edge->variable;
+        return "__anon_vlpath_" + std::to_string(i + 1);
+    }
+    return std::nullopt;
+}
+
+// A path variable and the variable-length edge whose walk it names.
+struct PathAlias {
+    std::string variable;
+    std::string walk;
+};
+
+std::vector<PathAlias> path_aliases(const MatchClause& match) {
+    std::vector<PathAlias> aliases;
+    for (const PathAssignment& assignment : match.path_assignments) {
+        if (assignment.is_shortest_path || assignment.pattern_index >= match.patterns.size()) {
+            continue;
+        }
+        if (auto walk = first_variable_length_name(match.patterns[assignment.pattern_index])) {
+            aliases.push_back({assignment.variable, std::move(*walk)});
+        }
+    }
+    return aliases;
+}
+
+void bind_path_aliases(const std::vector<PathAlias>& aliases, ResultRow& row) {
+    for (const PathAlias& alias : aliases) {
+        if (const RowPath* path = row.path_bindings.find(alias.walk)) {
+            RowPath copy = *path;
+            row.path_bindings.set(alias.variable, std::move(copy));
+        }
+    }
+}
+
+// The rows of an incoming row joined with every pattern of a clause, made
+// depth first: each complete row is finished and handed to the filter
+// before the next is begun, so only the rows it keeps are stored. The order
+// is row-major, all rows grown from one partial row before the next one's.
+class PatternJoin {
+  public:
+    // `aliases` are bound in every complete row before the filter sees it.
+    PatternJoin(const CypherExecutor& executor, const MatchClause& match,
+                std::vector<PathAlias> aliases, const TextMap<NodeGate>* gates, RowFilter* filter)
+        : executor_(executor),
+          match_(match),
+          gates_(gates),
+          filter_(filter),
+          aliases_(std::move(aliases)),
+          building_(match.patterns.size()) {}
+
+    // Appends the joined rows of `row` to `out`.
+    void join(const ResultRow& row, std::vector<ResultRow>& out) {
+        if (match_.patterns.empty()) {
+            finish(row, out);
+            return;
+        }
+        extend(0, row, out);
+    }
+
+  private:
+    void extend(size_t level, const ResultRow& row, std::vector<ResultRow>& out) {
+        RowMatchOptions matching(executor_, row);
+        matching.options.node_gates = gates_;
+        // Each level builds its rows in one reused row: a row the filter drops
+        // costs no allocation once the names have been seen.
+        ResultRow& extended = building_[level];
+        const bool last = level + 1 == match_.patterns.size();
+        try {
+            PatternMatcher matcher(executor_.graph(), match_.patterns[level], matching.options);
+            matcher.run([&](const PatternMatch& match) {
+                if (!agrees_with_row(row, match)) return true;
+                extended = row;
+                bind_match_to_row(extended, match);
+                if (last) {
+                    finish(extended, out);
+                } else {
+                    extend(level + 1, extended, out);
+                }
+                return true;
+            });
+        } catch (const PatternShapeError& error) {
+            fail(error.what());
+        }
+    }
+
+    void finish(const ResultRow& row, std::vector<ResultRow>& out) {
+        poll_cancellation();
+        if (aliases_.empty()) {
+            if (!filter_ || filter_->keeps(row)) out.push_back(row);
+            return;
+        }
+        finished_ = row;
+        bind_path_aliases(aliases_, finished_);
+        if (!filter_ || filter_->keeps(finished_)) out.push_back(finished_);
+    }
+
+    const CypherExecutor& executor_;
+    const MatchClause& match_;
+    const TextMap<NodeGate>* gates_;
+    RowFilter* filter_;
+    const std::vector<PathAlias> aliases_;
+    std::vector<ResultRow> building_;  // by pattern
+    ResultRow finished_;
+};
+
+// The rows of `row` joined with every pattern of the clause, path
+// variables left unbound.
+std::vector<ResultRow> join_patterns(const CypherExecutor& executor, const MatchClause& match,
+                                     const ResultRow& row) {
+    std::vector<ResultRow> out;
+    PatternJoin(executor, match, {}, nullptr, nullptr).join(row, out);
+    return out;
+}
+
+// The matches of `pattern` for `row` that agree with it.
+size_t count_agreeing_matches(const CypherExecutor& executor, const Pattern& pattern,
+                              const ResultRow& row) {
+    const RowMatchOptions matching(executor, row);
+    size_t count = 0;
+    try {
+        PatternMatcher matcher(executor.graph(), pattern, matching.options);
+        matcher.run([&](const PatternMatch& match) {
+            count += agrees_with_row(row, match);
+            return true;
+        });
+    } catch (const PatternShapeError& error) {
+        fail(error.what());
+    }
+    return count;
+}
+
+}  // namespace
+
+TextMap<NodeIndex> bound_nodes_of(const ResultRow& row) {
+    TextMap<NodeIndex> bound;
+    for (const auto& [name, node] : row.node_bindings) bound.emplace(name, node);
+    return bound;
+}
+
+RowMatchOptions::RowMatchOptions(const CypherExecutor& executor, const ResultRow& row)
+    : bound(bound_nodes_of(row)) {
+    options.params = &executor.params();
+    options.bound_nodes = &bound;
+}
+
+ResultSet run_match(const CypherExecutor& executor, const Clause& clause, ResultSet input) {
+    const auto& match = clause.as<MatchClause>();
+    if (!matches_without_shortest_path(match))
+        return run_shortest_path(executor, match, std::move(input));
+    return match_rows(executor, match, std::move(input), nullptr, nullptr);
+}
+
+bool matches_without_shortest_path(const MatchClause& match) {
+    return match.path_assignments.empty() || !match.path_assignments.front().is_shortest_path;
+}
+
+ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, ResultSet input,
+                     const TextMap<NodeGate>* gates, RowFilter* filter) {
+    ResultSet out;
+    out.columns = std::move(input.columns);
+    PatternJoin join(executor, match, path_aliases(match), gates, filter);
+    for (const ResultRow& row : input.rows) {
+        poll_cancellation();
+        join.join(row, out.rows);
+    }
+    return out;
+}
+
+ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause,
+                             ResultSet input) {
+    return optional_match(executor, clause.as<MatchClause>(), std::move(input));
+}
+
+size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
+                            const ResultRow& row) {
+    if (match.patterns.empty()) return 1;
+    if (match.patterns.size() == 1) {
+        return count_agreeing_matches(executor, match.patterns[0], row);
+    }
+    // Rows only for the patterns before the last: the last one is counted.
+    MatchClause leading;
+    leading.patterns.assign(match.patterns.begin(), match.patterns.end() - 1);
+    size_t count = 0;
+    for (const ResultRow& partial : join_patterns(executor, leading, row)) {
+        count += count_agreeing_matches(executor, match.patterns.back(), partial);
+    }
+    return count;
+}
+
+ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match,
+                         ResultSet input) {
+    ResultSet out;
+    out.columns = std::move(input.columns);
+    for (ResultRow& row : input.rows) {
+        poll_cancellation();
+        std::vector<ResultRow> joined = join_patterns(executor, match, row);
+        if (joined.empty()) {
+            // Nothing matched: the row goes on with its optional names unbound.
+            out.rows.push_back(std::move(row));
+            continue;
+        }
+        for (ResultRow& each : joined) out.rows.push_back(std::move(each));
+    }
+    return out;
+}
+
+}  // namespace tw::cypher

@@ -1,0 +1,169 @@
+// MERGE: one node, or one edge between two bound nodes, found or created per
+// row, then its ON MATCH SET or ON CREATE SET items.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datatypes/cancellation.h"
+#include "graph/cypher/execute/pattern_creation.h"
+#include "graph/cypher/execute/property_writer.h"
+
+namespace tw::cypher {
+namespace {
+
+// The node's value for a MERGE key other than id: its title for name and
+// title, else its property; nullptr when it has none.
+const Value* merge_key_value(const DirGraph& graph, NodeIndex n, const std::string& key,
+                             NameId property) {
+    if (key == "name" || key == "title") return &graph.node_title(n);
+    return property == kNoIndex ? nullptr : graph.node_property(n, property);
+}
+
+std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGraph& graph,
+                                   const CreateNodePattern& node, const ResultRow& row) {
+    std::vector<std::pair<const std::string*, Value>> wanted;
+    std::vector<NameId> properties;
+    for (const auto& [key, expression] : node.properties) {
+        wanted.emplace_back(&key, executor.evaluate(expression, row));
+        properties.push_back(graph.find_name(key).value_or(kNoIndex));
+    }
+    const auto type = graph.find_name(node.label ? *node.label : "Node");
+    if (!type) return std::nullopt;
+    auto matches = [&](NodeIndex n) {
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            const std::string& key = *wanted[i].first;
+            // An id names the node that CREATE's id check would collide
+            // with (1.0 finds id 1), so that MERGE never fails on its own id.
+            if (key == "id") {
+                if (node_with_id(graph, *type, wanted[i].second) != n) return false;
+                continue;
+            }
+            // Strict: the same variant and payload (Int64 1 is not Float64 1.0).
+            const Value* value = merge_key_value(graph, n, key, properties[i]);
+            if (!value || !value->eq(wanted[i].second)) return false;
+        }
+        return true;
+    };
+    // Ids are unique within a type: the id index names the one candidate.
+    for (const auto& [key, value] : wanted) {
+        if (*key != "id") continue;
+        const std::optional<NodeIndex> n = node_with_id(graph, *type, value);
+        return n && matches(*n) ? n : std::nullopt;
+    }
+    auto list = graph.type_indices.find(*type);
+    if (list == graph.type_indices.end()) return std::nullopt;
+    for (NodeIndex n : list->second) {
+        if (graph.is_live(n) && matches(n)) return n;
+    }
+    return std::nullopt;
+}
+
+// The most recently added edge of `type` from `source` to `target`, or
+// kNoIndex. Both lists run newest first and each holds every such edge, so
+// stepping them side by side finds the same edge as the source's list alone
+// at the cost of the shorter list: a hub's long list is not walked whole.
+EdgeIndex newest_edge(const DirGraph& graph, NodeIndex source, NodeIndex target, NameId type) {
+    EdgeIndex out = graph.first_out(source);
+    EdgeIndex in = graph.first_in(target);
+    while (out != kNoIndex && in != kNoIndex) {
+        if (graph.edge_target(out) == target && graph.edge_type(out) == type) return out;
+        if (graph.edge_source(in) == source && graph.edge_type(in) == type) return in;
+        out = graph.next_out(out);
+        in = graph.next_in(in);
+    }
+    return kNoIndex;
+}
+
+NodeIndex bound_end(const ResultRow& row, const CreateElement& element, const char* message) {
+    const auto* node = std::get_if<CreateNodePattern>(&element);
+    const NodeIndex* bound =
+        node && node->variable ? row.node_bindings.find(*node->variable) : nullptr;
+    if (!bound) fail(message);
+    return *bound;
+}
+
+class Merger {
+  public:
+    Merger(MutationContext& context, const MergeClause& clause, size_t rows)
+        : context_(context), clause_(clause), creator_(context, rows), writer_(context) {
+        if (clause.on_create) writer_.expect(*clause.on_create, rows);
+        if (clause.on_match) writer_.expect(*clause.on_match, rows);
+    }
+
+    void merge(ResultRow& row) {
+        poll_cancellation();
+        const auto& elements = clause_.pattern.elements;
+        bool matched = false;
+        if (elements.size() == 1) {
+            matched = merge_node(row);
+        } else if (elements.size() == 3) {
+            matched = merge_edge(row);
+        } else {
+            fail("MERGE supports single-node or single-edge patterns only");
+        }
+        if (!matched && elements.size() == 1) {
+            // Also when the variable names a node removed earlier in the query.
+            creator_.create_node(std::get<CreateNodePattern>(elements[0]), row);
+        } else if (!matched) {
+            creator_.create(clause_.pattern, row);
+        }
+        const auto& items = matched ? clause_.on_match : clause_.on_create;
+        if (items) writer_.write(*items, row);
+    }
+
+    void finish() {
+        creator_.finish();
+        writer_.finish();
+    }
+
+  private:
+    bool merge_node(ResultRow& row) {
+        const auto* node = std::get_if<CreateNodePattern>(&clause_.pattern.elements[0]);
+        if (!node) fail("MERGE pattern must start with a node");
+        const DirGraph& graph = context_.graph;
+        if (node->variable) {
+            const NodeIndex* bound = row.node_bindings.find(*node->variable);
+            if (bound && graph.is_live(*bound)) return true;
+        }
+        const std::optional<NodeIndex> found = find_node(context_.executor, graph, *node, row);
+        if (found && node->variable) row.node_bindings.set(*node->variable, *found);
+        return found.has_value();
+    }
+
+    bool merge_edge(ResultRow& row) {
+        const auto& elements = clause_.pattern.elements;
+        NodeIndex first =
+            bound_end(row, elements[0], "MERGE path: source node must be bound by prior MATCH");
+        NodeIndex last =
+            bound_end(row, elements[2], "MERGE path: target node must be bound by prior MATCH");
+        const auto* edge = std::get_if<CreateEdgePattern>(&elements[1]);
+        if (!edge) fail("Expected edge in MERGE path pattern");
+        const DirGraph& graph = context_.graph;
+        live_endpoint(graph, first, std::get<CreateNodePattern>(elements[0]));
+        live_endpoint(graph, last, std::get<CreateNodePattern>(elements[2]));
+        if (edge->direction == EdgeDirection::Incoming) std::swap(first, last);
+        const auto type = graph.find_name(edge->connection_type);
+        if (!type) return false;
+        const EdgeIndex e = newest_edge(graph, first, last, *type);
+        if (e == kNoIndex) return false;
+        if (edge->variable) row.edge_bindings.set(*edge->variable, RowEdge{e, *type, first, last});
+        return true;
+    }
+
+    MutationContext& context_;
+    const MergeClause& clause_;
+    PatternCreator creator_;
+    PropertyWriter writer_;
+};
+
+}  // namespace
+
+ResultSet run_merge(MutationContext& context, const MergeClause& clause, ResultSet input) {
+    Merger merger(context, clause, input.rows.size());
+    for (ResultRow& row : input.rows) merger.merge(row);
+    merger.finish();
+    return input;
+}
+
+}  // namespace tw::cypher

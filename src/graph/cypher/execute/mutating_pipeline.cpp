@@ -1,0 +1,61 @@
+// The run of a query that changes the graph: reading clauses go through the
+// read-only runners over the store being changed, so every clause sees what
+// the ones before it wrote; the mutating clauses are dispatched here.
+#include <utility>
+
+#include "graph/cypher/execute/bound_variable_kinds.h"
+#include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/grouping_check.h"
+#include "graph/cypher/execute/mutation_clauses.h"
+
+namespace tw::cypher {
+namespace {
+
+ResultSet run_mutating_clause(MutationContext& context, const Clause& clause, ResultSet rows) {
+    switch (clause.kind) {
+        case ClauseKind::Create:
+            return run_create(context, clause.as<std::vector<CreatePattern>>(), std::move(rows));
+        case ClauseKind::Set:
+            return run_set(context, clause.as<std::vector<SetItem>>(), std::move(rows));
+        case ClauseKind::Delete:
+            return run_delete(context, clause.as<DeleteClause>(), std::move(rows));
+        case ClauseKind::Remove:
+            return run_remove(context, clause.as<std::vector<RemoveItem>>(), std::move(rows));
+        case ClauseKind::Merge:
+            return run_merge(context, clause.as<MergeClause>(), std::move(rows));
+        default:
+            return rows;
+    }
+}
+
+}  // namespace
+
+MutatingRun execute_mutating_query(DirGraph& graph, const CypherQuery& query,
+                                   const TextMap<Value>& params) {
+    check_aggregate_grouping(query.clauses);
+    MutatingRun run;
+    const CypherExecutor executor(graph, params);
+    MutationContext context{executor, graph, run.stats};
+    // As in a reading run, only the first clause starts from one empty row:
+    // a MATCH that finds nothing leaves nothing for a later CREATE or MERGE.
+    ResultSet rows;
+    rows.rows.emplace_back();
+    bool returns = false;
+    for (const Clause& clause : query.clauses) {
+        returns = returns || clause.kind == ClauseKind::Return;
+    }
+    for (size_t i = 0; i < query.clauses.size();) {
+        const Clause& clause = query.clauses[i];
+        if (is_mutating(clause.kind)) {
+            check_bound_variable_kinds(clause, rows);
+            rows = run_mutating_clause(context, clause, std::move(rows));
+            ++i;
+        } else {
+            i = run_reading_clauses(executor, query.clauses, i, rows);
+        }
+    }
+    if (returns || !rows.columns.empty()) run.result = finalize_result(graph, std::move(rows));
+    return run;
+}
+
+}  // namespace tw::cypher

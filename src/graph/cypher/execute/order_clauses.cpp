@@ -1,0 +1,129 @@
+// ORDER BY, SKIP and LIMIT. ORDER BY evaluates its keys once per row and
+// sorts row positions with a stable merge sort, which completes whatever
+// the keys hold (values of kinds that do not compare are simply not
+// ordered by that key). When a LIMIT follows, only the rows it can keep are
+// sorted, in the same order the whole sort would give them.
+#include <algorithm>
+#include <numeric>
+#include <span>
+#include <vector>
+
+#include "datatypes/cancellation.h"
+#include "datatypes/errors.h"
+#include "datatypes/value_compare.h"
+#include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/row_order.h"
+#include "graph/query/stable_merge_sort.h"
+
+namespace tw::cypher {
+namespace {
+
+// One key per item per row, row after row; a key that fails to evaluate
+// is Null, so ORDER BY itself never fails.
+std::vector<Value> evaluate_sort_keys(const CypherExecutor& executor,
+                                      const std::vector<OrderItem>& items,
+                                      const std::vector<ResultRow>& rows) {
+    std::vector<Value> keys;
+    keys.reserve(rows.size() * items.size());
+    for (const ResultRow& row : rows) {
+        poll_cancellation();
+        for (const OrderItem& item : items) {
+            try {
+                keys.push_back(executor.evaluate(item.expression, row));
+            } catch (const Error&) {
+                keys.emplace_back();
+            }
+        }
+    }
+    return keys;
+}
+
+// SKIP and LIMIT take a non-negative Int64 computed without a row.
+size_t row_count_of(const CypherExecutor& executor, const Expression& expression,
+                    const char* clause) {
+    const Value value = executor.evaluate(expression, ResultRow{});
+    if (value.kind() != ValueKind::Int64 || value.as_int64() < 0) {
+        fail(std::string(clause) + " requires a non-negative integer");
+    }
+    return static_cast<size_t>(value.as_int64());
+}
+
+// The count, or nullopt when it fails: the clause itself reports that.
+std::optional<size_t> try_row_count(const CypherExecutor& executor, const Clause& clause) {
+    try {
+        return row_count_of(executor, clause.as<Expression>(),
+                            clause.kind == ClauseKind::Skip ? "SKIP" : "LIMIT");
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool OrderByLess::operator()(uint32_t a, uint32_t b) const {
+    const size_t width = items_.size();
+    for (size_t k = 0; k < width; ++k) {
+        const Ordering order = compare_values(keys_[a * width + k], keys_[b * width + k]);
+        if (order == Ordering::Less) return items_[k].ascending;
+        if (order == Ordering::Greater) return !items_[k].ascending;
+    }
+    return false;
+}
+
+std::vector<uint32_t> all_in_order(size_t count, const OrderByLess& less) {
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    stable_merge_sort(std::span<uint32_t>(order), less);
+    return order;
+}
+
+ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, ResultSet input,
+                     std::optional<size_t> rows_wanted) {
+    const auto& items = clause.as<std::vector<OrderItem>>();
+    const size_t count = input.rows.size();
+    const std::vector<Value> keys = evaluate_sort_keys(executor, items, input.rows);
+    const OrderByLess less(items, keys);
+    const std::vector<uint32_t> order = rows_wanted && *rows_wanted < count
+                                            ? first_in_order(count, *rows_wanted, less)
+                                            : all_in_order(count, less);
+    std::vector<ResultRow> sorted;
+    sorted.reserve(order.size());
+    for (uint32_t position : order) sorted.push_back(std::move(input.rows[position]));
+    input.rows = std::move(sorted);
+    return input;
+}
+
+std::optional<size_t> rows_wanted_after(const CypherExecutor& executor,
+                                        const std::vector<Clause>& clauses, size_t next) {
+    size_t skipped = 0;
+    if (next < clauses.size() && clauses[next].kind == ClauseKind::Skip) {
+        const auto skip = try_row_count(executor, clauses[next]);
+        if (!skip) return std::nullopt;
+        skipped = *skip;
+        ++next;
+    }
+    if (next >= clauses.size() || clauses[next].kind != ClauseKind::Limit) return std::nullopt;
+    const auto limit = try_row_count(executor, clauses[next]);
+    if (!limit || *limit > SIZE_MAX - skipped) return std::nullopt;
+    return skipped + *limit;
+}
+
+ResultSet run_order_by(const CypherExecutor& executor, const Clause& clause, ResultSet input) {
+    return order_rows(executor, clause, std::move(input), std::nullopt);
+}
+
+ResultSet run_skip(const CypherExecutor& executor, const Clause& clause, ResultSet input) {
+    const size_t skip = row_count_of(executor, clause.as<Expression>(), "SKIP");
+    std::vector<ResultRow>& rows = input.rows;
+    rows.erase(rows.begin(),
+               rows.begin() + static_cast<std::ptrdiff_t>(std::min(skip, rows.size())));
+    return input;
+}
+
+ResultSet run_limit(const CypherExecutor& executor, const Clause& clause, ResultSet input) {
+    const size_t limit = row_count_of(executor, clause.as<Expression>(), "LIMIT");
+    if (input.rows.size() > limit) input.rows.resize(limit);
+    return input;
+}
+
+}  // namespace tw::cypher

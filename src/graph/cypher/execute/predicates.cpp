@@ -1,0 +1,98 @@
+// Predicate evaluation: comparisons, connectives, null tests, IN, the text
+// tests and EXISTS. Null is the smallest value and equal to itself; values
+// of the wrong kind make a test false, never an error.
+#include "datatypes/overloaded.h"
+#include "datatypes/value_compare.h"
+#include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/comparison.h"
+#include "graph/cypher/execute/executor.h"
+#include "graph/pattern/pattern_matcher.h"
+
+namespace tw::cypher {
+namespace {
+
+template <class Test>
+bool text_test(const Value& text, const Value& pattern, Test test) {
+    return text.kind() == ValueKind::String && pattern.kind() == ValueKind::String &&
+           test(text.as_string(), pattern.as_string());
+}
+
+// Whether every pattern matches somewhere, its variables that the row binds
+// to nodes standing for those nodes. Edge, path and value names of the row
+// play no part: inside EXISTS they are fresh.
+bool exists_match(const CypherExecutor& executor, const pred::Exists& exists,
+                  const ResultRow& row) {
+    const RowMatchOptions matching(executor, row);
+    for (const Pattern& pattern : exists.patterns) {
+        bool found = false;
+        try {
+            PatternMatcher matcher(executor.graph(), pattern, matching.options);
+            matcher.run([&](const PatternMatch& match) {
+                for (size_t v = 0; v < match.variables.size(); ++v) {
+                    const NodeIndex* node = row.node_bindings.find(match.variables[v]);
+                    const MatchBinding& binding = match.bindings[v];
+                    if (node && (binding.kind != BindingKind::Node || binding.node != *node)) {
+                        return true;  // not this one: look further
+                    }
+                }
+                found = true;
+                return false;
+            });
+        } catch (const PatternShapeError& error) {
+            fail(error.what());
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CypherExecutor::evaluate_predicate(const Predicate& predicate, const ResultRow& row,
+                                        const GroupRows* group) const {
+    auto eval = [&](const Expression& e) { return evaluate(e, row, group); };
+    auto decide = [&](const Predicate& p) { return evaluate_predicate(p, row, group); };
+    return std::visit(
+        Overloaded{
+            [&](const pred::Comparison& n) {
+                Value left = eval(n.left);
+                return cypher_compare(left, n.op, eval(n.right), &regexes_);
+            },
+            [&](const pred::And& n) { return decide(*n.left) && decide(*n.right); },
+            [&](const pred::Or& n) { return decide(*n.left) || decide(*n.right); },
+            [&](const pred::Not& n) { return !decide(*n.operand); },
+            [&](const pred::IsNull& n) { return eval(n.operand).is_null(); },
+            [&](const pred::IsNotNull& n) { return !eval(n.operand).is_null(); },
+            [&](const pred::In& n) {
+                const Value value = eval(n.expr);
+                if (const FilterCondition* members = in_lists_.find_or_build(n, eval)) {
+                    return members->matches(value);
+                }
+                for (const Expression& item : n.list) {
+                    if (values_equal(value, eval(item))) return true;
+                }
+                return false;
+            },
+            [&](const pred::StartsWith& n) {
+                Value text = eval(n.expr);
+                return text_test(text, eval(n.pattern),
+                                 [](auto t, auto p) { return t.substr(0, p.size()) == p; });
+            },
+            [&](const pred::EndsWith& n) {
+                Value text = eval(n.expr);
+                return text_test(text, eval(n.pattern), [](auto t, auto p) {
+                    return t.size() >= p.size() && t.substr(t.size() - p.size()) == p;
+                });
+            },
+            [&](const pred::Contains& n) {
+                Value text = eval(n.expr);
+                return text_test(text, eval(n.pattern), [](auto t, auto p) {
+                    return t.find(p) != std::string_view::npos;
+                });
+            },
+            [&](const pred::Exists& n) { return exists_match(*this, n, row); },
+        },
+        predicate.node);
+}
+
+}  // namespace tw::cypher

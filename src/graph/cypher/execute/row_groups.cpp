@@ -1,0 +1,85 @@
+#include "graph/cypher/execute/row_groups.h"
+
+#include <utility>
+
+#include "datatypes/errors.h"
+#include "datatypes/value_text.h"
+#include "graph/cypher/execute/identity_key.h"
+
+namespace tw::cypher {
+namespace {
+
+const Value kNull;
+
+}  // namespace
+
+RowGroups::RowGroups(const CypherExecutor& executor, std::vector<const Expression*> keys)
+    : keys_(std::move(keys)),
+      by_value_(keys_.size() == 1 && !keys_[0]->get_if<expr::Variable>()),
+      values_(keys_.size()) {
+    readers_.reserve(keys_.size());
+    for (const Expression* key : keys_) readers_.emplace_back(executor, *key);
+    text_.reserve(64);
+}
+
+const Value& RowGroups::read(size_t key, const ResultRow& row) {
+    try {
+        return readers_[key].read(row);
+    } catch (const Error&) {
+        return kNull;
+    }
+}
+
+size_t RowGroups::group_of(const ResultRow& row) {
+    if (keys_.empty() && !key_texts_.empty()) return 0;
+    const Value* stored = nullptr;
+    if (by_value_) {
+        const Value& value = read(0, row);
+        if (readers_[0].read_in_place()) {
+            if (auto group = by_value_index_.find(value)) return *group;
+            stored = &value;
+        } else {
+            values_[0] = value;
+        }
+    }
+    text_.clear();
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        if (stored) {
+            values_[k] = *stored;
+        } else if (!by_value_) {
+            values_[k] = read(k, row);
+        }
+        append_identity_key(*keys_[k], row, values_[k], text_);
+        text_ += '\x1f';
+    }
+    const size_t group = group_of_text();
+    if (stored) by_value_index_.remember(*stored, group);
+    return group;
+}
+
+size_t RowGroups::group_of_stored(std::span<const Value* const> values) {
+    if (keys_.empty() && !key_texts_.empty()) return 0;
+    if (by_value_) {
+        if (auto group = by_value_index_.find(*values[0])) return *group;
+    }
+    text_.clear();
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        values_[k] = *values[k];
+        append_display_text(values_[k], text_);
+        text_ += '\x1f';
+    }
+    const size_t group = group_of_text();
+    if (by_value_) by_value_index_.remember(*values[0], group);
+    return group;
+}
+
+size_t RowGroups::group_of_text() {
+    auto [it, fresh] = by_text_.try_emplace(text_, key_texts_.size());
+    if (fresh) {
+        key_texts_.push_back(text_);
+        key_values_.push_back(values_);
+    }
+    return it->second;
+}
+
+}  // namespace tw::cypher

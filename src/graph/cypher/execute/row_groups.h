@@ -1,0 +1,50 @@
+// Groups rows by the values of grouping expressions as RETURN and WITH
+// group them: by the value texts (Int64 1 and String "1" are one group; a
+// bare node variable by its node), groups numbered in order of first
+// appearance. A value that cannot be computed groups as Null.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graph/cypher/execute/value_group_index.h"
+#include "graph/cypher/execute/value_reader.h"
+
+namespace tw::cypher {
+
+class RowGroups {
+  public:
+    RowGroups(const CypherExecutor& executor, std::vector<const Expression*> keys);
+
+    // The group of `row`; a new one when its key is new.
+    size_t group_of(const ResultRow& row);
+    // The same for key values the caller read from the store, one per key;
+    // no key may be a bare variable.
+    size_t group_of_stored(std::span<const Value* const> values);
+
+    size_t size() const noexcept { return key_texts_.size(); }
+    size_t key_count() const noexcept { return keys_.size(); }
+    // The grouping values of the group's first row, in key order.
+    const std::vector<Value>& key_values(size_t group) const { return key_values_[group]; }
+    const std::string& key_text(size_t group) const { return key_texts_[group]; }
+
+  private:
+    const Value& read(size_t key, const ResultRow& row);
+    // The group of the key text in text_, made from values_ when new.
+    size_t group_of_text();
+
+    std::vector<const Expression*> keys_;
+    std::vector<ValueReader> readers_;
+    // One key that is not a bare variable: its stored values find their
+    // group without a text.
+    bool by_value_;
+    ValueGroupIndex by_value_index_;
+    TextMap<size_t> by_text_;
+    std::string text_;
+    std::vector<Value> values_;
+    std::vector<std::string> key_texts_;
+    std::vector<std::vector<Value>> key_values_;
+};
+
+}  // namespace tw::cypher

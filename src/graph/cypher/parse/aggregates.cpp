@@ -1,0 +1,44 @@
+#include "graph/cypher/parse/aggregates.h"
+
+#include <array>
+#include <string_view>
+
+#include "datatypes/ascii_case.h"
+#include "datatypes/overloaded.h"
+
+namespace tw::cypher {
+bool is_aggregate_name(std::string_view name) {
+    static constexpr std::array<std::string_view, 9> kNames = {
+        "count", "sum", "avg", "mean", "average", "min", "max", "std", "collect"};
+    for (std::string_view each : kNames) {
+        if (equals_ignore_ascii_case(name, each)) return true;
+    }
+    return false;
+}
+
+bool contains_aggregate(const Expression& expression) {
+    return std::visit(Overloaded{
+                          [](const expr::FunctionCall& n) { return is_aggregate_name(n.name); },
+                          []<int K>(const expr::Arithmetic<K>& n) {
+                              return contains_aggregate(*n.left) || contains_aggregate(*n.right);
+                          },
+                          [](const expr::IndexAccess& n) {
+                              return contains_aggregate(*n.expr) || contains_aggregate(*n.index);
+                          },
+                          [](const expr::Negate& n) { return contains_aggregate(*n.operand); },
+                          [](const expr::Case& n) {
+                              for (const expr::CaseBranch& branch : n.when_clauses) {
+                                  if (contains_aggregate(*branch.result)) return true;
+                              }
+                              return n.else_expr && contains_aggregate(**n.else_expr);
+                          },
+                          [](const expr::ListComprehension& n) {
+                              return contains_aggregate(*n.list_expr) ||
+                                     (n.map_expr && contains_aggregate(**n.map_expr));
+                          },
+                          [](const auto&) { return false; },
+                      },
+                      expression.node);
+}
+
+}  // namespace tw::cypher

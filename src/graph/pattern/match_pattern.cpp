@@ -1,0 +1,26 @@
+#include "graph/pattern/match_pattern.h"
+
+#include "datatypes/errors.h"
+#include "graph/pattern/pattern_parser.h"
+
+namespace tw {
+
+void match_pattern(const DirGraph& graph, std::string_view text, std::optional<size_t> max_matches,
+                   const PatternMatchSink& sink) {
+    Pattern pattern;
+    try {
+        pattern = parse_pattern(text);
+    } catch (const PatternSyntaxError& e) {
+        throw value_error(std::string("Pattern syntax error: ") + e.what());
+    }
+    PatternMatchOptions options;
+    options.max_matches = max_matches;
+    options.strict_ids = true;
+    try {
+        PatternMatcher(graph, pattern, options).run(sink);
+    } catch (const PatternShapeError& e) {
+        throw runtime_error(std::string("Pattern execution error: ") + e.what());
+    }
+}
+
+}  // namespace tw

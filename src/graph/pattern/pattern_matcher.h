@@ -1,0 +1,223 @@
+// Lays a Pattern onto the graph store and hands every match to a sink, one at
+// a time, depth-first: start candidates in ascending node index, then for
+// each partial match its extensions in edge-list order (newest edge first;
+// variable-length walks breadth-first). Only reads the store.
+//
+// A node variable stands for one node throughout a pattern: its first
+// position binds it and every later position must reach the same node. A
+// variable in `bound_nodes` is fixed before matching starts. Candidates
+// taken from an index are always tested again, so which indexes exist
+// changes the speed of a match, never its result.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "datatypes/hash_map.h"
+#include "graph/pattern/pattern.h"
+#include "graph/query/node_keys.h"
+#include "graph/store/dir_graph.h"
+
+namespace tw {
+
+// A further test of a node variable's candidates, asked with the node's
+// table and row; it must answer from the node alone.
+using NodeGate = std::function<bool(uint32_t table, uint32_t row)>;
+
+struct PatternMatchOptions {
+    std::optional<size_t> max_matches;  // complete matches; none: no limit
+    const TextMap<Value>* params = nullptr;
+    const TextMap<NodeIndex>* bound_nodes = nullptr;
+    // An id test takes Int64 n and UniqueId n as one id, as the store's id
+    // lookup does (ids read from integer columns are UniqueIds, ids written
+    // in a query Int64s); strict: only the same kind matches.
+    bool strict_ids = false;
+    // By node variable: candidates the gate refuses are not matched.
+    const TextMap<NodeGate>* node_gates = nullptr;
+};
+
+// One single-hop edge of a match. The step's ends follow the pattern's
+// arrow; the stored ends are the edge's own, which tell a caller that
+// deletes or copies the edge which one it is.
+struct EdgeBinding {
+    EdgeIndex edge = kNoIndex;
+    NameId connection_type = kNoIndex;
+    NodeIndex step_source = kNoIndex;
+    NodeIndex step_target = kNoIndex;
+    NodeIndex stored_source = kNoIndex;
+    NodeIndex stored_target = kNoIndex;
+};
+
+// One hop of a variable-length walk: the node reached and the type of the
+// edge that reached it.
+struct PathStep {
+    NodeIndex node;
+    NameId connection_type;
+};
+
+struct PathBinding {
+    NodeIndex source = kNoIndex;
+    NodeIndex target = kNoIndex;
+    std::span<const PathStep> steps;  // one per hop; valid during the sink call only
+};
+
+enum class BindingKind : uint8_t { Node, Edge, Path };
+
+struct MatchBinding {
+    BindingKind kind = BindingKind::Node;
+    NodeIndex node = kNoIndex;  // Node
+    EdgeBinding edge;           // Edge
+    PathBinding path;           // Path
+};
+
+// One match: the binding of every variable, parallel to the matcher's
+// variables(). Valid during the sink call only.
+struct PatternMatch {
+    std::span<const std::string> variables;
+    std::span<const MatchBinding> bindings;
+};
+
+// Returns false to stop the matching.
+using PatternMatchSink = std::function<bool(const PatternMatch&)>;
+
+class PatternMatcher {
+  public:
+    // Throws PatternShapeError when the elements do not alternate node and
+    // edge starting and ending with a node. The store and the maps of
+    // `options` must outlive the matcher.
+    PatternMatcher(const DirGraph& graph, const Pattern& pattern, PatternMatchOptions options = {});
+
+    // The names a match binds, in the order they first appear: node and edge
+    // variables, and "__anon_vlpath_{k}" for an unnamed variable-length edge
+    // whose target node is element k. A name written several times is bound
+    // by its last position.
+    const std::vector<std::string>& variables() const noexcept { return variables_; }
+
+    // Runs the pattern; returns the number of matches handed to the sink.
+    size_t run(const PatternMatchSink& sink);
+    // The number of matches run() would hand out, counted without building
+    // them: a last hop to an untested node adds its edges at once.
+    size_t count();
+
+    // The start candidates of a node pattern under the same rules, in
+    // ascending node index.
+    static std::vector<NodeIndex> find_node_candidates(const DirGraph& graph,
+                                                       const NodePattern& node,
+                                                       const PatternMatchOptions& options);
+
+  private:
+    struct KeyTest {
+        NodeKey key;
+        Value expected;
+        // The column of the last table read, cached: most matches stay in one type.
+        uint32_t cached_table = kNoIndex;
+        const Value* cached_column = nullptr;
+    };
+    struct NodeStep {
+        std::optional<NameId> type;
+        bool impossible = false;  // an unknown type or a missing parameter
+        std::vector<KeyTest> tests;
+        std::optional<NodeIndex> bound;  // from the caller's bound nodes
+        const NodeGate* gate = nullptr;  // from the caller's node gates
+        size_t same_as = kNoPosition;    // earlier position of the same variable
+        std::optional<std::string> variable;
+        // Nothing to test: any node an edge reaches is accepted.
+        bool trivial = false;
+        // After many tests of nodes reached by edges, the answers for every
+        // node of the type are worked out in one sequential pass.
+        uint64_t tests_until_bits = 0;
+        std::vector<uint64_t> pass_bits;
+    };
+    struct EdgeStep {
+        std::optional<NameId> type;
+        bool impossible = false;
+        std::vector<std::pair<NameId, Value>> tests;
+        EdgeDirection direction = EdgeDirection::Both;
+        std::optional<HopRange> hops;
+        bool binds_edge = false;  // a named single-hop edge needs each edge's index
+        // Typed edges that need no edge index can be read from the store's
+        // contiguous neighbour lists, once the walking done shows they pay off.
+        bool neighbours_suffice = false;
+        std::shared_ptr<const AdjacencySnapshot> snapshots[2];  // outgoing, incoming
+        uint64_t walked[2] = {0, 0};
+    };
+    struct WalkEntry {
+        NodeIndex node;
+        uint32_t parent;  // entry it was reached from; kNoIndex for the start
+        NameId connection_type;
+    };
+    struct Output {
+        BindingKind kind;
+        size_t position;  // node or edge position that binds it last
+    };
+    static constexpr size_t kNoPosition = static_cast<size_t>(-1);
+
+    PatternMatcher(const DirGraph& graph, PatternMatchOptions options);
+    NodeStep compile_node(const NodePattern& node) const;
+    EdgeStep compile_edge(const EdgePattern& edge) const;
+    void compile_tests(const PropertyMatchers& matchers, std::vector<KeyTest>& tests,
+                       bool& impossible) const;
+    std::optional<Value> matcher_value(const PropertyMatcher& matcher) const;
+    void bind_name(const std::string& name, BindingKind kind, size_t position);
+
+    // Calls fn(n) for each candidate of the step in ascending index; stops
+    // when fn returns false and then returns false.
+    template <class Fn>
+    bool for_each_candidate(NodeStep& step, Fn&& fn);
+    bool cell_passes(const KeyTest& test, const Value& cell) const;
+    bool passes_tests(NodeStep& step, NodeIndex n);
+    // The columns of table t that the step's tests read; none when a key
+    // is missing from the table, so that no node of it passes.
+    std::optional<std::vector<const Value*>> test_columns(const NodeStep& step, uint32_t t) const;
+    bool row_passes(const NodeStep& step, uint32_t t, const std::vector<const Value*>& columns,
+                    uint32_t r) const;
+    // for_each_candidate over the live rows of the type's table t, whose
+    // node list agrees with it.
+    template <class Fn>
+    bool scan_table(const NodeStep& step, uint32_t t, Fn&& fn);
+    bool accepts(size_t position, NodeIndex n);
+    void build_pass_bits(NodeStep& step);
+    // Loads ahead what testing node n at the position will read, in three
+    // stages (node slot, value cell, text) called a few nodes apart.
+    void prefetch_test(size_t position, NodeIndex n, int stage);
+    bool edge_passes(const EdgeStep& step, EdgeIndex e) const;
+    // fn(edge, node reached) for the edges of the step out of `n` that pass
+    // its edge tests; the edge is kNoIndex when read from a snapshot.
+    template <class Fn>
+    bool for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t target = kNoPosition);
+
+    // Hands each match to the sink, or only counts it when there is none.
+    size_t match_all(const PatternMatchSink* sink);
+    bool descend(size_t edge_position);
+    bool counts_last_hop_at_once(size_t edge_position) const;
+    bool single_hop(size_t edge_position);
+    bool variable_length(size_t edge_position);
+    bool emit();
+
+    const DirGraph& graph_;
+    PatternMatchOptions options_;
+    std::vector<NodeStep> node_steps_;
+    std::vector<EdgeStep> edge_steps_;
+    std::vector<std::string> variables_;
+    std::vector<Output> outputs_;
+
+    // Matching state, one slot per position.
+    const PatternMatchSink* sink_ = nullptr;  // none while counting
+    size_t emitted_ = 0;
+    std::vector<NodeIndex> nodes_;
+    std::vector<EdgeBinding> edges_;
+    std::vector<std::vector<WalkEntry>> walks_;
+    std::vector<std::vector<PathStep>> paths_;
+    std::vector<MatchBinding> bindings_;
+    // Visited marks of the level being built in a variable-length walk:
+    // mark == stamp means reached at that level already.
+    std::vector<uint32_t> marks_;
+    uint32_t stamp_ = 0;
+};
+
+}  // namespace tw
