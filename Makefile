@@ -76,7 +76,7 @@ fuzz: setup
 	build/fuzz/fuzz_wkt -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus-wkt tests/fuzz/seeds/wkt
 	$(MAKE) build-asan
 	TW_FUZZ_SECONDS=$(FUZZ_SECONDS) $(SANITIZER_ENV) PYTHONMALLOC=malloc LD_PRELOAD="$(ASAN_PRELOAD)" \
-	  PYTHONPATH=build/asan $(PYTHON) -m pytest -q --capture=sys tests/test_fuzz_inputs.py
+	  PYTHONPATH=build/asan $(PYTHON) -m pytest -q --capture=sys tests/python/test_fuzz_inputs.py
 
 # Sources are formatted with the root .clang-format; CI refuses unformatted code
 # and includes that point up the layers.

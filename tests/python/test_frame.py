@@ -21,7 +21,7 @@ def test_version_is_the_one_in_cmakelists():
     # pyproject.toml reads it from there with its own pattern.
     import tomllib
 
-    root = pathlib.Path(__file__).resolve().parents[1]
+    root = pathlib.Path(__file__).resolve().parents[2]
     pattern = tomllib.loads((root / "pyproject.toml").read_text())["tool"]["scikit-build"][
         "metadata"]["version"]["regex"]
     version = re.search(pattern, (root / "CMakeLists.txt").read_text()).group("value")

@@ -13,7 +13,7 @@ import tamblewick
 
 mypy_api = pytest.importorskip("mypy.api")
 
-ROOT = Path(__file__).resolve().parent.parent
+ROOT = Path(__file__).resolve().parents[2]
 
 CLEAN = """\
 import tamblewick

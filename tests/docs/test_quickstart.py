@@ -7,7 +7,7 @@ from pathlib import Path
 
 import tamblewick
 
-QUICKSTART = Path(__file__).resolve().parent.parent / "examples" / "quickstart.py"
+QUICKSTART = Path(__file__).resolve().parents[2] / "examples" / "quickstart.py"
 
 
 def test_quickstart_runs_the_whole_tour_quickly_and_leaves_no_files(tmp_path):
