@@ -18,11 +18,21 @@ LAYERS = [
     ["python"],
 ]
 # Spatial filters narrow the query chain's selection; Cypher evaluates with the
-# expression language and the algorithms' searches.
+# expression language and the algorithms' searches. The pattern language is
+# its own layer under Cypher, which matches its patterns.
 SIBLING_USES = {
     ("graph/spatial", "graph/query"),
     ("graph/expr", "graph/query"),
     ("graph/cypher", "graph/algorithms"),
+}
+
+# Cypher's stages, each a folder of graph/cypher: a stage includes only
+# itself and the stages it names here (the entry, cypher_query, sits above
+# them all). The pattern layer below never includes Cypher.
+CYPHER_STAGES = {
+    "parse": {"parse"},
+    "plan": {"plan", "parse"},
+    "execute": {"execute", "plan", "parse"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -33,6 +43,27 @@ def folder_of(path: str):
         for folder in folders:
             if path == folder or path.startswith(folder + "/"):
                 return rank, folder
+    return None
+
+
+def cypher_stage(path: str):
+    """The stage folder of a path under graph/cypher, "" for the entry."""
+    if not path.startswith("graph/cypher/"):
+        return None
+    rest = path[len("graph/cypher/"):]
+    return rest.split("/", 1)[0] if "/" in rest else ""
+
+
+def stage_fault(own: str, target: str):
+    own_stage, target_stage = cypher_stage(own), cypher_stage(target)
+    if own_stage is None or target_stage is None or own_stage == "":
+        return None
+    if target_stage == "":
+        return "includes the Cypher entry from a stage"
+    if own_stage not in CYPHER_STAGES:
+        return "is in no Cypher stage"
+    if target_stage not in CYPHER_STAGES[own_stage]:
+        return f"includes the {target_stage} stage from the {own_stage} stage"
     return None
 
 
@@ -60,6 +91,9 @@ def main() -> int:
             sideways = target[0] == own[0] and target[1] != own[1]
             if upward or (sideways and (own[1], target[1]) not in SIBLING_USES):
                 faults.append(f"{relative}:{number}: includes {match.group(1)} from a layer above")
+            stage = stage_fault(relative, match.group(1))
+            if stage:
+                faults.append(f"{relative}:{number}: {stage} ({match.group(1)})")
     for fault in faults:
         print(fault)
     return 1 if faults else 0

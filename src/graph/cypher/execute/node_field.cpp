@@ -2,13 +2,6 @@
 
 namespace tw::cypher {
 
-NodeField node_field_of(std::string_view key) noexcept {
-    if (key == "id") return NodeField::Id;
-    if (key == "name" || key == "title") return NodeField::Title;
-    if (key == "type" || key == "label" || key == "node_type") return NodeField::Type;
-    return NodeField::Property;
-}
-
 NodeFieldReader::NodeFieldReader(const DirGraph& graph, std::string_view key)
     : graph_(&graph), field_(node_field_of(key)) {
     if (field_ == NodeField::Property) property_ = graph.find_name(key);

@@ -10,17 +10,10 @@
 #include <string_view>
 
 #include "datatypes/value.h"
+#include "graph/cypher/parse/node_field_names.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw::cypher {
-
-// What a key reads of a node: id, name/title, type/label/node_type, else an
-// entry of its properties.
-enum class NodeField : uint8_t { Id, Title, Type, Property };
-NodeField node_field_of(std::string_view key) noexcept;
-inline bool is_node_field_name(std::string_view key) noexcept {
-    return node_field_of(key) != NodeField::Property;
-}
 
 class NodeFieldReader {
   public:

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "datatypes/ascii_case.h"
-#include "graph/cypher/execute/node_field.h"
+#include "graph/cypher/parse/node_field_names.h"
 
 namespace tw::cypher {
 namespace {
