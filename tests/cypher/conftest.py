@@ -141,4 +141,6 @@ def pytest_configure(config):
 
 @pytest.fixture
 def graph(request):
-    return _GRAPHS[request.node.get_closest_marker("graph").args[0]]()
+    marker = request.node.get_closest_marker("graph")
+    assert marker, "name the graph: @pytest.mark.graph(...) on the test or pytestmark"
+    return _GRAPHS[marker.args[0]]()

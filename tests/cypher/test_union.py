@@ -3,7 +3,7 @@ a right side that runs read-only."""
 
 import pytest
 
-from cypher_checks import column, execution_error
+from cypher_checks import column, count, execution_error
 
 
 pytestmark = pytest.mark.graph("people_at_work")
@@ -53,3 +53,11 @@ def test_union_right_side_runs_read_only(graph):
     message = "Mutation clauses cannot be executed in read-only mode"
     assert execution_error(graph, "RETURN 1 AS x UNION CREATE (b:X) RETURN 1 AS x") == message
     assert column(graph, "MATCH (n:X) RETURN n") == []
+
+
+@pytest.mark.graph("three_people")
+def test_union_right_side_never_mutates(graph):
+    assert execution_error(graph, "MATCH (a:Person) RETURN a UNION CREATE (b:X) RETURN b") == (
+        "Mutation clauses cannot be executed in read-only mode"
+    )
+    assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == 0

@@ -63,13 +63,6 @@ def test_nothing_matched_writes_nothing(graph):
     assert count(graph, "MATCH (n:New) RETURN count(n) AS c") == 0
 
 
-def test_union_right_side_never_mutates(graph):
-    assert execution_error(graph, "MATCH (a:Person) RETURN a UNION CREATE (b:X) RETURN b") == (
-        "Mutation clauses cannot be executed in read-only mode"
-    )
-    assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == 0
-
-
 def test_failure_after_a_create_keeps_the_node(graph):
     graph.cypher("CREATE (n:Y)")
     assert execution_error(graph, "CREATE (n:X) WITH n LIMIT -1") == (
