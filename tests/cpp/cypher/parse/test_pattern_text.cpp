@@ -15,7 +15,6 @@ namespace {
 
 using test::error_of;
 
-
 struct Rendering {
     const char* tokens;
     const char* text;
