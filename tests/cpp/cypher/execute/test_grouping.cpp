@@ -1,12 +1,10 @@
 // Grouping of values as RETURN and WITH group them, by the value itself and
-// by its text, and the JSON text that nodes() lists its nodes in.
+// by its text.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "datatypes/json_text.h"
-#include "datatypes/unicode_text.h"
 #include "graph/cypher/execute/row_groups.h"
 #include "graph/cypher/execute/value_group_index.h"
 #include "value_shorthands.h"
@@ -55,28 +53,6 @@ TEST(RowGroups, StoredValuesGroupByTheirText) {
     EXPECT_EQ(found, (std::vector<size_t>{0, 0, 1, 2, 2, 0, 3, 0, 1, 3, 4, 4}));
     EXPECT_EQ(groups.size(), 5u);
     EXPECT_EQ(groups.key_values(0)[0].kind(), ValueKind::Int64);  // the first row's value
-}
-
-TEST(JsonText, StringsAndValuesAreValidJson) {
-    std::string out;
-    json_string("a\"b\\c\n\x01 é", out);
-    EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\u0001 é\"");
-    out.clear();
-    for (const Value& v : {I(7), S("x\"y"), F(2.0), F(kNaN), Null(), B(false)}) {
-        value_to_json(v, out);
-        out += ' ';
-    }
-    EXPECT_EQ(out, "7 \"x\\\"y\" 2 null null false ");
-}
-
-TEST(UnicodeText, CaseMappingIsFullAndCountsCharacters) {
-    EXPECT_EQ(unicode_uppercase("straße ﬁ"), "STRASSE FI");
-    EXPECT_EQ(unicode_lowercase("ΟΔΟΣ ΟΔΟΣ."), "οδος οδος.");
-    EXPECT_EQ(count_code_points("aé日😀"), 4u);
-    EXPECT_EQ(count_code_points("a\xff"
-                                "b"),
-              3u);  // a malformed byte counts as one
-    EXPECT_EQ(count_code_points(""), 0u);
 }
 
 }  // namespace

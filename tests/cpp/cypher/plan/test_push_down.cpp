@@ -1,18 +1,16 @@
-// The Cypher planner (WHERE push-down, OPTIONAL MATCH + count fusion), the
-// EXPLAIN text and aggregate detection.
+// The planner's WHERE push-down: which equalities move into the first
+// node pattern, and rewritten queries that find the rows the written ones do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "cypher/plan/planned_query.h"
 #include "datatypes/dates.h"
 #include "datatypes/value_ops.h"
-#include "graph/cypher/parse/aggregates.h"
 #include "graph/cypher/parse/parser_cursor.h"
-#include "graph/cypher/parse/tokenizer.h"
 #include "graph/cypher/plan/planner.h"
-#include "graph/cypher/plan/query_plan_text.h"
 #include "graph/cypher/plan/tree_debug_text.h"
 #include "graph/pattern/pattern_matcher.h"
 #include "value_shorthands.h"
@@ -24,100 +22,6 @@ using test::B;
 using test::F;
 using test::I;
 using test::S;
-
-CypherQuery planned(std::string_view text, const TextMap<Value>& params = {}) {
-    static const DirGraph empty;
-    CypherQuery query = parse_cypher(text);
-    optimize_query(query, empty, params);
-    return query;
-}
-
-std::string explain(std::string_view text) {
-    return format_query_plan(planned(text));
-}
-
-// ---------------------------------------------------------------------------
-// EXPLAIN text
-
-struct Plan {
-    const char* query;
-    const char* text;
-};
-
-class ExplainText : public testing::TestWithParam<Plan> {};
-
-TEST_P(ExplainText, Steps) {
-    EXPECT_EQ(explain(GetParam().query), GetParam().text) << GetParam().query;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cypher, ExplainText,
-    testing::Values(
-        Plan{"EXPLAIN MATCH (a:Person)-[:KNOWS]->(b:Person) RETURN a.name, count(b) AS c",
-             "Query Plan:\n  1. NodeScan (MATCH) :Person, :Person\n  2. Projection (RETURN) "
-             "[a.name, c]"},
-        Plan{"EXPLAIN MATCH (n:Person) WHERE n.city = 'A' RETURN n",
-             "Query Plan:\n  1. NodeScan (MATCH) :Person\n  2. Projection (RETURN) [n]"},
-        Plan{"EXPLAIN MATCH (n:Person) WHERE n.age > 3 RETURN n",
-             "Query Plan:\n  1. NodeScan (MATCH) :Person\n  2. Filter (WHERE)\n  3. Projection "
-             "(RETURN) [n]"},
-        Plan{"EXPLAIN MATCH p = shortestPath((a)-[:R*..5]->(b)) RETURN p",
-             "Query Plan:\n  1. ShortestPathScan (MATCH shortestPath)\n  2. Projection (RETURN) "
-             "[p]"},
-        Plan{"MATCH (n), (:A)-[]->(m:B) RETURN n",
-             "Query Plan:\n  1. NodeScan (MATCH) :A, :B\n  2. Projection (RETURN) [n]"},
-        Plan{"MATCH (n) RETURN n",
-             "Query Plan:\n  1. NodeScan (MATCH)\n  2. Projection (RETURN) [n]"},
-        Plan{"MATCH (c:City) WITH c.name AS name, count(*) AS n RETURN name",
-             "Query Plan:\n  1. NodeScan (MATCH) :City\n  2. Aggregate (WITH) group=[c.name] "
-             "aggs=[n]\n  3. Projection (RETURN) [name]"},
-        Plan{"WITH c, collect(c.x) WITH count(*) AS n WITH c",
-             "Query Plan:\n  1. Aggregate (WITH) group=[c] aggs=[collect(c.x)]\n  2. Aggregate "
-             "(WITH) group=[] aggs=[n]\n  3. Projection (WITH)"},
-        Plan{"RETURN count(DISTINCT n.name), n.x + 1, 'x', coalesce(n.a, 0), *, null, $p",
-             "Query Plan:\n  1. Projection (RETURN) [count(DISTINCT n.name), "
-             "Add(PropertyAccess { variable: \"n\", property: \"x\" }, Literal(Int64(1))), "
-             "String(\"x\"), coalesce(n.a, Int64(0)), *, Null, Parameter(\"p\")]"},
-        Plan{"EXPLAIN MATCH (p) OPTIONAL MATCH (p)-[:KNOWS]->(f) WITH p, count(f) AS k RETURN p, k",
-             "Query Plan:\n  1. NodeScan (MATCH)\n  2. FusedOptionalMatchAggregate (optimized "
-             "OPTIONAL MATCH + count)\n  3. Projection (RETURN) [p, k]\nOptimizations: "
-             "optional_match_fusion=1"},
-        Plan{"OPTIONAL MATCH (p:P) WITH p OPTIONAL MATCH (p)-[]->(f:F) RETURN p",
-             "Query Plan:\n  1. OptionalExpand (OPTIONAL MATCH) :P\n  2. Projection (WITH)\n  3. "
-             "OptionalExpand (OPTIONAL MATCH) :F\n  4. Projection (RETURN) [p]"},
-        Plan{"MATCH (n) DETACH DELETE n DELETE n",
-             "Query Plan:\n  1. NodeScan (MATCH)\n  2. DetachDelete (DETACH DELETE)\n  3. Delete "
-             "(DELETE)"},
-        Plan{"UNWIND [1] AS x CREATE (n) SET n.x = x REMOVE n.y MERGE (m) ORDER BY x SKIP 1 "
-             "LIMIT 1 RETURN x UNION RETURN 1",
-             "Query Plan:\n  1. Unwind (UNWIND)\n  2. Create (CREATE)\n  3. Mutate (SET)\n  4. "
-             "Remove (REMOVE)\n  5. Merge (MERGE)\n  6. Sort (ORDER BY)\n  7. Skip (SKIP)\n  8. "
-             "Limit (LIMIT)\n  9. Projection (RETURN) [x]\n  10. Union (UNION)"}));
-
-// ---------------------------------------------------------------------------
-// Aggregate detection
-
-TEST(CypherAggregates, WhereProjectionsLookForThem) {
-    const auto aggregates = [](std::string_view text) {
-        CypherParser parser(tokenize_cypher(text));
-        return contains_aggregate(parser.parse_additive());
-    };
-    for (const char* yes :
-         {"COUNT(x)", "sum(x) / 2", "-Avg(x)", "mean(x)[0]", "x[collect(y)]", "1 - StD(x)",
-          "CASE WHEN a THEN max(x) END", "CASE WHEN a THEN 1 ELSE min(x) END",
-          "[y IN collect(x) | y]", "[y IN xs | average(y)]"}) {
-        EXPECT_TRUE(aggregates(yes)) << yes;
-    }
-    for (const char* no : {"[count(x)]", "toUpper(collect(x))", "size(collect(x))",
-                           "CASE count(x) WHEN 1 THEN 0 END", "CASE WHEN count(x) > 1 THEN 0 END",
-                           "[y IN xs WHERE count(y) > 1]", "counts(x)", "x", "n.count", "$count",
-                           "*", "'count(x)'"}) {
-        EXPECT_FALSE(aggregates(no)) << no;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Push-down: what moves where
 
 // Each MATCH as the property tests of its node patterns, then each WHERE.
 std::string rewritten(std::string_view text, const TextMap<Value>& params = {}) {
@@ -351,56 +255,6 @@ TEST_F(PushDownResults, RewrittenQueriesFindTheSameRows) {
         optimize_query(rewritten, g, params);
         EXPECT_EQ(rows(rewritten), rows(written)) << text;
     }
-}
-
-// ---------------------------------------------------------------------------
-// OPTIONAL MATCH + count fusion
-
-TEST(CypherFusion, CountingWithsFuseAndOthersDoNot) {
-    const auto fused = [](std::string_view optional_match, std::string_view with) {
-        const CypherQuery query =
-            planned("MATCH (p) " + std::string(optional_match) + " " + std::string(with));
-        return query.clauses[1].kind == ClauseKind::FusedOptionalMatchAggregate;
-    };
-    const std::string knows = "OPTIONAL MATCH (p)-[:KNOWS]->(f)";
-    for (const char* yes :
-         {"WITH p, count(f) AS friends", "WITH count(f)", "WITH p, COUNT(*)",
-          "WITH count(*) AS n, p", "WITH DISTINCT p, count(f) WHERE p.x > 1", "WITH p, count(p)"}) {
-        EXPECT_TRUE(fused(knows, yes)) << yes;
-    }
-    // A count that needs more than the number of matches, an item that is
-    // neither, or a grouping variable bound to an edge or a path by the
-    // pattern: the two clauses run as written.
-    for (const char* no :
-         {"WITH p, count(f), sum(f.age)", "WITH p", "WITH p.name, count(f)", "WITH p, count(f) + 1",
-          "RETURN p, count(f)", "WITH p, counts(f)", "WITH p, COUNT(DISTINCT f)",
-          "WITH p, count(f.age)", "WITH p, count()", "WITH p, count(f, p)"}) {
-        EXPECT_FALSE(fused(knows, no)) << no;
-    }
-    EXPECT_FALSE(fused("OPTIONAL MATCH (p)-[r:KNOWS]->(f)", "WITH r, count(f)"));
-    EXPECT_FALSE(fused("OPTIONAL MATCH (p)-[r:KNOWS*1..2]->(f)", "WITH r, count(f)"));
-    EXPECT_TRUE(fused("OPTIONAL MATCH (p)-[r:KNOWS]->(f)", "WITH p, count(r)"));
-    EXPECT_FALSE(fused("OPTIONAL MATCH q = (p)-[:KNOWS]->(f)", "WITH p, count(f)"));
-    EXPECT_FALSE(planned("MATCH (p)-[]->(f) WITH p, count(f)").clauses[0].kind ==
-                 ClauseKind::FusedOptionalMatchAggregate);
-    // The first clause matches like MATCH, which the fused clause does not.
-    EXPECT_EQ(planned("OPTIONAL MATCH (p)-[]->(f) WITH p, count(f)").clauses[0].kind,
-              ClauseKind::OptionalMatch);
-}
-
-TEST(CypherFusion, TheFusedClauseKeepsBothClausesWhole) {
-    const CypherQuery query = planned(
-        "MATCH (x) OPTIONAL MATCH (a)-[]->(b) WITH DISTINCT a, count(b) AS k WHERE k > 1 "
-        "OPTIONAL MATCH (a)-[]->(c) WITH a, count(c) RETURN a");
-    ASSERT_EQ(query.clauses.size(), 4u);
-    const auto& first = query.clauses[1].as<FusedOptionalMatchAggregate>();
-    EXPECT_EQ(first.match_clause.patterns.size(), 1u);
-    EXPECT_TRUE(first.with_clause.distinct);
-    EXPECT_EQ(first.with_clause.items.at(1).alias, "k");
-    ASSERT_TRUE(first.with_clause.where_clause.has_value());
-    EXPECT_EQ(query.clauses[2].kind, ClauseKind::FusedOptionalMatchAggregate);
-    EXPECT_EQ(format_query_plan(query).substr(format_query_plan(query).rfind('\n') + 1),
-              "Optimizations: optional_match_fusion=2");
 }
 
 }  // namespace

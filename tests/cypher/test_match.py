@@ -1,0 +1,154 @@
+"""cypher(): MATCH: ids in property maps, comma patterns, bound nodes and
+edges, the kinds a variable names, and named paths."""
+
+import pandas as pd
+import pytest
+
+from tamblewick import KnowledgeGraph
+
+
+pytestmark = pytest.mark.graph("people")
+
+
+@pytest.mark.parametrize(
+    "pattern, params",
+    [("(c:City {id: 10})", None), ("(c:City {id: $id})", {"id": 10}), ("(c {id: 10})", None)],
+)
+def test_id_in_a_property_map_finds_ids_of_either_integer_kind(pattern, params):
+    # Ids read from an integer column are stored as UniqueIds; a query writes Int64s.
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"cid": [10, 11], "name": ["Oslo", "Rome"]}), "City", "cid", "name")
+    assert g.cypher("MATCH (c:City) WHERE c.id = 10 RETURN c") == [{"c": "Oslo"}]
+    assert g.cypher(f"MATCH {pattern} RETURN c", params=params) == [{"c": "Oslo"}]
+    assert g.cypher("MATCH (c:City {id: '10'}) RETURN c") == []
+
+
+def test_comma_patterns_join_on_shared_variables(graph):
+    rows = graph.cypher(
+        "MATCH (a:Person)-[:KNOWS]->(b), (b)-[:KNOWS]->(c) RETURN a.name, b.name, c.name"
+    )
+    assert {tuple(r.values()) for r in rows} == {
+        ("Ann", "Cid", "Ann"), ("Ann", "Cid", "Dee"), ("Ann", "Bob", "Bob"),
+        ("Bob", "Bob", "Bob"), ("Cid", "Ann", "Bob"), ("Cid", "Ann", "Cid"),
+    }
+
+
+def test_comma_patterns_join_with_incoming_rows(graph):
+    rows = graph.cypher(
+        "MATCH (a:Person {name: 'Ann'}) WITH a "
+        "MATCH (a)-[:KNOWS]->(b), (b)-[:KNOWS]->(c) RETURN b.name, c.name"
+    )
+    assert sorted(tuple(r.values()) for r in rows) == [
+        ("Bob", "Bob"), ("Cid", "Ann"), ("Cid", "Dee")]
+
+
+def test_bound_node_constrains_later_match(graph):
+    rows = graph.cypher(
+        "MATCH (a:Person {name: 'Cid'}) MATCH (a)-[:KNOWS]->(b) RETURN a.name, b.name"
+    )
+    assert rows == [{"a.name": "Cid", "b.name": "Dee"}, {"a.name": "Cid", "b.name": "Ann"}]
+
+
+def test_bound_edge_constrains_later_match(graph):
+    rows = graph.cypher("MATCH ()-[r:KNOWS]->() MATCH (x)-[r]->(y) RETURN r.since, x, y")
+    assert sorted((r["r.since"], r["x"], r["y"]) for r in rows) == [
+        (1, "Cid", "Ann"), (2, "Bob", "Bob"), (3, "Cid", "Dee"), (2010, "Ann", "Bob"),
+        (2020, "Ann", "Cid")]
+
+
+ANN = "MATCH (n:Person {name: 'Ann'}) "
+
+
+LIKES = "MATCH ()-[r:LIKES]->() "
+
+
+LIKES_PATH = "MATCH p = ()-[:LIKES*1..2]->() "
+
+
+@pytest.mark.parametrize(
+    "query, name, bound, used",
+    [
+        (LIKES + "MATCH (x)-[r*1..3]->(y) RETURN x", "r", "relationship",
+         "variable-length relationship"),
+        (LIKES + "MATCH (r) RETURN r", "r", "relationship", "node"),
+        (LIKES + "OPTIONAL MATCH (x)-[r*1..3]->(y) RETURN x", "r", "relationship",
+         "variable-length relationship"),
+        (LIKES + "WITH r MATCH (r)-[:KNOWS]->() RETURN r", "r", "relationship", "node"),
+        (ANN + "MATCH ()-[n]->() RETURN n", "n", "node", "relationship"),
+        (ANN + "MATCH ()-[n*1..2]->() RETURN n", "n", "node", "variable-length relationship"),
+        (ANN + "MATCH n = ()-[*1..2]->() RETURN n", "n", "node", "path"),
+        (ANN + "OPTIONAL MATCH ()-[n]->() RETURN n", "n", "node", "relationship"),
+        ("MATCH ()-[r:LIKES*1..2]->() MATCH (r) RETURN r", "r", "path", "node"),
+        (LIKES_PATH + "MATCH (p) RETURN p", "p", "path", "node"),
+        (LIKES_PATH + "MATCH ()-[p]->() RETURN p", "p", "path", "relationship"),
+        (ANN + "MATCH n = shortestPath((a {name: 'Ann'})-[*]->(b {name: 'Dee'})) RETURN n",
+         "n", "node", "path"),
+        (LIKES + "CREATE (r) RETURN r", "r", "relationship", "node"),
+        (ANN + "CREATE (:X)-[n:X]->(:X) RETURN n", "n", "node", "relationship"),
+        (LIKES_PATH + "CREATE (p:X) RETURN p", "p", "path", "node"),
+        (LIKES + "MERGE (r:Person {name: 'Zed'}) RETURN r", "r", "relationship", "node"),
+        (ANN + "MATCH (m:Person {name: 'Bob'}) MERGE (m)-[n:X]->(m) RETURN n", "n", "node",
+         "relationship"),
+    ],
+)
+def test_a_bound_variable_reused_as_another_kind_fails(graph, query, name, bound, used):
+    with pytest.raises(RuntimeError) as err:
+        graph.cypher(query)
+    assert str(err.value) == (
+        f"Cypher execution error: Variable `{name}` already names a {bound} "
+        f"and cannot name a {used}"
+    )
+    assert graph.cypher("MATCH (n:X) RETURN count(n) AS c") == [{"c": 0}]
+
+
+@pytest.mark.parametrize(
+    "query, name, bound, used",
+    [
+        ("MATCH (a)-[a]->(b) RETURN a", "a", "node", "relationship"),
+        ("MATCH (a)-[r]->(b), (r) RETURN a", "r", "relationship", "node"),
+        ("MATCH (a)-[r]->(b), ()-[r*1..2]->() RETURN a", "r", "relationship",
+         "variable-length relationship"),
+        ("MATCH p = (p)-[*1..2]->() RETURN p", "p", "path", "node"),
+        ("OPTIONAL MATCH ()-[r*1..2]->(r) RETURN r", "r", "variable-length relationship", "node"),
+        ("CREATE (a:X)-[a:Y]->(b:X)", "a", "node", "relationship"),
+        ("MERGE (a:X)-[a:Y]->(b:X)", "a", "node", "relationship"),
+    ],
+)
+def test_one_clause_naming_a_variable_as_two_kinds_does_not_parse(graph, query, name, bound, used):
+    with pytest.raises(ValueError) as err:
+        graph.cypher(query)
+    assert str(err.value) == (
+        f"Cypher syntax error: Variable `{name}` already names a {bound} and cannot name a {used}"
+    )
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        (LIKES + "MATCH (a)-[r]->(b) RETURN a.name AS a, b.name AS b", [{"a": "Bob", "b": "Dee"}]),
+        (ANN + "WITH count(*) AS c MATCH ()-[n:LIKES]->() RETURN c", [{"c": 1}]),
+        ("MATCH (a:Person {name: 'Ann'}) OPTIONAL MATCH (a)-[:LIKES]->(n) "
+         "WITH n MATCH ()-[n:LIKES]->() RETURN count(*) AS c", [{"c": 1}]),
+    ],
+)
+def test_a_name_free_of_other_kinds_binds_as_written(graph, query, expected):
+    assert graph.cypher(query) == expected
+
+
+@pytest.mark.parametrize(
+    "pattern, source, target",
+    [("(a)<-[r:LIKES]-(b)", "Bob", "Dee"), ("(a)-[r:LIKES]-(b)", "Bob", "Dee")],
+)
+def test_edge_binding_keeps_stored_ends(graph, pattern, source, target):
+    rows = graph.cypher(f"MATCH {pattern} RETURN r.type AS t, a.name, b.name")
+    assert {r["t"] for r in rows} == {"LIKES"}
+    assert all({r["a.name"], r["b.name"]} == {source, target} for r in rows)
+
+
+def test_named_path_binds_first_variable_length_edge(graph):
+    rows = graph.cypher(
+        "MATCH p = (a:Person {name: 'Bob'})-[:LIKES*1..1]->(b)<-[:KNOWS*1..2]-(c) "
+        "RETURN p.hops AS hops, c.name"
+    )
+    assert rows and all(r["hops"] == 1 for r in rows)
+    assert graph.cypher("MATCH p = (a)-[:LIKES]->(b) RETURN p.length AS n") == [{"n": None}]

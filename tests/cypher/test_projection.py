@@ -1,0 +1,99 @@
+"""cypher(): RETURN and WITH: rows from no rows, column names, grouping,
+DISTINCT and the bindings a WITH keeps."""
+
+import pandas as pd
+import pytest
+
+from tamblewick import KnowledgeGraph
+
+from cypher_checks import column
+
+
+pytestmark = pytest.mark.graph("people")
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        ("RETURN 1 AS x", [{"x": 1}]),
+        ("WITH 1 AS x RETURN x", [{"x": 1}]),
+        ("MATCH (a:Missing) MATCH (b:Person) RETURN b", []),
+        ("MATCH (a:Missing), (b:Person) RETURN b", []),
+        ("MATCH (n:Missing) WITH n RETURN n", []),
+        ("MATCH (n:Missing) RETURN count(*) AS c", [{"c": 0}]),
+        ("MATCH (n:Missing) WITH count(*) AS c RETURN c", [{"c": 0}]),
+        ("MATCH (n:Missing) RETURN n.city, count(*)", []),
+        ("OPTIONAL MATCH (a:Missing) RETURN a", []),
+    ],
+)
+def test_empty_row_sets_stay_empty(graph, query, expected):
+    assert graph.cypher(query) == expected
+
+
+def test_default_column_names(graph):
+    rows = graph.cypher(
+        "MATCH (n:Person {name: 'Ann'}) "
+        "RETURN n.name, count(DISTINCT n.city), -n.age, $limit, [1, 'a'], 'abc'",
+        params={"limit": 3},
+    )
+    assert list(rows[0]) == [
+        "n.name", "count(DISTINCT n.city)", "-n.age", "$limit", "[1, a]", "abc"]
+
+
+def test_grouping_keeps_first_appearance_order(graph):
+    rows = graph.cypher("MATCH (n:Person) RETURN n.city AS city, count(*) AS c")
+    assert rows == [
+        {"city": "Lima", "c": 2}, {"city": "Oslo", "c": 1}, {"city": None, "c": 1},
+        {"city": "Rome", "c": 2}]
+
+
+def test_node_variables_group_and_count_by_node(graph):
+    rows = graph.cypher("MATCH (n:Person) WHERE n.name = 'Eve' RETURN n, count(*) AS c")
+    assert rows == [{"n": "Eve", "c": 1}, {"n": "Eve", "c": 1}]
+    counts = graph.cypher(
+        "MATCH (n:Person) WHERE n.name = 'Eve' RETURN count(n) AS a, count(DISTINCT n) AS b"
+    )
+    assert counts == [{"a": 2, "b": 2}]
+    assert graph.cypher("MATCH (n:Person) WHERE n.name = 'Eve' RETURN DISTINCT n") == [
+        {"n": "Eve"}, {"n": "Eve"}]
+
+
+def test_distinct_compares_value_texts(graph):
+    assert column(graph, "MATCH (n:Person) RETURN DISTINCT n.city") == [
+        "Lima", "Oslo", None, "Rome"]
+    rows = graph.cypher(
+        "MATCH (n:Person) RETURN DISTINCT CASE WHEN n.age > 40 THEN 1 ELSE '1' END AS v")
+    assert rows == [{"v": "1"}]
+
+
+def test_with_keeps_bindings_and_grouped_variable(graph):
+    rows = graph.cypher(
+        "MATCH (n:Person {name: 'Ann'}) WITH n, count(*) AS c MATCH (n)-[:KNOWS]->(m) "
+        "RETURN m.name, c"
+    )
+    assert rows == [{"m.name": "Cid", "c": 1}, {"m.name": "Bob", "c": 1}]
+    aliased = graph.cypher(
+        "MATCH (n:Person {name: 'Ann'}) WITH n AS m, count(*) AS c RETURN n.age, m")
+    assert aliased == [{"n.age": 30, "m": "Ann"}]
+    dropped = graph.cypher(
+        "MATCH (n:Person {name: 'Ann'}) WITH n.name AS name, count(*) AS c RETURN n.age")
+    assert dropped == [{"n.age": None}]
+
+
+def test_with_where_filters_projected_rows(graph):
+    rows = graph.cypher("MATCH (n:Person) WITH n.age AS age WHERE age > 40 RETURN age")
+    assert rows == [{"age": 45}, {"age": 60}]
+
+
+def test_star_and_equal_column_names(graph):
+    assert graph.cypher("RETURN *") == [{"*": 1}]
+    rows = graph.cypher("MATCH (n:Person {name: 'Ann'}) RETURN n.age AS x, n.city AS x")
+    assert rows == [{"x": "Lima"}]
+
+
+def test_unicode_and_large_results(graph):
+    assert graph.cypher("RETURN 'Ωmega ✓' AS u") == [{"u": "Ωmega ✓"}]
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": range(50_000), "name": ["x"] * 50_000}), "N", "id", "name")
+    assert g.cypher("MATCH (n:N) RETURN count(n) AS c") == [{"c": 50_000}]
+    assert len(g.cypher("MATCH (n:N) RETURN n.id", to_df=True)) == 50_000

@@ -1,0 +1,63 @@
+"""cypher(): UNION and UNION ALL: the rows kept, the columns they need, and
+a right side that runs read-only."""
+
+import pytest
+
+from cypher_checks import column, count, execution_error
+
+
+pytestmark = pytest.mark.graph("people_at_work")
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        ("RETURN 1 AS x UNION RETURN 1 AS x", [1]),
+        ("RETURN 1 AS x UNION ALL RETURN 1 AS x", [1, 1]),
+        ("RETURN 1 AS x UNION RETURN '1' AS x", [1]),
+        ("RETURN 1 AS x UNION RETURN 1.0 AS x", [1, 1.0]),
+        ("UNWIND [1, 1, 2] AS x RETURN x UNION RETURN 3 AS x", [1, 2, 3]),
+        ("UNWIND [1, 1, 2] AS x RETURN x UNION ALL RETURN 2 AS x", [1, 1, 2, 2]),
+        ("RETURN 1 AS x UNION ALL RETURN 1 AS x UNION RETURN 1 AS x", [1, 1]),
+        (
+            "MATCH (n:Company) RETURN n.name AS name UNION MATCH (m:Person) "
+            "RETURN m.name AS name ORDER BY name DESC LIMIT 1",
+            ["Acme", "Zeta", "Fay"],
+        ),
+        ("MATCH (n:Missing) RETURN n.name AS name UNION RETURN 'x' AS name", ["x"]),
+    ],
+)
+def test_union_rows(graph, query, expected):
+    assert column(graph, query) == expected
+
+
+def test_union_columns_in_another_order(graph):
+    rows = graph.cypher("RETURN 1 AS a, 2 AS b UNION RETURN 2 AS b, 1 AS a")
+    assert rows == [{"a": 1, "b": 2}]
+
+
+@pytest.mark.parametrize(
+    "query",
+    [
+        "RETURN 1 AS x UNION RETURN 1 AS y",
+        "RETURN 1 AS x UNION ALL RETURN 1 AS x, 2 AS y",
+        "MATCH (n:Person) RETURN n.name UNION MATCH (n:Company) RETURN n.name AS name",
+    ],
+)
+def test_union_of_other_columns_is_refused(graph, query):
+    message = "All sub queries in an UNION must have the same column names"
+    assert execution_error(graph, query) == message
+
+
+def test_union_right_side_runs_read_only(graph):
+    message = "Mutation clauses cannot be executed in read-only mode"
+    assert execution_error(graph, "RETURN 1 AS x UNION CREATE (b:X) RETURN 1 AS x") == message
+    assert column(graph, "MATCH (n:X) RETURN n") == []
+
+
+@pytest.mark.graph("three_people")
+def test_union_right_side_never_mutates(graph):
+    assert execution_error(graph, "MATCH (a:Person) RETURN a UNION CREATE (b:X) RETURN b") == (
+        "Mutation clauses cannot be executed in read-only mode"
+    )
+    assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == 0

@@ -1,0 +1,181 @@
+"""cypher(): what every mutating query shares: its result shapes and
+counters, failures part-way, writes per row, malformed writes, and the
+indexes and counters of the store after random writes."""
+
+import random
+
+import pandas as pd
+import pytest
+
+from tamblewick import KnowledgeGraph
+
+from cypher_checks import count, execution_error, stats
+
+
+pytestmark = pytest.mark.graph("three_people")
+
+
+# ---- result shapes and the recorded counters ----
+
+
+def test_result_shapes_and_last_mutation_stats(graph):
+    assert graph.last_mutation_stats is None
+    assert graph.cypher("CREATE (n:X {name: 'a'})") == {"stats": stats(nodes_created=1)}
+    result = graph.cypher("CREATE (n:X) RETURN n.name AS name")
+    assert list(result) == ["rows", "stats"]
+    assert result["rows"] == [{"name": "X_5"}]
+    graph.cypher("MATCH (n) RETURN n")
+    assert graph.last_mutation_stats == stats(nodes_created=1)
+    frame = graph.cypher("MATCH (n:X) SET n.v = 1 RETURN n.v AS v", to_df=True)
+    assert isinstance(frame, pd.DataFrame) and frame["v"].tolist() == [1, 1]
+    assert graph.last_mutation_stats == stats(properties_set=2)
+
+
+def test_explain_and_failures_leave_counters_and_store(graph):
+    graph.cypher("CREATE (n:X)")
+    assert isinstance(graph.cypher("EXPLAIN CREATE (n:Y)"), str)
+    assert count(graph, "MATCH (n:Y) RETURN count(n) AS c") == 0
+    assert execution_error(graph, "CREATE (a:T) WITH a REMOVE a.id") == (
+        "Cannot REMOVE node id \u2014 it is immutable"
+    )
+    assert count(graph, "MATCH (n:T) RETURN count(n) AS c") == 1
+    assert graph.last_mutation_stats == stats(nodes_created=1)
+
+
+def test_mutation_changes_only_its_own_store(graph):
+    other = graph.type_filter("Person")
+    graph.cypher("MATCH (n:Person) DETACH DELETE n")
+    assert count(graph, "MATCH (n:Person) RETURN count(n) AS c") == 0
+    assert count(other, "MATCH (n:Person) RETURN count(n) AS c") == 3
+    assert other.graph_info()["node_count"] == 4
+
+
+def test_nothing_matched_writes_nothing(graph):
+    for query in [
+        "MATCH (n:Missing) SET n.x = 1",
+        "MATCH (n:Missing) DELETE n",
+        "MATCH (n:Missing) CREATE (m:New)",
+        "MATCH (n:Missing) MERGE (m:New)",
+        "MATCH (n:Missing) SET n:Tag",
+        "MATCH (n:Missing) REMOVE n.id",
+    ]:
+        assert graph.cypher(query) == {"stats": stats()}
+    assert count(graph, "MATCH (n:New) RETURN count(n) AS c") == 0
+
+
+def test_failure_after_a_create_keeps_the_node(graph):
+    graph.cypher("CREATE (n:Y)")
+    assert execution_error(graph, "CREATE (n:X) WITH n LIMIT -1") == (
+        "LIMIT requires a non-negative integer"
+    )
+    assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == 1
+    assert graph.last_mutation_stats == stats(nodes_created=1)
+
+
+@pytest.mark.parametrize(
+    "query, created",
+    [
+        ("UNWIND ['a', 'a', 'b'] AS x MERGE (n:X {name: x})", 2),
+        ("UNWIND [1, 2, 3] AS x CREATE (n:X {v: x})", 3),
+        ("UNWIND [] AS x CREATE (n:X)", 0),
+    ],
+)
+def test_writes_per_unwound_row(graph, query, created):
+    assert graph.cypher(query)["stats"]["nodes_created"] == created
+    assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == created
+
+
+# ---- bad input ----
+
+
+@pytest.mark.parametrize(
+    "query",
+    [
+        "CREATE (n:A:B)",
+        "CREATE (a)-[:R:S]->(b)",
+        "MATCH (n:Person) SET n.m = {a: 1}",
+        "CREATE (a)-[:R]-(b)",
+    ],
+)
+def test_malformed_writes_are_syntax_errors(graph, query):
+    with pytest.raises(ValueError, match=r"^Cypher syntax error: "):
+        graph.cypher(query)
+    assert graph.graph_info()["node_count"] == 4
+
+
+# ---- random writes keep every index and counter consistent ----
+
+
+def rescan(g):
+    """Every live node through a MATCH without a type (a walk over all slots)."""
+    rows = g.cypher("MATCH (n) RETURN n.type AS type, n.id AS id, n.title AS title, n.k AS k, n.v AS v")
+    return rows
+
+
+def check_consistent(g):
+    nodes = rescan(g)
+    assert g.graph_info()["node_count"] == len(nodes)
+    per_type = {}
+    for n in nodes:
+        per_type[n["type"]] = per_type.get(n["type"], 0) + 1
+    assert {t: c for t, c in g.node_type_counts().items() if c} == per_type
+    assert set(per_type) <= set(g.node_types)
+    for n in nodes:
+        found = g.get_node_by_id(n["type"], n["id"])
+        assert found is not None and found["title"] == n["title"]
+    for node_type in ("A", "B"):
+        of_type = [n for n in nodes if n["type"] == node_type]
+        for k in sorted({n["k"] for n in of_type if n["k"] is not None}):
+            by_index = g.type_filter(node_type).filter({"k": k}).get_nodes()
+            assert sorted(x["id"] for x in by_index) == sorted(
+                n["id"] for n in of_type if n["k"] == k
+            )
+            both = g.type_filter(node_type).filter({"k": k, "v": 1}).get_nodes()
+            assert sorted(x["id"] for x in both) == sorted(
+                n["id"] for n in of_type if n["k"] == k and n["v"] == 1
+            )
+    edges = g.cypher("MATCH (a)-[r]->(b) RETURN count(*) AS c")[0]["c"]
+    assert g.graph_info()["edge_count"] == edges
+    assert all(g.has_index(t, "k") and g.has_composite_index(t, ["k", "v"]) for t in ("A", "B"))
+    before = {t: g.index_stats(t, "k") for t in ("A", "B")}
+    composite = {t: g.composite_index_stats(t, ["k", "v"]) for t in ("A", "B")}
+    g.reindex()
+    assert {t: g.index_stats(t, "k") for t in ("A", "B")} == before
+    assert {t: g.composite_index_stats(t, ["k", "v"]) for t in ("A", "B")} == composite
+
+
+@pytest.mark.parametrize("seed", [1, 2, 3])
+def test_random_writes_keep_indexes_consistent(seed):
+    rng = random.Random(seed)
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": list(range(20)), "k": [i % 4 for i in range(20)]}), "A", "id")
+    g.add_nodes(pd.DataFrame({"id": list(range(5)), "k": [0, 1, 2, 3, 4]}), "B", "id")
+    for t in ("A", "B"):
+        g.create_index(t, "k")
+        g.create_composite_index(t, ["k", "v"])
+        g.get_node_by_id(t, 0)
+    statements = [
+        lambda: f"CREATE (n:{rng.choice('AB')} {{k: {rng.randrange(5)}, v: {rng.randrange(2)}}})",
+        lambda: f"CREATE (a:A {{k: {rng.randrange(5)}}})-[:R]->(b:B {{v: 1}})",
+        lambda: f"MATCH (n:{rng.choice('AB')}) WHERE n.k = {rng.randrange(5)} SET n.k = {rng.randrange(5)}, n.v = {rng.randrange(2)}",
+        lambda: f"MATCH (n:{rng.choice('AB')}) WHERE n.k = {rng.randrange(5)} DETACH DELETE n",
+        lambda: f"MATCH (n:A) WHERE n.k = {rng.randrange(5)} REMOVE n.k",
+        lambda: f"MERGE (n:{rng.choice('AB')} {{k: {rng.randrange(6)}}}) ON MATCH SET n.v = 1",
+        lambda: f"MATCH (a:A), (b:B) WHERE a.k = {rng.randrange(5)} AND b.k = {rng.randrange(5)} MERGE (a)-[:R]->(b)",
+        lambda: f"MATCH (n:A) WHERE n.k = {rng.randrange(5)} DELETE n",  # fails when connected
+        lambda: f"MATCH (n:B {{k: {rng.randrange(5)}}}) DETACH DELETE n CREATE (m:B {{k: 9}}) SET n.k = 1",
+        # These fail part-way, after writing.
+        lambda: f"MATCH (n:A) WHERE n.k = {rng.randrange(5)} SET n.v = 0, n.k = {rng.randrange(5)}, n.id = 0",
+        lambda: f"MERGE (n:B {{k: {rng.randrange(8)}}}) ON CREATE SET n.v = 1, n.type = 'C'",
+    ]
+    failures = ("because it still has relationships", "Cannot SET node")
+    changed = 0
+    for step in range(90):
+        query = rng.choice(statements)()
+        try:
+            changed += sum(g.cypher(query)["stats"].values())
+        except RuntimeError as err:
+            assert any(text in str(err) for text in failures)
+        if step % 30 == 29:
+            check_consistent(g)
+    assert changed > 50
