@@ -129,6 +129,10 @@ SummaryNeeds needs_of(const AggregateFunction& function) {
     return {true, true, true};
 }
 
+// Cells loaded ahead of a column walk: the loads of one cell after another
+// are too few to keep memory busy on their own.
+constexpr size_t kCellsAhead = 64;
+
 // NumberSummary::add() of every number among `cells`, computing only the
 // parts that are asked for. The state lives in locals and the cells that
 // are no number or NaN are counted apart, so that a number costs its own
@@ -145,6 +149,7 @@ void summarise_cells(std::span<const Value> cells, Value (*text_value)(const Val
     double low = summary.low;
     double high = summary.high;
     for (const Value& cell : cells) {
+        __builtin_prefetch(&cell + kCellsAhead);
         double x;
         switch (cell.kind()) {
             case ValueKind::Float64:
