@@ -251,6 +251,11 @@ std::vector<NodeIndex> NodeFilter::filter_all_live() const {
     // tables that cannot pass are skipped whole. Rows usually follow node
     // order; when they do not, the result is sorted once at the end.
     std::vector<NodeIndex> kept;
+    size_t rows = 0;
+    for (uint32_t t = 0; t < plans_.size(); ++t) {
+        if (!plans_[t].rejects_all) rows += graph_.node_table(t).row_node.size();
+    }
+    kept.reserve(rows);
     bool ascending = true;
     for (uint32_t t = 0; t < plans_.size(); ++t) {
         const size_t before = kept.size();
