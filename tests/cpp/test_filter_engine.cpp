@@ -308,6 +308,16 @@ class EngineTest : public ::testing::Test {
         filter_selection(g, selection, conditions, std::nullopt, std::nullopt);
         return selection.current_level().get_all_nodes();
     }
+    // The live nodes among `nodes` whose "v" meets the conditions of the
+    // map's one key, tested on their own, in order.
+    Nodes tested_one_by_one(const Nodes& nodes, const ConditionMap& conditions) {
+        const auto& list = conditions.front().second;
+        Nodes kept;
+        for (NodeIndex n : nodes) {
+            if (g.is_live(n) && conditions_hold(list, g.node_property(n, "v"))) kept.push_back(n);
+        }
+        return kept;
+    }
     // A selection whose current level holds the given groups.
     static CurrentSelection with_groups(
         const std::vector<std::pair<std::optional<NodeIndex>, Nodes>>& groups) {
@@ -381,15 +391,8 @@ TEST_F(EngineTest, RowScanAgreesWithTestingEachNodeOnAMixedColumn) {
         Where("v", FilterCondition::is_null()),
     };
     for (size_t c = 0; c < conditions.size(); ++c) {
-        const auto& list = conditions[c].front().second;
         auto one_by_one = [&](const Nodes& nodes) {
-            Nodes kept;
-            for (NodeIndex n : nodes) {
-                if (g.is_live(n) && conditions_hold(list, g.node_property(n, "v"))) {
-                    kept.push_back(n);
-                }
-            }
-            return kept;
+            return tested_one_by_one(nodes, conditions[c]);
         };
         Nodes live;
         for (NodeIndex n = 0; n < g.node_slot_count(); ++n) {
@@ -452,15 +455,8 @@ TEST_F(EngineTest, IntegerRangeScanAgreesWithTestingEachNode) {
             if (g.is_live(n)) live.push_back(n);
         }
         for (size_t c = 0; c < conditions.size(); ++c) {
-            const auto& list = conditions[c].front().second;
             auto one_by_one = [&](const Nodes& nodes) {
-                Nodes kept;
-                for (NodeIndex n : nodes) {
-                    if (g.is_live(n) && conditions_hold(list, g.node_property(n, "v"))) {
-                        kept.push_back(n);
-                    }
-                }
-                return kept;
+                return tested_one_by_one(nodes, conditions[c]);
             };
             const std::string what =
                 "conditions " + std::to_string(c) + (refilled ? " refilled" : "");
