@@ -307,6 +307,29 @@ def test_a_type_scanned_by_rows_agrees_with_its_nodes_tested_one_by_one(conditio
     assert len(by_rows) == len(one_by_one) > 0
 
 
+@pytest.mark.parametrize(
+    "conditions",
+    [{"v": {">": 50}}, {"v": {">=": -3, "<=": 3}}, {"v": 0}, {"v": {"<": -(2**63) + 1}},
+     {"v": {">": 60, "<": 40}}],
+)
+@pytest.mark.parametrize("odd_cell", [None, 12.0, "7"], ids=["integers", "a float", "a text"])
+def test_an_integer_column_scanned_by_blocks_agrees_with_its_nodes_one_by_one(conditions,
+                                                                               odd_cell):
+    values = [(i * 7919) % 201 - 100 for i in range(3000)]
+    column = pd.Series(values, dtype="int64" if odd_cell is None else object)
+    if odd_cell is not None:
+        column[1200] = odd_cell
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": range(3000), "name": [f"p{i:04}" for i in range(3000)],
+                              "v": column}), "P", "id", "name")
+    g.cypher("MATCH (n:P) WHERE n.id IN [2, 900, 2999] DELETE n")
+    g.add_nodes(pd.DataFrame({"id": [5000], "name": ["q"], "v": [75]}), "P", "id", "name")
+    by_rows = g.type_filter("P").filter(conditions).indices()
+    # A level in another order is tested node by node.
+    one_by_one = set(g.type_filter("P", sort=("title", False)).filter(conditions).indices())
+    assert by_rows == [n for n in g.type_filter("P").indices() if n in one_by_one]
+
+
 @pytest.mark.parametrize("mode", ["update", "replace", "skip", "preserve"])
 def test_index_stays_true_to_the_data_across_loads(mode):
     # Enough nodes per value that the index, not the scan, answers.

@@ -5,6 +5,7 @@
 #include "datatypes/value_arithmetic.h"
 #include "datatypes/value_kinds.h"
 #include "datatypes/value_text.h"
+#include "graph/expr/aggregate_functions.h"
 
 namespace tw {
 namespace {
@@ -105,6 +106,90 @@ bool divide(const Value& a, const Value& b, Value& out, std::string& error) {
     return fail("divide", a, b, error);
 }
 
+// What a function reads of the numbers it is given, beyond their count.
+struct SummaryNeeds {
+    bool sum;      // their sum in sequence order
+    bool bounds;   // the smallest and largest that are not NaN
+    bool numbers;  // every number
+};
+
+SummaryNeeds needs_of(const AggregateFunction& function) {
+    switch (function.kind) {
+        case CalcAggregate::Sum:
+        case CalcAggregate::Mean:
+            return {true, false, function.needs_numbers};
+        case CalcAggregate::Std:
+            return {true, false, true};
+        case CalcAggregate::Min:
+        case CalcAggregate::Max:
+            return {false, true, function.needs_numbers};
+        case CalcAggregate::Count:
+            return {false, false, function.needs_numbers};
+    }
+    return {true, true, true};
+}
+
+// Cells loaded ahead of a column walk: the loads of one cell after another
+// are too few to keep memory busy on their own.
+constexpr size_t kCellsAhead = 64;
+
+// NumberSummary::add() of every number among `cells`, computing only the
+// parts that are asked for. The state lives in locals and the cells that
+// are no number or NaN are counted apart, so that a number costs its own
+// work only; the sum is one addition after another in sequence order, as
+// add() makes it, and the bounds take a number only when it is strictly
+// beyond them, which keeps the first of equal numbers (0.0 and -0.0) as
+// add() does.
+template <bool kSum, bool kBounds, bool kNumbers>
+void summarise_cells(std::span<const Value> cells, Value (*text_value)(const Value&),
+                     NumberSummary& summary, std::vector<double>& numbers) {
+    uint64_t skipped = 0;
+    uint64_t nans = 0;
+    double sum = summary.sum;
+    double low = summary.low;
+    double high = summary.high;
+    for (const Value& cell : cells) {
+        __builtin_prefetch(&cell + kCellsAhead);
+        double x;
+        switch (cell.kind()) {
+            case ValueKind::Float64:
+                x = cell.as_float64();
+                break;
+            case ValueKind::Int64:
+                x = static_cast<double>(cell.as_int64());
+                break;
+            case ValueKind::UniqueId:
+                x = static_cast<double>(cell.as_unique_id());
+                break;
+            case ValueKind::String: {
+                const Value value = text_value(cell);
+                if (value.is_number()) {
+                    x = double_of(value);
+                    break;
+                }
+                ++skipped;
+                continue;
+            }
+            default:
+                ++skipped;
+                continue;
+        }
+        if constexpr (kSum) sum += x;
+        if constexpr (kNumbers) numbers.push_back(x);
+        if constexpr (kBounds) {
+            nans += x != x;
+            low = x < low ? x : low;
+            high = x > high ? x : high;
+        }
+    }
+    const uint64_t count = cells.size() - skipped;
+    summary.count += count;
+    if constexpr (kBounds) summary.ordered += count - nans;
+    summary.sum = sum;
+    summary.low = low;
+    summary.high = high;
+}
+
 }  // namespace
 
 bool evaluate_calc_expr(const CalcExpr& tree, std::span<const Value> context, Value& out,
@@ -149,6 +234,18 @@ void AggregateCollector::add(std::span<const Value> context) {
         return;
     }
     add_number(value_, summary_);
+}
+
+void AggregateCollector::add_cells(std::span<const Value> cells,
+                                   Value (*text_value)(const Value&)) {
+    evaluated_ += cells.size();
+    const SummaryNeeds needs = needs_of(function_);
+    auto* const walk = needs.numbers || (needs.sum && needs.bounds)
+                           ? summarise_cells<true, true, true>
+                       : needs.bounds ? summarise_cells<false, true, false>
+                       : needs.sum    ? summarise_cells<true, false, false>
+                                      : summarise_cells<false, false, false>;
+    walk(cells, text_value, summary_, numbers_);
 }
 
 CalcOutcome AggregateCollector::finish() {

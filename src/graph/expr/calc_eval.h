@@ -55,6 +55,12 @@ class AggregateCollector {
         summary_ = summary;
         evaluated_ = evaluated;
     }
+    // add_value() of every cell of a column run in turn, an Absent cell
+    // being Null and a String cell being the value text_value(cell) gives.
+    // The walk does only what the function needs (its count and sum, or
+    // its bounds, or every number) with its running state held in locals;
+    // the summary it leaves is the one add_value() would have.
+    void add_cells(std::span<const Value> cells, Value (*text_value)(const Value&));
     // Room for `values` more values, when the function keeps every number.
     void reserve(size_t values) {
         if (function_.needs_numbers) numbers_.reserve(numbers_.size() + values);

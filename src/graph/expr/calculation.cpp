@@ -11,6 +11,7 @@
 #include "graph/expr/calc_parser.h"
 #include "graph/load/property_update.h"
 #include "graph/query/chain_step.h"
+#include "graph/query/table_rows.h"
 
 namespace tw {
 namespace {
@@ -146,22 +147,55 @@ CalcOutcome no_valid_nodes() {
     return {Value::null(), "No valid nodes found"};
 }
 
-// One group, a whole type most often: one collector takes every cell, the
-// whole walk compiled as one loop so that the running summary stays in
-// registers.
-[[gnu::flatten]] CalcOutcome aggregate_variable_over_one_group(const SelectionLevel& level,
+// The context value of a String cell.
+Value context_value_of_text(const Value& cell) {
+    Value value;
+    NodeContextReader::with_context_value(&cell, [&](const Value& v) { value = v; });
+    return value;
+}
+
+// Feeds `collector` the cells in `column` of `table`'s live rows among rows
+// [first, end), in row order, a run of rows without a free one at a time.
+void add_live_row_cells(const NodeTable& table, const Value* column, size_t first, size_t end,
+                        AggregateCollector& collector) {
+    if (!column) return;  // every node lacks the variable: no number
+    if (table.free_rows.empty()) {
+        collector.add_cells({column + first, end - first}, context_value_of_text);
+        return;
+    }
+    const std::vector<NodeIndex>& row_node = table.row_node;
+    for (size_t row = first; row < end;) {
+        while (row < end && row_node[row] == kNoIndex) ++row;
+        const size_t run = row;
+        while (row < end && row_node[row] != kNoIndex) ++row;
+        if (row > run) collector.add_cells({column + run, row - run}, context_value_of_text);
+    }
+}
+
+// One group, a whole type most often: one collector takes every cell. The
+// leading nodes that are a table's rows in row order are read column-wise,
+// the others one by one in a walk compiled as one loop so that the running
+// summary stays in registers.
+[[gnu::flatten]] CalcOutcome aggregate_variable_over_one_group(const DirGraph& graph,
+                                                               const SelectionLevel& level,
                                                                const NodeKeyReader& cells,
                                                                const CalcExpr& aggregate) {
-    const Value* const missing = NodeKeyReader::missing();
+    const std::vector<NodeIndex>& nodes = level.groups().front().nodes;
     AggregateCollector collector(aggregate);
-    collector.reserve(level.groups().front().nodes.size());
-    bool any = false;
+    collector.reserve(nodes.size());
+    const size_t leading =
+        for_each_leading_row_range(graph, nodes, [&](uint32_t t, size_t first, size_t end) {
+            add_live_row_cells(graph.node_table(t), cells.column(t), first, end, collector);
+        });
+    const Value* const missing = NodeKeyReader::missing();
+    bool any = leading > 0;
     collector.add_values([&](auto&& add) {
-        cells.for_each_cell(level, [&](size_t, const Value* cell) {
-            if (!cell) return;  // stale entry
+        for (size_t i = leading; i < nodes.size(); ++i) {
+            const Value* cell = cells.cell_of(nodes[i]);
+            if (!cell) continue;  // stale entry
             any = true;
             NodeContextReader::with_context_value(cell == missing ? nullptr : cell, add);
-        });
+        }
     });
     return any ? collector.finish() : no_valid_nodes();
 }
@@ -170,12 +204,13 @@ CalcOutcome no_valid_nodes() {
 // level at once, without building contexts; emit(outcome) takes the
 // outcome of each group in turn.
 template <class Emit>
-void aggregate_variable_per_group(const SelectionLevel& level, const NodeContextReader& reader,
-                                  const CalcExpr& aggregate, Emit&& emit) {
+void aggregate_variable_per_group(const DirGraph& graph, const SelectionLevel& level,
+                                  const NodeContextReader& reader, const CalcExpr& aggregate,
+                                  Emit&& emit) {
     const NodeKeyReader& cells = reader.variable(aggregate.left->slot);
     const Value* const missing = NodeKeyReader::missing();
     if (level.groups().size() == 1) {
-        emit(aggregate_variable_over_one_group(level, cells, aggregate));
+        emit(aggregate_variable_over_one_group(graph, level, cells, aggregate));
         return;
     }
     // Groups come in order; the one being collected is closed when the walk
@@ -206,7 +241,7 @@ template <class Emit>
 void aggregate_per_group(const DirGraph& graph, const SelectionLevel& level,
                          const NodeContextReader& reader, const CalcExpr& aggregate, Emit&& emit) {
     if (aggregate.left->kind == CalcExpr::Kind::Variable) {
-        aggregate_variable_per_group(level, reader, aggregate, emit);
+        aggregate_variable_per_group(graph, level, reader, aggregate, emit);
         return;
     }
     CalcContext context;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,16 @@ class KeyTest {
         return passes_in_general(v);
     }
     bool absent_passes() const noexcept { return absent_passes_; }
+    // The bounds that passes() tests an Int64 value against when it tests
+    // it by them alone: an Int64 i passes exactly when low <= i <= high.
+    struct IntegerRange {
+        int64_t low;
+        int64_t high;
+    };
+    std::optional<IntegerRange> integer_range() const noexcept {
+        if (!integer_range_) return std::nullopt;
+        return IntegerRange{low_, high_};
+    }
 
   private:
     enum class Fast : uint8_t { None, Numeric, Text };

@@ -17,35 +17,65 @@ constexpr size_t kIndexAdvantage = 4;
 // Cells loaded ahead of a column scan: the loads of one row after another
 // are too few to keep memory busy on their own.
 constexpr size_t kColumnAhead = 64;
+// Rows tested at a time, their passing nodes gathered on the stack.
+constexpr size_t kRowBlock = 512;
 
-// Appends the nodes of the live rows that pass, in row order, in one pass:
-// every row's node is written at the end of the output, which advances only
-// past a row that passes and is not free, so the scan costs neither a branch
-// per row nor a second pass over the passing rows. Notes whether `kept`
-// stays in ascending node order.
+// Writes the nodes of the rows among [first, end) that are not free and
+// pass to `out`, in row order, and returns how many: every row's node is
+// written at the end of the output, which advances only past a row that
+// passes and is not free, so a row costs no branch.
 template <class RowPasses>
-void collect_rows(const std::vector<NodeIndex>& row_node, RowPasses row_passes,
-                  std::vector<NodeIndex>& kept, bool& ascending) {
-    const size_t rows = row_node.size();
-    if (rows == 0) return;
-    const size_t start = kept.size();
-    kept.resize(start + rows);
-    NodeIndex* out = kept.data() + start;
-    const NodeIndex* nodes = row_node.data();
-    // The last node kept so far, -1 before the first.
-    int64_t last = start == 0 ? -1 : static_cast<int64_t>(kept[start - 1]);
-    bool disorder = false;
+size_t gather_passing_rows(const NodeIndex* row_node, size_t first, size_t end,
+                           RowPasses row_passes, NodeIndex* out) {
     size_t count = 0;
-    for (size_t row = 0; row < rows; ++row) {
-        const NodeIndex n = nodes[row];
-        const bool keep = row_passes(static_cast<uint32_t>(row)) & (n != kNoIndex);
+    for (size_t row = first; row < end; ++row) {
+        const NodeIndex n = row_node[row];
         out[count] = n;
-        disorder |= keep & (static_cast<int64_t>(n) <= last);
-        last = keep ? static_cast<int64_t>(n) : last;
-        count += static_cast<size_t>(keep);
+        count += static_cast<size_t>(row_passes(static_cast<uint32_t>(row)) & (n != kNoIndex));
     }
-    kept.resize(start + count);
-    ascending = ascending && !disorder;
+    return count;
+}
+
+// gather_passing_rows() for a column tested by one integer range, when
+// every cell among the rows is an Int64; nullopt when one is not. The
+// verdicts are taken as if every cell were an Int64, and thrown away when
+// one was not; a range check is one unsigned comparison.
+template <bool kFreeRows>
+std::optional<size_t> gather_integer_rows(const NodeIndex* row_node, size_t first, size_t end,
+                                          const Value* column, KeyTest::IntegerRange range,
+                                          NodeIndex* out) {
+    if (range.low > range.high) return std::nullopt;  // no integer passes
+    const uint64_t low = static_cast<uint64_t>(range.low);
+    const uint64_t width = static_cast<uint64_t>(range.high) - low;
+    const Value* const cells = column + first;
+    const NodeIndex* const nodes = row_node + first;
+    const size_t rows = end - first;
+    uint8_t others = 0;
+    size_t count = 0;
+    for (size_t k = 0; k < rows; ++k) {
+        __builtin_prefetch(cells + k + kColumnAhead);
+        others |= static_cast<uint8_t>(cells[k].kind()) ^ static_cast<uint8_t>(ValueKind::Int64);
+        const bool passes = static_cast<uint64_t>(cells[k].as_int64()) - low <= width;
+        out[count] = nodes[k];
+        if constexpr (kFreeRows) {
+            count += static_cast<size_t>(passes & (nodes[k] != kNoIndex));
+        } else {
+            count += static_cast<size_t>(passes);
+        }
+    }
+    if (others) return std::nullopt;
+    return count;
+}
+
+// Appends what gather(first, end, out) writes for each block of the rows
+// [first, end) in turn.
+template <class Gather>
+void append_gathered(size_t first, size_t end, Gather gather, std::vector<NodeIndex>& kept) {
+    NodeIndex block[kRowBlock];
+    for (size_t b = first; b < end; b += kRowBlock) {
+        const size_t count = gather(b, std::min(end, b + kRowBlock), block);
+        kept.insert(kept.end(), block, block + count);
+    }
 }
 
 bool has_live_rows(const NodeTable& table) {
@@ -158,17 +188,17 @@ const HashSet<NodeIndex>& NodeFilter::candidate_set() const {
 }
 
 std::vector<NodeIndex> NodeFilter::scan(std::span<const NodeIndex> nodes) const {
-    // Walking the columns row by row reads them in storage order instead of
-    // looking every node up through its slot.
-    if (nodes.size() >= kIndexMinInput) {
-        if (const auto t = table_in_row_order(graph_, nodes)) {
-            std::vector<NodeIndex> kept;
-            bool ascending = true;
-            append_passing_rows(*t, kept, ascending);
-            return kept;
-        }
-    }
     std::vector<NodeIndex> kept;
+    if (nodes.size() >= kIndexMinInput) {
+        // The leading nodes that are a table's rows in row order are tested
+        // by walking the columns in storage order instead of looking every
+        // node up through its slot.
+        kept.reserve(nodes.size());
+        nodes = nodes.subspan(
+            for_each_leading_row_range(graph_, nodes, [&](uint32_t t, size_t first, size_t end) {
+                append_passing_rows(t, first, end, kept);
+            }));
+    }
     for (NodeIndex n : nodes) {
         if (passes(n)) kept.push_back(n);
     }
@@ -221,34 +251,67 @@ std::vector<NodeIndex> NodeFilter::filter_all_live() const {
     // tables that cannot pass are skipped whole. Rows usually follow node
     // order; when they do not, the result is sorted once at the end.
     std::vector<NodeIndex> kept;
+    size_t rows = 0;
+    for (uint32_t t = 0; t < plans_.size(); ++t) {
+        if (!plans_[t].rejects_all) rows += graph_.node_table(t).row_node.size();
+    }
+    kept.reserve(rows);
     bool ascending = true;
-    for (uint32_t t = 0; t < plans_.size(); ++t) append_passing_rows(t, kept, ascending);
+    for (uint32_t t = 0; t < plans_.size(); ++t) {
+        const size_t before = kept.size();
+        append_passing_rows(t, 0, graph_.node_table(t).row_node.size(), kept);
+        ascending =
+            ascending && std::is_sorted(kept.begin() + (before ? before - 1 : 0), kept.end());
+    }
     if (!ascending) std::sort(kept.begin(), kept.end());
     return kept;
 }
 
-void NodeFilter::append_passing_rows(uint32_t t, std::vector<NodeIndex>& kept,
-                                     bool& ascending) const {
+void NodeFilter::append_passing_rows(uint32_t t, size_t first, size_t end,
+                                     std::vector<NodeIndex>& kept) const {
     const TablePlan& plan = plans_[t];
     if (plan.rejects_all) return;
-    const std::vector<NodeIndex>& row_node = graph_.node_table(t).row_node;
+    const NodeIndex* const row_node = graph_.node_table(t).row_node.data();
+    const bool free_rows = !graph_.node_table(t).free_rows.empty();
     if (plan.test_count == 0) {
-        collect_rows(
-            row_node, [](uint32_t) { return true; }, kept, ascending);
+        append_gathered(
+            first, end,
+            [&](size_t b, size_t e, NodeIndex* out) {
+                return gather_passing_rows(
+                    row_node, b, e, [](uint32_t) { return true; }, out);
+            },
+            kept);
     } else if (plan.test_count == 1) {
         // Local copies: the loop then keeps them in registers.
-        const Value* column = tests_[plan.first_test].column;
+        const Value* const column = tests_[plan.first_test].column;
         const KeyTest test = *tests_[plan.first_test].test;
-        collect_rows(
-            row_node,
-            [column, test](uint32_t row) {
-                __builtin_prefetch(column + row + kColumnAhead);
-                return test.passes(column[row]);
+        const auto range = test.integer_range();
+        const auto passes = [column, test](uint32_t row) {
+            __builtin_prefetch(column + row + kColumnAhead);
+            return test.passes(column[row]);
+        };
+        append_gathered(
+            first, end,
+            [&](size_t b, size_t e, NodeIndex* out) {
+                if (range) {
+                    // A block holding a cell of another kind is tested again
+                    // in general.
+                    const auto count =
+                        free_rows ? gather_integer_rows<true>(row_node, b, e, column, *range, out)
+                                  : gather_integer_rows<false>(row_node, b, e, column, *range, out);
+                    if (count) return *count;
+                }
+                return gather_passing_rows(row_node, b, e, passes, out);
             },
-            kept, ascending);
+            kept);
     } else {
-        collect_rows(
-            row_node, [&](uint32_t row) { return row_passes(plan, row); }, kept, ascending);
+        append_gathered(
+            first, end,
+            [&](size_t b, size_t e, NodeIndex* out) {
+                return gather_passing_rows(
+                    row_node, b, e, [&](uint32_t row) { return row_passes(plan, row); }, out);
+            },
+            kept);
     }
 }
 

@@ -70,9 +70,10 @@ class NodeFilter {
     const std::vector<NodeIndex>& sorted_candidates() const;
     const HashSet<NodeIndex>& candidate_set() const;
     std::vector<NodeIndex> scan(std::span<const NodeIndex> nodes) const;
-    // Appends the live rows of table `t` that pass, in row order, noting
-    // whether `kept` stays ascending.
-    void append_passing_rows(uint32_t t, std::vector<NodeIndex>& kept, bool& ascending) const;
+    // Appends the live rows of table `t` among rows [first, end) that pass,
+    // in row order.
+    void append_passing_rows(uint32_t t, size_t first, size_t end,
+                             std::vector<NodeIndex>& kept) const;
 
     const DirGraph& graph_;
     std::vector<KeyTest> key_tests_;  // one per condition key

@@ -159,6 +159,10 @@ class NodeKeyReader {
         }
     }
 
+    // The key's column in table `t`, indexed by row; nullptr when the
+    // table's nodes lack the key.
+    const Value* column(uint32_t t) const noexcept { return columns_[t]; }
+
     // The cell of one entry, as for_each_cell() gives it.
     const Value* cell_of(NodeIndex n) const noexcept {
         if (!graph_->is_live(n)) return nullptr;

@@ -3,6 +3,8 @@
 // storage order instead of looking every node up through its slot.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,6 +15,38 @@ namespace tw {
 
 // The table whose live rows hold exactly `nodes`, in row order, if any.
 std::optional<uint32_t> table_in_row_order(const DirGraph& graph, std::span<const NodeIndex> nodes);
+
+// Walks the leading nodes of `nodes` that are the live rows of the first
+// node's table in row order: calls rows(t, first, end) for ranges of rows
+// of that table `t`, in order, whose live rows (those whose row_node is not
+// kNoIndex) are the leading nodes, and returns how many leading nodes the
+// ranges hold (0 when none, without calling rows). A table without free
+// rows is compared with the list a block at a time, each block handed to
+// rows() while it is still in cache; one with free rows only when the list
+// is exactly its live rows. The caller takes the other nodes one by one.
+template <class Rows>
+size_t for_each_leading_row_range(const DirGraph& graph, std::span<const NodeIndex> nodes,
+                                  Rows&& rows) {
+    constexpr size_t kBlock = 4096;
+    if (nodes.empty() || !graph.is_live(nodes[0])) return 0;
+    const uint32_t t = graph.node_table_index(nodes[0]);
+    const NodeTable& table = graph.node_table(t);
+    if (!table.free_rows.empty()) {
+        if (!table_in_row_order(graph, nodes)) return 0;
+        rows(t, size_t{0}, table.row_node.size());
+        return nodes.size();
+    }
+    const size_t limit = std::min(nodes.size(), table.row_node.size());
+    const NodeIndex* const row_node = table.row_node.data();
+    size_t matched = 0;
+    while (matched < limit) {
+        const size_t end = std::min(limit, matched + kBlock);
+        if (!std::equal(nodes.data() + matched, nodes.data() + end, row_node + matched)) break;
+        rows(t, matched, end);
+        matched = end;
+    }
+    return matched;
+}
 
 // The node of table `t`'s first row when its rows hold the nodes first,
 // first + 1, ... in order without a free row (a type loaded at once into an

@@ -216,5 +216,71 @@ TEST_F(AggregateAgreement, EveryGroupAgreesWithItsListAlone) {
     }
 }
 
+// Columns that the walks specialised by function could read otherwise than
+// reading each node: NaN first, last or alone, no number, integers beyond
+// 2^53, identifiers, numeric text, signed zeros in both orders, every kind
+// at once, and a column long enough to be compared with its list block by
+// block. Each is read as a whole type, with a freed and refilled row, and
+// with a list that leaves row order part-way; a stale entry put first makes
+// the same list be read node by node.
+TEST_F(AggregateAgreement, ColumnWalksAgreeWithReadingEachNode) {
+    const Value unset = Value::absent();  // the node lacks the property
+    std::vector<Value> long_column;
+    for (int64_t i = 0; i < 10000; ++i) {
+        long_column.push_back(i % 97 == 5 ? S("0.1") : F(double(i % 13) * 0.1 + 1e-7 * double(i)));
+    }
+    const std::vector<std::pair<std::string, std::vector<Value>>> columns = {
+        {"NaN first", {F(kNaN), F(2.0), F(-1.5), F(0.25)}},
+        {"NaN last", {F(2.0), F(-1.5), F(0.25), F(kNaN)}},
+        {"NaN only", {F(kNaN), unset, Null()}},
+        {"no number", {Null(), unset, S("x"), B(false), Value::date(3)}},
+        {"none has it", {unset, unset, unset}},
+        {"beyond 2^53", {I((int64_t(1) << 53) + 1), I(INT64_MIN), I(INT64_MAX), I(3)}},
+        {"identifiers", {U(7), U(UINT32_MAX), F(0.5), U(0)}},
+        {"numeric text", {S("2.5"), S("x"), S("1e300"), S("-0"), I(1), S("nan")}},
+        {"zero then minus zero", {F(0.0), F(-0.0), F(1.0), F(-0.0), F(0.0)}},
+        {"minus zero then zero", {F(-0.0), F(0.0), F(-1.0), F(0.0), F(-0.0)}},
+        {"every kind", {I(-3), S("2.5"), Null(), F(kNaN), S("x"), B(true), U(7), unset, F(1e16)}},
+        {"long", long_column},
+    };
+    std::vector<std::string> expressions;
+    for (const char* function : {"sum", "mean", "avg", "average", "std", "min", "max", "count"}) {
+        expressions.push_back(std::string(function) + "(v)");
+    }
+    const NodeIndex stale = 999999;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const auto& [name, cells] = columns[c];
+        const NameId type = graph.intern("C" + std::to_string(c));
+        std::vector<NodeIndex> added;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            added.push_back(graph.add_node(type, I(int64_t(1000 + i)), S("c")));
+            if (!cells[i].is_absent()) graph.set_node_property(added.back(), v, cells[i]);
+        }
+        for (const bool refilled : {false, true}) {
+            if (refilled) {
+                ASSERT_TRUE(graph.remove_node(added[1]));
+                graph.set_node_property(graph.add_node(type, I(999), S("c")), v, F(-0.0));
+            }
+            std::vector<NodeIndex> rows;
+            for (NodeIndex n : graph.node_table(graph.node_table_index(added[0])).row_node) {
+                if (n != kNoIndex) rows.push_back(n);
+            }
+            std::vector<NodeIndex> leaving_order = rows;
+            const size_t swap = std::min<size_t>(rows.size() - 2, 5000);
+            std::swap(leaving_order[swap], leaving_order[swap + 1]);
+            for (const std::vector<NodeIndex>& list : {rows, leaving_order}) {
+                std::vector<NodeIndex> one_by_one = {stale};
+                one_by_one.insert(one_by_one.end(), list.begin(), list.end());
+                for (const std::string& expression : expressions) {
+                    expect_same_bits(calculate({list}, expression).at(0),
+                                     calculate({one_by_one}, expression).at(0),
+                                     name + " " + expression + (refilled ? " refilled" : "") +
+                                         (&list == &rows ? "" : " leaving order"));
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tw

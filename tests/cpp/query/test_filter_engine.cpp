@@ -308,6 +308,16 @@ class EngineTest : public ::testing::Test {
         filter_selection(g, selection, conditions, std::nullopt, std::nullopt);
         return selection.current_level().get_all_nodes();
     }
+    // The live nodes among `nodes` whose "v" meets the conditions of the
+    // map's one key, tested on their own, in order.
+    Nodes tested_one_by_one(const Nodes& nodes, const ConditionMap& conditions) {
+        const auto& list = conditions.front().second;
+        Nodes kept;
+        for (NodeIndex n : nodes) {
+            if (g.is_live(n) && conditions_hold(list, g.node_property(n, "v"))) kept.push_back(n);
+        }
+        return kept;
+    }
     // A selection whose current level holds the given groups.
     static CurrentSelection with_groups(
         const std::vector<std::pair<std::optional<NodeIndex>, Nodes>>& groups) {
@@ -381,15 +391,8 @@ TEST_F(EngineTest, RowScanAgreesWithTestingEachNodeOnAMixedColumn) {
         Where("v", FilterCondition::is_null()),
     };
     for (size_t c = 0; c < conditions.size(); ++c) {
-        const auto& list = conditions[c].front().second;
         auto one_by_one = [&](const Nodes& nodes) {
-            Nodes kept;
-            for (NodeIndex n : nodes) {
-                if (g.is_live(n) && conditions_hold(list, g.node_property(n, "v"))) {
-                    kept.push_back(n);
-                }
-            }
-            return kept;
+            return tested_one_by_one(nodes, conditions[c]);
         };
         Nodes live;
         for (NodeIndex n = 0; n < g.node_slot_count(); ++n) {
@@ -404,6 +407,64 @@ TEST_F(EngineTest, RowScanAgreesWithTestingEachNodeOnAMixedColumn) {
             }
             EXPECT_EQ(filter_nodes_by_conditions(g, in_rows, conditions[c]), one_by_one(in_rows))
                 << "conditions " << c << " type " << type;
+        }
+    }
+}
+
+// The scan of a long Int64 column by an integer range, a block of rows at a
+// time, against testing each node: ranges reaching the ends of Int64 and
+// empty ones, blocks holding a cell of another kind or none, free and
+// refilled rows, and lists that leave row order part-way or repeat a node.
+TEST_F(EngineTest, IntegerRangeScanAgreesWithTestingEachNode) {
+    Nodes typed;
+    for (int64_t i = 0; i < 9000; ++i) {
+        Props props{{"v", I((i * 7919) % 201 - 100)}};
+        if (i == 700) props = {{"v", F(12.0)}};
+        if (i == 1500) props = {{"v", S("7")}};
+        if (i == 5000) props = {};
+        if (i == 6000) props = {{"v", I(INT64_MIN)}};
+        if (i == 6001) props = {{"v", I(INT64_MAX)}};
+        typed.push_back(add("P", props));
+    }
+    add("Q", {{"v", I(60)}});
+    const std::vector<ConditionMap> conditions{
+        Where("v", Op(ConditionOp::GreaterThan, I(50))),
+        Where("v", Op(ConditionOp::GreaterThanEquals, I(INT64_MIN))),
+        Where("v", Op(ConditionOp::LessThanEquals, I(INT64_MAX))),
+        Where("v", Op(ConditionOp::GreaterThan, I(INT64_MAX))),
+        Where("v", Op(ConditionOp::LessThan, I(INT64_MIN))),
+        Where("v", FilterCondition::between(I(-3), I(3))),
+        Where("v", FilterCondition::between(I(5), I(-5))),
+        Where("v", Eq(I(0))),
+    };
+    for (const bool refilled : {false, true}) {
+        if (refilled) {
+            for (int i : {3, 600, 4200, 8999}) remove(typed[i]);
+            add("P", {{"v", I(77)}});
+        }
+        Nodes in_rows;
+        for (NodeIndex n : g.node_table(g.node_table_index(typed[0])).row_node) {
+            if (n != kNoIndex) in_rows.push_back(n);
+        }
+        Nodes leaving_order = in_rows;
+        std::swap(leaving_order[6000], leaving_order[6001]);
+        Nodes repeated = in_rows;
+        repeated.push_back(in_rows[10]);
+        Nodes live;
+        for (NodeIndex n = 0; n < g.node_slot_count(); ++n) {
+            if (g.is_live(n)) live.push_back(n);
+        }
+        for (size_t c = 0; c < conditions.size(); ++c) {
+            auto one_by_one = [&](const Nodes& nodes) {
+                return tested_one_by_one(nodes, conditions[c]);
+            };
+            const std::string what =
+                "conditions " + std::to_string(c) + (refilled ? " refilled" : "");
+            EXPECT_EQ(select(conditions[c]), one_by_one(live)) << what;
+            for (const Nodes& nodes : {in_rows, leaving_order, repeated}) {
+                EXPECT_EQ(filter_nodes_by_conditions(g, nodes, conditions[c]), one_by_one(nodes))
+                    << what;
+            }
         }
     }
 }
