@@ -109,8 +109,9 @@ DirGraph extract_subgraph(const DirGraph& graph, const SelectionLevel& level) {
 
     for (const auto& [type, count] : node_types.counts()) {
         const std::string& name = graph.name(type);
-        if (const TypeNameMap* info = graph.node_type_info(name))
+        if (const TypeNameMap* info = graph.node_type_info(name)) {
             out.set_node_type_info(name, *info);
+        }
     }
     for (const auto& [type, count] : connection_types.counts()) {
         out.note_connection_type(translate(type));
