@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header from a layer above its own.
+"""Fails when a source file includes a header from a layer above its own,
+or when code outside the store names one of the store's fields.
 
 The layers, lowest first; folders on one line are siblings and may not
 include each other, except where SIBLING_USES allows it.
@@ -67,6 +68,36 @@ def stage_fault(own: str, target: str):
     return None
 
 
+# The store's derived structures and definitions are its own: code outside
+# graph/store reaches them through DirGraph's operations, never as members.
+STORE_FOLDER = "src/graph/store/"
+STORE_HEADER = "src/graph/store/dir_graph.h"
+STORE_FIELDS = (
+    "type_indices_", "property_indices_", "composite_indices_", "id_indices_",
+    "connection_types_", "schema_definition_", "property_index_keys_",
+    "composite_index_keys_", "node_type_metadata_", "connection_type_metadata_", "metadata_",
+)
+MEMBER_ACCESS = re.compile(r"(?:\.|->)\s*(" + "|".join(STORE_FIELDS) + r")\b")
+
+
+def store_field_faults(top: pathlib.Path):
+    header = (top / STORE_HEADER).read_text()
+    faults = [
+        f"{STORE_HEADER}: declares no field {field}"
+        for field in STORE_FIELDS
+        if not re.search(r"\s" + field + r";", header)
+    ]
+    for folder in ("src", "tests/cpp"):
+        for source in sorted((top / folder).rglob("*")):
+            relative = source.relative_to(top).as_posix()
+            if source.suffix not in (".h", ".cpp") or relative.startswith(STORE_FOLDER):
+                continue
+            for number, line in enumerate(source.read_text().splitlines(), 1):
+                for match in MEMBER_ACCESS.finditer(line):
+                    faults.append(f"{relative}:{number}: names the store's field {match.group(1)}")
+    return faults
+
+
 def main() -> int:
     root = pathlib.Path(__file__).resolve().parent.parent / "src"
     faults = []
@@ -94,6 +125,7 @@ def main() -> int:
             stage = stage_fault(relative, match.group(1))
             if stage:
                 faults.append(f"{relative}:{number}: {stage} ({match.group(1)})")
+    faults += store_field_faults(root.parent)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

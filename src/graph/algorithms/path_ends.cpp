@@ -16,14 +16,14 @@ std::optional<std::optional<NodeIndex>> scan_answer_from_index(const DirGraph& g
                                                                const Value& id) {
     const auto type = graph.find_name(node_type);
     if (!type) return std::nullopt;
-    const auto index = graph.id_indices.find(*type);
+    const IdIndex* index = graph.built_id_index(*type);
     const auto table = graph.find_node_table(*type);
-    if (index == graph.id_indices.end() || !table) return std::nullopt;
+    if (!index || !table) return std::nullopt;
     const NodeTable& rows = graph.node_table(*table);
-    if (index->second.size() != rows.row_node.size() - rows.free_rows.size()) return std::nullopt;
+    if (index->size() != rows.row_node.size() - rows.free_rows.size()) return std::nullopt;
     auto verified = [&](const Value& key) -> std::optional<NodeIndex> {
-        const auto found = index->second.find(key);
-        if (found == index->second.end()) return std::nullopt;
+        const auto found = index->find(key);
+        if (found == index->end()) return std::nullopt;
         const NodeIndex n = found->second;
         if (graph.is_live(n) && graph.node_type(n) == *type && graph.node_id(n).eq(key)) return n;
         return std::nullopt;
@@ -67,7 +67,7 @@ NodePair find_path_ends(const DirGraph& graph, const NodeKey& source, const Node
     // two, and the checks keep their order.
     if (route == IdRoute::TypeScan && source.node_type == target.node_type &&
         !source.node_type.empty() && source.id.findable && target.id.findable &&
-        !graph.id_indices.contains(graph.find_name(source.node_type).value_or(kNoIndex))) {
+        !graph.built_id_index(graph.find_name(source.node_type).value_or(kNoIndex))) {
         const Value ids[] = {source.id.value, target.id.value};
         std::optional<NodeIndex> found[2];
         TypeLookup::scan_for_ids(graph, source.node_type, ids, found);

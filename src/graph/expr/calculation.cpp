@@ -71,11 +71,9 @@ CalcProgram parse_program(const std::string& expression) {
 std::optional<NodeIndex> schema_node_for(const DirGraph& graph, const std::string& node_type) {
     const auto type = graph.find_name("SchemaNode");
     if (!type) return std::nullopt;
-    const auto listed = graph.type_indices.find(*type);
-    if (listed == graph.type_indices.end()) return std::nullopt;
     const Value title = Value::string(node_type);
     std::optional<NodeIndex> found;
-    for (NodeIndex n : listed->second) {
+    for (NodeIndex n : graph.nodes_of_type(*type)) {
         if (graph.is_live(n) && graph.node_type(n) == *type && graph.node_title(n).eq(title) &&
             (!found || n > *found)) {
             found = n;

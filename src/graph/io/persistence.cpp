@@ -12,7 +12,7 @@ namespace {
 const SaveMetadata kCurrentVersion{};
 
 std::shared_ptr<DirGraph> rebuild_loaded(std::shared_ptr<DirGraph> graph) {
-    const SaveMetadata& metadata = graph->metadata;
+    const SaveMetadata& metadata = graph->save_metadata();
     if (metadata.format_version > kCurrentVersion.format_version) {
         throw io_error("File was saved with format version " +
                        std::to_string(metadata.format_version) + " (library " +
@@ -31,7 +31,7 @@ std::shared_ptr<DirGraph> rebuild_loaded(std::shared_ptr<DirGraph> graph) {
 
 void save_graph(std::shared_ptr<DirGraph>& inner, const std::string& path) {
     DirGraph& graph = GraphRecord::make_unique(inner);
-    graph.metadata = kCurrentVersion;
+    graph.set_save_metadata(kCurrentVersion);
     graph.collect_index_keys();
     write_save_file(graph, path);
 }

@@ -323,25 +323,30 @@ void deserialize(RecordReader& in, DirGraph& graph) {
     StoredGraph stored(graph);
     stored.read(in);
     stored.into_graph();
-    if (in.presence_tag()) graph.schema_definition = read_schema(in);
+    if (in.presence_tag()) graph.set_schema(read_schema(in));
     const uint64_t property_keys = in.u64();
-    reserve_announced(graph.property_index_keys, property_keys);
+    DirGraph::SavedPropertyIndexes properties;
+    reserve_announced(properties, property_keys);
     for (uint64_t i = 0; i < property_keys; ++i) {
         std::string type = read_text(in);
-        graph.property_index_keys.emplace_back(std::move(type), read_text(in));
+        properties.emplace_back(std::move(type), read_text(in));
     }
     const uint64_t composite_keys = in.u64();
-    reserve_announced(graph.composite_index_keys, composite_keys);
+    DirGraph::SavedCompositeIndexes composites;
+    reserve_announced(composites, composite_keys);
     for (uint64_t i = 0; i < composite_keys; ++i) {
         std::string type = read_text(in);
-        graph.composite_index_keys.emplace_back(std::move(type), read_texts(in));
+        composites.emplace_back(std::move(type), read_texts(in));
     }
-    graph.node_type_metadata =
-        read_hash_map<HashMap<std::string, TypeNameMap>>(in, read_type_names);
-    graph.connection_type_metadata =
-        read_hash_map<HashMap<std::string, ConnectionTypeInfo>>(in, read_connection_type_info);
-    graph.metadata.format_version = in.u32();
-    graph.metadata.library_version = read_text(in);
+    graph.set_saved_indexes(std::move(properties), std::move(composites));
+    auto node_types = read_hash_map<DirGraph::NodeTypeInfos>(in, read_type_names);
+    auto connection_types =
+        read_hash_map<DirGraph::ConnectionTypeInfos>(in, read_connection_type_info);
+    graph.set_type_infos(std::move(node_types), std::move(connection_types));
+    SaveMetadata metadata;
+    metadata.format_version = in.u32();
+    metadata.library_version = read_text(in);
+    graph.set_save_metadata(std::move(metadata));
 }
 
 std::shared_ptr<DirGraph> read_save_file(const std::string& path) {

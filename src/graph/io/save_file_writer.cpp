@@ -124,32 +124,32 @@ void write_schema(RecordWriter& out, const SchemaDefinition& schema) {
 
 void serialize(const DirGraph& graph, RecordWriter& out) {
     write_stored_graph(out, graph);
-    out.u8(graph.schema_definition ? 1 : 0);
-    if (graph.schema_definition) write_schema(out, *graph.schema_definition);
-    out.u64(graph.property_index_keys.size());
-    for (const auto& [type, property] : graph.property_index_keys) {
+    out.u8(graph.schema() ? 1 : 0);
+    if (graph.schema()) write_schema(out, *graph.schema());
+    out.u64(graph.saved_property_indexes().size());
+    for (const auto& [type, property] : graph.saved_property_indexes()) {
         out.text(type);
         out.text(property);
     }
-    out.u64(graph.composite_index_keys.size());
-    for (const auto& [type, properties] : graph.composite_index_keys) {
+    out.u64(graph.saved_composite_indexes().size());
+    for (const auto& [type, properties] : graph.saved_composite_indexes()) {
         out.text(type);
         write_texts(out, properties);
     }
-    out.u64(graph.node_type_metadata.size());
-    for (const auto& [type, properties] : graph.node_type_metadata) {
+    out.u64(graph.node_type_infos().size());
+    for (const auto& [type, properties] : graph.node_type_infos()) {
         out.text(type);
         write_type_names(out, properties);
     }
-    out.u64(graph.connection_type_metadata.size());
-    for (const auto& [type, info] : graph.connection_type_metadata) {
+    out.u64(graph.connection_type_infos().size());
+    for (const auto& [type, info] : graph.connection_type_infos()) {
         out.text(type);
         out.text(info.source_type);
         out.text(info.target_type);
         write_type_names(out, info.property_types);
     }
-    out.u32(graph.metadata.format_version);
-    out.text(graph.metadata.library_version);
+    out.u32(graph.save_metadata().format_version);
+    out.text(graph.save_metadata().library_version);
     out.flush();
 }
 

@@ -161,7 +161,7 @@ void ConnectionBatch::flush() {
 ConnectionBatchStats ConnectionBatch::finish() {
     if (finished_) throw InternalFailure("ConnectionBatch::finish called twice");
     finished_ = true;
-    graph_.connection_types.insert(graph_.intern(connection_type_));
+    graph_.note_connection_type(graph_.intern(connection_type_));
     if (!flushes_early_ || !pending_.empty()) flush();
     return stats_;
 }

@@ -12,9 +12,9 @@ constexpr uint64_t kCompositeRebuildEntries = 8;
 
 void DeferredIndexes::detach(DirGraph& graph, NameId type, NameId property, uint64_t entries) {
     const PropertyIndexKey key{type, property};
-    const bool has_property_index = graph.property_indices.contains(key);
+    const bool has_property_index = graph.has_index(type, property);
     std::vector<CompositeIndexKey> composites;
-    for (const auto& [composite, index] : graph.composite_indices) {
+    for (const auto& [composite, index] : graph.composite_indexes()) {
         const auto& names = composite.properties;
         if (composite.node_type == type &&
             std::find(names.begin(), names.end(), property) != names.end()) {
@@ -23,17 +23,16 @@ void DeferredIndexes::detach(DirGraph& graph, NameId type, NameId property, uint
     }
     if (!has_property_index && composites.empty()) return;
 
-    auto listed = graph.type_indices.find(type);
-    const uint64_t type_size = listed == graph.type_indices.end() ? 0 : listed->second.size();
+    const uint64_t type_size = graph.nodes_of_type(type).size();
     const bool many = entries * kRebuildShare >= type_size;
     if (!many && (composites.empty() || entries < kCompositeRebuildEntries)) return;
 
     if (has_property_index) {
-        graph.property_indices.erase(key);
+        graph.drop_index(type, property);
         property_keys_.push_back(key);
     }
     for (auto& composite : composites) {
-        graph.composite_indices.erase(composite);
+        graph.drop_composite_index(type, composite.properties);
         composite_keys_.push_back(std::move(composite));
     }
 }

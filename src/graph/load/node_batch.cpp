@@ -89,9 +89,8 @@ NodeIndex NodeBatch::create(PropertyPlan& plan, Value id, Value title, std::span
     plan.table_ = graph_.node_table_index(n);
     // A new node is filed once, whole, after its properties are in place.
     write_cells(plan, n, graph_.node_row(n), cells, false, false);
-    auto id_index = graph_.id_indices.find(plan.type_);
-    if (id_index != graph_.id_indices.end())
-        id_index->second.insert_or_assign(graph_.node_id(n), n);
+    if (IdIndex* id_index = graph_.built_id_index(plan.type_))
+        id_index->insert_or_assign(graph_.node_id(n), n);
     if (plan.indexed_) graph_.index_new_node(plan.type_, n);
     ++stats_.created;
     count_action(true);
@@ -136,9 +135,9 @@ void NodeBatch::create_rows(PropertyPlan& plan, std::vector<Value>& ids, std::ve
         if (plan.slot_of_column_.size() <= c) plan.slot_of_column_.resize(c + 1, kNoIndex);
         plan.slot_of_column_[c] = static_cast<uint32_t>(slot);
     }
-    if (auto id_index = graph_.id_indices.find(plan.type_); id_index != graph_.id_indices.end()) {
+    if (IdIndex* id_index = graph_.built_id_index(plan.type_)) {
         for (size_t row = 0; row < rows; ++row) {
-            id_index->second.insert_or_assign(table.ids[row], table.row_node[row]);
+            id_index->insert_or_assign(table.ids[row], table.row_node[row]);
         }
     }
     if (plan.indexed_) {

@@ -27,10 +27,9 @@ std::vector<std::string> merge_column_types(DirGraph& graph, const ColumnStore& 
         entries.emplace_back(column.name, column_type_name(column.kind));
     }
     std::vector<std::string> errors;
-    auto recorded = graph.node_type_metadata.find(node_type);
-    if (recorded != graph.node_type_metadata.end()) {
+    if (const TypeNameMap* recorded = graph.node_type_info(node_type)) {
         for (const auto& [name, type] : entries) {
-            const std::string* before = find_type_name(recorded->second, name);
+            const std::string* before = find_type_name(*recorded, name);
             if (before && *before != type) {
                 errors.push_back("Type mismatch for property '" + name +
                                  "': existing schema has '" + *before + "', but data has '" + type +
@@ -51,7 +50,7 @@ void reserve_new_rows(DirGraph& graph, NameId type, size_t rows, bool with_prope
     table.ids.reserve(total);
     table.titles.reserve(total);
     if (with_properties) table.props.reserve_rows(total);
-    std::vector<NodeIndex>& list = graph.type_indices[type];
+    std::vector<NodeIndex>& list = graph.mutable_nodes_of_type(type);
     list.reserve(list.size() + rows);
 }
 

@@ -50,9 +50,8 @@ void record_type(DirGraph& graph, const std::vector<TouchedType>& touched,
                  std::vector<std::string>& errors) {
     for (const TouchedType& t : touched) {
         const std::string& node_type = graph.name(t.type);
-        auto metadata = graph.node_type_metadata.find(node_type);
-        if (metadata != graph.node_type_metadata.end()) {
-            const std::string* recorded = find_type_name(metadata->second, property);
+        if (const TypeNameMap* recorded_types = graph.node_type_info(node_type)) {
+            const std::string* recorded = find_type_name(*recorded_types, property);
             if (recorded && *recorded != type_name) {
                 errors.push_back("Type mismatch for property '" + property +
                                  "': existing schema has '" + *recorded + "', but data has '" +

@@ -77,8 +77,7 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
                            step.same_as == kNoPosition && !step.impossible;
             step.tests_until_bits = kBitsAfterShare;
             if (step.type) {
-                auto list = graph_.type_indices.find(*step.type);
-                const size_t size = list == graph_.type_indices.end() ? 0 : list->second.size();
+                const size_t size = graph_.nodes_of_type(*step.type).size();
                 const uint64_t share = table_agreeing_with_type_list(graph_, *step.type)
                                            ? kBitsFromTableAfterShare
                                            : kBitsAfterShare;
@@ -327,10 +326,9 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
             return scan_table(step, *table, fn);
         }
     }
-    auto list = graph_.type_indices.find(*step.type);
-    if (list == graph_.type_indices.end()) return true;
-    if (strictly_ascending(list->second)) return visit(list->second);
-    return visit(ascending_unique(list->second));
+    const std::vector<NodeIndex>& list = graph_.nodes_of_type(*step.type);
+    if (strictly_ascending(list)) return visit(list);
+    return visit(ascending_unique(list));
 }
 
 std::vector<NodeIndex> PatternMatcher::find_node_candidates(const DirGraph& graph,

@@ -31,9 +31,7 @@ bool select_type(const DirGraph& graph, SelectionLevel& level, const FilterCondi
                  const SortSpec* sort, std::optional<uint64_t> max_nodes) {
     const auto type = graph.find_name(test.operand().as_string());
     if (!type) return false;
-    auto listed = graph.type_indices.find(*type);
-    if (listed == graph.type_indices.end()) return false;
-    std::vector<NodeIndex> nodes = listed->second;
+    std::vector<NodeIndex> nodes = graph.nodes_of_type(*type);
     sort_and_cut(graph, nodes, sort, max_nodes);
     if (nodes.empty()) return false;
     level.add_selection(std::nullopt, std::move(nodes));

@@ -95,7 +95,7 @@ NodeFilter::NodeFilter(const DirGraph& graph, const ConditionMap& conditions) : 
     // The first equality test of each property key; the fixed keys never
     // read a property index, even one on a property of the same name.
     std::vector<EqualityTest> equalities;
-    if (!graph.property_indices.empty() || !graph.composite_indices.empty()) {
+    if (graph.has_any_index()) {
         for (size_t k = 0; k < keys.size(); ++k) {
             if (keys[k].source != KeySource::Property || !keys[k].property) continue;
             for (const auto& c : conditions[k].second) {

@@ -78,13 +78,6 @@ class NameCounts {
     HashMap<NameId, size_t> positions_;
 };
 
-template <class V>
-void copy_entry(const HashMap<std::string, V>& from, HashMap<std::string, V>& to,
-                const std::string& key) {
-    auto found = from.find(key);
-    if (found != from.end()) to.insert_or_assign(key, found->second);
-}
-
 }  // namespace
 
 DirGraph extract_subgraph(const DirGraph& graph, const SelectionLevel& level) {
@@ -115,13 +108,19 @@ DirGraph extract_subgraph(const DirGraph& graph, const SelectionLevel& level) {
     });
 
     for (const auto& [type, count] : node_types.counts()) {
-        copy_entry(graph.node_type_metadata, out.node_type_metadata, graph.name(type));
+        const std::string& name = graph.name(type);
+        if (const TypeNameMap* info = graph.node_type_info(name)) {
+            out.set_node_type_info(name, *info);
+        }
     }
     for (const auto& [type, count] : connection_types.counts()) {
-        out.connection_types.insert(translate(type));
-        copy_entry(graph.connection_type_metadata, out.connection_type_metadata, graph.name(type));
+        out.note_connection_type(translate(type));
+        const std::string& name = graph.name(type);
+        if (const ConnectionTypeInfo* info = graph.connection_type_info(name)) {
+            out.set_connection_type_info(name, *info);
+        }
     }
-    out.schema_definition = graph.schema_definition;
+    out.set_schema(graph.schema());
     return out;
 }
 

@@ -72,7 +72,7 @@ NodeIndex DirGraph::add_node(NameId type, Value id, Value title) {
     slot.out_head = kNoIndex;
     slot.in_head = kNoIndex;
     ++live_nodes_;
-    type_indices[type].push_back(n);
+    type_indices_[type].push_back(n);
     return n;
 }
 
@@ -83,7 +83,7 @@ uint32_t DirGraph::add_node_rows(NameId type, std::vector<Value>&& ids,
     const uint32_t t = ensure_node_table(type);
     NodeTable& table = node_tables_[t];
     if (!table.row_node.empty()) throw InternalFailure("add_node_rows: the type already has rows");
-    std::vector<NodeIndex>& list = type_indices[type];
+    std::vector<NodeIndex>& list = type_indices_[type];
     list.reserve(list.size() + count);
     table.row_node.resize(count);
     size_t row = 0;
@@ -264,7 +264,7 @@ EdgeData DirGraph::edge_data(EdgeIndex e) const {
 void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
                                std::vector<std::optional<StoredEdge>> edges) {
     clear_storage();
-    type_indices.clear();
+    type_indices_.clear();
     std::vector<NodeIndex> vacant;
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (!nodes[i]) {
@@ -294,53 +294,53 @@ void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
 }
 
 void DirGraph::rebuild_type_indices() {
-    type_indices.clear();
+    type_indices_.clear();
     for (size_t i = 0; i < nodes_.size(); ++i) {
         if (nodes_[i].table == kNoIndex) continue;
-        type_indices[node_tables_[nodes_[i].table].type_name].push_back(static_cast<NodeIndex>(i));
+        type_indices_[node_tables_[nodes_[i].table].type_name].push_back(static_cast<NodeIndex>(i));
     }
 }
 
 void DirGraph::rebuild_connection_types() {
-    connection_types.clear();
+    connection_types_.clear();
     for (const EdgeSlot& slot : edges_) {
-        if (slot.source != kNoIndex) connection_types.insert(edge_tables_[slot.table].type_name);
+        if (slot.source != kNoIndex) connection_types_.insert(edge_tables_[slot.table].type_name);
     }
 }
 
 bool DirGraph::has_node_type(std::string_view type) const {
-    if (node_type_metadata.contains(std::string(type))) return true;
+    if (node_type_metadata_.contains(std::string(type))) return true;
     auto id = find_name(type);
-    return id && type_indices.contains(*id);
+    return id && type_indices_.contains(*id);
 }
 
 std::vector<std::string> DirGraph::get_node_types() const {
     std::vector<std::string> types;
     HashSet<std::string> seen;
-    for (const auto& [type, list] : type_indices) {
+    for (const auto& [type, list] : type_indices_) {
         if (seen.insert(name(type)).second) types.push_back(name(type));
     }
-    for (const auto& [type, entries] : node_type_metadata) {
+    for (const auto& [type, entries] : node_type_metadata_) {
         if (seen.insert(type).second) types.push_back(type);
     }
     return types;
 }
 
 bool DirGraph::has_connection_type(std::string_view type) const {
-    if (connection_types.empty()) return connection_type_metadata.contains(std::string(type));
+    if (connection_types_.empty()) return connection_type_metadata_.contains(std::string(type));
     auto id = find_name(type);
-    return id && connection_types.contains(*id);
+    return id && connection_types_.contains(*id);
 }
 
 void DirGraph::update_node_type_metadata(const std::string& node_type, const TypeNameMap& entries) {
-    merge_type_names(node_type_metadata[node_type], entries);
+    merge_type_names(node_type_metadata_[node_type], entries);
 }
 
 void DirGraph::upsert_connection_type_info(const std::string& connection_type,
                                            const std::string& source_type,
                                            const std::string& target_type,
                                            const TypeNameMap& property_types) {
-    ConnectionTypeInfo& info = connection_type_metadata[connection_type];
+    ConnectionTypeInfo& info = connection_type_metadata_[connection_type];
     info.source_type = source_type;
     info.target_type = target_type;
     merge_type_names(info.property_types, property_types);
@@ -373,14 +373,14 @@ HashMap<NodeIndex, NodeIndex> DirGraph::vacuum() {
 
 void DirGraph::reindex() {
     rebuild_type_indices();
-    id_indices.clear();
+    id_indices_.clear();
     // Refilled from the live edges so that connection types that exist stay known.
     rebuild_connection_types();
     std::vector<PropertyIndexKey> property_keys;
-    for (const auto& entry : property_indices) property_keys.push_back(entry.first);
+    for (const auto& entry : property_indices_) property_keys.push_back(entry.first);
     for (const auto& key : property_keys) create_index(key.node_type, key.property);
     std::vector<CompositeIndexKey> composite_keys;
-    for (const auto& entry : composite_indices) composite_keys.push_back(entry.first);
+    for (const auto& entry : composite_indices_) composite_keys.push_back(entry.first);
     for (const auto& key : composite_keys) create_composite_index(key.node_type, key.properties);
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -132,7 +133,7 @@ class DirGraph {
     }
 
     // Stores a node in the most recently vacated slot (else a new one) and
-    // appends it to its type's list in `type_indices`.
+    // appends it to its type's list (nodes_of_type).
     NodeIndex add_node(NameId type, Value id, Value title);
     NodeIndex add_node(const NodeData& data);
     // One node per id into a type whose table has no rows: the slots
@@ -141,7 +142,7 @@ class DirGraph {
     // type's table.
     uint32_t add_node_rows(NameId type, std::vector<Value>&& ids, std::vector<Value>&& titles);
     // Removes the node's edges (outgoing then incoming, newest first) and
-    // vacates its slot; false when `n` names no live node. `type_indices` and
+    // vacates its slot; false when `n` names no live node. The type's list and
     // the other indexes are the caller's to update.
     bool remove_node(NodeIndex n);
 
@@ -153,7 +154,7 @@ class DirGraph {
         mutable_table_of(n).titles[nodes_[n].row] = std::move(title);
     }
     // Moves the node to another type's table (its id, title and properties
-    // come along); `type_indices` is the caller's to update.
+    // come along); the type lists are the caller's to update.
     void set_node_type(NodeIndex n, NameId type);
 
     // Property of a node, or nullptr when it has none of that name.
@@ -312,7 +313,7 @@ class DirGraph {
 
     // ---- store operations ----
     void rebuild_type_indices();
-    // Refills `connection_types` from the live edges.
+    // Refills the noted connection types from the live edges.
     void rebuild_connection_types();
     bool has_node_type(std::string_view name) const;
     std::vector<std::string> get_node_types() const;
@@ -327,25 +328,107 @@ class DirGraph {
     void reindex();
 
     // ---- derived structures and definitions (see the index files) ----
-    HashMap<NameId, std::vector<NodeIndex>> type_indices;
-    HashMap<PropertyIndexKey, PropertyIndex, PropertyIndexKeyHash> property_indices;
-    HashMap<CompositeIndexKey, CompositeIndex, CompositeIndexKeyHash> composite_indices;
-    // Filled on first lookup also by readers that hold the store const: an
-    // id index only mirrors the nodes, so a lookup through a store shared by
-    // several graph objects builds it in place instead of copying the store.
-    // Every call into the store runs under the interpreter lock.
-    mutable HashMap<NameId, IdIndex> id_indices;
-    HashSet<NameId> connection_types;
+    using TypeLists = HashMap<NameId, std::vector<NodeIndex>>;
+    using PropertyIndexes = HashMap<PropertyIndexKey, PropertyIndex, PropertyIndexKeyHash>;
+    using CompositeIndexes = HashMap<CompositeIndexKey, CompositeIndex, CompositeIndexKeyHash>;
+    using SavedPropertyIndexes = std::vector<std::pair<std::string, std::string>>;
+    using SavedCompositeIndexes = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    using NodeTypeInfos = HashMap<std::string, TypeNameMap>;
+    using ConnectionTypeInfos = HashMap<std::string, ConnectionTypeInfo>;
 
-    std::optional<SchemaDefinition> schema_definition;
-    std::vector<std::pair<std::string, std::string>> property_index_keys;
-    std::vector<std::pair<std::string, std::vector<std::string>>> composite_index_keys;
-    HashMap<std::string, TypeNameMap> node_type_metadata;
-    HashMap<std::string, ConnectionTypeInfo> connection_type_metadata;
-    SaveMetadata metadata;
+    // The nodes listed under a type, in list order (empty for a type with
+    // no list). A list may still name nodes removed since it was filled.
+    const std::vector<NodeIndex>& nodes_of_type(NameId type) const {
+        auto list = type_indices_.find(type);
+        return list == type_indices_.end() ? no_nodes_ : list->second;
+    }
+    // The type's list (made when missing) for writers that keep it in step
+    // with their own changes.
+    std::vector<NodeIndex>& mutable_nodes_of_type(NameId type) { return type_indices_[type]; }
+    // Every type that has a list, in the map's order.
+    const TypeLists& type_lists() const noexcept { return type_indices_; }
+
+    const PropertyIndexes& property_indexes() const noexcept { return property_indices_; }
+    const CompositeIndexes& composite_indexes() const noexcept { return composite_indices_; }
+    bool has_any_index() const noexcept {
+        return !property_indices_.empty() || !composite_indices_.empty();
+    }
+
+    // Records that edges of `type` exist (add_edge leaves that to its caller).
+    void note_connection_type(NameId type) { connection_types_.insert(type); }
+    const HashSet<NameId>& noted_connection_types() const noexcept { return connection_types_; }
+
+    const std::optional<SchemaDefinition>& schema() const noexcept { return schema_definition_; }
+    void set_schema(std::optional<SchemaDefinition> schema) {
+        schema_definition_ = std::move(schema);
+    }
+
+    // The index definitions by name that a save file carries (see
+    // collect_index_keys and rebuild_indexes_from_keys).
+    const SavedPropertyIndexes& saved_property_indexes() const noexcept {
+        return property_index_keys_;
+    }
+    const SavedCompositeIndexes& saved_composite_indexes() const noexcept {
+        return composite_index_keys_;
+    }
+    void set_saved_indexes(SavedPropertyIndexes properties, SavedCompositeIndexes composites) {
+        property_index_keys_ = std::move(properties);
+        composite_index_keys_ = std::move(composites);
+    }
+
+    // The property types that loads recorded per node type and connection
+    // type; null for a type with no record. A pointer holds until the next
+    // record is made.
+    const TypeNameMap* node_type_info(const std::string& node_type) const {
+        auto found = node_type_metadata_.find(node_type);
+        return found == node_type_metadata_.end() ? nullptr : &found->second;
+    }
+    const ConnectionTypeInfo* connection_type_info(const std::string& connection_type) const {
+        auto found = connection_type_metadata_.find(connection_type);
+        return found == connection_type_metadata_.end() ? nullptr : &found->second;
+    }
+    const NodeTypeInfos& node_type_infos() const noexcept { return node_type_metadata_; }
+    const ConnectionTypeInfos& connection_type_infos() const noexcept {
+        return connection_type_metadata_;
+    }
+    void set_node_type_info(const std::string& node_type, TypeNameMap info) {
+        node_type_metadata_.insert_or_assign(node_type, std::move(info));
+    }
+    void set_connection_type_info(const std::string& connection_type, ConnectionTypeInfo info) {
+        connection_type_metadata_.insert_or_assign(connection_type, std::move(info));
+    }
+    // The type's record for an update in place, made empty when missing
+    // (second: true).
+    std::pair<ConnectionTypeInfo*, bool> connection_type_info_for_update(
+        const std::string& connection_type) {
+        auto [found, made] = connection_type_metadata_.try_emplace(connection_type);
+        return {&found->second, made};
+    }
+    // A save file's records, replacing the store's.
+    void set_type_infos(NodeTypeInfos node_types, ConnectionTypeInfos connection_types) {
+        node_type_metadata_ = std::move(node_types);
+        connection_type_metadata_ = std::move(connection_types);
+    }
+
+    // The version record a save stamps and a load checks.
+    const SaveMetadata& save_metadata() const noexcept { return metadata_; }
+    void set_save_metadata(SaveMetadata metadata) { metadata_ = std::move(metadata); }
 
     // ---- id indices (id_index.cpp) ----
-    void build_id_index(NameId node_type) const;
+    // Builds the type's id index when it has none; returns it. References
+    // and pointers to id indexes hold until the next index is built.
+    const IdIndex& build_id_index(NameId node_type) const;
+    // The type's id index when one was built, else null.
+    const IdIndex* built_id_index(NameId node_type) const {
+        auto found = id_indices_.find(node_type);
+        return found == id_indices_.end() ? nullptr : &found->second;
+    }
+    // The same for writers that file the nodes they add.
+    IdIndex* built_id_index(NameId node_type) {
+        auto found = id_indices_.find(node_type);
+        return found == id_indices_.end() ? nullptr : &found->second;
+    }
+    size_t built_id_index_count() const noexcept { return id_indices_.size(); }
     // Builds the type's id index when it has none, then looks the id up in it.
     std::optional<NodeIndex> get_node_by_id(NameId node_type, const Value& id) const;
     std::optional<NodeIndex> lookup_by_id(NameId node_type, const Value& id) const;
@@ -454,6 +537,25 @@ class DirGraph {
     // data, only caches a view of it. Every call into the store runs under
     // the interpreter lock, so no two readers fill it at once.
     mutable AdjacencyCache adjacency_cache_;
+
+    TypeLists type_indices_;
+    PropertyIndexes property_indices_;
+    CompositeIndexes composite_indices_;
+    // Filled on first lookup also by readers that hold the store const: an
+    // id index only mirrors the nodes, so a lookup through a store shared by
+    // several graph objects builds it in place instead of copying the store.
+    // Every call into the store runs under the interpreter lock.
+    mutable HashMap<NameId, IdIndex> id_indices_;
+    HashSet<NameId> connection_types_;
+    std::optional<SchemaDefinition> schema_definition_;
+    SavedPropertyIndexes property_index_keys_;
+    SavedCompositeIndexes composite_index_keys_;
+    NodeTypeInfos node_type_metadata_;
+    ConnectionTypeInfos connection_type_metadata_;
+    SaveMetadata metadata_;
+    static inline const std::vector<NodeIndex> no_nodes_{};
+
+    friend uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes);
 };
 
 }  // namespace tw

@@ -7,17 +7,17 @@
 
 namespace tw {
 
-void DirGraph::build_id_index(NameId node_type) const {
-    if (id_indices.contains(node_type)) return;
+const IdIndex& DirGraph::build_id_index(NameId node_type) const {
+    if (const IdIndex* built = built_id_index(node_type)) return *built;
     IdIndex index;
-    auto list = type_indices.find(node_type);
-    if (list != type_indices.end()) {
+    auto list = type_indices_.find(node_type);
+    if (list != type_indices_.end()) {
         index.reserve(list->second.size());
         for (NodeIndex n : list->second) {
             if (is_live(n)) index.insert_or_assign(node_id(n), n);
         }
     }
-    id_indices.emplace(node_type, std::move(index));
+    return id_indices_.emplace(node_type, std::move(index)).first->second;
 }
 
 std::optional<NodeIndex> DirGraph::get_node_by_id(NameId node_type, const Value& id) const {
@@ -55,8 +55,8 @@ IdForms other_id_forms(const Value& id) {
 
 std::optional<NodeIndex> DirGraph::lookup_by_id(NameId node_type, const Value& id) const {
     const IdForms forms = other_id_forms(id);
-    auto indexed = id_indices.find(node_type);
-    if (indexed != id_indices.end()) {
+    auto indexed = id_indices_.find(node_type);
+    if (indexed != id_indices_.end()) {
         const IdIndex& index = indexed->second;
         if (auto hit = probe(index, id)) return hit;
         for (size_t i = 0; i < forms.count; ++i) {
@@ -65,8 +65,8 @@ std::optional<NodeIndex> DirGraph::lookup_by_id(NameId node_type, const Value& i
     }
     // The scan answers as the index would: the id itself before its other
     // forms, whichever node comes first in the list.
-    auto list = type_indices.find(node_type);
-    if (list == type_indices.end()) return std::nullopt;
+    auto list = type_indices_.find(node_type);
+    if (list == type_indices_.end()) return std::nullopt;
     std::optional<NodeIndex> found;
     size_t found_rank = forms.count + 1;
     for (NodeIndex n : list->second) {

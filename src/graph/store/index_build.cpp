@@ -6,22 +6,22 @@ namespace tw {
 
 size_t DirGraph::create_index(NameId node_type, NameId property) {
     PropertyIndex index;
-    auto list = type_indices.find(node_type);
-    if (list != type_indices.end()) {
+    auto list = type_indices_.find(node_type);
+    if (list != type_indices_.end()) {
         for (NodeIndex n : list->second) {
             if (!is_live(n)) continue;
             if (const Value* v = node_property(n, property)) index[*v].push_back(n);
         }
     }
     const size_t distinct = index.size();
-    property_indices[PropertyIndexKey{node_type, property}] = std::move(index);
+    property_indices_[PropertyIndexKey{node_type, property}] = std::move(index);
     return distinct;
 }
 
 size_t DirGraph::create_composite_index(NameId node_type, const std::vector<NameId>& properties) {
     CompositeIndex index;
-    auto list = type_indices.find(node_type);
-    if (list != type_indices.end()) {
+    auto list = type_indices_.find(node_type);
+    if (list != type_indices_.end()) {
         std::vector<Value> values;
         for (NodeIndex n : list->second) {
             if (is_live(n) && composite_values(*this, n, properties, values)) {
@@ -30,7 +30,7 @@ size_t DirGraph::create_composite_index(NameId node_type, const std::vector<Name
         }
     }
     const size_t distinct = index.size();
-    composite_indices[CompositeIndexKey{node_type, properties}] = std::move(index);
+    composite_indices_[CompositeIndexKey{node_type, properties}] = std::move(index);
     return distinct;
 }
 

@@ -24,11 +24,11 @@ bool names_property(const CompositeIndexKey& key, NameId node_type, NameId prope
 }  // namespace
 
 void DirGraph::rebuild_indexes_from_keys() {
-    for (const auto& [type, property] : property_index_keys) {
+    for (const auto& [type, property] : property_index_keys_) {
         create_index(intern(type), intern(property));
     }
     std::vector<NameId> names;
-    for (const auto& [type, properties] : composite_index_keys) {
+    for (const auto& [type, properties] : composite_index_keys_) {
         names.clear();
         for (const auto& property : properties) names.push_back(intern(property));
         create_composite_index(intern(type), names);
@@ -36,27 +36,27 @@ void DirGraph::rebuild_indexes_from_keys() {
 }
 
 void DirGraph::collect_index_keys() {
-    property_index_keys.clear();
-    for (const auto& entry : property_indices) {
-        property_index_keys.emplace_back(name(entry.first.node_type), name(entry.first.property));
+    property_index_keys_.clear();
+    for (const auto& entry : property_indices_) {
+        property_index_keys_.emplace_back(name(entry.first.node_type), name(entry.first.property));
     }
-    composite_index_keys.clear();
-    for (const auto& entry : composite_indices) {
+    composite_index_keys_.clear();
+    for (const auto& entry : composite_indices_) {
         std::vector<std::string> properties;
         properties.reserve(entry.first.properties.size());
         for (NameId property : entry.first.properties) properties.push_back(name(property));
-        composite_index_keys.emplace_back(name(entry.first.node_type), std::move(properties));
+        composite_index_keys_.emplace_back(name(entry.first.node_type), std::move(properties));
     }
 }
 
 void DirGraph::rebuild_indexes_of_type(NameId node_type) {
     std::vector<NameId> properties;
-    for (const auto& entry : property_indices) {
+    for (const auto& entry : property_indices_) {
         if (entry.first.node_type == node_type) properties.push_back(entry.first.property);
     }
     for (NameId property : properties) create_index(node_type, property);
     std::vector<std::vector<NameId>> composites;
-    for (const auto& entry : composite_indices) {
+    for (const auto& entry : composite_indices_) {
         if (entry.first.node_type == node_type) composites.push_back(entry.first.properties);
     }
     for (const auto& names : composites) create_composite_index(node_type, names);
@@ -64,12 +64,12 @@ void DirGraph::rebuild_indexes_of_type(NameId node_type) {
 
 void DirGraph::index_new_node(NameId node_type, NodeIndex n) {
     if (!is_live(n)) return;
-    for (auto& [key, index] : property_indices) {
+    for (auto& [key, index] : property_indices_) {
         if (key.node_type != node_type) continue;
         if (const Value* v = node_property(n, key.property)) index[*v].push_back(n);
     }
     std::vector<Value> values;
-    for (auto& [key, index] : composite_indices) {
+    for (auto& [key, index] : composite_indices_) {
         if (key.node_type != node_type) continue;
         if (composite_values(*this, n, key.properties, values)) index[values].push_back(n);
     }
@@ -77,8 +77,8 @@ void DirGraph::index_new_node(NameId node_type, NodeIndex n) {
 
 void DirGraph::update_indexes_for_property_change(NameId node_type, NodeIndex n, NameId property,
                                                   const Value* old_value, const Value& new_value) {
-    auto found = property_indices.find(PropertyIndexKey{node_type, property});
-    if (found != property_indices.end()) {
+    auto found = property_indices_.find(PropertyIndexKey{node_type, property});
+    if (found != property_indices_.end()) {
         PropertyIndex& index = found->second;
         if (old_value) unfile(index, *old_value, n);
         // Also when the value did not change: the node then moves to the end.
@@ -89,15 +89,15 @@ void DirGraph::update_indexes_for_property_change(NameId node_type, NodeIndex n,
 
 void DirGraph::remove_property_from_indexes(NameId node_type, NodeIndex n, NameId property,
                                             const Value& old_value) {
-    auto found = property_indices.find(PropertyIndexKey{node_type, property});
-    if (found != property_indices.end()) unfile(found->second, old_value, n);
+    auto found = property_indices_.find(PropertyIndexKey{node_type, property});
+    if (found != property_indices_.end()) unfile(found->second, old_value, n);
     update_composite_indexes_for_node(node_type, n, property);
 }
 
 void DirGraph::update_composite_indexes_for_node(NameId node_type, NodeIndex n, NameId property) {
-    if (composite_indices.empty() || !is_live(n)) return;
+    if (composite_indices_.empty() || !is_live(n)) return;
     std::vector<Value> values;
-    for (auto& [key, index] : composite_indices) {
+    for (auto& [key, index] : composite_indices_) {
         if (!names_property(key, node_type, property)) continue;
         // The old combination is unknown here, so the node leaves every list.
         for (auto& [combination, nodes] : index) std::erase(nodes, n);

@@ -36,8 +36,8 @@ uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes) {
         if (!graph.is_live(n)) continue;
         const NameId type = graph.node_type(n);
         if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
-        auto id_index = graph.id_indices.find(type);
-        if (id_index != graph.id_indices.end()) {
+        auto id_index = graph.id_indices_.find(type);
+        if (id_index != graph.id_indices_.end()) {
             auto entry = id_index->second.find(graph.node_id(n));
             if (entry != id_index->second.end() && entry->second == n) {
                 id_index->second.erase(entry);
@@ -48,14 +48,14 @@ uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes) {
         ++count;
     }
     for (NameId type : types) {
-        auto list = graph.type_indices.find(type);
-        if (list != graph.type_indices.end()) {
+        auto list = graph.type_indices_.find(type);
+        if (list != graph.type_indices_.end()) {
             std::erase_if(list->second, [&](NodeIndex n) { return removed.test(n); });
         }
-        for (auto& [key, index] : graph.property_indices) {
+        for (auto& [key, index] : graph.property_indices_) {
             if (key.node_type == type) unfile_all(index, removed);
         }
-        for (auto& [key, index] : graph.composite_indices) {
+        for (auto& [key, index] : graph.composite_indices_) {
             if (key.node_type == type) unfile_all(index, removed);
         }
     }

@@ -10,10 +10,10 @@ namespace tw {
 
 // Removes each live node of `nodes` (vacant slots and repeats are passed
 // over) together with any edge still attached to it, and takes the removed
-// nodes out of `type_indices`, the id indices and the property and
+// nodes out of its type's list, the id indices and the property and
 // composite indexes: one pass over each affected type's lists, not one per
 // node. A list left empty in a property or composite index goes away, as
-// a rebuild would leave it; a type's list in `type_indices` stays. Returns
+// a rebuild would leave it; the type's list itself stays. Returns
 // the number of nodes removed.
 uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes);
 

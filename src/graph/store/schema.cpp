@@ -107,8 +107,8 @@ void check_nodes(const DirGraph& graph, const std::string& node_type,
                  const NodeSchemaDefinition& schema, std::vector<SchemaValidationError>& out) {
     const auto type = graph.find_name(node_type);
     if (!type) return;
-    auto nodes = graph.type_indices.find(*type);
-    if (nodes == graph.type_indices.end()) return;
+    const std::vector<NodeIndex>& nodes = graph.nodes_of_type(*type);
+    if (nodes.empty()) return;
 
     std::vector<RequiredField> required;
     for (const auto& name : schema.required) {
@@ -122,7 +122,7 @@ void check_nodes(const DirGraph& graph, const std::string& node_type,
         typed.push_back({&name, &declared, find_property(graph, name), accepted});
     }
 
-    for (NodeIndex n : nodes->second) {
+    for (NodeIndex n : nodes) {
         if (!graph.is_live(n)) continue;
         std::optional<std::string> title;  // made only for a node with findings
         auto title_text = [&]() -> const std::string& {
@@ -221,7 +221,7 @@ std::vector<SchemaValidationError> validate_against_schema(const DirGraph& graph
 
     if (strict) {
         std::vector<std::pair<const std::string*, uint64_t>> undeclared;
-        for (const auto& [type, nodes] : graph.type_indices) {
+        for (const auto& [type, nodes] : graph.type_lists()) {
             const std::string& name = graph.name(type);
             if (!schema.find_node_schema(name)) undeclared.emplace_back(&name, nodes.size());
         }
@@ -288,19 +288,19 @@ void append_properties(std::string& text, const TypeNameMap& properties) {
 
 std::string schema_summary_text(const DirGraph& graph) {
     std::string text = "Graph Schema:\n";
-    for (const auto* entry : sorted_by_key(graph.node_type_metadata)) {
+    for (const auto* entry : sorted_by_key(graph.node_type_infos())) {
         text += "  Node Type: " + entry->first + "\n";
         append_properties(text, entry->second);
         text += "\n";
     }
-    for (const auto* entry : sorted_by_key(graph.connection_type_metadata)) {
+    for (const auto* entry : sorted_by_key(graph.connection_type_infos())) {
         const ConnectionTypeInfo& info = entry->second;
         text += "  Connection Type: " + entry->first + " (" + info.source_type + " -> " +
                 info.target_type + ")\n";
         append_properties(text, info.property_types);
         text += "\n";
     }
-    if (graph.node_type_metadata.empty() && graph.connection_type_metadata.empty()) {
+    if (graph.node_type_infos().empty() && graph.connection_type_infos().empty()) {
         text += "  No schema metadata found.\n";
     }
     return text;

@@ -113,9 +113,9 @@ PyObject* m_index_stats(GraphObject* self, PyObject* const* args) {
 
 PyObject* m_list_indexes(GraphObject* self, PyObject* const*) {
     const DirGraph& graph = *self->record.inner;
-    PyRef list = new_list(static_cast<Py_ssize_t>(graph.property_indices.size()));
+    PyRef list = new_list(static_cast<Py_ssize_t>(graph.property_indexes().size()));
     Py_ssize_t i = 0;
-    for (const auto& entry : graph.property_indices) {
+    for (const auto& entry : graph.property_indexes()) {
         PyRef dict = new_dict();
         dict_set(dict.get(), "type", py_str(graph.name(entry.first.node_type)));
         dict_set(dict.get(), "property", py_str(graph.name(entry.first.property)));
@@ -127,8 +127,8 @@ PyObject* m_list_indexes(GraphObject* self, PyObject* const*) {
 PyObject* m_rebuild_indexes(GraphObject* self, PyObject* const*) {
     DirGraph& graph = self->record.store_for_write();
     std::vector<PropertyIndexKey> keys;
-    keys.reserve(graph.property_indices.size());
-    for (const auto& entry : graph.property_indices) keys.push_back(entry.first);
+    keys.reserve(graph.property_indexes().size());
+    for (const auto& entry : graph.property_indexes()) keys.push_back(entry.first);
     for (const auto& key : keys) graph.create_index(key.node_type, key.property);
     return py_u64(keys.size());
 }
@@ -180,9 +180,9 @@ PyObject* m_composite_index_stats(GraphObject* self, PyObject* const* args) {
 
 PyObject* m_list_composite_indexes(GraphObject* self, PyObject* const*) {
     const DirGraph& graph = *self->record.inner;
-    PyRef list = new_list(static_cast<Py_ssize_t>(graph.composite_indices.size()));
+    PyRef list = new_list(static_cast<Py_ssize_t>(graph.composite_indexes().size()));
     Py_ssize_t i = 0;
-    for (const auto& entry : graph.composite_indices) {
+    for (const auto& entry : graph.composite_indexes()) {
         PyRef dict = new_dict();
         dict_set(dict.get(), "type", py_str(graph.name(entry.first.node_type)));
         dict_set(dict.get(), "properties", name_list(graph, entry.first.properties));

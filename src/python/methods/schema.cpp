@@ -75,21 +75,21 @@ PyObject* m_define_schema(GraphObject* self, PyObject* const* args) {
         raise_argument_type_error("schema_dict", cannot_convert(schema, "dict"));
     }
     SchemaDefinition definition = schema_from_py(schema);
-    self->record.store_for_write().schema_definition = std::move(definition);
+    self->record.store_for_write().set_schema(std::move(definition));
     return wrap_receiver(self);
 }
 
 PyObject* m_has_schema(GraphObject* self, PyObject* const*) {
-    return py_bool(self->record.inner->schema_definition.has_value());
+    return py_bool(self->record.inner->schema().has_value());
 }
 
 PyObject* m_clear_schema(GraphObject* self, PyObject* const*) {
-    self->record.store_for_write().schema_definition.reset();
+    self->record.store_for_write().set_schema(std::nullopt);
     return wrap_receiver(self);
 }
 
 PyObject* m_get_schema_definition(GraphObject* self, PyObject* const*) {
-    const auto& schema = self->record.inner->schema_definition;
+    const auto& schema = self->record.inner->schema();
     if (!schema) Py_RETURN_NONE;
     return schema_to_py(*schema);
 }
@@ -97,10 +97,10 @@ PyObject* m_get_schema_definition(GraphObject* self, PyObject* const*) {
 PyObject* m_validate_schema(GraphObject* self, PyObject* const* args) {
     const bool strict = arg_opt_bool(args[0], "strict").value_or(false);
     const DirGraph& graph = *self->record.inner;
-    if (!graph.schema_definition) {
+    if (!graph.schema()) {
         throw runtime_error("No schema defined. Call define_schema() first.");
     }
-    const auto findings = validate_against_schema(graph, *graph.schema_definition, strict);
+    const auto findings = validate_against_schema(graph, *graph.schema(), strict);
     PyRef list = new_list(static_cast<Py_ssize_t>(findings.size()));
     for (size_t i = 0; i < findings.size(); ++i) {
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), finding_to_py(findings[i]));

@@ -20,7 +20,7 @@ PyObject* g_node_types(GraphObject* self) {
 PyObject* m_node_type_counts(GraphObject* self, PyObject* const*) {
     const DirGraph& graph = *self->record.inner;
     PyRef dict = new_dict();
-    for (const auto& [type, nodes] : graph.type_indices) {
+    for (const auto& [type, nodes] : graph.type_lists()) {
         PyRef key(py_str(graph.name(type)));
         dict_set(dict.get(), key.get(), py_u64(nodes.size()));
     }
@@ -39,11 +39,11 @@ PyObject* m_graph_info(GraphObject* self, PyObject* const*) {
     dict_set(d, "edge_count", py_u64(graph.edge_count()));
     dict_set(d, "fragmentation_ratio",
              py_float(capacity == 0 ? 0.0 : double(tombstones) / double(capacity)));
-    dict_set(d, "type_count", py_u64(graph.type_indices.size()));
-    dict_set(d, "property_index_count", py_u64(graph.property_indices.size()));
-    dict_set(d, "composite_index_count", py_u64(graph.composite_indices.size()));
-    dict_set(d, "format_version", py_u64(graph.metadata.format_version));
-    dict_set(d, "library_version", py_str(graph.metadata.library_version));
+    dict_set(d, "type_count", py_u64(graph.type_lists().size()));
+    dict_set(d, "property_index_count", py_u64(graph.property_indexes().size()));
+    dict_set(d, "composite_index_count", py_u64(graph.composite_indexes().size()));
+    dict_set(d, "format_version", py_u64(graph.save_metadata().format_version));
+    dict_set(d, "library_version", py_str(graph.save_metadata().library_version));
     return dict.release();
 }
 
@@ -70,7 +70,7 @@ PyObject* m_build_id_indices(GraphObject* self, PyObject* const* args) {
     if (names) {
         for (const auto& type : *names) graph.build_id_index(graph.intern(type));
     } else {
-        for (const auto& entry : graph.type_indices) graph.build_id_index(entry.first);
+        for (const auto& entry : graph.type_lists()) graph.build_id_index(entry.first);
     }
     Py_RETURN_NONE;
 }

@@ -390,7 +390,7 @@ TEST_F(PathEndsTest, TypeScanWithAnIdIndexAnswersAsTheScan) {
     for (bool duplicated : {false, true}) {
         // A later node sharing an id: the index no longer tells which is highest.
         if (duplicated) add(I(2));
-        g.id_indices.clear();
+        g.reindex();  // drops the id indices
         g.build_id_index(p);
         const TypeLookup lookup = TypeLookup::build(g, "P");
         for (const Value& v : queries) {

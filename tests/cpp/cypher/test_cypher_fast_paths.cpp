@@ -54,7 +54,7 @@ DirGraph make_graph() {
         g.add_edge(qs[i % qs.size()], ps[i], e);
     }
     g.add_edge(ps[0], qs[1], e);
-    g.connection_types.insert(e);
+    g.note_connection_type(e);
     // Reused slots and rows: table rows no longer follow the node order.
     g.remove_node(ps[5]);
     g.remove_node(qs[0]);

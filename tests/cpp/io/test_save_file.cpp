@@ -67,7 +67,7 @@ class SaveFileTest : public ::testing::Test {
     void remove(NodeIndex n) {
         const NameId type = g.node_type(n);
         ASSERT_TRUE(g.remove_node(n));
-        std::erase(g.type_indices[type], n);
+        std::erase(g.mutable_nodes_of_type(type), n);
     }
     std::shared_ptr<DirGraph> round_trip() {
         const fs::path path = dir / "graph.bin";
@@ -90,7 +90,7 @@ TEST_F(SaveFileTest, EmptyStoreIsThe79ByteRecord) {
     auto loaded = read_save_file(path.string());
     EXPECT_EQ(loaded->node_slot_count(), 0u);
     EXPECT_EQ(loaded->edge_slot_count(), 0u);
-    EXPECT_EQ(loaded->metadata.library_version, "0.4.21");
+    EXPECT_EQ(loaded->save_metadata().library_version, "0.4.21");
 }
 
 TEST_F(SaveFileTest, NodeAndEdgeBytesFollowTheLayout) {
@@ -164,9 +164,8 @@ TEST_F(SaveFileTest, VacantSlotsKeepIndicesAndAreReusedHighestFirst) {
     EXPECT_FALSE(loaded->is_live_edge(e1));
     EXPECT_EQ(loaded->edge_source(e2), 2u);
     EXPECT_EQ(loaded->edge_property(e2, *loaded->find_name("w"))->as_float64(), 2.5);
-    EXPECT_EQ(loaded->type_indices.at(*loaded->find_name("Even")),
-              (std::vector<NodeIndex>{0, 2, 4}));
-    EXPECT_TRUE(loaded->connection_types.contains(*loaded->find_name("S")));
+    EXPECT_EQ(loaded->nodes_of_type(*loaded->find_name("Even")), (std::vector<NodeIndex>{0, 2, 4}));
+    EXPECT_TRUE(loaded->noted_connection_types().contains(*loaded->find_name("S")));
     // Both edges leave or enter node 4: its lists run from the highest edge slot down.
     EXPECT_EQ(loaded->first_in(4), e2);
     EXPECT_EQ(loaded->next_in(e2), e0);
@@ -192,7 +191,7 @@ TEST_F(SaveFileTest, LoadRebuildsSavedIndexesAndKeepsSchemaAndMetadata) {
     SchemaDefinition schema;
     schema.node_schemas.push_back({"T", {{"x"}, {"y"}, {{"x", "Integer"}}}});
     schema.connection_schemas.push_back({"R", {"T", "T", "one-to-one", {"w"}, {{"w", "Float64"}}}});
-    g.schema_definition = schema;
+    g.set_schema(schema);
     g.update_node_type_metadata("T", {{"x", "Int64"}, {"y", "String"}});
     g.upsert_connection_type_info("R", "T", "T", {{"w", "Float64"}});
     g.collect_index_keys();
@@ -202,25 +201,25 @@ TEST_F(SaveFileTest, LoadRebuildsSavedIndexesAndKeepsSchemaAndMetadata) {
               nullptr);
     EXPECT_TRUE(loaded->has_composite_index(*loaded->find_name("T"),
                                             {*loaded->find_name("y"), *loaded->find_name("x")}));
-    EXPECT_TRUE(loaded->id_indices.empty());
-    ASSERT_TRUE(loaded->schema_definition);
-    const auto* r = loaded->schema_definition->find_connection_schema("R");
+    EXPECT_EQ(loaded->built_id_index_count(), 0u);
+    ASSERT_TRUE(loaded->schema());
+    const auto* r = loaded->schema()->find_connection_schema("R");
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->cardinality, std::optional<std::string>("one-to-one"));
     EXPECT_EQ(r->property_types, (TypeNameMap{{"w", "Float64"}}));
-    EXPECT_EQ(loaded->node_type_metadata.at("T"), (TypeNameMap{{"x", "Int64"}, {"y", "String"}}));
-    EXPECT_EQ(loaded->connection_type_metadata.at("R").source_type, "T");
-    EXPECT_EQ(loaded->property_index_keys, g.property_index_keys);
+    EXPECT_EQ(loaded->node_type_infos().at("T"), (TypeNameMap{{"x", "Int64"}, {"y", "String"}}));
+    EXPECT_EQ(loaded->connection_type_infos().at("R").source_type, "T");
+    EXPECT_EQ(loaded->saved_property_indexes(), g.saved_property_indexes());
 }
 
 TEST_F(SaveFileTest, SaveGraphStampsAndUnsharesBeforeWriting) {
     auto inner = std::make_shared<DirGraph>();
-    inner->metadata = {0, "0.1"};
+    inner->set_save_metadata({0, "0.1"});
     auto other = inner;
     EXPECT_THROW(save_graph(inner, (dir / "missing" / "g.bin").string()), Error);
     EXPECT_NE(inner, other);
-    EXPECT_EQ(inner->metadata.format_version, 1u);
-    EXPECT_EQ(other->metadata.library_version, "0.1");
+    EXPECT_EQ(inner->save_metadata().format_version, 1u);
+    EXPECT_EQ(other->save_metadata().library_version, "0.1");
 }
 
 TEST(SavedText, Utf8ProblemsNameTheLongestPossiblePrefix) {
@@ -300,7 +299,7 @@ TEST_F(SaveFileTest, FuzzedFilesLoadOrGiveADecoderMessage) {
     g.collect_index_keys();
     SchemaDefinition schema;
     schema.connection_schemas.push_back({"NEXT", {"Person", "Person", "one", {"w"}, {}}});
-    g.schema_definition = schema;
+    g.set_schema(schema);
     const std::string raw = record_of(g);
     write_save_file(g, (dir / "fuzz.bin").string());
     const std::string packed = read_file(dir / "fuzz.bin");

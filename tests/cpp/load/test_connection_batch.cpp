@@ -116,7 +116,7 @@ TEST_F(ConnectionBatchTest, SkipDropsAtAddBeforeRecordingNames) {
     existing_edge({});
     const auto stats = load({{b, {{"w", I(1)}}}}, ConflictHandling::Skip);
     EXPECT_EQ(stats.property_fields_tracked, 0u);
-    EXPECT_TRUE(g.connection_type_metadata.at("K").property_types.empty());
+    EXPECT_TRUE(g.connection_type_infos().at("K").property_types.empty());
 }
 
 struct RepeatCase {
@@ -152,7 +152,7 @@ TEST_F(ConnectionBatchTest, EmptyBatchStillRecordsTheType) {
     EXPECT_EQ(stats.created, 0u);
     EXPECT_EQ(stats.batches, 1u);
     EXPECT_TRUE(g.has_connection_type("K"));
-    const ConnectionTypeInfo& info = g.connection_type_metadata.at("K");
+    const ConnectionTypeInfo& info = g.connection_type_infos().at("K");
     EXPECT_EQ(info.source_type, "P");
     EXPECT_TRUE(info.property_types.empty());
 }
@@ -253,11 +253,11 @@ TEST_F(ConnectionBatchTest, RegistrationChecksBothEndpointTypes) {
               "Source type 'Nope' does not exist in graph");
     EXPECT_EQ(error_of([&] { register_connection_type(g, "K", "P", "Gone", keys); }),
               "Target type 'Gone' does not exist in graph");
-    EXPECT_FALSE(g.connection_type_metadata.contains("K"));
+    EXPECT_FALSE(g.connection_type_infos().contains("K"));
 
     register_connection_type(g, "K", "P", "P", keys);
     register_connection_type(g, "K", "P", "P", {g.intern("w"), g.intern("extra")});
-    const ConnectionTypeInfo& info = g.connection_type_metadata.at("K");
+    const ConnectionTypeInfo& info = g.connection_type_infos().at("K");
     EXPECT_EQ(info.property_types,
               (TypeNameMap{{"w", "Unknown"}, {"since", "Unknown"}, {"extra", "Unknown"}}));
 }

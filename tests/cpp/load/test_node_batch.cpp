@@ -203,8 +203,9 @@ TEST(NodeBatch, NewNodesJoinAnExistingIdIndexOnly) {
     PropertyPlan other = batch.plan(graph.intern("Other"), {});
     batch.create(other, U(7), Value::null(), {});
     batch.finish();
-    EXPECT_EQ(graph.id_indices.at(indexed).at(U(7)), second);
-    EXPECT_FALSE(graph.id_indices.contains(graph.intern("Other")));
+    ASSERT_NE(graph.built_id_index(indexed), nullptr);
+    EXPECT_EQ(graph.built_id_index(indexed)->at(U(7)), second);
+    EXPECT_EQ(graph.built_id_index(graph.intern("Other")), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -411,7 +412,7 @@ TEST(LoadNodes, ReusesVacantSlotsMostRecentFirst) {
     load_nodes(graph, store_of(cells(ColumnType::UniqueId, {U(10), U(11)})), spec_of());
     EXPECT_EQ(find(graph, U(10)), b);
     EXPECT_EQ(find(graph, U(11)), a);
-    EXPECT_EQ(graph.type_indices.at(graph.intern("Person")), (std::vector<NodeIndex>{b, a}));
+    EXPECT_EQ(graph.nodes_of_type(graph.intern("Person")), (std::vector<NodeIndex>{b, a}));
 }
 
 TEST(LoadNodes, RecordsColumnTypesAndReportsChanges) {
@@ -430,7 +431,7 @@ TEST(LoadNodes, RecordsColumnTypesAndReportsChanges) {
                   "has 'String'",
                   "Type mismatch for property 'age': existing schema has 'Int64', but data has "
                   "'Float64'"}));
-    EXPECT_EQ(graph.node_type_metadata.at("Person"),
+    EXPECT_EQ(graph.node_type_infos().at("Person"),
               (TypeNameMap{{"id", "String"}, {"age", "Float64"}}));
 }
 
@@ -454,7 +455,7 @@ TEST(LoadNodes, RefusalsComeBeforeAnyChange) {
             load_nodes(graph, store(), NodeLoadSpec{"Person", "key", std::nullopt, std::nullopt});
         }),
         "Column 'key' not found in DataFrame. Available columns: [id, age]");
-    EXPECT_TRUE(graph.node_type_metadata.empty());
+    EXPECT_TRUE(graph.node_type_infos().empty());
     EXPECT_EQ(graph.node_count(), 0u);
 }
 
@@ -462,7 +463,7 @@ TEST(LoadNodes, AnEmptyStoreLoadsNothing) {
     DirGraph graph;
     auto report = load_nodes(graph, store_of(cells(ColumnType::UniqueId, {})), spec_of());
     EXPECT_EQ(report.nodes_created + report.nodes_updated + report.nodes_skipped, 0u);
-    EXPECT_TRUE(graph.type_indices.empty());
+    EXPECT_TRUE(graph.type_lists().empty());
 }
 
 TEST(LoadNodes, WholeColumnLoadsKeepEveryCell) {
@@ -483,7 +484,8 @@ TEST(LoadNodes, WholeColumnLoadsKeepEveryCell) {
     EXPECT_TRUE(prop(graph, four, "age")->eq(I(2)));
     const NodeTable& table = graph.node_table(graph.node_table_index(nine));
     EXPECT_FALSE(table.props.find_column(graph.intern("empty")).has_value());
-    EXPECT_EQ(graph.id_indices.at(graph.intern("Person")).size(), 2u);
+    ASSERT_NE(graph.built_id_index(graph.intern("Person")), nullptr);
+    EXPECT_EQ(graph.built_id_index(graph.intern("Person"))->size(), 2u);
 }
 
 // ---------------------------------------------------------------------------

@@ -190,7 +190,7 @@ class PatternMatching : public ::testing::Test {
     }
     EdgeIndex link(NodeIndex from, NodeIndex to, std::string_view type = "R") {
         const EdgeIndex e = g.add_edge(from, to, g.intern(type));
-        g.connection_types.insert(g.intern(type));
+        g.note_connection_type(g.intern(type));
         return e;
     }
 
@@ -281,7 +281,7 @@ TEST_F(PatternMatching, CandidatesSkipVacantSlotsAndRunAscending) {
     const NodeIndex b = add("P", 2, "b");
     const NodeIndex c = add("P", 3, "c");
     ASSERT_TRUE(g.remove_node(a));
-    std::erase(g.type_indices[*g.find_name("P")], a);
+    std::erase(g.mutable_nodes_of_type(*g.find_name("P")), a);
     const NodeIndex d = add("P", 4, "d");  // takes slot a again, listed last
     ASSERT_EQ(d, a);
     const std::vector<NodeIndex> ascending{d, b, c};

@@ -299,7 +299,7 @@ class EngineTest : public ::testing::Test {
     void remove(NodeIndex n) {
         const NameId type = g.node_type(n);
         ASSERT_TRUE(g.remove_node(n));
-        std::erase(g.type_indices[type], n);
+        std::erase(g.mutable_nodes_of_type(type), n);
     }
 
     // The nodes a filter on a fresh selection selects.
@@ -356,7 +356,7 @@ TEST_F(EngineTest, ALevelOfOneTypeKeepsTheScanResultInItsOwnOrder) {
         }
         return kept;
     };
-    const Nodes listed = g.type_indices.at(name("P"));
+    const Nodes listed = g.nodes_of_type(name("P"));
     Nodes in_rows;
     for (NodeIndex n : g.node_table(g.node_table_index(typed[0])).row_node) {
         if (n != kNoIndex) in_rows.push_back(n);
@@ -402,7 +402,7 @@ TEST_F(EngineTest, RowScanAgreesWithTestingEachNodeOnAMixedColumn) {
         for (const char* type : {"P", "Q"}) {
             Nodes in_rows;
             for (NodeIndex n :
-                 g.node_table(g.node_table_index(g.type_indices.at(name(type))[0])).row_node) {
+                 g.node_table(g.node_table_index(g.nodes_of_type(name(type))[0])).row_node) {
                 if (n != kNoIndex) in_rows.push_back(n);
             }
             EXPECT_EQ(filter_nodes_by_conditions(g, in_rows, conditions[c]), one_by_one(in_rows))
@@ -591,7 +591,7 @@ TEST_F(IndexEquivalenceTest, PropertyAndCompositeIndexesAgreeWithTheScan) {
     Nodes all(g.node_slot_count());
     std::iota(all.begin(), all.end(), 0u);
     Nodes reversed(all.rbegin(), all.rend());
-    Nodes p_only = g.type_indices[name("P")];
+    Nodes p_only = g.nodes_of_type(name("P"));
     const std::vector<std::optional<Nodes>> inputs{std::nullopt, all, reversed, p_only};
     const auto maps = probes();
 
@@ -636,7 +636,7 @@ TEST_F(EngineTest, WholeGraphTypeShortcutFollowsTheTypeIndexAndRecordsOnlyFilter
     const NodeIndex a = add("P", {{"age", I(3)}});
     const NodeIndex b = add("P", {{"age", I(1)}});
     const NodeIndex c = add("P", {{"age", I(2)}});
-    std::swap(g.type_indices[name("P")][0], g.type_indices[name("P")][2]);
+    std::swap(g.mutable_nodes_of_type(name("P"))[0], g.mutable_nodes_of_type(name("P"))[2]);
 
     CurrentSelection plain;
     filter_selection(g, plain, Where("type", Eq(S("P"))), std::nullopt, std::nullopt);

@@ -34,18 +34,18 @@ class ToolsTest : public ::testing::Test {
                           std::move(title));
     }
     EdgeIndex link(NodeIndex from, NodeIndex to, std::string_view type = "KNOWS") {
-        g.connection_types.insert(name(type));
+        g.note_connection_type(name(type));
         return g.add_edge(from, to, name(type));
     }
     void remove(NodeIndex n) {
         const NameId type = g.node_type(n);
         ASSERT_TRUE(g.remove_node(n));
-        std::erase(g.type_indices[type], n);
+        std::erase(g.mutable_nodes_of_type(type), n);
     }
     const Value* property(NodeIndex n, std::string_view key) { return g.node_property(n, key); }
     std::optional<std::string> recorded(const std::string& type, const std::string& key) {
-        auto entry = g.node_type_metadata.find(type);
-        if (entry == g.node_type_metadata.end()) return std::nullopt;
+        auto entry = g.node_type_infos().find(type);
+        if (entry == g.node_type_infos().end()) return std::nullopt;
         const std::string* found = find_type_name(entry->second, key);
         return found ? std::optional<std::string>(*found) : std::nullopt;
     }
@@ -187,15 +187,15 @@ TEST_P(IndexUpkeepTest, IndexesMatchAFreshBuildAfterTheUpdate) {
     const Nodes updated(nodes.begin(), nodes.begin() + static_cast<long>(GetParam()));
     update_node_properties(g, entries(updated, Value::int64(42)), "x");
 
-    const auto x_after = contents(g.property_indices.at({p, x}));
-    const auto xy_after = contents(g.composite_indices.at({p, {x, y}}));
+    const auto x_after = contents(g.property_indexes().at({p, x}));
+    const auto xy_after = contents(g.composite_indexes().at({p, {x, y}}));
     EXPECT_EQ(x_after.at("Int64(42)"), updated);
     g.create_index(p, x);
     g.create_composite_index(p, {x, y});
-    EXPECT_EQ(x_after, contents(g.property_indices.at({p, x})));
-    EXPECT_EQ(xy_after, contents(g.composite_indices.at({p, {x, y}})));
-    EXPECT_EQ(g.property_indices.size(), 2u);
-    EXPECT_EQ(g.composite_indices.size(), 1u);
+    EXPECT_EQ(x_after, contents(g.property_indexes().at({p, x})));
+    EXPECT_EQ(xy_after, contents(g.composite_indexes().at({p, {x, y}})));
+    EXPECT_EQ(g.property_indexes().size(), 2u);
+    EXPECT_EQ(g.composite_indexes().size(), 1u);
     // The filter engine answers from the indexes.
     ConditionMap conditions;
     add_condition(conditions, "x", FilterCondition::compare(ConditionOp::Equals, Value::int64(42)));
@@ -303,13 +303,13 @@ class SubgraphTest : public ToolsTest {
         link(b, b);
         link(c, a, "LIKES");
         remove(gone);
-        g.node_type_metadata["P"] = {{"age", "Int64"}};
-        g.node_type_metadata["Unused"] = {{"z", "String"}};
-        g.connection_type_metadata["KNOWS"] = ConnectionTypeInfo{"P", "P", {{"since", "Unknown"}}};
-        g.connection_type_metadata["OTHER"] = ConnectionTypeInfo{"Q", "Q", {}};
+        g.set_node_type_info("P", {{"age", "Int64"}});
+        g.set_node_type_info("Unused", {{"z", "String"}});
+        g.set_connection_type_info("KNOWS", ConnectionTypeInfo{"P", "P", {{"since", "Unknown"}}});
+        g.set_connection_type_info("OTHER", ConnectionTypeInfo{"Q", "Q", {}});
         g.create_index(name("P"), name("age"));
         g.build_id_index(name("P"));
-        g.schema_definition = SchemaDefinition{};
+        g.set_schema(SchemaDefinition{});
         level.add_selection(outside, {b, a});
         level.add_selection(c, {a, c, gone});
     }
@@ -342,14 +342,14 @@ TEST_F(SubgraphTest, TheCopyKnowsWhatItHoldsButHasNoIndexes) {
     EXPECT_TRUE(out.has_connection_type("KNOWS"));
     EXPECT_TRUE(out.has_connection_type("LIKES"));
     EXPECT_FALSE(out.has_connection_type("OTHER"));
-    EXPECT_EQ(out.node_type_metadata.size(), 1u);
-    EXPECT_EQ(out.node_type_metadata.at("P"), (TypeNameMap{{"age", "Int64"}}));
-    EXPECT_EQ(out.connection_type_metadata.size(), 1u);
-    EXPECT_EQ(out.connection_type_metadata.at("KNOWS").source_type, "P");
-    EXPECT_EQ(out.type_indices.at(*out.find_name("P")), (Nodes{0, 1}));
-    EXPECT_TRUE(out.property_indices.empty());
-    EXPECT_TRUE(out.id_indices.empty());
-    EXPECT_TRUE(out.schema_definition.has_value());
+    EXPECT_EQ(out.node_type_infos().size(), 1u);
+    EXPECT_EQ(out.node_type_infos().at("P"), (TypeNameMap{{"age", "Int64"}}));
+    EXPECT_EQ(out.connection_type_infos().size(), 1u);
+    EXPECT_EQ(out.connection_type_infos().at("KNOWS").source_type, "P");
+    EXPECT_EQ(out.nodes_of_type(*out.find_name("P")), (Nodes{0, 1}));
+    EXPECT_TRUE(out.property_indexes().empty());
+    EXPECT_EQ(out.built_id_index_count(), 0u);
+    EXPECT_TRUE(out.schema().has_value());
 }
 
 TEST_F(SubgraphTest, StatsCountWhatTheExtractionCopies) {
@@ -403,8 +403,8 @@ TEST_F(SelectionConnectionsTest, ConnectsEachParentToEachMemberOfItsGroup) {
     EXPECT_EQ(targets(p1, "LIVES_NEAR"), (Nodes{c1, c2}));
     EXPECT_EQ(targets(p2, "LIVES_NEAR"), (Nodes{c2}));
     EXPECT_TRUE(g.has_connection_type("LIVES_NEAR"));
-    EXPECT_EQ(g.connection_type_metadata.at("LIVES_NEAR").source_type, "Person");
-    EXPECT_EQ(g.connection_type_metadata.at("LIVES_NEAR").target_type, "City");
+    EXPECT_EQ(g.connection_type_infos().at("LIVES_NEAR").source_type, "Person");
+    EXPECT_EQ(g.connection_type_infos().at("LIVES_NEAR").target_type, "City");
 
     const ConnectionOperationReport again =
         selection_to_new_connections(g, selection, "LIVES_NEAR", ConflictHandling::Skip);

@@ -49,13 +49,13 @@ class GraphTest : public ::testing::Test {
     }
     EdgeIndex link(NodeIndex from, NodeIndex to, std::string_view type = "KNOWS") {
         const EdgeIndex e = g.add_edge(from, to, g.intern(type));
-        g.connection_types.insert(g.intern(type));
+        g.note_connection_type(g.intern(type));
         return e;
     }
     void remove(NodeIndex n) {
         const NameId type = g.node_type(n);
         ASSERT_TRUE(g.remove_node(n));
-        std::erase(g.type_indices[type], n);
+        std::erase(g.mutable_nodes_of_type(type), n);
     }
 
     // A selection whose current level holds `groups`, with a plan step so

@@ -56,7 +56,7 @@ class StoreTest : public ::testing::Test {
     void remove(NodeIndex n) {
         const NameId type = g.node_type(n);
         ASSERT_TRUE(g.remove_node(n));
-        std::erase(g.type_indices[type], n);
+        std::erase(g.mutable_nodes_of_type(type), n);
     }
 
     Nodes out_edges(NodeIndex n) const {
@@ -69,10 +69,7 @@ class StoreTest : public ::testing::Test {
         for (EdgeIndex e = g.first_in(n); e != kNoIndex; e = g.next_in(e)) edges.push_back(e);
         return edges;
     }
-    Nodes type_list(std::string_view type) {
-        auto found = g.type_indices.find(name(type));
-        return found == g.type_indices.end() ? Nodes{} : found->second;
-    }
+    Nodes type_list(std::string_view type) { return g.nodes_of_type(name(type)); }
 
     std::optional<Nodes> lookup(std::string_view type, std::string_view property,
                                 const Value& value) {
@@ -211,7 +208,7 @@ TEST_F(StoreTest, VacuumCompactsNodesAndRenumbersEdgesInTheirOldOrder) {
     EXPECT_EQ(in_edges(0), (Nodes{2, 1}));
     EXPECT_EQ(type_list("A"), (Nodes{0, 1, 2, 3}));
     EXPECT_EQ(lookup("A", "p", I(0)), (Nodes{0, 1, 3}));
-    EXPECT_TRUE(g.id_indices.empty());
+    EXPECT_EQ(g.built_id_index_count(), 0u);
     EXPECT_EQ(add("A"), 4u);
 }
 
@@ -221,8 +218,8 @@ TEST_F(StoreTest, VacuumChangesNothingWithoutVacantSlotsBelowTheBound) {
     ASSERT_TRUE(g.remove_edge(link(1, 2)));
     g.build_id_index(name("A"));
     EXPECT_TRUE(g.vacuum().empty());
-    EXPECT_EQ(g.edge_slot_count(), 2u);  // the vacant edge slot stays
-    EXPECT_EQ(g.id_indices.size(), 1u);  // no reindex either
+    EXPECT_EQ(g.edge_slot_count(), 2u);       // the vacant edge slot stays
+    EXPECT_EQ(g.built_id_index_count(), 1u);  // no reindex either
 
     remove(2);
     EXPECT_TRUE(g.vacuum().empty());
@@ -240,7 +237,7 @@ TEST_F(StoreTest, ReindexRebuildsDerivedStructures) {
     g.create_composite_index(name("A"), names({"p", "q"}));
     g.build_id_index(name("A"));
     g.update_node_type_metadata("B", {{"x", "Int64"}});
-    g.property_index_keys.emplace_back("Old", "key");
+    g.set_saved_indexes({{"Old", "key"}}, {});
 
     remove(a0);
     EXPECT_EQ(add("A", I(2), {{"p", I(1)}}), a0);
@@ -250,19 +247,19 @@ TEST_F(StoreTest, ReindexRebuildsDerivedStructures) {
 
     g.reindex();
     EXPECT_EQ(type_list("A"), (Nodes{a0, a1}));
-    EXPECT_FALSE(g.type_indices.contains(name("B")));
-    EXPECT_TRUE(g.id_indices.empty());
-    EXPECT_TRUE(g.connection_types.empty());  // no live edge left
+    EXPECT_FALSE(g.type_lists().contains(name("B")));
+    EXPECT_EQ(g.built_id_index_count(), 0u);
+    EXPECT_TRUE(g.noted_connection_types().empty());  // no live edge left
     EXPECT_EQ(lookup("A", "p", I(1)), (Nodes{a0}));
     EXPECT_EQ(lookup("A", "p", I(5)), (Nodes{a1}));
     EXPECT_EQ(lookup_composite("A", {"p", "q"}, {I(5), I(2)}), (Nodes{a1}));
     EXPECT_TRUE(g.has_node_type("B"));  // still known from its metadata
-    EXPECT_EQ(g.property_index_keys.size(), 1u);
+    EXPECT_EQ(g.saved_property_indexes().size(), 1u);
 
     link(a0, a1, "L");
     g.reindex();
-    EXPECT_TRUE(g.connection_types.contains(name("L")));
-    EXPECT_FALSE(g.connection_types.contains(name("K")));
+    EXPECT_TRUE(g.noted_connection_types().contains(name("L")));
+    EXPECT_FALSE(g.noted_connection_types().contains(name("K")));
 }
 
 // ---- types and metadata ----
@@ -284,7 +281,7 @@ TEST_F(StoreTest, ConnectionTypeSetDecidesOnceItHoldsANameElseTheMetadata) {
     g.upsert_connection_type_info("Meta", "A", "B", {});
     EXPECT_TRUE(g.has_connection_type("Meta"));
     EXPECT_FALSE(g.has_connection_type("K"));
-    g.connection_types.insert(name("K"));
+    g.note_connection_type(name("K"));
     EXPECT_TRUE(g.has_connection_type("K"));
     EXPECT_FALSE(g.has_connection_type("Meta"));
 }
@@ -292,12 +289,12 @@ TEST_F(StoreTest, ConnectionTypeSetDecidesOnceItHoldsANameElseTheMetadata) {
 TEST_F(StoreTest, MetadataUpsertsReplaceAndNeverRemove) {
     g.update_node_type_metadata("A", {{"x", "Int64"}, {"y", "String"}});
     g.update_node_type_metadata("A", {{"y", "Float64"}, {"z", "Boolean"}});
-    EXPECT_EQ(g.node_type_metadata.at("A"),
+    EXPECT_EQ(g.node_type_infos().at("A"),
               (TypeNameMap{{"x", "Int64"}, {"y", "Float64"}, {"z", "Boolean"}}));
 
     g.upsert_connection_type_info("K", "A", "B", {{"w", "Unknown"}});
     g.upsert_connection_type_info("K", "C", "D", {{"v", "Unknown"}});
-    const ConnectionTypeInfo& info = g.connection_type_metadata.at("K");
+    const ConnectionTypeInfo& info = g.connection_type_infos().at("K");
     EXPECT_EQ(info.source_type, "C");
     EXPECT_EQ(info.target_type, "D");
     EXPECT_EQ(info.property_types, (TypeNameMap{{"w", "Unknown"}, {"v", "Unknown"}}));
@@ -357,13 +354,14 @@ TEST_F(StoreTest, DuplicateIdsIndexTakesTheLaterScanTheEarlier) {
 TEST_F(StoreTest, IdIndexIsBuiltOnceAndUnknownTypesGetAnEmptyOne) {
     const NodeIndex a = add("A", I(1));
     EXPECT_EQ(g.get_node_by_id(name("Nope"), I(1)), std::nullopt);
-    ASSERT_TRUE(g.id_indices.contains(name("Nope")));
-    EXPECT_TRUE(g.id_indices.at(name("Nope")).empty());
+    ASSERT_NE(g.built_id_index(name("Nope")), nullptr);
+    EXPECT_TRUE(g.built_id_index(name("Nope"))->empty());
 
     g.build_id_index(name("A"));
     add("A", I(2));  // an id index that exists is not rebuilt by asking again
     g.build_id_index(name("A"));
-    EXPECT_EQ(g.id_indices.at(name("A")).size(), 1u);
+    ASSERT_NE(g.built_id_index(name("A")), nullptr);
+    EXPECT_EQ(g.built_id_index(name("A"))->size(), 1u);
     EXPECT_EQ(g.get_node_by_id(name("A"), I(1)), a);
 }
 
@@ -476,7 +474,7 @@ TEST_F(CompositeIndexTest, PropertyOrderNamesADifferentIndex) {
     EXPECT_FALSE(g.drop_composite_index(name("T"), names({"b", "a"})));
     EXPECT_EQ(g.get_composite_index_stats(name("T"), names({"b", "a"})), std::nullopt);
     EXPECT_TRUE(g.drop_composite_index(name("T"), names({"a", "b"})));
-    EXPECT_TRUE(g.composite_indices.empty());
+    EXPECT_TRUE(g.composite_indexes().empty());
 }
 
 TEST_F(CompositeIndexTest, EmptyPropertyListMakesAnEmptyIndex) {
@@ -595,15 +593,15 @@ TEST_F(UpkeepTest, RemoveTakesTheNodeOutAndRefilesCombinations) {
 }
 
 TEST_F(UpkeepTest, UnindexedPropertiesAndOtherTypesAreLeftAlone) {
-    const auto composite_before = g.composite_indices;
+    const auto composite_before = g.composite_indexes();
     set(n0, "colour", S("green"));  // no composite index names colour
     set(n0, "z", I(1));
-    EXPECT_TRUE(same_indexes(g.composite_indices, composite_before));
-    const auto property_before = g.property_indices;
+    EXPECT_TRUE(same_indexes(g.composite_indexes(), composite_before));
+    const auto property_before = g.property_indexes();
     g.update_indexes_for_property_change(name("Other"), n1, name("colour"), nullptr, S("x"));
     g.remove_property_from_indexes(name("Other"), n1, name("a"), I(1));
-    EXPECT_TRUE(same_indexes(g.property_indices, property_before));
-    EXPECT_TRUE(same_indexes(g.composite_indices, composite_before));
+    EXPECT_TRUE(same_indexes(g.property_indexes(), property_before));
+    EXPECT_TRUE(same_indexes(g.composite_indexes(), composite_before));
 }
 
 TEST_F(UpkeepTest, NewNodesAreFiledUnderTheirValues) {
@@ -620,27 +618,26 @@ TEST_F(UpkeepTest, NewNodesAreFiledUnderTheirValues) {
 TEST_F(UpkeepTest, VacantOrOutOfRangeSlotsChangeNothing) {
     const NodeIndex gone = add("T", I(3), {{"a", I(1)}, {"b", I(2)}});
     remove(gone);
-    const auto property_before = g.property_indices;
-    const auto composite_before = g.composite_indices;
+    const auto property_before = g.property_indexes();
+    const auto composite_before = g.composite_indexes();
     g.index_new_node(name("T"), gone);
     g.index_new_node(name("T"), 1000);
     g.update_composite_indexes_for_node(name("T"), gone, name("a"));
     g.update_composite_indexes_for_node(name("T"), 1000, name("a"));
-    EXPECT_TRUE(same_indexes(g.property_indices, property_before));
-    EXPECT_TRUE(same_indexes(g.composite_indices, composite_before));
+    EXPECT_TRUE(same_indexes(g.property_indexes(), property_before));
+    EXPECT_TRUE(same_indexes(g.composite_indexes(), composite_before));
 }
 
 TEST_F(UpkeepTest, RebuildFromKeysRecreatesTheNamedIndexes) {
-    g.property_indices.clear();
-    g.composite_indices.clear();
-    g.property_index_keys = {{"T", "colour"}, {"T", "a"}};
-    g.composite_index_keys = {{"T", {"b", "a"}}};
+    ASSERT_TRUE(g.drop_index(name("T"), name("colour")));
+    ASSERT_TRUE(g.drop_composite_index(name("T"), names({"a", "b"})));
+    g.set_saved_indexes({{"T", "colour"}, {"T", "a"}}, {{"T", {"b", "a"}}});
     g.rebuild_indexes_from_keys();
-    EXPECT_EQ(g.property_indices.size(), 2u);
+    EXPECT_EQ(g.property_indexes().size(), 2u);
     EXPECT_EQ(lookup("T", "colour", S("red")), (Nodes{n0, n1}));
     EXPECT_EQ(lookup_composite("T", {"b", "a"}, {I(2), I(1)}), (Nodes{n0, n1}));
-    EXPECT_EQ(g.property_index_keys.size(), 2u);
-    EXPECT_EQ(g.composite_index_keys.size(), 1u);
+    EXPECT_EQ(g.saved_property_indexes().size(), 2u);
+    EXPECT_EQ(g.saved_composite_indexes().size(), 1u);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(RemoveNodes, TakesNodesOutOfEveryIndexOnce) {
     EXPECT_EQ(remove_nodes(s.graph, gone), 2u);
     EXPECT_EQ(s.graph.node_count(), 2u);
     EXPECT_EQ(s.graph.edge_count(), 0u);
-    EXPECT_EQ(s.graph.type_indices.at(s.type), (std::vector<NodeIndex>{s.nodes[0], s.nodes[2]}));
+    EXPECT_EQ(s.graph.nodes_of_type(s.type), (std::vector<NodeIndex>{s.nodes[0], s.nodes[2]}));
     // The emptied list under k = 1 goes, as a rebuild would leave it.
     EXPECT_EQ(s.graph.lookup_by_index(s.type, s.k, I(1)), nullptr);
     ASSERT_NE(s.graph.lookup_by_index(s.type, s.k, I(0)), nullptr);

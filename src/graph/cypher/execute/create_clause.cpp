@@ -52,8 +52,7 @@ void record_kinds(TypeNameMap& recorded, const std::vector<std::string>& names,
 }  // namespace
 
 std::optional<NodeIndex> node_with_id(const DirGraph& graph, NameId type, const Value& id) {
-    graph.build_id_index(type);
-    const IdIndex& index = graph.id_indices.at(type);
+    const IdIndex& index = graph.build_id_index(type);
     auto probe = [&](const Value& key) -> std::optional<NodeIndex> {
         auto found = index.find(key);
         if (found == index.end() || !graph.is_live(found->second)) return std::nullopt;
@@ -173,7 +172,7 @@ EdgeIndex PatternCreator::create_edge(const CreateEdgePattern& edge, NodeIndex s
             context_.executor.evaluate(edge.properties[i].second, row);
     }
     const NameId type = graph.intern(edge.connection_type);
-    graph.connection_types.insert(type);
+    graph.note_connection_type(type);
     auto [record, first] = edge_types_.try_emplace(type);
     if (first) {
         record->second.source_type = graph.node_type(source);
@@ -245,13 +244,13 @@ void PatternCreator::finish() {
         graph.update_node_type_metadata(graph.name(type), recorded);
     }
     for (const auto& [type, record] : edge_types_) {
-        auto [info, first] = graph.connection_type_metadata.try_emplace(graph.name(type));
+        auto [info, first] = graph.connection_type_info_for_update(graph.name(type));
         // A type that loads described keeps its endpoint types.
         if (first) {
-            info->second.source_type = graph.name(record.source_type);
-            info->second.target_type = graph.name(record.target_type);
+            info->source_type = graph.name(record.source_type);
+            info->target_type = graph.name(record.target_type);
         }
-        merge_type_names(info->second.property_types, record.property_types);
+        merge_type_names(info->property_types, record.property_types);
     }
 }
 

@@ -51,9 +51,7 @@ std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGrap
         const std::optional<NodeIndex> n = node_with_id(graph, *type, value);
         return n && matches(*n) ? n : std::nullopt;
     }
-    auto list = graph.type_indices.find(*type);
-    if (list == graph.type_indices.end()) return std::nullopt;
-    for (NodeIndex n : list->second) {
+    for (NodeIndex n : graph.nodes_of_type(*type)) {
         if (graph.is_live(n) && matches(n)) return n;
     }
     return std::nullopt;

@@ -21,10 +21,10 @@ void expect_writes(DirGraph& graph, DeferredIndexes& deferred, NameId property, 
     auto note = [&](NameId type) {
         if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
     };
-    for (const auto& entry : graph.property_indices) {
+    for (const auto& entry : graph.property_indexes()) {
         if (entry.first.property == property) note(entry.first.node_type);
     }
-    for (const auto& entry : graph.composite_indices) {
+    for (const auto& entry : graph.composite_indexes()) {
         const auto& names = entry.first.properties;
         if (std::find(names.begin(), names.end(), property) != names.end()) {
             note(entry.first.node_type);

@@ -33,10 +33,10 @@ ScannedNodes::ScannedNodes(const CypherExecutor& executor, const NodePattern& no
     if (node.node_type && !node.properties) {
         const auto type = graph.find_name(*node.node_type);
         if (!type) return;
-        const auto list = graph.type_indices.find(*type);
-        if (list == graph.type_indices.end()) return;
-        if (exact_type_list(graph, *type, list->second)) {
-            view_ = list->second;
+        const std::vector<NodeIndex>& list = graph.nodes_of_type(*type);
+        if (list.empty()) return;
+        if (exact_type_list(graph, *type, list)) {
+            view_ = list;
             return;
         }
     }

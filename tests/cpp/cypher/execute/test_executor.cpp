@@ -111,7 +111,7 @@ class CypherRun : public ::testing::Test {
         const NameId knows = g.intern("KNOWS");
         g.add_edge(0, 1, knows);
         g.add_edge(1, 2, knows);
-        g.connection_types.insert(knows);
+        g.note_connection_type(knows);
     }
 
     QueryResult run(std::string_view text) {

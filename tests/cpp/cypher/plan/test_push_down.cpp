@@ -155,7 +155,7 @@ class PushDownResults : public testing::Test {
         const NodeIndex d = node(q, S("1"), S("C"), {{"city", S("Oslo")}, {"n", I(0)}});
         const NodeIndex e = node(q, Value::unique_id(0), I(7), {{"title", S("T")}});
         const NameId r = g.intern("R");
-        g.connection_types.insert(r);
+        g.note_connection_type(r);
         g.add_edge(a, b, r);
         g.add_edge(b, c, r);
         g.add_edge(d, a, r);
