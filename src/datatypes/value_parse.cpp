@@ -1,4 +1,4 @@
-// Strict parsers of number texts and of value literals.
+// Strict parsers of number and boolean texts and of value literals.
 #include "datatypes/value_parse.h"
 
 #include <charconv>
@@ -110,6 +110,28 @@ std::optional<double> parse_float_text(std::string_view text) noexcept {
         return std::nullopt;
     }
     return negative ? -value : value;
+}
+
+std::optional<uint32_t> parse_unique_id_text(std::string_view text) noexcept {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    uint64_t acc = 0;
+    for (char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        acc = acc * 10 + static_cast<uint64_t>(c - '0');
+        if (acc > 0xFFFFFFFFull) return std::nullopt;
+    }
+    return static_cast<uint32_t>(acc);
+}
+
+std::optional<bool> parse_bool_text(std::string_view text) noexcept {
+    if (text.size() > 5) return std::nullopt;
+    char lower[5];
+    for (size_t i = 0; i < text.size(); ++i) lower[i] = ascii_lower(text[i]);
+    const std::string_view t(lower, text.size());
+    if (t == "1" || t == "t" || t == "y" || t == "yes" || t == "true") return true;
+    if (t == "0" || t == "f" || t == "n" || t == "no" || t == "false") return false;
+    return std::nullopt;
 }
 
 std::string_view strip_quotes(std::string_view text) noexcept {

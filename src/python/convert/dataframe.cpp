@@ -13,6 +13,7 @@
 #include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_ops.h"
+#include "datatypes/value_parse.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
 #include "python/convert/dtypes.h"
@@ -107,31 +108,6 @@ std::optional<int64_t> int64_from_double(double x) {
     if (!is_whole(x) || std::fabs(x) > kTwoTo63) return std::nullopt;
     if (x >= kTwoTo63) return std::numeric_limits<int64_t>::max();
     return static_cast<int64_t>(x);  // -2^63 is representable
-}
-
-std::optional<uint32_t> parse_unique_id_text(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    uint64_t acc = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        acc = acc * 10 + static_cast<uint64_t>(c - '0');
-        if (acc > 0xFFFFFFFFull) return std::nullopt;
-    }
-    return static_cast<uint32_t>(acc);
-}
-
-std::optional<bool> parse_bool_text(std::string_view text) {
-    if (text.size() > 5) return std::nullopt;
-    char lower[5];
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    const std::string_view t(lower, text.size());
-    if (t == "1" || t == "t" || t == "y" || t == "yes" || t == "true") return true;
-    if (t == "0" || t == "f" || t == "n" || t == "no" || t == "false") return false;
-    return std::nullopt;
 }
 
 Value text_value(std::string_view text) {
