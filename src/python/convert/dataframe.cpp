@@ -110,6 +110,47 @@ std::optional<int64_t> int64_from_double(double x) {
     return static_cast<int64_t>(x);  // -2^63 is representable
 }
 
+// What a whole-number kind holds: which integers, whole floats and digit
+// texts, and the value it makes of them.
+struct UniqueIdCells {
+    static std::optional<uint32_t> of_integer(int64_t i) {
+        if (i < 0 || i > 0xFFFFFFFFll) return std::nullopt;
+        return static_cast<uint32_t>(i);
+    }
+    static constexpr auto of_double = unique_id_from_double;
+    static constexpr auto of_text = parse_unique_id_text;
+    static Value value(uint32_t v) { return Value::unique_id(v); }
+};
+
+struct Int64Cells {
+    static std::optional<int64_t> of_integer(int64_t i) { return i; }
+    static constexpr auto of_double = int64_from_double;
+    static constexpr auto of_text = parse_int64_text;
+    static Value value(int64_t v) { return Value::int64(v); }
+};
+
+// A cell as a whole number of the kind `Cells` describes: its integer, a
+// whole float, or a text of digits or of a whole float.
+template <class Cells>
+Value whole_number_cell(PyObject* cell) {
+    if (cell == Py_None) return Value::absent();
+    if (auto i = integer_of(cell)) {
+        if (auto v = Cells::of_integer(*i)) return Cells::value(*v);
+    }
+    if (auto x = float_of(cell)) {
+        if (auto v = Cells::of_double(*x)) return Cells::value(*v);
+    }
+    if (PyUnicode_Check(cell)) {
+        auto text = utf8_of(cell);
+        if (!text) return Value::absent();
+        if (auto v = Cells::of_text(*text)) return Cells::value(*v);
+        if (auto x = parse_float_text(*text)) {
+            if (auto v = Cells::of_double(*x)) return Cells::value(*v);
+        }
+    }
+    return Value::absent();
+}
+
 Value text_value(std::string_view text) {
     return Value::string(text);
 }
@@ -662,39 +703,11 @@ ColumnType decide_kind(const std::string& name, PyObject* key, PyObject* column_
 // Converters
 
 Value cell_to_unique_id(PyObject* cell) {
-    if (cell == Py_None) return Value::absent();
-    if (auto i = integer_of(cell); i && *i >= 0 && *i <= 0xFFFFFFFFll) {
-        return Value::unique_id(static_cast<uint32_t>(*i));
-    }
-    if (auto x = float_of(cell)) {
-        if (auto v = unique_id_from_double(*x)) return Value::unique_id(*v);
-    }
-    if (PyUnicode_Check(cell)) {
-        auto text = utf8_of(cell);
-        if (!text) return Value::absent();
-        if (auto v = parse_unique_id_text(*text)) return Value::unique_id(*v);
-        if (auto x = parse_float_text(*text)) {
-            if (auto v = unique_id_from_double(*x)) return Value::unique_id(*v);
-        }
-    }
-    return Value::absent();
+    return whole_number_cell<UniqueIdCells>(cell);
 }
 
 Value cell_to_i64(PyObject* cell) {
-    if (cell == Py_None) return Value::absent();
-    if (auto i = integer_of(cell)) return Value::int64(*i);
-    if (auto x = float_of(cell)) {
-        if (auto v = int64_from_double(*x)) return Value::int64(*v);
-    }
-    if (PyUnicode_Check(cell)) {
-        auto text = utf8_of(cell);
-        if (!text) return Value::absent();
-        if (auto v = parse_int64_text(*text)) return Value::int64(*v);
-        if (auto x = parse_float_text(*text)) {
-            if (auto v = int64_from_double(*x)) return Value::int64(*v);
-        }
-    }
-    return Value::absent();
+    return whole_number_cell<Int64Cells>(cell);
 }
 
 Value cell_to_f64(PyObject* cell) {
