@@ -15,22 +15,25 @@ inline bool is_digit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
 
+// Drops a leading "+" or "-"; true for "-".
+bool take_sign(std::string_view& text) noexcept {
+    if (text.empty() || (text.front() != '+' && text.front() != '-')) return false;
+    const bool negative = text.front() == '-';
+    text.remove_prefix(1);
+    return negative;
+}
+
 }  // namespace
 
 std::optional<int64_t> parse_int64_text(std::string_view text) noexcept {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) return std::nullopt;
+    const bool negative = take_sign(text);
+    if (text.empty()) return std::nullopt;
     // Magnitude limit: 2^63 - 1, or 2^63 for a negative number.
     const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
     uint64_t acc = 0;
-    for (; i < text.size(); ++i) {
-        if (!is_digit(text[i])) return std::nullopt;
-        const uint64_t d = static_cast<uint64_t>(text[i] - '0');
+    for (char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        const uint64_t d = static_cast<uint64_t>(c - '0');
         if (acc > (limit - d) / 10) return std::nullopt;
         acc = acc * 10 + d;
     }
@@ -38,14 +41,8 @@ std::optional<int64_t> parse_int64_text(std::string_view text) noexcept {
     return static_cast<int64_t>(acc);
 }
 
-std::optional<double> parse_float_text(std::string_view text) noexcept {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::string_view body = text.substr(i);
+std::optional<double> parse_float_text(std::string_view body) noexcept {
+    const bool negative = take_sign(body);
     if (body.empty()) return std::nullopt;
     if (equals_ignore_ascii_case(body, "inf") || equals_ignore_ascii_case(body, "infinity")) {
         const double inf = std::numeric_limits<double>::infinity();
