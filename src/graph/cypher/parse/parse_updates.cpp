@@ -34,21 +34,18 @@ Clause CypherParser::parse_merge() {
 std::vector<SetItem> CypherParser::parse_set_items() {
     std::vector<SetItem> items;
     while (true) {
-        const Token* variable = take_identifier();
-        if (!variable) throw value_error("Expected variable name in SET, got " + display(peek()));
+        const std::string& variable =
+            expect_identifier("variable name in SET", /*tell_found=*/true);
         if (at(TokenKind::Dot)) {
             advance();
-            const Token* property = take_identifier();
-            if (!property) {
-                throw value_error("Expected property name after '.', got " + display(peek()));
-            }
+            const std::string& property =
+                expect_identifier("property name after '.'", /*tell_found=*/true);
             expect(TokenKind::Equals);
-            items.emplace_back(SetProperty{variable->text, property->text, parse_additive()});
+            items.emplace_back(SetProperty{variable, property, parse_additive()});
         } else if (at(TokenKind::Colon)) {
             advance();
-            const Token* label = take_identifier();
-            if (!label) throw value_error("Expected label name after ':', got " + display(peek()));
-            items.emplace_back(SetLabel{variable->text, label->text});
+            items.emplace_back(
+                SetLabel{variable, expect_identifier("label name after ':'", /*tell_found=*/true)});
         } else {
             throw value_error("Expected '.' or ':' after variable name in SET");
         }
@@ -61,26 +58,18 @@ Clause CypherParser::parse_remove() {
     expect(TokenKind::Remove);
     std::vector<RemoveItem> items;
     while (true) {
-        const Token* variable = take_identifier();
-        if (!variable) {
-            throw value_error("Expected variable name in REMOVE, got " + display(peek()));
-        }
+        const std::string& variable =
+            expect_identifier("variable name in REMOVE", /*tell_found=*/true);
         if (at(TokenKind::Dot)) {
             advance();
-            const Token* property = take_identifier();
-            if (!property) {
-                throw value_error("Expected property name after '.' in REMOVE, got " +
-                                  display(peek()));
-            }
-            items.emplace_back(RemoveProperty{variable->text, property->text});
+            items.emplace_back(RemoveProperty{
+                variable,
+                expect_identifier("property name after '.' in REMOVE", /*tell_found=*/true)});
         } else if (at(TokenKind::Colon)) {
             advance();
-            const Token* label = take_identifier();
-            if (!label) {
-                throw value_error("Expected label name after ':' in REMOVE, got " +
-                                  display(peek()));
-            }
-            items.emplace_back(RemoveLabel{variable->text, label->text});
+            items.emplace_back(RemoveLabel{
+                variable,
+                expect_identifier("label name after ':' in REMOVE", /*tell_found=*/true)});
         } else {
             throw value_error("Expected '.' or ':' after variable name in REMOVE");
         }
@@ -97,9 +86,8 @@ Clause CypherParser::parse_delete() {
     }
     expect(TokenKind::Delete);
     while (true) {
-        const Token* name = take_identifier();
-        if (!name) throw value_error("Expected variable name in DELETE, got " + display(peek()));
-        clause.expressions.push_back(make(expr::Variable{name->text}));
+        clause.expressions.push_back(make(
+            expr::Variable{expect_identifier("variable name in DELETE", /*tell_found=*/true)}));
         if (!at(TokenKind::Comma)) return Clause(ClauseKind::Delete, std::move(clause));
         advance();
     }

@@ -129,6 +129,10 @@ class CypherParser {
     Predicate parse_after_expression(Expression left);
     // The next token when it is an identifier (moved past), else nullptr.
     const Token* take_identifier() noexcept;
+    // The text of the next token, which must be an identifier (moved past);
+    // else fails with "Expected {what}", then ", got {the token}" when
+    // `tell_found`.
+    const std::string& expect_identifier(const char* what, bool tell_found = false);
 
     std::vector<Token> tokens_;
     size_t pos_ = 0;
