@@ -31,23 +31,30 @@ Clause CypherParser::parse_merge() {
     return Clause(ClauseKind::Merge, std::move(clause));
 }
 
+CypherParser::ItemTarget CypherParser::parse_item_target(const ItemTargetTexts& texts) {
+    ItemTarget target;
+    target.variable = expect_identifier(texts.variable, /*tell_found=*/true);
+    target.property = at(TokenKind::Dot);
+    if (!target.property && !at(TokenKind::Colon)) throw value_error(texts.separator);
+    advance();
+    target.name =
+        expect_identifier(target.property ? texts.property : texts.label, /*tell_found=*/true);
+    return target;
+}
+
 std::vector<SetItem> CypherParser::parse_set_items() {
+    static constexpr ItemTargetTexts kTexts{"variable name in SET", "property name after '.'",
+                                            "label name after ':'",
+                                            "Expected '.' or ':' after variable name in SET"};
     std::vector<SetItem> items;
     while (true) {
-        const std::string& variable =
-            expect_identifier("variable name in SET", /*tell_found=*/true);
-        if (at(TokenKind::Dot)) {
-            advance();
-            const std::string& property =
-                expect_identifier("property name after '.'", /*tell_found=*/true);
+        ItemTarget target = parse_item_target(kTexts);
+        if (target.property) {
             expect(TokenKind::Equals);
-            items.emplace_back(SetProperty{variable, property, parse_additive()});
-        } else if (at(TokenKind::Colon)) {
-            advance();
             items.emplace_back(
-                SetLabel{variable, expect_identifier("label name after ':'", /*tell_found=*/true)});
+                SetProperty{std::move(target.variable), std::move(target.name), parse_additive()});
         } else {
-            throw value_error("Expected '.' or ':' after variable name in SET");
+            items.emplace_back(SetLabel{std::move(target.variable), std::move(target.name)});
         }
         if (!at(TokenKind::Comma)) return items;
         advance();
@@ -55,23 +62,17 @@ std::vector<SetItem> CypherParser::parse_set_items() {
 }
 
 Clause CypherParser::parse_remove() {
+    static constexpr ItemTargetTexts kTexts{
+        "variable name in REMOVE", "property name after '.' in REMOVE",
+        "label name after ':' in REMOVE", "Expected '.' or ':' after variable name in REMOVE"};
     expect(TokenKind::Remove);
     std::vector<RemoveItem> items;
     while (true) {
-        const std::string& variable =
-            expect_identifier("variable name in REMOVE", /*tell_found=*/true);
-        if (at(TokenKind::Dot)) {
-            advance();
-            items.emplace_back(RemoveProperty{
-                variable,
-                expect_identifier("property name after '.' in REMOVE", /*tell_found=*/true)});
-        } else if (at(TokenKind::Colon)) {
-            advance();
-            items.emplace_back(RemoveLabel{
-                variable,
-                expect_identifier("label name after ':' in REMOVE", /*tell_found=*/true)});
+        ItemTarget target = parse_item_target(kTexts);
+        if (target.property) {
+            items.emplace_back(RemoveProperty{std::move(target.variable), std::move(target.name)});
         } else {
-            throw value_error("Expected '.' or ':' after variable name in REMOVE");
+            items.emplace_back(RemoveLabel{std::move(target.variable), std::move(target.name)});
         }
         if (!at(TokenKind::Comma)) return Clause(ClauseKind::Remove, std::move(items));
         advance();

@@ -116,6 +116,20 @@ class CypherParser {
     Clause parse_delete();
     Clause parse_merge();
     Clause parse_remove();
+    // What an item of SET or REMOVE changes: `variable.name`, a property, or
+    // `variable:name`, a label. `texts` words the failures for its clause.
+    struct ItemTarget {
+        std::string variable;
+        bool property;
+        std::string name;
+    };
+    struct ItemTargetTexts {
+        const char* variable;
+        const char* property;
+        const char* label;
+        const char* separator;
+    };
+    ItemTarget parse_item_target(const ItemTargetTexts& texts);
     Expression parse_case();
     Expression parse_call_or_access();
     std::vector<Expression> parse_expression_list(TokenKind closing);
