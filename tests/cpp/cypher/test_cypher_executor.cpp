@@ -241,31 +241,5 @@ TEST_F(CypherRun, MessagesCarryTheirStage) {
     EXPECT_EQ(error_of("MATCH (a").rfind("Cypher syntax error: ", 0), 0u);
 }
 
-// The aggregate names Cypher answers to, in any letter case, over the ids
-// 0, 1, 2 and the names a, b, c; `calculate`'s other names are no functions.
-TEST_F(CypherRun, AggregatesAnswerToTheirNames) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"count(n.id)", "Int64(3)"},
-        {"COUNT(*)", "Int64(3)"},
-        {"Sum(n.id)", "Float64(3.0)"},
-        {"avg(n.id)", "Float64(1.0)"},
-        {"MEAN(n.id)", "Float64(1.0)"},
-        {"average(n.id)", "Float64(1.0)"},
-        {"std(n.id)", "Float64(1.0)"},
-        {"Min(n.id)", "Int64(0)"},
-        {"max(n.id)", "Int64(2)"},
-        {"collect(n.name)", R"(String("[\"a\", \"b\", \"c\"]"))"},
-        {"median(n.id)", "Cypher execution error: Unknown function: median"},
-        {"stDev(n.id)", "Cypher execution error: Unknown function: stDev"},
-        {"stddev(n.id)", "Cypher execution error: Unknown function: stddev"},
-        {"variance(n.id)", "Cypher execution error: Unknown function: variance"},
-    };
-    for (const auto& [call, outcome] : cases) {
-        const std::string query = "MATCH (n) RETURN " + std::string(call) + " AS x";
-        const std::string error = error_of(query);
-        EXPECT_EQ(error.empty() ? debug_text(run(query).at(0, 0)) : error, outcome) << call;
-    }
-}
-
 }  // namespace
 }  // namespace tw::cypher

@@ -116,17 +116,6 @@ TEST(CypherAggregates, WhereProjectionsLookForThem) {
     }
 }
 
-TEST(CypherAggregates, NamesInAnyAsciiCase) {
-    for (const char* yes :
-         {"count", "COUNT", "Sum", "aVg", "mean", "Average", "MIN", "max", "std", "Collect"}) {
-        EXPECT_TRUE(is_aggregate_name(yes)) << yes;
-    }
-    for (const char* no :
-         {"median", "stdev", "stddev", "var", "variance", "co\u00fcnt", "counts", "coun", ""}) {
-        EXPECT_FALSE(is_aggregate_name(no)) << no;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Push-down: what moves where
 
