@@ -1,6 +1,6 @@
-// How the expression language evaluates each kind of aggregate it names in
-// the aggregate table: whether it needs every number or only the running
-// summary, and how it makes its result.
+// How `calculate` evaluates each kind of aggregate its names in
+// aggregate_names.h stand for: whether it needs every number or only the
+// running summary, and how it makes its result.
 #pragma once
 
 #include <span>
