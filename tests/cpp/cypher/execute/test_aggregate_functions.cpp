@@ -43,7 +43,8 @@ TEST(CypherAggregateFunctions, AnswerToTheirNames) {
     for (const auto& [call, outcome] : cases) {
         std::string value;
         const std::string error = error_of([&] {
-            PreparedQuery prepared = prepare_query("MATCH (n) RETURN " + std::string(call) + " AS x");
+            PreparedQuery prepared =
+                prepare_query("MATCH (n) RETURN " + std::string(call) + " AS x");
             value = debug_text(run_query(graph, prepared, params).result.at(0, 0));
         });
         EXPECT_EQ(error.empty() ? value : error, outcome) << call;
