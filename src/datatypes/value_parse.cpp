@@ -1,4 +1,4 @@
-// Strict parsers of number texts and of value literals.
+// Strict parsers of number and boolean texts and of value literals.
 #include "datatypes/value_parse.h"
 
 #include <charconv>
@@ -15,22 +15,25 @@ inline bool is_digit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
 
+// Drops a leading "+" or "-"; true for "-".
+bool take_sign(std::string_view& text) noexcept {
+    if (text.empty() || (text.front() != '+' && text.front() != '-')) return false;
+    const bool negative = text.front() == '-';
+    text.remove_prefix(1);
+    return negative;
+}
+
 }  // namespace
 
 std::optional<int64_t> parse_int64_text(std::string_view text) noexcept {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) return std::nullopt;
+    const bool negative = take_sign(text);
+    if (text.empty()) return std::nullopt;
     // Magnitude limit: 2^63 - 1, or 2^63 for a negative number.
     const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
     uint64_t acc = 0;
-    for (; i < text.size(); ++i) {
-        if (!is_digit(text[i])) return std::nullopt;
-        const uint64_t d = static_cast<uint64_t>(text[i] - '0');
+    for (char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        const uint64_t d = static_cast<uint64_t>(c - '0');
         if (acc > (limit - d) / 10) return std::nullopt;
         acc = acc * 10 + d;
     }
@@ -38,14 +41,8 @@ std::optional<int64_t> parse_int64_text(std::string_view text) noexcept {
     return static_cast<int64_t>(acc);
 }
 
-std::optional<double> parse_float_text(std::string_view text) noexcept {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::string_view body = text.substr(i);
+std::optional<double> parse_float_text(std::string_view body) noexcept {
+    const bool negative = take_sign(body);
     if (body.empty()) return std::nullopt;
     if (equals_ignore_ascii_case(body, "inf") || equals_ignore_ascii_case(body, "infinity")) {
         const double inf = std::numeric_limits<double>::infinity();
@@ -110,6 +107,28 @@ std::optional<double> parse_float_text(std::string_view text) noexcept {
         return std::nullopt;
     }
     return negative ? -value : value;
+}
+
+std::optional<uint32_t> parse_unique_id_text(std::string_view text) noexcept {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    uint64_t acc = 0;
+    for (char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        acc = acc * 10 + static_cast<uint64_t>(c - '0');
+        if (acc > 0xFFFFFFFFull) return std::nullopt;
+    }
+    return static_cast<uint32_t>(acc);
+}
+
+std::optional<bool> parse_bool_text(std::string_view text) noexcept {
+    if (text.size() > 5) return std::nullopt;
+    char lower[5];
+    for (size_t i = 0; i < text.size(); ++i) lower[i] = ascii_lower(text[i]);
+    const std::string_view t(lower, text.size());
+    if (t == "1" || t == "t" || t == "y" || t == "yes" || t == "true") return true;
+    if (t == "0" || t == "f" || t == "n" || t == "no" || t == "false") return false;
+    return std::nullopt;
 }
 
 std::string_view strip_quotes(std::string_view text) noexcept {

@@ -1,4 +1,5 @@
-// Strict parsers of number texts, shared with the loaders, and of literals.
+// Strict parsers of number and boolean texts, shared with the loaders, and
+// of literals.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +17,10 @@ std::string_view strip_quotes(std::string_view text) noexcept;
 
 std::optional<int64_t> parse_int64_text(std::string_view text) noexcept;
 std::optional<double> parse_float_text(std::string_view text) noexcept;
+// Decimal digits after an optional "+", up to 4294967295.
+std::optional<uint32_t> parse_unique_id_text(std::string_view text) noexcept;
+// "1", "t", "y", "yes", "true" and "0", "f", "n", "no", "false", ASCII
+// letters in any case.
+std::optional<bool> parse_bool_text(std::string_view text) noexcept;
 
 }  // namespace tw

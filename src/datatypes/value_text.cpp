@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "datatypes/dates.h"
 #include "datatypes/utf8.h"
@@ -76,14 +77,19 @@ bool append_non_finite(std::string& out, double x) {
     return false;
 }
 
+// NaN, the infinities and the zeros in full (a zero as `zero`, after its
+// sign); of any other value only its sign. True when the text is complete.
+bool append_special_or_sign(std::string& out, double x, std::string_view zero) {
+    if (append_non_finite(out, x)) return true;
+    if (std::signbit(x)) out.push_back('-');
+    if (x != 0.0) return false;
+    out.append(zero);
+    return true;
+}
+
 // The Float64 payload text of debug_text.
 void append_float_debug(std::string& out, double x) {
-    if (append_non_finite(out, x)) return;
-    if (std::signbit(x)) out.push_back('-');
-    if (x == 0.0) {
-        out.append("0.0");
-        return;
-    }
+    if (append_special_or_sign(out, x, "0.0")) return;
     const double ax = std::fabs(x);
     ShortestDigits d = shortest_digits(x);
     if (ax >= 1e16 || ax < 1e-4) {
@@ -105,12 +111,7 @@ void append_float_debug(std::string& out, double x) {
 
 // Positional shortest text without a fraction for whole values ("1", "-0").
 void append_float_plain(std::string& out, double x) {
-    if (append_non_finite(out, x)) return;
-    if (std::signbit(x)) out.push_back('-');
-    if (x == 0.0) {
-        out.push_back('0');
-        return;
-    }
+    if (append_special_or_sign(out, x, "0")) return;
     append_positional(out, shortest_digits(x));
 }
 

@@ -1,4 +1,5 @@
 #include "python/args.h"
+#include "python/tuple_items.h"
 
 #include <cstring>
 
@@ -128,27 +129,16 @@ PyRef sequence_items(PyObject* arg, const char* name, const char* what) {
 
 std::vector<std::string> arg_str_list(PyObject* arg, const char* name) {
     PyRef items = sequence_items(arg, name, "texts");
-    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
-    std::vector<std::string> texts;
-    texts.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* item = PyTuple_GET_ITEM(items.get(), i);
+    return convert_tuple_items(items.get(), [&](PyObject* item) {
         if (!PyUnicode_Check(item)) raise_argument_type_error(name, cannot_convert(item, "str"));
-        texts.push_back(str_of(item));
-    }
-    return texts;
+        return str_of(item);
+    });
 }
 
 std::optional<std::vector<uint64_t>> arg_opt_count_list(PyObject* arg, const char* name) {
     if (!given(arg)) return std::nullopt;
     PyRef items = sequence_items(arg, name, "indices");
-    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
-    std::vector<uint64_t> counts;
-    counts.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        counts.push_back(arg_count(PyTuple_GET_ITEM(items.get(), i), name));
-    }
-    return counts;
+    return convert_tuple_items(items.get(), [&](PyObject* item) { return arg_count(item, name); });
 }
 
 std::vector<std::pair<PyRef, PyRef>> arg_pairs(PyObject* arg, const char* name) {

@@ -37,42 +37,30 @@ Value count_of(const NumberSummary& s, std::span<const double>) {
     return Value::float64(static_cast<double>(s.count));
 }
 
-constexpr std::string_view kSum[] = {"sum"};
-constexpr std::string_view kMean[] = {"mean", "avg", "average"};
-constexpr std::string_view kStd[] = {"std"};
-constexpr std::string_view kMin[] = {"min"};
-constexpr std::string_view kMax[] = {"max"};
-constexpr std::string_view kCount[] = {"count"};
-
 const AggregateFunction kFunctions[] = {
-    {CalcAggregate::Sum, kSum, 1, false, sum_of},
-    {CalcAggregate::Mean, kMean, 2, false, mean_of},
-    {CalcAggregate::Std, kStd, 1, true, std_of},
-    {CalcAggregate::Min, kMin, 1, false, min_of},
-    {CalcAggregate::Max, kMax, 1, false, max_of},
-    {CalcAggregate::Count, kCount, 1, false, count_of},
+    {AggregateKind::Sum, false, sum_of},
+    {AggregateKind::Mean, false, mean_of},
+    {AggregateKind::StandardDeviation, true, std_of},
+    {AggregateKind::Min, false, min_of},
+    {AggregateKind::Max, false, max_of},
+    {AggregateKind::Count, false, count_of},
 };
 
 }  // namespace
 
-std::span<const AggregateFunction> aggregate_functions() noexcept {
-    return kFunctions;
-}
-
 const AggregateFunction* find_aggregate(std::string_view lower_name) noexcept {
+    const AggregateName* row = find_aggregate_name(lower_name, AggregateLanguage::Calculate);
+    if (!row) return nullptr;
     for (const AggregateFunction& function : kFunctions) {
-        for (std::string_view name : function.names) {
-            if (name == lower_name) return &function;
-        }
+        if (function.kind == row->kind) return &function;
     }
     return nullptr;
 }
 
 std::string supported_aggregate_names() {
     std::vector<std::string_view> names;
-    for (const AggregateFunction& function : kFunctions) {
-        const auto listed = function.names.first(function.listed);
-        names.insert(names.end(), listed.begin(), listed.end());
+    for (const AggregateName& row : aggregate_names()) {
+        if (row.calculate == CalculateName::Listed) names.push_back(row.name);
     }
     return join_texts(names, ", ");
 }

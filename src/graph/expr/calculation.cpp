@@ -16,11 +16,10 @@
 namespace tw {
 namespace {
 
-// Names that users write as functions; a bare one gets a hint to add
-// parentheses.
-constexpr std::array<std::string_view, 13> kFunctionLikeNames = {
-    "sum",   "avg",   "min",    "max",    "std",     "var",     "mean",
-    "count", "stdev", "median", "stddev", "average", "variance"};
+// Names that users write as functions, besides the aggregates; a bare one
+// gets a hint to add parentheses, as a bare aggregate does.
+constexpr std::array<std::string_view, 5> kOtherFunctionLikeNames = {"var", "stdev", "median",
+                                                                     "stddev", "variance"};
 
 bool is_name(std::string_view text) {
     return for_each_code_point(text,
@@ -47,8 +46,9 @@ std::string parse_failure_message(const std::string& expression, const std::stri
     if (close && !open) return "Unexpected closing parenthesis in expression.";
     if (!open && !close) {
         const std::string bare = unicode_lowercase(trim_unicode_whitespace(expression));
-        if (std::find(kFunctionLikeNames.begin(), kFunctionLikeNames.end(), bare) !=
-            kFunctionLikeNames.end()) {
+        if (find_aggregate(bare) ||
+            std::find(kOtherFunctionLikeNames.begin(), kOtherFunctionLikeNames.end(), bare) !=
+                kOtherFunctionLikeNames.end()) {
             return "Function '" + expression + "' requires parentheses. Try '" + expression +
                    "(property)' instead.";
         }

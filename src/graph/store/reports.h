@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,51 +19,46 @@ Timestamp utc_now() noexcept;
 // 3, 6 or 9 digits, the fewest that show it exactly, and is left out at 0.
 std::string format_timestamp(Timestamp t);
 
-struct NodeOperationReport {
+// What every report holds besides its counts. `with_errors` ends a chain
+// that builds a `Report`.
+template <class Report>
+struct ReportHeading {
     std::string operation;
     Timestamp timestamp = utc_now();
-    uint64_t nodes_created = 0;
-    uint64_t nodes_updated = 0;
-    uint64_t nodes_skipped = 0;
-    double processing_time_ms = 0.0;
-    std::vector<std::string> errors;
-};
-
-struct ConnectionOperationReport {
-    std::string operation;
-    Timestamp timestamp = utc_now();
-    uint64_t connections_created = 0;
-    uint64_t connections_skipped = 0;
-    uint64_t property_fields_tracked = 0;
     double processing_time_ms = 0.0;
     std::vector<std::string> errors;
 
-    static ConnectionOperationReport make(std::string operation, uint64_t created, uint64_t skipped,
-                                          uint64_t tracked, double ms);
-    ConnectionOperationReport&& with_errors(std::vector<std::string> errs) && {
+    Report&& with_errors(std::vector<std::string> errs) && {
         errors = std::move(errs);
-        return std::move(*this);
+        return std::move(static_cast<Report&>(*this));
     }
 };
 
-struct CalculationOperationReport {
-    std::string operation;
+struct NodeOperationReport : ReportHeading<NodeOperationReport> {
+    uint64_t nodes_created = 0;
+    uint64_t nodes_updated = 0;
+    uint64_t nodes_skipped = 0;
+};
+
+struct ConnectionOperationReport : ReportHeading<ConnectionOperationReport> {
+    uint64_t connections_created = 0;
+    uint64_t connections_skipped = 0;
+    uint64_t property_fields_tracked = 0;
+
+    static ConnectionOperationReport make(std::string operation, uint64_t created, uint64_t skipped,
+                                          uint64_t tracked, double ms);
+};
+
+struct CalculationOperationReport : ReportHeading<CalculationOperationReport> {
     std::string expression;
-    Timestamp timestamp = utc_now();
     uint64_t nodes_processed = 0;
     uint64_t nodes_updated = 0;
     uint64_t nodes_with_errors = 0;
-    double processing_time_ms = 0.0;
     bool is_aggregation = false;
-    std::vector<std::string> errors;
 
     static CalculationOperationReport make(std::string operation, std::string expression,
                                            uint64_t processed, uint64_t updated,
                                            uint64_t with_errors, double ms, bool is_aggregation);
-    CalculationOperationReport&& with_errors(std::vector<std::string> errs) && {
-        errors = std::move(errs);
-        return std::move(*this);
-    }
 };
 
 using OperationReport =

@@ -6,6 +6,7 @@
 
 #include "python/args.h"
 #include "python/convert/values.h"
+#include "python/tuple_items.h"
 
 namespace tw::py {
 
@@ -32,13 +33,8 @@ std::vector<Value> parse_in_values(PyObject* value, std::string_view property) {
     if (!PyList_Check(value)) raise(PyExc_ValueError, "'in' operator requires a list value");
     // Operand conversion may run Python code that changes the list: walk a copy.
     PyRef items = own(PySequence_Tuple(value));
-    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
-    std::vector<Value> values;
-    values.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        values.push_back(condition_operand(PyTuple_GET_ITEM(items.get(), i), property));
-    }
-    return values;
+    return convert_tuple_items(items.get(),
+                               [&](PyObject* item) { return condition_operand(item, property); });
 }
 
 FilterCondition parse_between(PyObject* value, std::string_view property) {
@@ -165,13 +161,10 @@ SortSpec parse_sort_spec(PyObject* sort, std::optional<bool> ascending) {
     }
     if (!PyList_Check(sort)) raise(PyExc_TypeError, cannot_convert(sort, "list"));
     PyRef items = own(PySequence_Tuple(sort));
-    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
-    if (n == 0) raise(PyExc_ValueError, "Sort specification cannot be empty");
-    SortSpec spec;
-    spec.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i)
-        spec.push_back(parse_sort_spec_item(PyTuple_GET_ITEM(items.get(), i)));
-    return spec;
+    if (PyTuple_GET_SIZE(items.get()) == 0) {
+        raise(PyExc_ValueError, "Sort specification cannot be empty");
+    }
+    return convert_tuple_items(items.get(), parse_sort_spec_item);
 }
 
 }  // namespace tw::py

@@ -13,6 +13,7 @@
 #include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_ops.h"
+#include "datatypes/value_parse.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
 #include "python/convert/dtypes.h"
@@ -109,29 +110,45 @@ std::optional<int64_t> int64_from_double(double x) {
     return static_cast<int64_t>(x);  // -2^63 is representable
 }
 
-std::optional<uint32_t> parse_unique_id_text(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    uint64_t acc = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        acc = acc * 10 + static_cast<uint64_t>(c - '0');
-        if (acc > 0xFFFFFFFFull) return std::nullopt;
+// What a whole-number kind holds: which integers, whole floats and digit
+// texts, and the value it makes of them.
+struct UniqueIdCells {
+    static std::optional<uint32_t> of_integer(int64_t i) {
+        if (i < 0 || i > 0xFFFFFFFFll) return std::nullopt;
+        return static_cast<uint32_t>(i);
     }
-    return static_cast<uint32_t>(acc);
-}
+    static constexpr auto of_double = unique_id_from_double;
+    static constexpr auto of_text = parse_unique_id_text;
+    static Value value(uint32_t v) { return Value::unique_id(v); }
+};
 
-std::optional<bool> parse_bool_text(std::string_view text) {
-    if (text.size() > 5) return std::nullopt;
-    char lower[5];
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+struct Int64Cells {
+    static std::optional<int64_t> of_integer(int64_t i) { return i; }
+    static constexpr auto of_double = int64_from_double;
+    static constexpr auto of_text = parse_int64_text;
+    static Value value(int64_t v) { return Value::int64(v); }
+};
+
+// A cell as a whole number of the kind `Cells` describes: its integer, a
+// whole float, or a text of digits or of a whole float.
+template <class Cells>
+Value whole_number_cell(PyObject* cell) {
+    if (cell == Py_None) return Value::absent();
+    if (auto i = integer_of(cell)) {
+        if (auto v = Cells::of_integer(*i)) return Cells::value(*v);
     }
-    const std::string_view t(lower, text.size());
-    if (t == "1" || t == "t" || t == "y" || t == "yes" || t == "true") return true;
-    if (t == "0" || t == "f" || t == "n" || t == "no" || t == "false") return false;
-    return std::nullopt;
+    if (auto x = float_of(cell)) {
+        if (auto v = Cells::of_double(*x)) return Cells::value(*v);
+    }
+    if (PyUnicode_Check(cell)) {
+        auto text = utf8_of(cell);
+        if (!text) return Value::absent();
+        if (auto v = Cells::of_text(*text)) return Cells::value(*v);
+        if (auto x = parse_float_text(*text)) {
+            if (auto v = Cells::of_double(*x)) return Cells::value(*v);
+        }
+    }
+    return Value::absent();
 }
 
 Value text_value(std::string_view text) {
@@ -686,39 +703,11 @@ ColumnType decide_kind(const std::string& name, PyObject* key, PyObject* column_
 // Converters
 
 Value cell_to_unique_id(PyObject* cell) {
-    if (cell == Py_None) return Value::absent();
-    if (auto i = integer_of(cell); i && *i >= 0 && *i <= 0xFFFFFFFFll) {
-        return Value::unique_id(static_cast<uint32_t>(*i));
-    }
-    if (auto x = float_of(cell)) {
-        if (auto v = unique_id_from_double(*x)) return Value::unique_id(*v);
-    }
-    if (PyUnicode_Check(cell)) {
-        auto text = utf8_of(cell);
-        if (!text) return Value::absent();
-        if (auto v = parse_unique_id_text(*text)) return Value::unique_id(*v);
-        if (auto x = parse_float_text(*text)) {
-            if (auto v = unique_id_from_double(*x)) return Value::unique_id(*v);
-        }
-    }
-    return Value::absent();
+    return whole_number_cell<UniqueIdCells>(cell);
 }
 
 Value cell_to_i64(PyObject* cell) {
-    if (cell == Py_None) return Value::absent();
-    if (auto i = integer_of(cell)) return Value::int64(*i);
-    if (auto x = float_of(cell)) {
-        if (auto v = int64_from_double(*x)) return Value::int64(*v);
-    }
-    if (PyUnicode_Check(cell)) {
-        auto text = utf8_of(cell);
-        if (!text) return Value::absent();
-        if (auto v = parse_int64_text(*text)) return Value::int64(*v);
-        if (auto x = parse_float_text(*text)) {
-            if (auto v = int64_from_double(*x)) return Value::int64(*v);
-        }
-    }
-    return Value::absent();
+    return whole_number_cell<Int64Cells>(cell);
 }
 
 Value cell_to_f64(PyObject* cell) {

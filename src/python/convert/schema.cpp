@@ -6,6 +6,7 @@
 #include "datatypes/errors.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
+#include "python/tuple_items.h"
 
 namespace tw::py {
 namespace {
@@ -43,11 +44,7 @@ std::vector<std::string> text_list(PyObject* obj) {
     if (PyUnicode_Check(obj)) throw type_error("a str is not accepted as a list of texts");
     if (!PySequence_Check(obj)) throw type_error(cannot_convert(obj, "Sequence"));
     PyRef items = items_snapshot(obj);
-    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
-    std::vector<std::string> texts;
-    texts.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) texts.push_back(text_of(PyTuple_GET_ITEM(items.get(), i)));
-    return texts;
+    return convert_tuple_items(items.get(), text_of);
 }
 
 std::vector<std::string> optional_text_list(PyObject* dict, const char* key) {

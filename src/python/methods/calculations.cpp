@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "datatypes/overloaded.h"
 #include "graph/expr/calculation.h"
 #include "graph/query/children_lists.h"
 #include "graph/query/counting.h"
@@ -132,6 +133,16 @@ BorrowGuard borrow_for(GraphObject* self, const std::optional<std::string>& stor
     return borrow_for_call(self, store_as ? Borrow::Exclusive : Borrow::Shared);
 }
 
+// A step's outcome: a new graph object over the record it returns (it
+// stored its values), else its values as `convert` gives them.
+template <class Outcome, class Convert>
+PyObject* outcome_to_py(Outcome&& outcome, Convert&& convert) {
+    return std::visit(
+        Overloaded{[](GraphRecord& record) { return wrap_in_python_object(std::move(record)); },
+                   std::forward<Convert>(convert)},
+        outcome);
+}
+
 }  // namespace
 
 PyObject* m_calculate(GraphObject* self, PyObject* const* args) {
@@ -143,12 +154,8 @@ PyObject* m_calculate(GraphObject* self, PyObject* const* args) {
     request.aggregate_connections = arg_opt_bool(args[4], "aggregate_connections").value_or(false);
 
     const BorrowGuard guard = borrow_for(self, request.store_as);
-    CalculateOutcome outcome = calculate_step(self->record, request);
-    if (auto* record = std::get_if<GraphRecord>(&outcome)) {
-        return wrap_in_python_object(std::move(*record));
-    }
-    if (auto* groups = std::get_if<GroupValues>(&outcome)) return calc_results_to_py(*groups);
-    return calc_results_to_py(std::get<std::vector<CalculationResult>>(outcome));
+    return outcome_to_py(calculate_step(self->record, request),
+                         [](const auto& values) { return calc_results_to_py(values); });
 }
 
 PyObject* m_count(GraphObject* self, PyObject* const* args) {
@@ -159,12 +166,11 @@ PyObject* m_count(GraphObject* self, PyObject* const* args) {
     request.keep_selection = arg_opt_bool(args[3], "keep_selection").value_or(false);
 
     const BorrowGuard guard = borrow_for(self, request.store_as);
-    CountOutcome outcome = count_step(self->record, request);
-    if (auto* record = std::get_if<GraphRecord>(&outcome)) {
-        return wrap_in_python_object(std::move(*record));
-    }
-    if (auto* total = std::get_if<uint64_t>(&outcome)) return py_u64(*total);
-    return calc_results_to_py(std::get<std::vector<CalculationResult>>(outcome));
+    return outcome_to_py(count_step(self->record, request),
+                         Overloaded{[](uint64_t total) { return py_u64(total); },
+                                    [](const std::vector<CalculationResult>& values) {
+                                        return calc_results_to_py(values);
+                                    }});
 }
 
 PyObject* m_unique_values(GraphObject* self, PyObject* const* args) {
@@ -178,11 +184,9 @@ PyObject* m_unique_values(GraphObject* self, PyObject* const* args) {
     request.keep_selection = arg_opt_bool(args[6], "keep_selection").value_or(false);
 
     const BorrowGuard guard = borrow_for(self, request.store_as);
-    UniqueValuesOutcome outcome = unique_values_step(self->record, request);
-    if (auto* record = std::get_if<GraphRecord>(&outcome)) {
-        return wrap_in_python_object(std::move(*record));
-    }
-    return unique_values_to_py(std::get<std::vector<UniqueValueGroup>>(outcome));
+    return outcome_to_py(
+        unique_values_step(self->record, request),
+        [](const std::vector<UniqueValueGroup>& groups) { return unique_values_to_py(groups); });
 }
 
 PyObject* m_children_properties_to_list(GraphObject* self, PyObject* const* args) {
@@ -197,11 +201,8 @@ PyObject* m_children_properties_to_list(GraphObject* self, PyObject* const* args
     if (given(args[2])) request.sort = parse_sort_spec(args[2], std::nullopt);
 
     const BorrowGuard guard = borrow_for(self, request.store_as);
-    ChildListsOutcome outcome = children_lists_step(self->record, request);
-    if (auto* record = std::get_if<GraphRecord>(&outcome)) {
-        return wrap_in_python_object(std::move(*record));
-    }
-    return child_lists_to_py(std::get<0>(outcome));
+    return outcome_to_py(children_lists_step(self->record, request),
+                         [](const auto& lists) { return child_lists_to_py(lists); });
 }
 
 PyObject* m_statistics(GraphObject* self, PyObject* const* args) {

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "datatypes/errors.h"
-#include "graph/load/column_selection.h"
 #include "graph/load/connection_loading.h"
 #include "python/args.h"
 #include "python/convert/bulk_specs.h"
@@ -12,6 +11,7 @@
 #include "python/convert/dict_builder.h"
 #include "python/convert/report_dict.h"
 #include "python/methods.h"
+#include "python/methods/frame_load.h"
 
 namespace tw::py {
 namespace {
@@ -107,24 +107,12 @@ PyObject* m_add_connections(GraphObject* self, PyObject* const* args) {
     spec.conflict_handling = arg_opt_str(args[10], "conflict_handling");
     PyObject* column_types = arg_opt_dict(args[11], "column_types");
 
-    require_dataframe(data, "argument 'data'");
-    const std::vector<std::string> frame_columns = dataframe_column_names(data, "argument 'data'");
-    const auto skip = arg_opt_str_list(args[9], "skip_columns");
-    const auto columns = arg_opt_str_list(args[8], "columns");
     const std::vector<std::string> chosen =
-        select_load_columns(frame_columns, required_columns(spec), columns,
-                            skip.value_or(std::vector<std::string>{}), true);
+        frame_columns_to_load(data, required_columns(spec), args[8], args[9], true);
     ColumnStore store = dataframe_to_column_store(
         data, {spec.source_id_field, spec.target_id_field}, chosen, column_types);
 
-    // The frame is read (pandas code, other threads running meanwhile) before
-    // the graph is borrowed.
-    const BorrowGuard guard = borrow_for_call(self, Borrow::Exclusive);
-    ConnectionOperationReport report = load_store(self, std::move(store), spec);
-    self->record.selection = std::make_shared<CurrentSelection>();
-    PyObject* result = report_to_dict(report, /*skips_are_errors=*/true);
-    self->record.reports.add_report(std::move(report));
-    return result;
+    return load_and_report(self, [&] { return load_store(self, std::move(store), spec); });
 }
 
 PyObject* m_add_connections_bulk(GraphObject* self, PyObject* const* args) {

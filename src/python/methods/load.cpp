@@ -2,7 +2,6 @@
 #include <memory>
 
 #include "datatypes/errors.h"
-#include "graph/load/column_selection.h"
 #include "graph/load/node_loading.h"
 #include "python/args.h"
 #include "python/convert/bulk_specs.h"
@@ -10,6 +9,7 @@
 #include "python/convert/dict_builder.h"
 #include "python/convert/report_dict.h"
 #include "python/methods.h"
+#include "python/methods/frame_load.h"
 
 namespace tw::py {
 namespace {
@@ -48,24 +48,13 @@ PyObject* m_add_nodes(GraphObject* self, PyObject* const* args) {
     require_list_or_none(args[6], "skip_columns");
     PyObject* column_types = arg_opt_dict(args[7], "column_types");
 
-    require_dataframe(data, "argument 'data'");
-    const std::vector<std::string> frame_columns = dataframe_column_names(data, "argument 'data'");
     std::vector<std::string> required{spec.id_field};
     if (spec.title_field) required.push_back(*spec.title_field);
-    const auto skip = arg_opt_str_list(args[6], "skip_columns");
-    const auto columns = arg_opt_str_list(args[4], "columns");
-    const std::vector<std::string> chosen = select_load_columns(
-        frame_columns, required, columns, skip.value_or(std::vector<std::string>{}), false);
+    const std::vector<std::string> chosen =
+        frame_columns_to_load(data, required, args[4], args[6], false);
 
     ColumnStore store = dataframe_to_column_store(data, {spec.id_field}, chosen, column_types);
-    // The frame is read (pandas code, other threads running meanwhile) before
-    // the graph is borrowed.
-    const BorrowGuard guard = borrow_for_call(self, Borrow::Exclusive);
-    NodeOperationReport report = load_converted(self, std::move(store), spec);
-    self->record.selection = std::make_shared<CurrentSelection>();
-    PyObject* result = report_to_dict(report, /*skips_are_errors=*/true);
-    self->record.reports.add_report(std::move(report));
-    return result;
+    return load_and_report(self, [&] { return load_converted(self, std::move(store), spec); });
 }
 
 PyObject* m_add_nodes_bulk(GraphObject* self, PyObject* const* args) {

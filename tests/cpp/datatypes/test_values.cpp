@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -789,6 +791,59 @@ TEST(ParseText, Int64) {
     EXPECT_FALSE(parse_int64_text("1 ").has_value());
     EXPECT_FALSE(parse_int64_text("1a").has_value());
     EXPECT_FALSE(parse_int64_text("\xD9\xA1").has_value());  // Arabic-Indic digit one
+}
+
+// Unique ids: digits only (a "+" may lead), up to 2^32 - 1; a float text
+// such as "7.0" is for the caller to try as a float.
+TEST(ParseText, UniqueId) {
+    const std::pair<std::string_view, std::optional<uint32_t>> cases[] = {
+        {"0", 0u},
+        {"+7", 7u},
+        {"007", 7u},
+        {"4294967295", 4294967295u},
+        {"00000000000004294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+        {"-1", std::nullopt},
+        {"-0", std::nullopt},
+        {" 7", std::nullopt},
+        {"7 ", std::nullopt},
+        {"7.0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"+", std::nullopt},
+        {"++7", std::nullopt},
+        {"", std::nullopt},
+        {"\xD9\xA1", std::nullopt},  // Arabic-Indic digit one
+    };
+    for (const auto& [text, id] : cases) EXPECT_EQ(parse_unique_id_text(text), id) << text;
+}
+
+TEST(ParseText, Bool) {
+    const std::pair<std::string_view, std::optional<bool>> cases[] = {
+        {"1", true},
+        {"t", true},
+        {"T", true},
+        {"y", true},
+        {"yes", true},
+        {"YeS", true},
+        {"true", true},
+        {"TRUE", true},
+        {"0", false},
+        {"f", false},
+        {"n", false},
+        {"No", false},
+        {"false", false},
+        {"False", false},
+        {"maybe", std::nullopt},
+        {"", std::nullopt},
+        {"1.0", std::nullopt},
+        {" true", std::nullopt},
+        {"truee", std::nullopt},
+        {"falsey", std::nullopt},
+        {"on", std::nullopt},
+        {"tr\xC3\xBC", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(parse_bool_text(text), value) << text;
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "datatypes/unicode_text.h"
+#include "datatypes/value_text.h"
+#include "error_of.h"
 #include "graph/expr/calculation.h"
 #include "graph/query/children_lists.h"
 #include "graph/query/property_statistics.h"
@@ -281,6 +283,81 @@ TEST_F(AggregateAgreement, ColumnWalksAgreeWithReadingEachNode) {
         }
     }
 }
+
+
+// The aggregate names `calculate` answers to, in any letter case, and the
+// names it refuses, Cypher's collect among them.
+struct AggregateNameCase {
+    std::string expression;
+    std::string outcome;
+};
+
+std::string failure(const std::string& expression, const std::string& message) {
+    return "Error evaluating expression '" + expression + "': " + message;
+}
+
+AggregateNameCase refused(const std::string& expression, const std::string& name) {
+    return {expression, failure(expression, "Unknown aggregate function '" + name +
+                                                "'. Supported functions are: sum, mean, avg, "
+                                                "std, min, max, count")};
+}
+
+// A bare name that does not parse (a no-break space stops the tokens) gets
+// the hint to add parentheses when it looks like a function: an aggregate,
+// or a statistic users try; collect does not.
+AggregateNameCase bare(const std::string& expression, bool hinted) {
+    return {
+        expression,
+        failure(expression, hinted ? "Function '" + expression + "' requires parentheses. Try '" +
+                                         expression + "(property)' instead."
+                                   : "Failed to parse expression: Unexpected end of "
+                                     "expression. Check for syntax errors or case "
+                                     "sensitivity in function names (use 'sum', not "
+                                     "'SUM').")};
+}
+
+class CalculateAggregateNames : public ::testing::TestWithParam<AggregateNameCase> {
+  protected:
+    // The aggregate of v = 2, "x", 4.0 and a node without v, or the failure.
+    static std::string outcome_of(const std::string& expression) {
+        GraphRecord record;
+        DirGraph& graph = *record.inner;
+        const NameId type = graph.intern("P");
+        const NameId v = graph.intern("v");
+        std::vector<NodeIndex> nodes;
+        for (const Value& value : {I(2), S("x"), F(4.0)}) {
+            nodes.push_back(graph.add_node(type, I(int64_t(nodes.size())), S("t")));
+            graph.set_node_property(nodes.back(), v, value);
+        }
+        nodes.push_back(graph.add_node(type, I(9), S("t")));
+        record.selection->current_level().add_selection(std::nullopt, nodes);
+        std::string value;
+        const std::string error = test::error_of([&] {
+            const CalculateOutcome outcome =
+                calculate_step(record, {expression, std::nullopt, std::nullopt});
+            value = debug_text(std::get<GroupValues>(outcome).values.at(0).value);
+        });
+        return error.empty() ? value : error;
+    }
+};
+
+TEST_P(CalculateAggregateNames, AnswerOrRefuse) {
+    EXPECT_EQ(outcome_of(GetParam().expression), GetParam().outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CalculateAggregateNames,
+    ::testing::Values(
+        AggregateNameCase{"sum(v)", "Float64(6.0)"}, AggregateNameCase{"SUM(v)", "Float64(6.0)"},
+        AggregateNameCase{"mean(v)", "Float64(3.0)"}, AggregateNameCase{"Avg(v)", "Float64(3.0)"},
+        AggregateNameCase{"AVERAGE(v)", "Float64(3.0)"},
+        AggregateNameCase{"std(v)", "Float64(1.0)"}, AggregateNameCase{"min(v)", "Float64(2.0)"},
+        AggregateNameCase{"MAX(v)", "Float64(4.0)"}, AggregateNameCase{"Count(v)", "Float64(2.0)"},
+        refused("collect(v)", "collect"), refused("Median(v)", "median"),
+        refused("stDev(v)", "stdev"), refused("stddev(v)", "stddev"), refused("var(v)", "var"),
+        refused("variance(v)", "variance"), bare("Count", true), bare("\u00a0average", true),
+        bare("\u00a0median", true), bare("\u00a0VARIANCE", true), bare("\u00a0collect", false),
+        bare("\u00a0stdevs", false)));
 
 }  // namespace
 }  // namespace tw

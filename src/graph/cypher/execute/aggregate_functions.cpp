@@ -1,4 +1,4 @@
-// The aggregates of RETURN and WITH, one row each in kAggregateFunctions.
+// The aggregates of RETURN and WITH, by their kind in the aggregate table.
 // Each reads its first argument once per row of the group, in row order;
 // Null values are skipped.
 #include <bit>
@@ -18,6 +18,7 @@
 #include "graph/cypher/execute/identity_key.h"
 #include "graph/cypher/execute/list_text.h"
 #include "graph/cypher/execute/value_reader.h"
+#include "graph/expr/aggregate_names.h"
 
 namespace tw::cypher {
 namespace {
@@ -308,21 +309,24 @@ std::unique_ptr<Accumulator> make() {
 
 using MakeAccumulator = std::unique_ptr<Accumulator> (*)();
 
-const std::pair<std::string_view, MakeAccumulator> kAggregateFunctions[] = {
-    {"count", make<Count>},
-    {"sum", make<SumResult>},
-    {"avg", make<Mean>},
-    {"mean", make<Mean>},
-    {"average", make<Mean>},
-    {"min", make<Extreme<Ordering::Less>>},
-    {"max", make<Extreme<Ordering::Greater>>},
-    {"std", make<StandardDeviation>},
-    {"collect", make<Collect>},
-};
-
 MakeAccumulator find_accumulator(std::string_view lower_name) {
-    for (const auto& [name, function] : kAggregateFunctions) {
-        if (name == lower_name) return function;
+    const AggregateName* row = find_aggregate_name(lower_name, AggregateLanguage::Cypher);
+    if (!row) return nullptr;
+    switch (row->kind) {
+        case AggregateKind::Count:
+            return make<Count>;
+        case AggregateKind::Sum:
+            return make<SumResult>;
+        case AggregateKind::Mean:
+            return make<Mean>;
+        case AggregateKind::Min:
+            return make<Extreme<Ordering::Less>>;
+        case AggregateKind::Max:
+            return make<Extreme<Ordering::Greater>>;
+        case AggregateKind::StandardDeviation:
+            return make<StandardDeviation>;
+        case AggregateKind::Collect:
+            return make<Collect>;
     }
     return nullptr;
 }

@@ -24,6 +24,10 @@ Value divide_values(const Value& left, const Value& right) {
     return Value::float64(double_of(left) / divisor);
 }
 
+// expr::Add, Subtract, Multiply and Divide, by their operator number.
+constexpr Value (*kArithmetic[])(const Value&, const Value&) = {add_values, subtract_values,
+                                                                multiply_values, divide_values};
+
 Value negate_value(const Value& v) {
     if (v.kind() == ValueKind::Int64) {
         return Value::int64(static_cast<int64_t>(0 - static_cast<uint64_t>(v.as_int64())));
@@ -80,21 +84,9 @@ Value CypherExecutor::evaluate(const Expression& expression, const ResultRow& ro
             },
             [](const expr::Literal& n) { return n.value; },
             [&](const expr::FunctionCall& n) { return evaluate_function(*this, n, row, group); },
-            [&](const expr::Add& n) {
+            [&]<int K>(const expr::Arithmetic<K>& n) {
                 Value left = eval(*n.left);
-                return add_values(left, eval(*n.right));
-            },
-            [&](const expr::Subtract& n) {
-                Value left = eval(*n.left);
-                return subtract_values(left, eval(*n.right));
-            },
-            [&](const expr::Multiply& n) {
-                Value left = eval(*n.left);
-                return multiply_values(left, eval(*n.right));
-            },
-            [&](const expr::Divide& n) {
-                Value left = eval(*n.left);
-                return divide_values(left, eval(*n.right));
+                return kArithmetic[K](left, eval(*n.right));
             },
             [&](const expr::Negate& n) { return negate_value(eval(*n.operand)); },
             [](const expr::Star&) { return Value::int64(1); },

@@ -1,19 +1,14 @@
 #include "graph/cypher/parse/aggregates.h"
 
-#include <array>
 #include <string_view>
 
-#include "datatypes/ascii_case.h"
 #include "datatypes/overloaded.h"
+#include "graph/expr/aggregate_names.h"
 
 namespace tw::cypher {
+
 bool is_aggregate_name(std::string_view name) {
-    static constexpr std::array<std::string_view, 9> kNames = {
-        "count", "sum", "avg", "mean", "average", "min", "max", "std", "collect"};
-    for (std::string_view each : kNames) {
-        if (equals_ignore_ascii_case(name, each)) return true;
-    }
-    return false;
+    return find_aggregate_name(name, AggregateLanguage::Cypher) != nullptr;
 }
 
 bool contains_aggregate(const Expression& expression) {

@@ -68,8 +68,12 @@ uint32_t children_depth(const Predicate::Node& node) {
 
 }  // namespace
 
-Expression::Expression(Node n) : node(std::move(n)), depth(children_depth(node) + 1) {}
+Expression::Expression(Node n) : TreeNode{std::move(n), 0} {
+    depth = children_depth(node) + 1;
+}
 
-Predicate::Predicate(Node n) : node(std::move(n)), depth(children_depth(node) + 1) {}
+Predicate::Predicate(Node n) : TreeNode{std::move(n), 0} {
+    depth = children_depth(node) + 1;
+}
 
 }  // namespace tw::cypher

@@ -115,15 +115,13 @@ enum class ExpressionKind : uint8_t {
     IndexAccess,
 };
 
-struct Expression {
-    using Node = std::variant<expr::PropertyAccess, expr::Variable, expr::Literal,
-                              expr::FunctionCall, expr::Add, expr::Subtract, expr::Multiply,
-                              expr::Divide, expr::Negate, expr::Star, expr::ListLiteral, expr::Case,
-                              expr::Parameter, expr::ListComprehension, expr::IndexAccess>;
+// A node of an expression or predicate tree: one of the alternatives of
+// `Variant`, whose index is its `Kind`.
+template <class Variant, class Kind>
+struct TreeNode {
+    using Node = Variant;
 
-    explicit Expression(Node n);
-
-    ExpressionKind kind() const noexcept { return static_cast<ExpressionKind>(node.index()); }
+    Kind kind() const noexcept { return static_cast<Kind>(node.index()); }
     template <class T>
     const T* get_if() const noexcept {
         return std::get_if<T>(&node);
@@ -133,6 +131,15 @@ struct Expression {
     // Levels of the tree rooted here (1 for a leaf), taken from the
     // children when the node is made; trees are built bottom-up.
     uint32_t depth;
+};
+
+struct Expression
+    : TreeNode<std::variant<expr::PropertyAccess, expr::Variable, expr::Literal, expr::FunctionCall,
+                            expr::Add, expr::Subtract, expr::Multiply, expr::Divide, expr::Negate,
+                            expr::Star, expr::ListLiteral, expr::Case, expr::Parameter,
+                            expr::ListComprehension, expr::IndexAccess>,
+               ExpressionKind> {
+    explicit Expression(Node n);
 };
 
 namespace pred {
@@ -191,21 +198,11 @@ enum class PredicateKind : uint8_t {
     Exists,
 };
 
-struct Predicate {
-    using Node = std::variant<pred::Comparison, pred::And, pred::Or, pred::Not, pred::IsNull,
-                              pred::IsNotNull, pred::In, pred::StartsWith, pred::EndsWith,
-                              pred::Contains, pred::Exists>;
-
+struct Predicate : TreeNode<std::variant<pred::Comparison, pred::And, pred::Or, pred::Not,
+                                         pred::IsNull, pred::IsNotNull, pred::In, pred::StartsWith,
+                                         pred::EndsWith, pred::Contains, pred::Exists>,
+                            PredicateKind> {
     explicit Predicate(Node n);
-
-    PredicateKind kind() const noexcept { return static_cast<PredicateKind>(node.index()); }
-    template <class T>
-    const T* get_if() const noexcept {
-        return std::get_if<T>(&node);
-    }
-
-    Node node;
-    uint32_t depth;  // as for Expression
 };
 
 }  // namespace tw::cypher

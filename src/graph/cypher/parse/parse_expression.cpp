@@ -119,9 +119,8 @@ Expression CypherParser::parse_call_or_access() {
     }
     if (at(TokenKind::Dot)) {
         advance();
-        const Token* property = take_identifier();
-        if (!property) throw value_error("Expected property name after '.'");
-        return make(expr::PropertyAccess{std::move(name), property->text});
+        return make(
+            expr::PropertyAccess{std::move(name), expect_identifier("property name after '.'")});
     }
     return make(expr::Variable{std::move(name)});
 }
@@ -163,8 +162,7 @@ Expression CypherParser::parse_case() {
 }
 
 Expression CypherParser::parse_list() {
-    const Token* variable = take_identifier();
-    if (!variable) throw value_error("Expected variable name in list comprehension");
+    const std::string& variable = expect_identifier("variable name in list comprehension");
     expect(TokenKind::In);
     Expression list = parse_additive();
     std::optional<Box<Predicate>> filter;
@@ -178,8 +176,8 @@ Expression CypherParser::parse_list() {
         map = parse_additive();
     }
     expect(TokenKind::RBracket);
-    return make(expr::ListComprehension{variable->text, std::move(list), std::move(filter),
-                                        std::move(map)});
+    return make(
+        expr::ListComprehension{variable, std::move(list), std::move(filter), std::move(map)});
 }
 
 PropertyExpressions CypherParser::parse_property_map() {

@@ -56,9 +56,7 @@ CreateNodePattern CypherParser::parse_create_node() {
     if (const Token* variable = take_identifier()) node.variable = variable->text;
     if (at(TokenKind::Colon)) {
         advance();
-        const Token* label = take_identifier();
-        if (!label) throw value_error("Expected label name after ':'");
-        node.label = label->text;
+        node.label = expect_identifier("label name after ':'");
     }
     if (at(TokenKind::LBrace)) node.properties = parse_property_map();
     expect(TokenKind::RParen);
@@ -82,9 +80,7 @@ CreatePattern CypherParser::parse_create_pattern() {
             throw value_error("CREATE requires a relationship type (e.g. [:KNOWS])");
         }
         advance();
-        const Token* type = take_identifier();
-        if (!type) throw value_error("Expected relationship type after ':'");
-        edge.connection_type = type->text;
+        edge.connection_type = expect_identifier("relationship type after ':'");
         if (at(TokenKind::LBrace)) edge.properties = parse_property_map();
         expect(TokenKind::RBracket);
         expect(TokenKind::Dash);

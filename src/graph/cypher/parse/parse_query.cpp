@@ -40,6 +40,12 @@ const Token* CypherParser::take_identifier() noexcept {
     return &tokens_[pos_++];
 }
 
+const std::string& CypherParser::expect_identifier(const char* what, bool tell_found) {
+    if (const Token* identifier = take_identifier()) return identifier->text;
+    throw value_error(std::string("Expected ") + what +
+                      (tell_found ? ", got " + display(peek()) : std::string()));
+}
+
 CypherQuery parse_cypher(std::string_view text) {
     return CypherParser(tokenize_cypher(text)).parse_query();
 }
@@ -148,9 +154,7 @@ ProjectionItem CypherParser::parse_projection_item() {
     ProjectionItem item{parse_additive(), std::nullopt};
     if (at(TokenKind::As)) {
         advance();
-        const Token* alias = take_identifier();
-        if (!alias) throw value_error("Expected alias name after AS");
-        item.alias = alias->text;
+        item.alias = expect_identifier("alias name after AS");
     }
     return item;
 }

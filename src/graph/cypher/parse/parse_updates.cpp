@@ -31,26 +31,30 @@ Clause CypherParser::parse_merge() {
     return Clause(ClauseKind::Merge, std::move(clause));
 }
 
+CypherParser::ItemTarget CypherParser::parse_item_target(const ItemTargetTexts& texts) {
+    ItemTarget target;
+    target.variable = expect_identifier(texts.variable, /*tell_found=*/true);
+    target.property = at(TokenKind::Dot);
+    if (!target.property && !at(TokenKind::Colon)) throw value_error(texts.separator);
+    advance();
+    target.name =
+        expect_identifier(target.property ? texts.property : texts.label, /*tell_found=*/true);
+    return target;
+}
+
 std::vector<SetItem> CypherParser::parse_set_items() {
+    static constexpr ItemTargetTexts kTexts{"variable name in SET", "property name after '.'",
+                                            "label name after ':'",
+                                            "Expected '.' or ':' after variable name in SET"};
     std::vector<SetItem> items;
     while (true) {
-        const Token* variable = take_identifier();
-        if (!variable) throw value_error("Expected variable name in SET, got " + display(peek()));
-        if (at(TokenKind::Dot)) {
-            advance();
-            const Token* property = take_identifier();
-            if (!property) {
-                throw value_error("Expected property name after '.', got " + display(peek()));
-            }
+        ItemTarget target = parse_item_target(kTexts);
+        if (target.property) {
             expect(TokenKind::Equals);
-            items.emplace_back(SetProperty{variable->text, property->text, parse_additive()});
-        } else if (at(TokenKind::Colon)) {
-            advance();
-            const Token* label = take_identifier();
-            if (!label) throw value_error("Expected label name after ':', got " + display(peek()));
-            items.emplace_back(SetLabel{variable->text, label->text});
+            items.emplace_back(
+                SetProperty{std::move(target.variable), std::move(target.name), parse_additive()});
         } else {
-            throw value_error("Expected '.' or ':' after variable name in SET");
+            items.emplace_back(SetLabel{std::move(target.variable), std::move(target.name)});
         }
         if (!at(TokenKind::Comma)) return items;
         advance();
@@ -58,31 +62,17 @@ std::vector<SetItem> CypherParser::parse_set_items() {
 }
 
 Clause CypherParser::parse_remove() {
+    static constexpr ItemTargetTexts kTexts{
+        "variable name in REMOVE", "property name after '.' in REMOVE",
+        "label name after ':' in REMOVE", "Expected '.' or ':' after variable name in REMOVE"};
     expect(TokenKind::Remove);
     std::vector<RemoveItem> items;
     while (true) {
-        const Token* variable = take_identifier();
-        if (!variable) {
-            throw value_error("Expected variable name in REMOVE, got " + display(peek()));
-        }
-        if (at(TokenKind::Dot)) {
-            advance();
-            const Token* property = take_identifier();
-            if (!property) {
-                throw value_error("Expected property name after '.' in REMOVE, got " +
-                                  display(peek()));
-            }
-            items.emplace_back(RemoveProperty{variable->text, property->text});
-        } else if (at(TokenKind::Colon)) {
-            advance();
-            const Token* label = take_identifier();
-            if (!label) {
-                throw value_error("Expected label name after ':' in REMOVE, got " +
-                                  display(peek()));
-            }
-            items.emplace_back(RemoveLabel{variable->text, label->text});
+        ItemTarget target = parse_item_target(kTexts);
+        if (target.property) {
+            items.emplace_back(RemoveProperty{std::move(target.variable), std::move(target.name)});
         } else {
-            throw value_error("Expected '.' or ':' after variable name in REMOVE");
+            items.emplace_back(RemoveLabel{std::move(target.variable), std::move(target.name)});
         }
         if (!at(TokenKind::Comma)) return Clause(ClauseKind::Remove, std::move(items));
         advance();
@@ -97,9 +87,8 @@ Clause CypherParser::parse_delete() {
     }
     expect(TokenKind::Delete);
     while (true) {
-        const Token* name = take_identifier();
-        if (!name) throw value_error("Expected variable name in DELETE, got " + display(peek()));
-        clause.expressions.push_back(make(expr::Variable{name->text}));
+        clause.expressions.push_back(make(
+            expr::Variable{expect_identifier("variable name in DELETE", /*tell_found=*/true)}));
         if (!at(TokenKind::Comma)) return Clause(ClauseKind::Delete, std::move(clause));
         advance();
     }

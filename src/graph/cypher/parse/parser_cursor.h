@@ -116,6 +116,20 @@ class CypherParser {
     Clause parse_delete();
     Clause parse_merge();
     Clause parse_remove();
+    // What an item of SET or REMOVE changes: `variable.name`, a property, or
+    // `variable:name`, a label. `texts` words the failures for its clause.
+    struct ItemTarget {
+        std::string variable;
+        bool property;
+        std::string name;
+    };
+    struct ItemTargetTexts {
+        const char* variable;
+        const char* property;
+        const char* label;
+        const char* separator;
+    };
+    ItemTarget parse_item_target(const ItemTargetTexts& texts);
     Expression parse_case();
     Expression parse_call_or_access();
     std::vector<Expression> parse_expression_list(TokenKind closing);
@@ -129,6 +143,10 @@ class CypherParser {
     Predicate parse_after_expression(Expression left);
     // The next token when it is an identifier (moved past), else nullptr.
     const Token* take_identifier() noexcept;
+    // The text of the next token, which must be an identifier (moved past);
+    // else fails with "Expected {what}", then ", got {the token}" when
+    // `tell_found`.
+    const std::string& expect_identifier(const char* what, bool tell_found = false);
 
     std::vector<Token> tokens_;
     size_t pos_ = 0;

@@ -159,25 +159,16 @@ class Scanner {
                 case '<':
                     if (peek(1) == '>') {
                         pair(tokens, TokenKind::NotEquals);
-                    } else if (peek(1) == '=') {
-                        pair(tokens, TokenKind::LessThanEquals);
                     } else {
-                        single(tokens, TokenKind::LessThan);
+                        single_or_pair(tokens, '=', TokenKind::LessThan, TokenKind::LessThanEquals);
                     }
                     continue;
                 case '>':
-                    if (peek(1) == '=') {
-                        pair(tokens, TokenKind::GreaterThanEquals);
-                    } else {
-                        single(tokens, TokenKind::GreaterThan);
-                    }
+                    single_or_pair(tokens, '=', TokenKind::GreaterThan,
+                                   TokenKind::GreaterThanEquals);
                     continue;
                 case '=':
-                    if (peek(1) == '~') {
-                        pair(tokens, TokenKind::RegexMatch);
-                    } else {
-                        single(tokens, TokenKind::Equals);
-                    }
+                    single_or_pair(tokens, '~', TokenKind::Equals, TokenKind::RegexMatch);
                     continue;
                 case '!':
                     if (peek(1) != '=') {
@@ -242,6 +233,15 @@ class Scanner {
         tokens.emplace_back(kind);
         step();
         step();
+    }
+    // `pair_kind` when the next character is `second`, else `single_kind`.
+    void single_or_pair(std::vector<Token>& tokens, char second, TokenKind single_kind,
+                        TokenKind pair_kind) {
+        if (peek(1) == second) {
+            pair(tokens, pair_kind);
+        } else {
+            single(tokens, single_kind);
+        }
     }
 
     [[noreturn]] void unexpected_character() {
