@@ -115,16 +115,18 @@ struct SummaryNeeds {
 
 SummaryNeeds needs_of(const AggregateFunction& function) {
     switch (function.kind) {
-        case CalcAggregate::Sum:
-        case CalcAggregate::Mean:
+        case AggregateKind::Sum:
+        case AggregateKind::Mean:
             return {true, false, function.needs_numbers};
-        case CalcAggregate::Std:
+        case AggregateKind::StandardDeviation:
             return {true, false, true};
-        case CalcAggregate::Min:
-        case CalcAggregate::Max:
+        case AggregateKind::Min:
+        case AggregateKind::Max:
             return {false, true, function.needs_numbers};
-        case CalcAggregate::Count:
+        case AggregateKind::Count:
             return {false, false, function.needs_numbers};
+        case AggregateKind::Collect:
+            break;  // Cypher's alone: calculate never reaches it
     }
     return {true, true, true};
 }

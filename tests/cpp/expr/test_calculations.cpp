@@ -284,7 +284,6 @@ TEST_F(AggregateAgreement, ColumnWalksAgreeWithReadingEachNode) {
     }
 }
 
-
 // The aggregate names `calculate` answers to, in any letter case, and the
 // names it refuses, Cypher's collect among them.
 struct AggregateNameCase {
