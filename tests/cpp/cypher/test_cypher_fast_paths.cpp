@@ -88,7 +88,10 @@ struct QueryRun {
     std::vector<std::string_view> rules;
 };
 
-QueryRun run(const DirGraph& g, const std::string& text, bool shortcuts) {
+// `target` is the store (read-only runs) or a record holding it (runs that
+// may mutate, whose counters show in the text).
+template <class Target>
+QueryRun run(Target& target, const std::string& text, bool shortcuts) {
     TextMap<Value> params;
     params.emplace("x", I(50));
     params.emplace("city", S("b"));
@@ -98,12 +101,24 @@ QueryRun run(const DirGraph& g, const std::string& text, bool shortcuts) {
     options.shortcuts_taken = &out.rules;
     try {
         PreparedQuery prepared = prepare_query(text);
-        for (const std::string& line :
-             result_text(run_query(g, prepared, params, options).result)) {
-            out.text += line + "\n";
+        const CypherOutcome outcome = run_query(target, prepared, params, options);
+        for (const std::string& line : result_text(outcome.result)) out.text += line + "\n";
+        if (const auto& stats = outcome.stats) {
+            out.text += "created " + std::to_string(stats->nodes_created) + " nodes, " +
+                        std::to_string(stats->relationships_created) + " edges; set " +
+                        std::to_string(stats->properties_set) + "\n";
         }
     } catch (const std::exception& error) {
         out.text = std::string("error: ") + error.what();
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string_view>& rules) {
+    std::string out;
+    for (std::string_view rule : rules) {
+        if (!out.empty()) out += ", ";
+        out += rule;
     }
     return out;
 }
@@ -127,14 +142,46 @@ TEST_P(FastPathAgrees, WithTheRowByRowRun) {
     const QueryRun fast = run(g, c.query, true);
     const QueryRun slow = run(g, c.query, false);
     EXPECT_EQ(fast.text, slow.text) << c.query;
-    std::string taken;
-    for (std::string_view rule : fast.rules) {
-        if (!taken.empty()) taken += ", ";
-        taken += rule;
-    }
-    EXPECT_EQ(taken, c.rules) << c.query;
+    EXPECT_EQ(joined(fast.rules), c.rules) << c.query;
     EXPECT_TRUE(slow.rules.empty()) << c.query;
 }
+
+// A query that changes the graph runs its reading clauses through the same
+// rules, and takes the run's switch along: each way, on its own copy of the
+// graph, it gives the same rows and counters.
+class MutatingRunAgrees : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MutatingRunAgrees, WithTheRowByRowRun) {
+    const Case& c = GetParam();
+    const auto run_on_copy = [&](bool shortcuts) {
+        GraphRecord record;
+        *record.inner = make_graph();
+        QueryRun out = run(record, c.query, shortcuts);
+        PreparedQuery check = prepare_query("MATCH (n) RETURN n.id, n.flag, n.out");
+        for (const std::string& line : result_text(run_query(record, check, {}).result)) {
+            out.text += line + "\n";
+        }
+        return out;
+    };
+    const QueryRun fast = run_on_copy(true);
+    const QueryRun slow = run_on_copy(false);
+    EXPECT_EQ(fast.text, slow.text) << c.query;
+    EXPECT_EQ(joined(fast.rules), c.rules) << c.query;
+    EXPECT_TRUE(slow.rules.empty()) << c.query;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, MutatingRunAgrees,
+    ::testing::Values(
+        Case{"MATCH (n:P) WHERE n.age > 50 SET n.flag = true RETURN n.id", "typed_node_scan"},
+        Case{"MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b) WITH a, count(b) AS c SET a.out = c "
+             "RETURN a.id, c",
+             "typed_node_scan, fused_optional_count"},
+        Case{"MATCH (a:P)-[:E]->(b:P) WHERE a.age < 51 CREATE (b)-[:F]->(a) RETURN count(*) AS c",
+             "early_where"},
+        Case{"CREATE (:P {age: 99}) WITH 1 AS one MATCH (n:P) RETURN count(n) AS c",
+             "pattern_count"},
+        Case{"MATCH (n:Q) SET n.flag = 1", "typed_node_scan"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Queries, FastPathAgrees,
