@@ -37,7 +37,7 @@ namespace {
 }  // namespace
 
 CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
-                        const TextMap<Value>& params) {
+                        const TextMap<Value>& params, const RunOptions& options) {
     optimize_query(prepared.query, graph, params);
     CypherOutcome outcome;
     if (prepared.query.explain) {
@@ -45,21 +45,21 @@ CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
         return outcome;
     }
     try {
-        outcome.result = CypherExecutor(graph, params).execute(prepared.query);
+        outcome.result = CypherExecutor(graph, params, options).execute(prepared.query);
     } catch (const Error& error) {
         rethrow_as_execution_error(error);
     }
     return outcome;
 }
 
-CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared,
-                        const TextMap<Value>& params) {
-    if (runs_read_only(prepared)) return run_query(*record.inner, prepared, params);
+CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared, const TextMap<Value>& params,
+                        const RunOptions& options) {
+    if (runs_read_only(prepared)) return run_query(*record.inner, prepared, params, options);
     optimize_query(prepared.query, *record.inner, params);
     DirGraph& graph = record.store_for_write();
     CypherOutcome outcome;
     try {
-        MutatingRun run = execute_mutating_query(graph, prepared.query, params);
+        MutatingRun run = execute_mutating_query(graph, prepared.query, params, options);
         outcome.result = std::move(run.result);
         outcome.stats = run.stats;
     } catch (const Error& error) {

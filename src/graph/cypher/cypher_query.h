@@ -7,6 +7,7 @@
 
 #include "datatypes/hash_map.h"
 #include "graph/cypher/execute/result_row.h"
+#include "graph/cypher/execute/run_options.h"
 #include "graph/cypher/parse/query_tree.h"
 #include "graph/query/graph_record.h"
 #include "graph/store/dir_graph.h"
@@ -37,12 +38,13 @@ bool runs_read_only(const PreparedQuery& prepared);
 // Plans and runs the query read-only; a runtime error
 // "Cypher execution error: {}" when the run fails.
 CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
-                        const TextMap<Value>& params);
+                        const TextMap<Value>& params, const RunOptions& options = {});
 
 // Plans the query and explains it, runs it read-only on the shared store,
 // or, when it mutates, runs it on the record's own store (copied first when
 // another record shares it) and records its counters on the record. A failed
 // run keeps what it changed and the record's earlier counters.
-CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared, const TextMap<Value>& params);
+CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared, const TextMap<Value>& params,
+                        const RunOptions& options = {});
 
 }  // namespace tw::cypher

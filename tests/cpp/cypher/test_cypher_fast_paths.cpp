@@ -1,7 +1,9 @@
-// The executor's shortcuts (column-wise WHERE over one typed node, counting
-// without rows) give exactly what the clause by clause run gives: every
-// query of the table runs both ways and the results must agree value for
-// value, kinds included.
+// The executor's shortcut rules (column-wise WHERE over one typed node,
+// counting without rows, ...) give exactly what the clause by clause run
+// gives: every query of the table runs both ways and the results must agree
+// value for value, kinds included. With shortcuts on, the rules the case
+// names must be the ones that answered, so that no shape silently loses its
+// shortcut; with shortcuts off, none may answer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "datatypes/value_text.h"
 #include "graph/cypher/cypher_query.h"
-#include "graph/cypher/execute/fast_paths.h"
 #include "value_shorthands.h"
 
 namespace tw::cypher {
@@ -81,128 +82,268 @@ std::vector<std::string> result_text(const QueryResult& result) {
     return out;
 }
 
-std::string run_text(const DirGraph& g, const std::string& text, bool fast) {
+// The result (or error) of one run, and the shortcut rules that answered.
+struct QueryRun {
+    std::string text;
+    std::vector<std::string_view> rules;
+};
+
+// `target` is the store (read-only runs) or a record holding it (runs that
+// may mutate, whose counters show in the text).
+template <class Target>
+QueryRun run(Target& target, const std::string& text, bool shortcuts) {
     TextMap<Value> params;
     params.emplace("x", I(50));
     params.emplace("city", S("b"));
-    set_fast_paths_enabled(fast);
-    std::string out;
+    QueryRun out;
+    RunOptions options;
+    options.shortcuts = shortcuts;
+    options.shortcuts_taken = &out.rules;
     try {
         PreparedQuery prepared = prepare_query(text);
-        for (const std::string& line : result_text(run_query(g, prepared, params).result)) {
-            out += line + "\n";
+        const CypherOutcome outcome = run_query(target, prepared, params, options);
+        for (const std::string& line : result_text(outcome.result)) out.text += line + "\n";
+        if (const auto& stats = outcome.stats) {
+            out.text += "created " + std::to_string(stats->nodes_created) + " nodes, " +
+                        std::to_string(stats->relationships_created) + " edges; set " +
+                        std::to_string(stats->properties_set) + "\n";
         }
     } catch (const std::exception& error) {
-        out = std::string("error: ") + error.what();
+        out.text = std::string("error: ") + error.what();
     }
-    set_fast_paths_enabled(true);
     return out;
 }
 
-class FastPathAgrees : public ::testing::TestWithParam<const char*> {};
+std::string joined(const std::vector<std::string_view>& rules) {
+    std::string out;
+    for (std::string_view rule : rules) {
+        if (!out.empty()) out += ", ";
+        out += rule;
+    }
+    return out;
+}
+
+// A query, and the shortcut rules that answer it when shortcuts are on, in
+// the order they do ("" when every clause must run the general way).
+struct Case {
+    const char* query;
+    const char* rules;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.query;
+}
+
+class FastPathAgrees : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FastPathAgrees, WithTheRowByRowRun) {
     static const DirGraph g = make_graph();
-    const std::string fast = run_text(g, GetParam(), true);
-    const std::string slow = run_text(g, GetParam(), false);
-    EXPECT_EQ(fast, slow) << GetParam();
+    const Case& c = GetParam();
+    const QueryRun fast = run(g, c.query, true);
+    const QueryRun slow = run(g, c.query, false);
+    EXPECT_EQ(fast.text, slow.text) << c.query;
+    EXPECT_EQ(joined(fast.rules), c.rules) << c.query;
+    EXPECT_TRUE(slow.rules.empty()) << c.query;
 }
+
+// A query that changes the graph runs its reading clauses through the same
+// rules, and takes the run's switch along: each way, on its own copy of the
+// graph, it gives the same rows and counters.
+class MutatingRunAgrees : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MutatingRunAgrees, WithTheRowByRowRun) {
+    const Case& c = GetParam();
+    const auto run_on_copy = [&](bool shortcuts) {
+        GraphRecord record;
+        *record.inner = make_graph();
+        QueryRun out = run(record, c.query, shortcuts);
+        PreparedQuery check = prepare_query("MATCH (n) RETURN n.id, n.flag, n.out");
+        for (const std::string& line : result_text(run_query(record, check, {}).result)) {
+            out.text += line + "\n";
+        }
+        return out;
+    };
+    const QueryRun fast = run_on_copy(true);
+    const QueryRun slow = run_on_copy(false);
+    EXPECT_EQ(fast.text, slow.text) << c.query;
+    EXPECT_EQ(joined(fast.rules), c.rules) << c.query;
+    EXPECT_TRUE(slow.rules.empty()) << c.query;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, MutatingRunAgrees,
+    ::testing::Values(
+        Case{"MATCH (n:P) WHERE n.age > 50 SET n.flag = true RETURN n.id", "typed_node_scan"},
+        Case{"MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b) WITH a, count(b) AS c SET a.out = c "
+             "RETURN a.id, c",
+             "typed_node_scan, fused_optional_count"},
+        Case{"MATCH (a:P)-[:E]->(b:P) WHERE a.age < 51 CREATE (b)-[:F]->(a) RETURN count(*) AS c",
+             "early_where"},
+        Case{"CREATE (:P {age: 99}) WITH 1 AS one MATCH (n:P) RETURN count(n) AS c",
+             "pattern_count"},
+        Case{"MATCH (n:Q) SET n.flag = 1", "typed_node_scan"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Queries, FastPathAgrees,
     ::testing::Values(
         // one typed node, its WHERE, counts or rows
-        "MATCH (n:P) WHERE n.age > 50 RETURN count(n)",
-        "MATCH (n:P) WHERE n.age > 50 RETURN count(*) AS c, COUNT(n)",
-        "MATCH (n:P) WHERE n.age < 30 RETURN n.id, n.age",
-        "MATCH (n:P) WHERE n.age <= 3 OR n.age <> 3 RETURN n",
-        "MATCH (n:P) WHERE n.age >= 2.5 AND NOT n.city = 'x' RETURN n, n.city",
-        "MATCH (n:P) WHERE n.age IS NULL RETURN n.id",
-        "MATCH (n:P) WHERE n.city IS NOT NULL AND n.age = 50 RETURN n.id",
-        "MATCH (n:P) WHERE n.id IN [1, 3.0, 'k', 7, null, 12.5] RETURN n.id",
-        "MATCH (n:Q) WHERE n.id IN [1, 3.0, 'k', 7, null] RETURN n.id",
-        "MATCH (n:P) WHERE n.age IN [3, 2.5, '70', true, null] RETURN n.id, n.age",
-        "MATCH (n:P) WHERE n.city IN ['a', 'b'] OR n.age = 3 RETURN n.id, n.city",
-        "MATCH (n:P) WHERE n.missing = 1 RETURN count(n)",
-        "MATCH (n:P) WHERE n.missing IS NULL RETURN count(n)",
-        "MATCH (n:P) WHERE n.type = 'P' AND n.label = n.node_type RETURN count(*)",
-        "MATCH (n:P) WHERE n.name = 'b' OR n.title IS NULL RETURN n.id",
-        "MATCH (n:P) WHERE n.age > $x RETURN count(n)",
-        "MATCH (n:P) WHERE n.city = $city RETURN n.id",
-        "MATCH (n:P) WHERE n.city =~ '^[ab]$' RETURN n.id, n.city",
-        "MATCH (n:P) WHERE n.city =~ '(' OR n.age =~ '5' RETURN count(n)",
-        "MATCH (n:P) WHERE NOT n.city =~ $city AND n.age > 3 RETURN n.id",
-        "MATCH (n:P) WHERE n.age > $absent RETURN count(n)",
-        "MATCH (n:P) WHERE 1 < n.age RETURN n.id", "MATCH (n:P) WHERE n.age < n.city RETURN n.id",
-        "MATCH (n:P {city: 'a'}) WHERE n.age > 1 RETURN n.id",
-        "MATCH (n:P {city: 'a'}) RETURN count(n)",
-        "MATCH (n:P) WHERE n.name STARTS WITH 'b' RETURN n",
-        "MATCH (n:Missing) WHERE n.age > 1 RETURN count(n)",
-        "MATCH (n:Missing) WHERE n.age > 1 RETURN n", "MATCH (n:P) RETURN count(n)",
-        "MATCH (:P) RETURN count(*)", "MATCH (n:P) RETURN n.id",
-        "OPTIONAL MATCH (n:P) WHERE n.age > 50 RETURN count(n)",
-        "MATCH (n:P) WHERE n.age > 10 WITH n RETURN count(n)",
-        "MATCH (n:P) WHERE n.age > 10 RETURN DISTINCT count(n) AS c",
-        "MATCH (n:P) WHERE n.age > 10 RETURN count(DISTINCT n)",
-        "MATCH (n:P) WHERE n.age > 10 RETURN count(n.age)",
-        "MATCH (n:P) WHERE m.age > 10 RETURN count(n)", "MATCH (n:P {id: 3}) RETURN n.id",
-        "MATCH (n:P {id: 3.0}) RETURN n.id", "MATCH (n:Q {id: 3}) RETURN n.id",
+        Case{"MATCH (n:P) WHERE n.age > 50 RETURN count(n)", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.age > 50 RETURN count(*) AS c, COUNT(n)", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.age < 30 RETURN n.id, n.age", "direct_result"},
+        Case{"MATCH (n:P) WHERE n.age <= 3 OR n.age <> 3 RETURN n", "direct_result"},
+        Case{"MATCH (n:P) WHERE n.age >= 2.5 AND NOT n.city = 'x' RETURN n, n.city",
+             "direct_result"},
+        Case{"MATCH (n:P) WHERE n.age IS NULL RETURN n.id", "direct_result"},
+        Case{"MATCH (n:P) WHERE n.city IS NOT NULL AND n.age = 50 RETURN n.id", "direct_result"},
+        Case{"MATCH (n:P) WHERE n.id IN [1, 3.0, 'k', 7, null, 12.5] RETURN n.id", "direct_result"},
+        Case{"MATCH (n:Q) WHERE n.id IN [1, 3.0, 'k', 7, null] RETURN n.id", "direct_result"},
+        Case{"MATCH (n:P) WHERE n.age IN [3, 2.5, '70', true, null] RETURN n.id, n.age",
+             "direct_result"},
+        Case{"MATCH (n:P) WHERE n.city IN ['a', 'b'] OR n.age = 3 RETURN n.id, n.city",
+             "direct_result"},
+        Case{"MATCH (n:P) WHERE n.missing = 1 RETURN count(n)", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.missing IS NULL RETURN count(n)", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.type = 'P' AND n.label = n.node_type RETURN count(*)",
+             "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.name = 'b' OR n.title IS NULL RETURN n.id", "direct_result"},
+        Case{"MATCH (n:P) WHERE n.age > $x RETURN count(n)", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.city = $city RETURN n.id", "direct_result"},
+        Case{"MATCH (n:P) WHERE n.city =~ '^[ab]$' RETURN n.id, n.city", "direct_result"},
+        Case{"MATCH (n:P) WHERE n.city =~ '(' OR n.age =~ '5' RETURN count(n)", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE NOT n.city =~ $city AND n.age > 3 RETURN n.id", "direct_result"},
+        Case{"MATCH (n:P) WHERE n.age > $absent RETURN count(n)", ""},
+        Case{"MATCH (n:P) WHERE 1 < n.age RETURN n.id", "direct_result"},
+        Case{"MATCH (n:P) WHERE n.age < n.city RETURN n.id", "direct_result"},
+        Case{"MATCH (n:P {city: 'a'}) WHERE n.age > 1 RETURN n.id", "direct_result"},
+        Case{"MATCH (n:P {city: 'a'}) RETURN count(n)", "node_scan_aggregate"},
+        Case{"MATCH (n:P) WHERE n.name STARTS WITH 'b' RETURN n", ""},
+        Case{"MATCH (n:Missing) WHERE n.age > 1 RETURN count(n)", "typed_node_scan"},
+        Case{"MATCH (n:Missing) WHERE n.age > 1 RETURN n", "direct_result"},
+        Case{"MATCH (n:P) RETURN count(n)", "node_scan_aggregate"},
+        Case{"MATCH (:P) RETURN count(*)", "typed_node_scan"},
+        Case{"MATCH (n:P) RETURN n.id", "direct_result"},
+        Case{"OPTIONAL MATCH (n:P) WHERE n.age > 50 RETURN count(n)", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.age > 10 WITH n RETURN count(n)", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.age > 10 RETURN DISTINCT count(n) AS c", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.age > 10 RETURN count(DISTINCT n)", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.age > 10 RETURN count(n.age)", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE m.age > 10 RETURN count(n)", ""},
+        Case{"MATCH (n:P {id: 3}) RETURN n.id", "direct_result"},
+        Case{"MATCH (n:P {id: 3.0}) RETURN n.id", "direct_result"},
+        Case{"MATCH (n:Q {id: 3}) RETURN n.id", "direct_result"},
         // matches grouped by node properties and counted
-        "MATCH (a:P)-[:E]->(b:P) WHERE a.city = 'a' RETURN b.city AS city, count(*) AS c",
-        "MATCH (a:P)-[:E]->(b) RETURN b.age, a.city, count(*), count(a) AS c",
-        "MATCH (a)-[:E]-(b) RETURN b.city AS x, count(*) AS x",
-        "MATCH (a:P)-[:E]->(b:P)-[:E]->(c) RETURN c.age, count(b)",
-        "MATCH (a:P)-[:E]->(b:P) RETURN DISTINCT b.city, count(*)",
-        "MATCH (a:P)-[:E]->(b:P) RETURN b.city, count(DISTINCT a)",
-        "MATCH (a:P)-[:E]->(b:Missing) RETURN b.city, count(*)",
-        "MATCH (a:P)-[:E*1..2]->(b:P) RETURN b.id, count(*)",
-        "MATCH (a:P)-[:E]-(b) RETURN b.type AS t, b.name, count(*), b.missing",
-        "MATCH (n:P) WHERE n.age > 50 RETURN n.id AS id UNION ALL MATCH (n:Q) RETURN n.id AS id",
-        "MATCH (n:Missing) RETURN n.id, n.age",
-        "MATCH (n:P) WHERE n.age > 1 RETURN n, n.age AS x, n.city AS x, 5 AS five, n.name, n.type",
-        "MATCH (:P) RETURN 1 AS one", "MATCH (n:P) RETURN n.age, m.age",
-        "MATCH (n:P) WHERE n.age > 1 RETURN DISTINCT n.city",
-        "MATCH (n:P) WHERE n.age > 1000 RETURN n.age",
+        Case{"MATCH (a:P)-[:E]->(b:P) WHERE a.city = 'a' RETURN b.city AS city, count(*) AS c",
+             "grouped_count"},
+        Case{"MATCH (a:P)-[:E]->(b) RETURN b.age, a.city, count(*), count(a) AS c",
+             "grouped_count"},
+        Case{"MATCH (a)-[:E]-(b) RETURN b.city AS x, count(*) AS x", "grouped_count"},
+        Case{"MATCH (a:P)-[:E]->(b:P)-[:E]->(c) RETURN c.age, count(b)", "grouped_count"},
+        Case{"MATCH (a:P)-[:E]->(b:P) RETURN DISTINCT b.city, count(*)", ""},
+        Case{"MATCH (a:P)-[:E]->(b:P) RETURN b.city, count(DISTINCT a)", ""},
+        Case{"MATCH (a:P)-[:E]->(b:Missing) RETURN b.city, count(*)", "grouped_count"},
+        Case{"MATCH (a:P)-[:E*1..2]->(b:P) RETURN b.id, count(*)", "grouped_count"},
+        Case{"MATCH (a:P)-[:E]-(b) RETURN b.type AS t, b.name, count(*), b.missing",
+             "grouped_count"},
+        Case{"MATCH (n:P) WHERE n.age > 50 RETURN n.id AS id UNION ALL MATCH (n:Q) RETURN n.id AS "
+             "id",
+             "typed_node_scan, direct_result"},
+        Case{"MATCH (n:Missing) RETURN n.id, n.age", "direct_result"},
+        Case{"MATCH (n:P) WHERE n.age > 1 RETURN n, n.age AS x, n.city AS x, 5 AS five, n.name, "
+             "n.type",
+             "direct_result"},
+        Case{"MATCH (:P) RETURN 1 AS one", "direct_result"},
+        Case{"MATCH (n:P) RETURN n.age, m.age", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.age > 1 RETURN DISTINCT n.city", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.age > 1000 RETURN n.age", "direct_result"},
         // matches that are only counted
-        "MATCH (n:P) MATCH (n)-[:E]->(m) RETURN count(*)",
-        "MATCH (a:P)-[:E]->(b)-[:E]->(c) RETURN count(*)", "MATCH (a:P)-[:E]-(b) RETURN count(*)",
-        "MATCH (a:P)<-[:E]-(b:Q) RETURN count(b), count(a)", "MATCH (a)-[:E]->(a) RETURN count(*)",
-        "MATCH (a)-[:E]->(b)-[:E]->(a) RETURN count(*)",
-        "MATCH (a:P) WHERE a.id IN [1, 2, 5] MATCH (a)-[:E]->(b)-[:E]->(c) RETURN count(*) AS c",
-        "MATCH (a:P)-[r:E]->(b) MATCH (a)-[r]->(c) RETURN count(*)",
-        "MATCH (a:P)-[r:E]->(b) MATCH (a)-[s]->(c) RETURN count(*)",
-        "MATCH (a:P)-[:E*1..2]->(b) RETURN count(*)",
-        "MATCH (a:P)-[:E]->(b:P {city: 'b'}) RETURN count(*)",
-        "MATCH (a:P)-[:E]->(b:P)-[:E]->(c:Q) RETURN count(c)",
-        "MATCH (a:P)-[:E]->(b:P) RETURN count(DISTINCT b)",
-        "MATCH (a:Missing) MATCH (a)-[:E]->(b) RETURN count(*)",
-        "MATCH (a:P) WITH a.age AS b MATCH (a)-[:E]->(b) RETURN count(b)",
-        "OPTIONAL MATCH (a:Q)-[:E]->(b:Q) RETURN count(*)",
-        "MATCH (a:Q) OPTIONAL MATCH (a)-[:E]->(b:Q) RETURN count(*)",
-        "MATCH (a:P)-[:E]->(b), (b)-[:E]->(c) RETURN count(*)",
+        Case{"MATCH (n:P) MATCH (n)-[:E]->(m) RETURN count(*)", "typed_node_scan, pattern_count"},
+        Case{"MATCH (a:P)-[:E]->(b)-[:E]->(c) RETURN count(*)", "pattern_count"},
+        Case{"MATCH (a:P)-[:E]-(b) RETURN count(*)", "pattern_count"},
+        Case{"MATCH (a:P)<-[:E]-(b:Q) RETURN count(b), count(a)", "pattern_count"},
+        Case{"MATCH (a)-[:E]->(a) RETURN count(*)", "pattern_count"},
+        Case{"MATCH (a)-[:E]->(b)-[:E]->(a) RETURN count(*)", "pattern_count"},
+        Case{"MATCH (a:P) WHERE a.id IN [1, 2, 5] MATCH (a)-[:E]->(b)-[:E]->(c) RETURN count(*) AS "
+             "c",
+             "typed_node_scan, pattern_count"},
+        Case{"MATCH (a:P)-[r:E]->(b) MATCH (a)-[r]->(c) RETURN count(*)", ""},
+        Case{"MATCH (a:P)-[r:E]->(b) MATCH (a)-[s]->(c) RETURN count(*)", "pattern_count"},
+        Case{"MATCH (a:P)-[:E*1..2]->(b) RETURN count(*)", "pattern_count"},
+        Case{"MATCH (a:P)-[:E]->(b:P {city: 'b'}) RETURN count(*)", "pattern_count"},
+        Case{"MATCH (a:P)-[:E]->(b:P)-[:E]->(c:Q) RETURN count(c)", "pattern_count"},
+        Case{"MATCH (a:P)-[:E]->(b:P) RETURN count(DISTINCT b)", ""},
+        Case{"MATCH (a:Missing) MATCH (a)-[:E]->(b) RETURN count(*)",
+             "typed_node_scan, pattern_count"},
+        Case{"MATCH (a:P) WITH a.age AS b MATCH (a)-[:E]->(b) RETURN count(b)", "typed_node_scan"},
+        Case{"OPTIONAL MATCH (a:Q)-[:E]->(b:Q) RETURN count(*)", "pattern_count"},
+        Case{"MATCH (a:Q) OPTIONAL MATCH (a)-[:E]->(b:Q) RETURN count(*)", "typed_node_scan"},
+        Case{"MATCH (a:P)-[:E]->(b), (b)-[:E]->(c) RETURN count(*)", ""},
         // WHERE conjuncts tested on a node's candidates before expansion
-        "MATCH (a:P)-[:E]->(b:P) WHERE a.age < 51 RETURN a.id, b.id",
-        "MATCH (a:P)-[:E]->(b) WHERE a.city = 'a' AND b.age > 2 RETURN a.id, b.id, b.age",
-        "MATCH (a)-[:E]-(b) WHERE b.age IS NULL AND a.id IN [1, 3, 'k'] RETURN a.id, b.id",
-        "MATCH (a:P)-[:E]->(b:P)-[:E]->(c) WHERE NOT (c.age >= 3 OR c.city = 'b') RETURN a, c",
-        "MATCH (a:P)-[:E]->(b:P) WHERE a.age > $x OR a.city = $city RETURN b.id, a.age",
-        "MATCH (a:P)-[:E*1..2]->(b:P) WHERE b.city = 'a' RETURN a.id, b.id",
-        "MATCH (a:P)-[:E]->(a) WHERE a.age <> 3 RETURN a.id",
-        "MATCH (a:P), (a)-[:E]->(b) WHERE a.age < 51 AND b.city IS NOT NULL RETURN a.id, b.id",
-        "UNWIND [1, 2] AS k MATCH (a:P)-[:E]->(b) WHERE a.age < 51 RETURN k, a.id, b.id",
-        "MATCH (a:P)-[:E]->(b) WHERE a.city =~ '(' AND a.age < 51 RETURN a.id",
+        Case{"MATCH (a:P)-[:E]->(b:P) WHERE a.age < 51 RETURN a.id, b.id", "early_where"},
+        Case{"MATCH (a:P)-[:E]->(b) WHERE a.city = 'a' AND b.age > 2 RETURN a.id, b.id, b.age",
+             "early_where"},
+        Case{"MATCH (a)-[:E]-(b) WHERE b.age IS NULL AND a.id IN [1, 3, 'k'] RETURN a.id, b.id",
+             "early_where"},
+        Case{"MATCH (a:P)-[:E]->(b:P)-[:E]->(c) WHERE NOT (c.age >= 3 OR c.city = 'b') RETURN a, c",
+             "early_where"},
+        Case{"MATCH (a:P)-[:E]->(b:P) WHERE a.age > $x OR a.city = $city RETURN b.id, a.age",
+             "early_where"},
+        // (the planner moves the equality into the pattern: no WHERE is left)
+        Case{"MATCH (a:P)-[:E*1..2]->(b:P) WHERE b.city = 'a' RETURN a.id, b.id", ""},
+        Case{"MATCH (a:P)-[:E]->(a) WHERE a.age <> 3 RETURN a.id", "early_where"},
+        Case{"MATCH (a:P), (a)-[:E]->(b) WHERE a.age < 51 AND b.city IS NOT NULL RETURN a.id, b.id",
+             "early_where"},
+        Case{"UNWIND [1, 2] AS k MATCH (a:P)-[:E]->(b) WHERE a.age < 51 RETURN k, a.id, b.id",
+             "early_where"},
+        Case{"MATCH (a:P)-[:E]->(b) WHERE a.city =~ '(' AND a.age < 51 RETURN a.id", "early_where"},
         // ... and conjuncts that must stay in the WHERE
-        "MATCH (a:P) MATCH (a)-[:E]->(b) WHERE a.age < 51 RETURN a.id, b.id",
-        "MATCH (a:P)-[r:E]->(b) WHERE r.w IS NULL AND a.age < 51 RETURN a.id, b.id",
-        "MATCH (a:P)-[:E]->(b) WHERE a.age < 51 OR b.age < 51 RETURN a.id, b.id",
-        "MATCH (a:P)-[:E]->(b) WHERE a.age < b.age RETURN a.id, b.id",
-        "MATCH (a:P)-[:E]->(b) WHERE b.age / 0 > 1 AND a.age < 51 RETURN a.id",
-        "MATCH (a:P)-[:E]->(b) WHERE a.age < 51 AND b.age / 0 > 1 RETURN a.id",
-        "MATCH (a:P)-[:E]->(b) WHERE a.age > $absent RETURN a.id",
-        "MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b:P) WHERE b.age < 51 RETURN a.id, b.id",
-        "OPTIONAL MATCH (a:P)-[:E]->(b) WHERE a.age < 51 RETURN a.id, b.id",
-        "MATCH (a:P) WITH a.age AS b MATCH (c:P)-[:E]->(d) WHERE b = c.age RETURN b, d.id",
-        "MATCH p = shortestPath((a:P)-[:E*]->(b:Q)) WHERE a.age < 51 RETURN a.id, b.id"));
+        Case{"MATCH (a:P) MATCH (a)-[:E]->(b) WHERE a.age < 51 RETURN a.id, b.id",
+             "typed_node_scan"},
+        Case{"MATCH (a:P)-[r:E]->(b) WHERE r.w IS NULL AND a.age < 51 RETURN a.id, b.id", ""},
+        Case{"MATCH (a:P)-[:E]->(b) WHERE a.age < 51 OR b.age < 51 RETURN a.id, b.id", ""},
+        Case{"MATCH (a:P)-[:E]->(b) WHERE a.age < b.age RETURN a.id, b.id", ""},
+        Case{"MATCH (a:P)-[:E]->(b) WHERE b.age / 0 > 1 AND a.age < 51 RETURN a.id", ""},
+        Case{"MATCH (a:P)-[:E]->(b) WHERE a.age < 51 AND b.age / 0 > 1 RETURN a.id", "early_where"},
+        Case{"MATCH (a:P)-[:E]->(b) WHERE a.age > $absent RETURN a.id", ""},
+        Case{"MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b:P) WHERE b.age < 51 RETURN a.id, b.id",
+             "typed_node_scan"},
+        Case{"OPTIONAL MATCH (a:P)-[:E]->(b) WHERE a.age < 51 RETURN a.id, b.id", ""},
+        Case{"MATCH (a:P) WITH a.age AS b MATCH (c:P)-[:E]->(d) WHERE b = c.age RETURN b, d.id",
+             "typed_node_scan"},
+        Case{"MATCH p = shortestPath((a:P)-[:E*]->(b:Q)) WHERE a.age < 51 RETURN a.id, b.id", ""},
+        // a scan of one node into an aggregating projection (shapes it does
+        // not cover fall to the next rule of the table)
+        Case{"MATCH (n:P) RETURN n.city AS city, count(*) AS c, max(n.age) AS m",
+             "node_scan_aggregate"},
+        Case{"MATCH (n:P) WITH n.city AS city, collect(n.id) AS ids WHERE size(ids) > 1 "
+             "RETURN city, ids",
+             "node_scan_aggregate"},
+        Case{"MATCH (n) RETURN n.type AS t, count(n) AS c, min(n.name) AS first",
+             "node_scan_aggregate"},
+        Case{"MATCH (n:P) RETURN n, count(*) AS c", "node_scan_aggregate"},
+        Case{"MATCH (n:P) RETURN DISTINCT count(*) AS c, sum(n.age) AS s", "node_scan_aggregate"},
+        Case{"MATCH (n:P) RETURN n.city, count(*) + 1 AS c", "typed_node_scan"},
+        Case{"UNWIND [1] AS k MATCH (n:P) RETURN count(*) AS c", "pattern_count"},
+        // the first rows in ORDER BY order, and only those, made into rows
+        // (shapes it does not cover fall to the next rule of the table)
+        Case{"MATCH (n:P) RETURN n.id AS id, n.age AS age ORDER BY age DESC LIMIT 3", "top_rows"},
+        Case{"MATCH (n:P) RETURN n.id ORDER BY n.city, n.id DESC SKIP 2 LIMIT 4", "top_rows"},
+        Case{"MATCH (n:P) WHERE n.age > 2 WITH n ORDER BY n.age LIMIT $x RETURN n.id, n.age",
+             "top_rows"},
+        Case{"MATCH (n:Q) RETURN n ORDER BY n LIMIT 2", "top_rows"},
+        Case{"MATCH (n:P) RETURN n.id AS id ORDER BY n.age + 1 LIMIT 3", "typed_node_scan"},
+        Case{"MATCH (n:P) RETURN DISTINCT n.city AS c ORDER BY c LIMIT 2", "typed_node_scan"},
+        Case{"MATCH (n:P) RETURN n.id AS id ORDER BY id LIMIT -1", "typed_node_scan"},
+        // OPTIONAL MATCH and a WITH of counts, fused by the planner
+        Case{"MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b) WITH a, count(b) AS c RETURN a.id, c",
+             "typed_node_scan, fused_optional_count"},
+        Case{"MATCH (a:Q) OPTIONAL MATCH (a)-[:E]->(b:P) WITH a, count(*) AS c WHERE c > 1 "
+             "RETURN a.id, c",
+             "typed_node_scan, fused_optional_count"},
+        Case{"UNWIND [1, 2] AS k OPTIONAL MATCH (a:Q)-[:E]->(b) WITH k, count(b) AS c "
+             "RETURN k, c",
+             "fused_optional_count"},
+        Case{"MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b) WITH b, count(*) AS c RETURN b.id, c",
+             "typed_node_scan"}));
 
 }  // namespace
 }  // namespace tw::cypher

@@ -11,22 +11,22 @@ ResultSet refuse_mutation(const CypherExecutor&, const Clause&, ResultSet) {
 
 // Indexed by ClauseKind.
 constexpr std::array<ClauseRunner, 16> kRunners = {
-    run_match,                 // Match
-    run_optional_match,        // OptionalMatch
-    run_where,                 // Where
-    run_return,                // Return
-    run_with,                  // With
-    run_order_by,              // OrderBy
-    run_skip,                  // Skip
-    run_limit,                 // Limit
-    run_unwind,                // Unwind
-    run_union,                 // Union
-    refuse_mutation,           // Create
-    refuse_mutation,           // Set
-    refuse_mutation,           // Delete
-    refuse_mutation,           // Remove
-    refuse_mutation,           // Merge
-    run_fused_optional_match,  // FusedOptionalMatchAggregate
+    run_match,                     // Match
+    run_optional_match,            // OptionalMatch
+    run_where,                     // Where
+    run_return,                    // Return
+    run_with,                      // With
+    run_order_by,                  // OrderBy
+    run_skip,                      // Skip
+    run_limit,                     // Limit
+    run_unwind,                    // Unwind
+    run_union,                     // Union
+    refuse_mutation,               // Create
+    refuse_mutation,               // Set
+    refuse_mutation,               // Delete
+    refuse_mutation,               // Remove
+    refuse_mutation,               // Merge
+    run_optional_match_then_with,  // FusedOptionalMatchAggregate
 };
 
 }  // namespace

@@ -44,17 +44,10 @@ struct RowMatchOptions {
     PatternMatchOptions options;
 };
 
-// early_where.cpp
-// Runs a MATCH followed by a WHERE, the WHERE's leading conjuncts that test
-// one node of the MATCH and cannot fail already tested on that node's
-// candidates; false, with `rows` untouched, when no conjunct qualifies.
-// Both clauses are run.
-bool run_match_with_early_where(const CypherExecutor& executor, const Clause& match_clause,
-                                const Clause& where_clause, ResultSet& rows);
-
-// fused_optional_count.cpp
-ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
-                                   ResultSet input);
+// fused_optional_count.cpp: the fused clause run as the OPTIONAL MATCH and
+// WITH it stands for (its counting is a shortcut rule).
+ResultSet run_optional_match_then_with(const CypherExecutor& executor, const Clause& clause,
+                                       ResultSet input);
 
 // projection_clauses.cpp
 ResultSet run_return(const CypherExecutor& executor, const Clause& clause, ResultSet input);
@@ -122,29 +115,15 @@ ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, Resul
 std::optional<size_t> rows_wanted_after(const CypherExecutor& executor,
                                         const std::vector<Clause>& clauses, size_t next);
 
-// top_rows_shortcut.cpp: for a query that starts MATCH (n:T) [WHERE]
-// RETURN|WITH ORDER BY [SKIP] LIMIT, the rows that LIMIT keeps, in order, as
-// MATCH and WHERE would have handed them on; the number of clauses they
-// stand for, or nullopt (and `rows` untouched) for any other query.
-std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,
-                                            const std::vector<Clause>& clauses, ResultSet& rows);
-
 // unwind_clause.cpp, union_clause.cpp
 ResultSet run_unwind(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 ResultSet run_union(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 
-// node_scan_aggregate.cpp: MATCH (n:T) and an aggregating RETURN or WITH
-// after it, run together without a row per node; nothing when the clauses
-// or the incoming rows have another shape.
-std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
-                                                 const Clause& match, const Clause& projection,
-                                                 const ResultSet& input);
-
 ClauseRunner clause_runner(ClauseKind kind);
 
 // Runs the reading clause clauses[at] of the top-level list on `rows`, or a
-// shortcut that stands for it and some clauses after it; returns the index
-// of the next clause to run (executor.cpp).
+// shortcut rule that stands for it and some clauses after it; returns the
+// index of the next clause to run (executor.cpp).
 size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                            size_t at, ResultSet& rows);
 

@@ -6,6 +6,7 @@
 // differ only by rows it would have dropped.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/node_column_filter.h"
+#include "graph/cypher/execute/shortcut_rules.h"
 
 namespace tw::cypher {
 namespace {
@@ -146,18 +148,31 @@ class ConjunctGate {
     std::vector<uint8_t> scratch_;
 };
 
-}  // namespace
+// The MATCH, its WHERE, and per node variable of the MATCH the gate of the
+// conjuncts pushed onto it (none for a variable that took none).
+struct EarlyWhereShape {
+    const MatchClause* match;
+    const Predicate* where;
+    std::vector<MatchNode> candidates;
+    std::vector<std::unique_ptr<ConjunctGate>> gates;
+};
 
-bool run_match_with_early_where(const CypherExecutor& executor, const Clause& match_clause,
-                                const Clause& where_clause, ResultSet& rows) {
+// MATCH and WHERE at clauses[at] whose WHERE has a leading conjunct that
+// qualifies.
+std::optional<EarlyWhereShape> recognise(const CypherExecutor& executor,
+                                         const std::vector<Clause>& clauses, size_t at,
+                                         const ResultSet& rows) {
+    if (at + 1 >= clauses.size()) return std::nullopt;
+    const Clause& match_clause = clauses[at];
+    const Clause& where_clause = clauses[at + 1];
     if (match_clause.kind != ClauseKind::Match || where_clause.kind != ClauseKind::Where) {
-        return false;
+        return std::nullopt;
     }
     const auto& match = match_clause.as<MatchClause>();
-    if (!matches_without_shortest_path(match)) return false;
+    if (!matches_without_shortest_path(match)) return std::nullopt;
     const DirGraph& graph = executor.graph();
-    const std::vector<MatchNode> candidates = own_node_variables(graph, match, rows);
-    if (candidates.empty()) return false;
+    std::vector<MatchNode> candidates = own_node_variables(graph, match, rows);
+    if (candidates.empty()) return std::nullopt;
 
     std::vector<const Predicate*> conjuncts;
     flatten_conjuncts(where_clause.as<Predicate>(), conjuncts);
@@ -182,19 +197,31 @@ bool run_match_with_early_where(const CypherExecutor& executor, const Clause& ma
         gates[owner]->add(conjunct);
         any = true;
     }
-    if (!any) return false;
+    if (!any) return std::nullopt;
+    return EarlyWhereShape{&match, &where_clause.as<Predicate>(), std::move(candidates),
+                           std::move(gates)};
+}
 
+// Runs both clauses.
+size_t answer(const CypherExecutor& executor, const EarlyWhereShape& shape, ResultSet& rows) {
     TextMap<NodeGate> node_gates;
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        if (!gates[i]) continue;
-        ConjunctGate* gate = gates[i].get();
-        node_gates.emplace(candidates[i].variable, [gate](uint32_t table, uint32_t row) {
+    for (size_t i = 0; i < shape.candidates.size(); ++i) {
+        if (!shape.gates[i]) continue;
+        ConjunctGate* gate = shape.gates[i].get();
+        node_gates.emplace(shape.candidates[i].variable, [gate](uint32_t table, uint32_t row) {
             return gate->passes(table, row);
         });
     }
-    RowFilter filter(executor, where_clause.as<Predicate>());
-    rows = match_rows(executor, match, std::move(rows), &node_gates, &filter);
-    return true;
+    RowFilter filter(executor, *shape.where);
+    rows = match_rows(executor, *shape.match, std::move(rows), &node_gates, &filter);
+    return 2;
+}
+
+}  // namespace
+
+size_t run_early_where(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                       size_t at, ResultSet& rows) {
+    return recognise_then_answer<recognise, answer>(executor, clauses, at, rows);
 }
 
 }  // namespace tw::cypher

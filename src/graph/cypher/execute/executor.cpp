@@ -5,9 +5,9 @@
 #include "datatypes/errors.h"
 #include "graph/cypher/execute/bound_variable_kinds.h"
 #include "graph/cypher/execute/clauses.h"
-#include "graph/cypher/execute/fast_paths.h"
 #include "graph/cypher/execute/grouping_check.h"
 #include "graph/cypher/execute/node_field.h"
+#include "graph/cypher/execute/shortcut_rules.h"
 
 namespace tw::cypher {
 
@@ -17,7 +17,7 @@ void fail(const std::string& message) {
 
 QueryResult CypherExecutor::execute(const CypherQuery& query) const {
     check_aggregate_grouping(query.clauses);
-    if (auto direct = run_direct_result(*this, query.clauses)) return std::move(*direct);
+    if (auto direct = run_query_shortcut(*this, query.clauses)) return std::move(*direct);
     return finalize_result(graph_, run_clauses(query.clauses));
 }
 
@@ -33,7 +33,7 @@ ResultSet CypherExecutor::run_clauses(const std::vector<Clause>& clauses) const 
 size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                            size_t at, ResultSet& rows) {
     check_bound_variable_kinds(clauses[at], rows);
-    if (const size_t ran = run_fast_path(executor, clauses, at, rows)) return at + ran;
+    if (const size_t ran = run_clause_shortcut(executor, clauses, at, rows)) return at + ran;
     const Clause& clause = clauses[at];
     if (clause.kind == ClauseKind::Match && at + 1 < clauses.size() &&
         clauses[at + 1].kind == ClauseKind::Where &&

@@ -1,7 +1,8 @@
 // Runs a planned read-only Cypher query clause by clause over rows of
-// bindings. Each clause kind has one runner (clause_table.cpp), each scalar
-// function and aggregate one entry in its table (functions.h), so adding a
-// clause or a function touches one place. Failures are thrown as runtime
+// bindings. Each clause kind has one runner (clause_table.cpp), each
+// shortcut one rule (shortcut_rules.cpp), each scalar function and aggregate
+// one entry in its table (functions.h), so adding a clause, a shortcut or a
+// function touches one place. Failures are thrown as runtime
 // errors carrying the message alone; the caller adds its context.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "graph/cypher/execute/regex_cache.h"
 #include "graph/cypher/execute/result_row.h"
 #include "graph/cypher/execute/row_names.h"
+#include "graph/cypher/execute/run_options.h"
 #include "graph/cypher/parse/query_tree.h"
 #include "graph/store/dir_graph.h"
 
@@ -26,11 +28,12 @@ using GroupRows = std::span<const ResultRow* const>;
 
 class CypherExecutor {
   public:
-    CypherExecutor(const DirGraph& graph, const TextMap<Value>& params)
-        : graph_(graph), params_(params) {}
+    CypherExecutor(const DirGraph& graph, const TextMap<Value>& params, RunOptions options = {})
+        : graph_(graph), params_(params), options_(options) {}
 
     const DirGraph& graph() const noexcept { return graph_; }
     const TextMap<Value>& params() const noexcept { return params_; }
+    const RunOptions& options() const noexcept { return options_; }
 
     // The whole query: the first clause starts from one empty row, every
     // later clause from what the one before left.
@@ -55,6 +58,7 @@ class CypherExecutor {
     RowNamesScope row_names_;
     const DirGraph& graph_;
     const TextMap<Value>& params_;
+    const RunOptions options_;
     mutable RegexCache regexes_;
     mutable InListSets in_lists_;
 };

@@ -1,7 +1,8 @@
-#include "graph/cypher/execute/fast_paths.h"
-
+// The shortcut rules for a MATCH of one typed node filtered column-wise,
+// and for matches that are only counted or grouped and counted: each gives
+// exactly the rows the clause by clause run would (same rows, order and
+// values); any shape it does not cover runs the ordinary way.
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,13 +15,12 @@
 #include "graph/cypher/execute/identity_key.h"
 #include "graph/cypher/execute/node_column_filter.h"
 #include "graph/cypher/execute/node_field.h"
+#include "graph/cypher/execute/shortcut_rules.h"
 #include "graph/pattern/pattern_matcher.h"
 #include "graph/store/type_table.h"
 
 namespace tw::cypher {
 namespace {
-
-std::atomic<bool> g_enabled{true};
 
 // A MATCH that runs like a plain MATCH where it stands: OPTIONAL MATCH
 // does so only as the first clause.
@@ -220,13 +220,29 @@ std::vector<std::string_view> variables_of(const TypedNodeScan& scan) {
     return out;
 }
 
-size_t run_node_scan(const CypherExecutor& executor, const std::vector<Clause>& clauses,
-                     ResultSet& rows) {
-    const TypedNodeScan scan(executor, clauses);
-    if (!scan.ok()) return 0;
+// The scan at the start, and the RETURN after it when that only counts.
+struct ScanShape {
+    TypedNodeScan scan;
+    const ReturnClause* counting;
+};
+
+std::optional<ScanShape> recognise_typed_node_scan(const CypherExecutor& executor,
+                                                   const std::vector<Clause>& clauses, size_t at,
+                                                   const ResultSet& /*rows*/) {
+    if (at != 0) return std::nullopt;
+    TypedNodeScan scan(executor, clauses);
+    if (!scan.ok()) return std::nullopt;
+    const ReturnClause* counting =
+        counting_return(clauses, scan.clauses_used(), variables_of(scan));
+    return ScanShape{std::move(scan), counting};
+}
+
+size_t answer_typed_node_scan(const CypherExecutor& /*executor*/, const ScanShape& shape,
+                              ResultSet& rows) {
+    const TypedNodeScan& scan = shape.scan;
     const size_t used = scan.clauses_used();
-    if (const ReturnClause* counting = counting_return(clauses, used, variables_of(scan))) {
-        rows = count_result(*counting, scan.count());
+    if (shape.counting) {
+        rows = count_result(*shape.counting, scan.count());
         return used + 1;
     }
     const std::vector<NodeIndex> nodes = scan.nodes();
@@ -300,19 +316,32 @@ bool row_admits_counting(const ResultRow& row, std::span<const std::string_view>
     return true;
 }
 
-size_t run_pattern_count(const CypherExecutor& executor, const std::vector<Clause>& clauses,
-                         size_t at, ResultSet& rows) {
+// A MATCH of one pattern and a RETURN that counts its matches.
+struct PatternCountShape {
+    const Pattern* pattern;
+    const ReturnClause* counting;
+};
+
+std::optional<PatternCountShape> recognise_pattern_count(const CypherExecutor& /*executor*/,
+                                                         const std::vector<Clause>& clauses,
+                                                         size_t at, const ResultSet& rows) {
     const MatchClause* match = plain_match(clauses, at);
-    if (!match) return 0;
+    if (!match) return std::nullopt;
     const Pattern& pattern = match->patterns[0];
     std::vector<std::string_view> nodes;
     std::vector<std::string_view> edges;
-    if (!pattern_variables(pattern, nodes, edges)) return 0;
+    if (!pattern_variables(pattern, nodes, edges)) return std::nullopt;
     const ReturnClause* counting = counting_return(clauses, at + 1, nodes);
-    if (!counting) return 0;
+    if (!counting) return std::nullopt;
     for (const ResultRow& row : rows.rows) {
-        if (!row_admits_counting(row, nodes, edges)) return 0;
+        if (!row_admits_counting(row, nodes, edges)) return std::nullopt;
     }
+    return PatternCountShape{&pattern, counting};
+}
+
+size_t answer_pattern_count(const CypherExecutor& executor, const PatternCountShape& shape,
+                            ResultSet& rows) {
+    const Pattern& pattern = *shape.pattern;
     int64_t count = 0;
     PatternMatchOptions options;
     options.params = &executor.params();
@@ -327,7 +356,7 @@ size_t run_pattern_count(const CypherExecutor& executor, const std::vector<Claus
             fail(error.what());
         }
     }
-    rows = count_result(*counting, count);
+    rows = count_result(*shape.counting, count);
     return 2;
 }
 
@@ -336,16 +365,25 @@ size_t run_pattern_count(const CypherExecutor& executor, const std::vector<Claus
 // MATCH <pattern> RETURN v.key, ..., count(*), ... as the first clauses:
 // the matches are grouped as they come, no row is built. The groups, their
 // order and their key values are those of the row by row grouping.
-size_t run_grouped_count(const CypherExecutor& executor, const std::vector<Clause>& clauses,
-                         ResultSet& rows) {
+struct GroupedCountShape {
+    const Pattern* pattern;
+    const ReturnClause* projection;
+    // By item: the property the item groups by, nullptr for a count.
+    std::vector<const expr::PropertyAccess*> keys;
+};
+
+std::optional<GroupedCountShape> recognise_grouped_count(const CypherExecutor& /*executor*/,
+                                                         const std::vector<Clause>& clauses,
+                                                         size_t at, const ResultSet& /*rows*/) {
+    if (at != 0) return std::nullopt;
     const MatchClause* match = plain_match(clauses, 0);
-    if (!match || clauses.size() < 2 || clauses[1].kind != ClauseKind::Return) return 0;
+    if (!match || clauses.size() < 2 || clauses[1].kind != ClauseKind::Return) return std::nullopt;
     const Pattern& pattern = match->patterns[0];
     std::vector<std::string_view> nodes;
     std::vector<std::string_view> edges;
-    if (!pattern_variables(pattern, nodes, edges)) return 0;
+    if (!pattern_variables(pattern, nodes, edges)) return std::nullopt;
     const auto& projection = clauses[1].as<ReturnClause>();
-    if (projection.distinct) return 0;
+    if (projection.distinct) return std::nullopt;
     std::vector<const expr::PropertyAccess*> keys(projection.items.size(), nullptr);
     bool any_key = false;
     bool any_count = false;
@@ -359,10 +397,18 @@ size_t run_grouped_count(const CypherExecutor& executor, const std::vector<Claus
             keys[i] = access;
             any_key = true;
         } else {
-            return 0;
+            return std::nullopt;
         }
     }
-    if (!any_key || !any_count) return 0;
+    if (!any_key || !any_count) return std::nullopt;
+    return GroupedCountShape{&pattern, &projection, std::move(keys)};
+}
+
+size_t answer_grouped_count(const CypherExecutor& executor, const GroupedCountShape& shape,
+                            ResultSet& rows) {
+    const Pattern& pattern = *shape.pattern;
+    const ReturnClause& projection = *shape.projection;
+    const std::vector<const expr::PropertyAccess*>& keys = shape.keys;
 
     // The key nodes of every match first, then their values read in bulk
     // (the nodes are scattered: reads are started ahead), then the groups.
@@ -452,25 +498,37 @@ size_t run_grouped_count(const CypherExecutor& executor, const std::vector<Claus
     return 2;
 }
 
-}  // namespace
+// The scan of the whole query and how each column of its RETURN reads a node.
+struct DirectShape {
+    TypedNodeScan scan;
+    std::vector<DirectItem> items;
+    std::vector<std::string> columns;
+};
 
-std::optional<QueryResult> run_direct_result(const CypherExecutor& executor,
-                                             const std::vector<Clause>& clauses) {
-    if (!fast_paths_enabled()) return std::nullopt;
-    const TypedNodeScan scan(executor, clauses);
+std::optional<DirectShape> recognise_direct_result(const CypherExecutor& executor,
+                                                   const std::vector<Clause>& clauses) {
+    TypedNodeScan scan(executor, clauses);
     if (!scan.ok() || scan.clauses_used() + 1 != clauses.size()) return std::nullopt;
     if (clauses.back().kind != ClauseKind::Return) return std::nullopt;
     const auto& projection = clauses.back().as<ReturnClause>();
     if (projection.distinct) return std::nullopt;
-    const DirGraph& graph = executor.graph();
-    QueryResult out;
     std::vector<DirectItem> items;
+    std::vector<std::string> columns;
     for (const ProjectionItem& item : projection.items) {
-        auto direct = direct_item(graph, item.expression, scan.variable());
+        auto direct = direct_item(executor.graph(), item.expression, scan.variable());
         if (!direct) return std::nullopt;
         items.push_back(std::move(*direct));
-        out.columns.push_back(column_name(item));
+        columns.push_back(column_name(item));
     }
+    return DirectShape{std::move(scan), std::move(items), std::move(columns)};
+}
+
+QueryResult answer_direct_result(const CypherExecutor& executor, DirectShape& shape) {
+    const TypedNodeScan& scan = shape.scan;
+    std::vector<DirectItem>& items = shape.items;
+    const DirGraph& graph = executor.graph();
+    QueryResult out;
+    out.columns = std::move(shape.columns);
     // Items of one column name: the last one's value shows in each.
     std::vector<size_t> shown(items.size());
     for (size_t c = 0; c < items.size(); ++c) {
@@ -508,36 +566,31 @@ std::optional<QueryResult> run_direct_result(const CypherExecutor& executor,
     return out;
 }
 
-size_t run_fast_path(const CypherExecutor& executor, const std::vector<Clause>& clauses, size_t at,
-                     ResultSet& rows) {
-    if (!fast_paths_enabled()) return 0;
-    // The aggregating scan goes before the plain scan, which would otherwise
-    // take its MATCH and build the rows the aggregate does without.
-    if (at + 1 < clauses.size()) {
-        if (auto scanned = run_node_scan_aggregate(executor, clauses[at], clauses[at + 1], rows)) {
-            rows = std::move(*scanned);
-            return 2;
-        }
-    }
-    if (at == 0) {
-        if (auto used = run_top_rows_shortcut(executor, clauses, rows)) return *used;
-        if (size_t used = run_node_scan(executor, clauses, rows)) return used;
-        if (size_t used = run_grouped_count(executor, clauses, rows)) return used;
-    }
-    if (size_t used = run_pattern_count(executor, clauses, at, rows)) return used;
-    if (at + 1 < clauses.size() &&
-        run_match_with_early_where(executor, clauses[at], clauses[at + 1], rows)) {
-        return 2;
-    }
-    return 0;
+}  // namespace
+
+std::optional<QueryResult> run_direct_result(const CypherExecutor& executor,
+                                             const std::vector<Clause>& clauses) {
+    std::optional<DirectShape> shape = recognise_direct_result(executor, clauses);
+    if (!shape) return std::nullopt;
+    return answer_direct_result(executor, *shape);
 }
 
-bool fast_paths_enabled() noexcept {
-    return g_enabled.load(std::memory_order_relaxed);
+size_t run_typed_node_scan(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                           size_t at, ResultSet& rows) {
+    return recognise_then_answer<recognise_typed_node_scan, answer_typed_node_scan>(
+        executor, clauses, at, rows);
 }
 
-void set_fast_paths_enabled(bool enabled) noexcept {
-    g_enabled.store(enabled, std::memory_order_relaxed);
+size_t run_grouped_count(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                         size_t at, ResultSet& rows) {
+    return recognise_then_answer<recognise_grouped_count, answer_grouped_count>(executor, clauses,
+                                                                                at, rows);
+}
+
+size_t run_pattern_count(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                         size_t at, ResultSet& rows) {
+    return recognise_then_answer<recognise_pattern_count, answer_pattern_count>(executor, clauses,
+                                                                                at, rows);
 }
 
 }  // namespace tw::cypher

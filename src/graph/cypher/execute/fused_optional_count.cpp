@@ -3,8 +3,9 @@
 // counted without building a row for each, then the rows are grouped by the
 // WITH's variables as the WITH would group them. The planner fuses only
 // items whose counts follow from the number of matches alone (count(*),
-// count(variable) without DISTINCT); when a row leaves a grouping variable
-// for the pattern to bind, the clause runs as OPTIONAL MATCH and WITH.
+// count(variable) without DISTINCT). The counting is a shortcut rule; when a
+// row leaves a grouping variable for the pattern to bind, or the run turns
+// shortcuts off, the clause runs as the OPTIONAL MATCH and WITH it stands for.
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/functions.h"
 #include "graph/cypher/execute/row_groups.h"
+#include "graph/cypher/execute/shortcut_rules.h"
 #include "graph/cypher/parse/aggregates.h"
 
 namespace tw::cypher {
@@ -125,43 +127,57 @@ void collect_pattern_variables(const MatchClause& match, NameSet& nodes, NameSet
     }
 }
 
-}  // namespace
-
-ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause& clause,
-                                   ResultSet input) {
-    const auto& fused = clause.as<FusedOptionalMatchAggregate>();
-    const MatchClause& match = fused.match_clause;
-    const WithClause& with = fused.with_clause;
-    auto run_unfused = [&] {
-        ResultSet out = project(executor, with.items, with.distinct,
-                                optional_match(executor, match, std::move(input)));
-        if (with.where_clause) out = filter_rows(executor, *with.where_clause, std::move(out));
-        return out;
-    };
-
+// The fused clause's items split into grouping variables and counts.
+struct FusedShape {
+    const MatchClause* match;
+    const WithClause* with;
     std::vector<size_t> plain;
     std::vector<size_t> counted;
     std::vector<std::string> columns;
-    for (size_t i = 0; i < with.items.size(); ++i) {
-        columns.push_back(column_name(with.items[i]));
-        (contains_aggregate(with.items[i].expression) ? counted : plain).push_back(i);
-    }
     NameSet pattern_nodes;
     NameSet pattern_variables;
-    collect_pattern_variables(match, pattern_nodes, pattern_variables);
-    auto variable_of = [&](size_t item) -> const std::string* {
-        const auto* variable = with.items[item].expression.get_if<expr::Variable>();
+
+    const std::string* variable_of(size_t item) const {
+        const auto* variable = with->items[item].expression.get_if<expr::Variable>();
         return variable ? &variable->name : nullptr;
-    };
-    // A grouping variable the row leaves unbound would be bound by each match.
+    }
+};
+
+// The fused clause at clauses[at] when every incoming row binds the grouping
+// variables the pattern names: a variable the row leaves unbound would be
+// bound by each match.
+std::optional<FusedShape> recognise(const CypherExecutor& /*executor*/,
+                                    const std::vector<Clause>& clauses, size_t at,
+                                    const ResultSet& input) {
+    if (clauses[at].kind != ClauseKind::FusedOptionalMatchAggregate) return std::nullopt;
+    const auto& fused = clauses[at].as<FusedOptionalMatchAggregate>();
+    FusedShape shape{&fused.match_clause, &fused.with_clause, {}, {}, {}, {}, {}};
+    const WithClause& with = fused.with_clause;
+    for (size_t i = 0; i < with.items.size(); ++i) {
+        shape.columns.push_back(column_name(with.items[i]));
+        (contains_aggregate(with.items[i].expression) ? shape.counted : shape.plain).push_back(i);
+    }
+    collect_pattern_variables(fused.match_clause, shape.pattern_nodes, shape.pattern_variables);
     for (const ResultRow& row : input.rows) {
-        for (size_t item : plain) {
-            const std::string* name = variable_of(item);
-            if (name && pattern_nodes.contains(*name) && !row.node_bindings.find(*name)) {
-                return run_unfused();
+        for (size_t item : shape.plain) {
+            const std::string* name = shape.variable_of(item);
+            if (name && shape.pattern_nodes.contains(*name) && !row.node_bindings.find(*name)) {
+                return std::nullopt;
             }
         }
     }
+    return shape;
+}
+
+// Counts the matches of each row and groups the rows as the WITH would.
+size_t answer(const CypherExecutor& executor, const FusedShape& shape, ResultSet& rows) {
+    const ResultSet input = std::move(rows);
+    const MatchClause& match = *shape.match;
+    const WithClause& with = *shape.with;
+    const std::vector<size_t>& plain = shape.plain;
+    const std::vector<size_t>& counted = shape.counted;
+    const std::vector<std::string>& columns = shape.columns;
+    const NameSet& pattern_variables = shape.pattern_variables;
 
     const AdjacencyCount adjacency(executor.graph(), match);
     std::vector<const Expression*> grouping_items;
@@ -213,14 +229,32 @@ ResultSet run_fused_optional_match(const CypherExecutor& executor, const Clause&
             row.values.set(columns[counted[c]], Value::int64(counts[group][c]));
         }
         for (size_t item : plain) {
-            if (const std::string* name = variable_of(item)) {
+            if (const std::string* name = shape.variable_of(item)) {
                 row.copy_bindings_of(*name, *first_rows[group]);
             }
         }
         out.rows.push_back(std::move(row));
     }
     if (with.where_clause) out = filter_rows(executor, *with.where_clause, std::move(out));
+    rows = std::move(out);
+    return 1;
+}
+
+}  // namespace
+
+ResultSet run_optional_match_then_with(const CypherExecutor& executor, const Clause& clause,
+                                       ResultSet input) {
+    const auto& fused = clause.as<FusedOptionalMatchAggregate>();
+    const WithClause& with = fused.with_clause;
+    ResultSet out = project(executor, with.items, with.distinct,
+                            optional_match(executor, fused.match_clause, std::move(input)));
+    if (with.where_clause) out = filter_rows(executor, *with.where_clause, std::move(out));
     return out;
+}
+
+size_t run_fused_optional_count(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                                size_t at, ResultSet& rows) {
+    return recognise_then_answer<recognise, answer>(executor, clauses, at, rows);
 }
 
 }  // namespace tw::cypher

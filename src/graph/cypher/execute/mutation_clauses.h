@@ -43,6 +43,6 @@ struct MutatingRun {
 // mutating_pipeline.cpp. Throws the failing clause's error; what the clauses
 // changed before it stays.
 MutatingRun execute_mutating_query(DirGraph& graph, const CypherQuery& query,
-                                   const TextMap<Value>& params);
+                                   const TextMap<Value>& params, const RunOptions& options);
 
 }  // namespace tw::cypher

@@ -3,6 +3,7 @@
 // a time through one reused row, so no row is built per node. The nodes and
 // their order are the matcher's own; any other shape runs clause by clause.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "datatypes/cancellation.h"
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/grouped_projection.h"
+#include "graph/cypher/execute/shortcut_rules.h"
 #include "graph/cypher/execute/single_node_scan.h"
 #include "graph/cypher/execute/value_reader.h"
 
@@ -92,21 +94,35 @@ bool is_start(const ResultSet& input) {
            row.values.empty();
 }
 
-}  // namespace
+// The scanned node and the projection over it, ready to take the nodes.
+struct ScanAggregateShape {
+    const NodePattern* node;
+    Projection projection;
+    std::vector<bool> aggregated;  // by item
+    // Held apart: it keeps pointers into itself.
+    std::unique_ptr<GroupedProjection> grouped;
+};
 
-std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
-                                                 const Clause& match,
-                                                 const Clause& projection_clause,
-                                                 const ResultSet& input) {
-    const NodePattern* node = single_node_pattern(match);
-    const std::optional<Projection> projection = projection_of(projection_clause);
+std::optional<ScanAggregateShape> recognise(const CypherExecutor& executor,
+                                            const std::vector<Clause>& clauses, size_t at,
+                                            const ResultSet& input) {
+    if (at + 1 >= clauses.size()) return std::nullopt;
+    const NodePattern* node = single_node_pattern(clauses[at]);
+    const std::optional<Projection> projection = projection_of(clauses[at + 1]);
     if (!node || !is_start(input) || !projection) return std::nullopt;
-    const std::vector<ProjectionItem>& items = projection->items;
-    ProjectionColumns columns = projection_columns(items);
+    ProjectionColumns columns = projection_columns(projection->items);
     if (!columns.any_aggregate) return std::nullopt;
-    GroupedProjection grouped(executor, items, std::move(columns.names), columns.aggregated);
-    if (!grouped.takes_passing_rows()) return std::nullopt;
-    ColumnFeed feed(executor.graph(), *node->variable, items, columns.aggregated, grouped);
+    auto grouped = std::make_unique<GroupedProjection>(
+        executor, projection->items, std::move(columns.names), columns.aggregated);
+    if (!grouped->takes_passing_rows()) return std::nullopt;
+    return ScanAggregateShape{node, *projection, std::move(columns.aggregated), std::move(grouped)};
+}
+
+size_t answer(const CypherExecutor& executor, const ScanAggregateShape& shape, ResultSet& rows) {
+    const NodePattern* node = shape.node;
+    const std::vector<ProjectionItem>& items = shape.projection.items;
+    GroupedProjection& grouped = *shape.grouped;
+    ColumnFeed feed(executor.graph(), *node->variable, items, shape.aggregated, grouped);
 
     const ScannedNodes scanned(executor, *node);
     ResultRow row;
@@ -120,9 +136,18 @@ std::optional<ResultSet> run_node_scan_aggregate(const CypherExecutor& executor,
         grouped.add(row);
     }
     // Aggregates alone give their row over no nodes too.
-    ResultSet out = grouped.finish(projection->distinct, true);
-    if (projection->where) out = filter_rows(executor, *projection->where, std::move(out));
-    return out;
+    ResultSet out = grouped.finish(shape.projection.distinct, true);
+    if (shape.projection.where)
+        out = filter_rows(executor, *shape.projection.where, std::move(out));
+    rows = std::move(out);
+    return 2;
+}
+
+}  // namespace
+
+size_t run_node_scan_aggregate(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                               size_t at, ResultSet& rows) {
+    return recognise_then_answer<recognise, answer>(executor, clauses, at, rows);
 }
 
 }  // namespace tw::cypher

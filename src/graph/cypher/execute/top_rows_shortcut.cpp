@@ -17,6 +17,7 @@
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/node_field.h"
 #include "graph/cypher/execute/row_order.h"
+#include "graph/cypher/execute/shortcut_rules.h"
 #include "graph/cypher/execute/single_node_scan.h"
 
 namespace tw::cypher {
@@ -87,8 +88,9 @@ struct Shape {
     size_t clauses_replaced;  // MATCH and WHERE
 };
 
-std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector<Clause>& clauses) {
-    if (clauses.size() < 4) return std::nullopt;
+std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                               size_t at, const ResultSet& /*rows*/) {
+    if (at != 0 || clauses.size() < 4) return std::nullopt;
     const NodePattern* node = single_node_pattern(clauses[0]);
     if (!node) return std::nullopt;
     Shape shape{node, nullptr, nullptr, nullptr, 0, 1};
@@ -97,15 +99,15 @@ std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector
         if (has_index_cut(*shape.where)) return std::nullopt;
         shape.clauses_replaced = 2;
     }
-    const size_t at = shape.clauses_replaced;
-    if (at + 2 >= clauses.size() || clauses[at + 1].kind != ClauseKind::OrderBy) {
+    const size_t projected = shape.clauses_replaced;
+    if (projected + 2 >= clauses.size() || clauses[projected + 1].kind != ClauseKind::OrderBy) {
         return std::nullopt;
     }
     // RETURN, or WITH without a WHERE of its own: both project every row.
-    const std::optional<Projection> projection = projection_of(clauses[at]);
+    const std::optional<Projection> projection = projection_of(clauses[projected]);
     if (!projection || projection->distinct || projection->where) return std::nullopt;
     shape.projection = &projection->items;
-    shape.order_by = &clauses[at + 1];
+    shape.order_by = &clauses[projected + 1];
     for (const ProjectionItem& item : *shape.projection) {
         // Items that cannot fail: projecting fewer rows hides no error.
         if (!plain_read(item.expression, *node->variable)) return std::nullopt;
@@ -115,7 +117,7 @@ std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector
             return std::nullopt;
         }
     }
-    const auto wanted = rows_wanted_after(executor, clauses, at + 2);
+    const auto wanted = rows_wanted_after(executor, clauses, projected + 2);
     if (!wanted) return std::nullopt;
     shape.rows_wanted = *wanted;
     return shape;
@@ -215,37 +217,41 @@ std::vector<uint32_t> first_in_key_order(const DirGraph& graph, std::span<const 
     return first_in_order(nodes.size(), wanted, OrderByLess(items, keys));
 }
 
-}  // namespace
-
-std::optional<size_t> run_top_rows_shortcut(const CypherExecutor& executor,
-                                            const std::vector<Clause>& clauses, ResultSet& rows) {
-    const auto shape = recognise(executor, clauses);
-    if (!shape) return std::nullopt;
+// The rows that LIMIT keeps, in order, as MATCH and WHERE would have
+// handed them on; stands for those two clauses.
+size_t answer(const CypherExecutor& executor, const Shape& shape, ResultSet& rows) {
     const DirGraph& graph = executor.graph();
-    const std::string& variable = *shape->node->variable;
-    ScannedNodes candidates(executor, *shape->node);
-    if (shape->where) {
+    const std::string& variable = *shape.node->variable;
+    ScannedNodes candidates(executor, *shape.node);
+    if (shape.where) {
         ResultRow row;
         candidates.retain([&](NodeIndex n) {
             row.node_bindings.set(variable, n);
-            return executor.evaluate_predicate(*shape->where, row);
+            return executor.evaluate_predicate(*shape.where, row);
         });
     }
     const std::span<const NodeIndex> nodes = candidates.nodes();
-    const auto& items = shape->order_by->as<std::vector<OrderItem>>();
+    const auto& items = shape.order_by->as<std::vector<OrderItem>>();
     std::vector<NodeSortKey> sort_keys;
     for (const OrderItem& item : items) {
-        sort_keys.push_back(*key_before_projection(item.expression, *shape->projection, variable));
+        sort_keys.push_back(*key_before_projection(item.expression, *shape.projection, variable));
     }
     const std::vector<uint32_t> kept = first_in_key_order(
-        graph, nodes, items, sort_keys, std::min(shape->rows_wanted, nodes.size()));
+        graph, nodes, items, sort_keys, std::min(shape.rows_wanted, nodes.size()));
     rows = ResultSet{};
     rows.rows.reserve(kept.size());
     for (uint32_t position : kept) {
         rows.rows.emplace_back();
         rows.rows.back().node_bindings.set(variable, nodes[position]);
     }
-    return shape->clauses_replaced;
+    return shape.clauses_replaced;
+}
+
+}  // namespace
+
+size_t run_top_rows(const CypherExecutor& executor, const std::vector<Clause>& clauses, size_t at,
+                    ResultSet& rows) {
+    return recognise_then_answer<recognise, answer>(executor, clauses, at, rows);
 }
 
 }  // namespace tw::cypher
