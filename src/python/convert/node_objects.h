@@ -1,0 +1,63 @@
+// The Python title text and id object of each node, kept from one result to
+// the next.
+//
+// Read-outs that show every node (the centrality lists and dicts, the
+// communities) would otherwise make two new objects per node on every call,
+// which costs more than the rest of the entry. An object is handed out again
+// only while the node's stored title (or id) is the very Value it was made
+// from: the cache keeps a copy of that Value, so a text block it compares
+// against cannot be freed and reused for other characters. A title that is
+// not a str shows as the empty str; Float64 ids are made anew each time, as
+// one float object for two NaN ids of different calls would make the
+// results compare equal where they did not.
+//
+// One per graph object, used only with the interpreter lock held and never
+// while Python code runs, so no two calls fill it at once. Every function
+// returns a new reference or throws PyErrorAlreadySet.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <vector>
+
+#include "graph/store/dir_graph.h"
+#include "python/py_ref.h"
+
+namespace tw::py {
+
+class NodeObjects {
+  public:
+    // The node's title if it is a str, else the empty str.
+    PyObject* title_text(const DirGraph& graph, NodeIndex n);
+    // value_to_py of the node's id.
+    PyObject* id(const DirGraph& graph, NodeIndex n);
+
+    // Starts loading what title_text and id read for `n`, for callers that
+    // take the nodes in an order of their own: the entry first, and a few
+    // nodes later, once it is in, the objects it holds.
+    void prefetch_entry(NodeIndex n) const noexcept {
+        if (n >= entries_.size()) return;
+        // An entry may straddle two cache lines.
+        __builtin_prefetch(&entries_[n]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&entries_[n]) + sizeof(Entry) - 1);
+    }
+    void prefetch_objects(NodeIndex n) const noexcept {
+        if (n >= entries_.size()) return;
+        __builtin_prefetch(entries_[n].title_text.get());
+        __builtin_prefetch(entries_[n].id.get());
+    }
+
+  private:
+    struct Entry {
+        Value title;  // what title_text was made from
+        Value id_value;
+        PyRef title_text;
+        PyRef id;
+    };
+    Entry& entry(const DirGraph& graph, NodeIndex n);
+
+    std::vector<Entry> entries_;
+};
+
+}  // namespace tw::py
