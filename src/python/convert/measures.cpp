@@ -67,9 +67,10 @@ class NodeEntries {
 // Ranked entries jump about the store: the node slot of an entry a while
 // ahead is fetched first, its title and id cells and its cached objects'
 // entry once the slot is in, and the objects themselves last, so that
-// building an entry seldom waits on memory.
-void prefetch_ahead(const DirGraph& graph, const NodeObjects& objects, const ScoreList& scores,
-                    size_t i, size_t count) {
+// building an entry seldom waits on memory. Always inlined: a call that
+// only prefetches counts as free of effects and is dropped.
+[[gnu::always_inline]] inline void prefetch_ahead(const DirGraph& graph, const NodeObjects& objects,
+                                                  const ScoreList& scores, size_t i, size_t count) {
     constexpr size_t kSlotAhead = 24;
     constexpr size_t kCellsAhead = 12;
     constexpr size_t kObjectsAhead = 4;

@@ -1,6 +1,7 @@
 #include "python/convert/node_objects.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "python/convert/values.h"
 
@@ -13,27 +14,24 @@ NodeObjects::Entry& NodeObjects::entry(const DirGraph& graph, NodeIndex n) {
     return entries_[n];
 }
 
-PyObject* NodeObjects::title_text(const DirGraph& graph, NodeIndex n) {
+PyObject* NodeObjects::new_title_text(const DirGraph& graph, NodeIndex n) {
     const Value& title = graph.node_title(n);
-    if (title.kind() != ValueKind::String) return check(PyUnicode_FromStringAndSize("", 0));
+    const std::string_view text = title.kind() == ValueKind::String ? title.as_string() : "";
+    PyRef made =
+        own(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
     Entry& e = entry(graph, n);
-    if (!e.title_text || !e.title.identical(title)) {
-        const auto text = title.as_string();
-        e.title_text = own(
-            PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-        e.title = title;
-    }
+    e.title = title;
+    e.title_text = std::move(made);
     return Py_NewRef(e.title_text.get());
 }
 
-PyObject* NodeObjects::id(const DirGraph& graph, NodeIndex n) {
+PyObject* NodeObjects::new_id(const DirGraph& graph, NodeIndex n) {
     const Value& id = graph.node_id(n);
-    if (id.kind() == ValueKind::Float64) return check(value_to_py(id));
+    PyRef made = own(value_to_py(id));
+    if (id.kind() == ValueKind::Float64) return made.release();
     Entry& e = entry(graph, n);
-    if (!e.id || !e.id_value.identical(id)) {
-        e.id = own(value_to_py(id));
-        e.id_value = id;
-    }
+    e.id_value = id;
+    e.id = std::move(made);
     return Py_NewRef(e.id.get());
 }
 

@@ -29,20 +29,34 @@ namespace tw::py {
 class NodeObjects {
   public:
     // The node's title if it is a str, else the empty str.
-    PyObject* title_text(const DirGraph& graph, NodeIndex n);
+    [[gnu::always_inline]] PyObject* title_text(const DirGraph& graph, NodeIndex n) {
+        if (n < entries_.size()) {
+            const Entry& e = entries_[n];
+            if (e.title_text && e.title.identical(graph.node_title(n))) {
+                return Py_NewRef(e.title_text.get());
+            }
+        }
+        return new_title_text(graph, n);
+    }
     // value_to_py of the node's id.
-    PyObject* id(const DirGraph& graph, NodeIndex n);
+    [[gnu::always_inline]] PyObject* id(const DirGraph& graph, NodeIndex n) {
+        if (n < entries_.size()) {
+            const Entry& e = entries_[n];
+            if (e.id && e.id_value.identical(graph.node_id(n))) return Py_NewRef(e.id.get());
+        }
+        return new_id(graph, n);
+    }
 
     // Starts loading what title_text and id read for `n`, for callers that
     // take the nodes in an order of their own: the entry first, and a few
     // nodes later, once it is in, the objects it holds.
-    void prefetch_entry(NodeIndex n) const noexcept {
+    [[gnu::always_inline]] void prefetch_entry(NodeIndex n) const noexcept {
         if (n >= entries_.size()) return;
         // An entry may straddle two cache lines.
         __builtin_prefetch(&entries_[n]);
         __builtin_prefetch(reinterpret_cast<const char*>(&entries_[n]) + sizeof(Entry) - 1);
     }
-    void prefetch_objects(NodeIndex n) const noexcept {
+    [[gnu::always_inline]] void prefetch_objects(NodeIndex n) const noexcept {
         if (n >= entries_.size()) return;
         __builtin_prefetch(entries_[n].title_text.get());
         __builtin_prefetch(entries_[n].id.get());
@@ -53,8 +67,11 @@ class NodeObjects {
         Value title;  // what title_text was made from
         Value id_value;
         PyRef title_text;
-        PyRef id;
+        PyRef id;  // null for a Float64 id
     };
+    // Make the object and keep it in the node's entry.
+    PyObject* new_title_text(const DirGraph& graph, NodeIndex n);
+    PyObject* new_id(const DirGraph& graph, NodeIndex n);
     Entry& entry(const DirGraph& graph, NodeIndex n);
 
     std::vector<Entry> entries_;
