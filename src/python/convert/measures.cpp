@@ -26,24 +26,26 @@ class NodeEntries {
   public:
     NodeEntries(const DirGraph& graph, NodeObjects& objects, bool with_score)
         : graph_(graph), objects_(objects), names_(graph) {
-        const ResultKeys& k = keys();
-        for (PyObject* key : {k.type, k.title, k.id, k.score}) {
-            if (key != k.score || with_score) {
+        for (PyObject* key : {keys_.type, keys_.title, keys_.id, keys_.score}) {
+            if (key != keys_.score || with_score) {
                 check_status(PyDict_SetItem(template_.get(), key, Py_None));
             }
         }
     }
 
     // The entries made from now on hold `score` (a borrowed reference).
-    void set_score(PyObject* score) { share(keys().score, score_, score); }
+    void set_score(PyObject* score) { share(keys_.score, score_, score); }
 
     // A new entry dict of node `n`.
     PyRef make(NodeIndex n) {
-        const ResultKeys& k = keys();
-        share(k.type, type_, names_.name_str(graph_.node_type(n)));
+        const NameId type = graph_.node_type(n);
+        if (type != type_name_) {
+            share(keys_.type, type_, names_.name_str(type));
+            type_name_ = type;
+        }
         PyRef entry = own(PyDict_Copy(template_.get()));
-        dict_set(entry.get(), k.title, objects_.title_text(graph_, n));
-        dict_set(entry.get(), k.id, objects_.id(graph_, n));
+        dict_set(entry.get(), keys_.title, objects_.title_text(graph_, n));
+        dict_set(entry.get(), keys_.id, objects_.id(graph_, n));
         return entry;
     }
 
@@ -56,10 +58,12 @@ class NodeEntries {
         held = value;
     }
 
+    const ResultKeys& keys_ = keys();
     const DirGraph& graph_;
     NodeObjects& objects_;
     NodeDictMaker names_;
     PyRef template_ = new_dict();
+    NameId type_name_ = kNoIndex;
     PyObject* type_ = nullptr;
     PyObject* score_ = nullptr;
 };
