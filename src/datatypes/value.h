@@ -127,22 +127,10 @@ class Value {
     // The same kind and payload bits: a Float64 bit for bit (-0.0 is not
     // 0.0), a String the very same text block, which holds the same
     // characters for as long as either Value lives. Cheaper than eq for
-    // texts, as it never reads the characters.
+    // texts, as it never reads the characters. Every Value starts with the
+    // whole payload zeroed, so the bits beyond a narrow payload agree.
     bool identical(const Value& other) const noexcept {
-        if (kind_ != other.kind_) return false;
-        switch (kind_) {
-            case ValueKind::UniqueId:
-                return u32_ == other.u32_;
-            case ValueKind::Boolean:
-                return b_ == other.b_;
-            case ValueKind::DateTime:
-                return days_ == other.days_;
-            case ValueKind::Null:
-            case ValueKind::Absent:
-                return true;
-            default:  // Int64, Float64 and String fill the whole payload
-                return i64_ == other.i64_;
-        }
+        return kind_ == other.kind_ && i64_ == other.i64_;
     }
     // Hash consistent with eq(): every NaN alike, -0.0 as 0.0.
     size_t hash() const noexcept;
