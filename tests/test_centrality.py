@@ -298,3 +298,13 @@ def test_changing_a_returned_entry_leaves_the_next_result_alone():
     first[1]["extra"] = 1
     del first[2]["score"]
     assert exact(g.degree_centrality()) == expected
+
+
+def test_degree_keys_follow_title_changes_between_calls():
+    selected = build(*CHAIN).type_filter("N")
+    assert selected.get_degrees() == {"a": 1, "b": 2, "c": 1}
+    for title in ["'renamed'", "5", "'c again'"]:
+        selected.cypher(f"MATCH (n:N {{id: 1}}) SET n.title = {title}")
+        # A graph object made now has nothing kept from earlier calls.
+        assert exact(selected.get_degrees()) == exact(selected.type_filter("N").get_degrees())
+    assert list(selected.get_degrees()) == ["a", "c again", "c"]
