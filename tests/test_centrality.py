@@ -290,6 +290,21 @@ def test_read_outs_follow_store_changes_between_calls(change):
     assert read_outs(g) == read_outs(g.type_filter("N"))
 
 
+def test_nodes_past_the_kept_objects_read_out_alike():
+    # Title and id objects are kept for the first 131,072 node slots only;
+    # the nodes past them are made anew and must read out the same.
+    n = 131_072 + 5
+    g = tamblewick.KnowledgeGraph()
+    add(g, "N", list(range(n)), [f"t{i}" for i in range(n)])
+    last = n - 1
+    g.add_connections(pd.DataFrame({"s": [0, last], "t": [last, 1]}), "E", "N", "s", "N", "t")
+    first = exact(g.degree_centrality())
+    assert exact(g.degree_centrality()) == first
+    rename(g, last, "renamed")
+    assert exact(g.degree_centrality()) == exact(g.type_filter("N").degree_centrality())
+    assert g.degree_centrality()[0] == {**g.degree_centrality()[0], "title": "renamed"}
+
+
 def test_changing_a_returned_entry_leaves_the_next_result_alone():
     g = build(*CHAIN)
     first = g.degree_centrality()

@@ -9,7 +9,8 @@
 // against cannot be freed and reused for other characters. A title that is
 // not a str shows as the empty str; Float64 ids are made anew each time, as
 // one float object for two NaN ids of different calls would make the
-// results compare equal where they did not.
+// results compare equal where they did not. Only the first 131,072 node
+// slots are kept (about 18 MB at most).
 //
 // One per graph object, used only with the interpreter lock held and never
 // while Python code runs, so no two calls fill it at once. Every function
