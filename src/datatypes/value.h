@@ -124,6 +124,14 @@ class Value {
 
     // Strict equality: same kind and equal payload (Float64 by IEEE equality).
     bool eq(const Value& other) const noexcept;
+    // The same kind and payload bits: a Float64 bit for bit (-0.0 is not
+    // 0.0), a String the very same text block, which holds the same
+    // characters for as long as either Value lives. Cheaper than eq for
+    // texts, as it never reads the characters. Every Value starts with the
+    // whole payload zeroed, so the bits beyond a narrow payload agree.
+    bool identical(const Value& other) const noexcept {
+        return kind_ == other.kind_ && i64_ == other.i64_;
+    }
     // Hash consistent with eq(): every NaN alike, -0.0 as 0.0.
     size_t hash() const noexcept;
 

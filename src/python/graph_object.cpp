@@ -146,6 +146,7 @@ PyObject* wrap_in_python_object(GraphRecord record) {
     auto* graph = reinterpret_cast<GraphObject*>(obj);
     new (&graph->record) GraphRecord(std::move(record));
     new (&graph->borrow) BorrowState();
+    new (&graph->node_objects) NodeObjects();
     return obj;
 }
 

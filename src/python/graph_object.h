@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "graph/query/graph_record.h"
+#include "python/convert/node_objects.h"
 #include "python/py_ref.h"
 
 namespace tw::py {
@@ -24,6 +25,7 @@ struct BorrowState {
 struct GraphObject {
     PyObject_HEAD GraphRecord record;
     BorrowState borrow;
+    NodeObjects node_objects;
 };
 
 PyTypeObject* graph_type();

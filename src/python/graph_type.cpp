@@ -137,6 +137,7 @@ PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         auto* graph = reinterpret_cast<GraphObject*>(obj);
         new (&graph->record) GraphRecord();
         new (&graph->borrow) BorrowState();
+        new (&graph->node_objects) NodeObjects();
         return obj;
     });
 }
@@ -147,6 +148,7 @@ void graph_dealloc(PyObject* obj) {
     graph->record.selection.reset();
     graph->record.~GraphRecord();
     graph->borrow.~BorrowState();
+    graph->node_objects.~NodeObjects();
     Py_TYPE(obj)->tp_free(obj);
 }
 

@@ -231,3 +231,95 @@ def test_ranking_is_sorted_and_stable(random_digraph):
     keys = [(-entry["score"], entry["id"]) for entry in result]
     assert keys == sorted(keys)
     assert not any(math.isnan(entry["score"]) for entry in result)
+
+
+def exact(result):
+    """Keys in order, value types and values (by repr, so -0.0 and NaN count)."""
+    if isinstance(result, dict):
+        result = [result]
+    return [[(k, type(v).__name__, repr(v)) for k, v in entry.items()] for entry in result]
+
+
+def read_outs(g):
+    return [exact(g.degree_centrality()), exact(g.degree_centrality(as_dict=True)),
+            exact(g.pagerank(top_k=3)), exact(g.label_propagation()["communities"][0])]
+
+
+def rename(g, node_id, title):
+    g.cypher(f"MATCH (n:N {{id: {node_id}}}) SET n.title = {title!r}")
+
+
+def delete(g, node_id):
+    g.cypher(f"MATCH (n:N {{id: {node_id}}}) DETACH DELETE n")
+
+
+def add(g, node_type, ids, titles, **kwargs):
+    g.add_nodes(pd.DataFrame({"nid": ids, "name": titles}), node_type, "nid", "name", **kwargs)
+
+
+@pytest.mark.parametrize(
+    "change",
+    [
+        pytest.param(lambda g: rename(g, 1, "renamed"), id="title"),
+        pytest.param(lambda g: rename(g, 1, 5), id="title-not-text"),
+        pytest.param(lambda g: (rename(g, 2, 5), rename(g, 2, "back")), id="title-text-again"),
+        pytest.param(lambda g: add(g, "N", [0, 3], ["A", "D"], conflict_handling="update"),
+                     id="titles-updated-by-load"),
+        # The vacated slot goes to the next node added.
+        pytest.param(lambda g: (delete(g, 1), add(g, "N", [9], ["new"])), id="slot-reused"),
+        pytest.param(lambda g: (delete(g, 1), add(g, "S", ["s9"], ["text id"])),
+                     id="slot-reused-by-text-id"),
+        pytest.param(lambda g: (delete(g, 0), g.vacuum()), id="slots-renumbered"),
+        pytest.param(lambda g: g.cypher("CREATE (n:F {id: 2.5, title: 'float id'})"),
+                     id="float-id"),
+        pytest.param(lambda g: g.add_connections(pd.DataFrame({"s": [3], "t": [0]}), "X", "N",
+                                                 "s", "N", "t"), id="connections"),
+    ],
+)
+def test_read_outs_follow_store_changes_between_calls(change):
+    # Node titles and ids are reused from one call to the next while the
+    # store holds the same ones; a graph object made after the change has
+    # nothing from earlier calls, so it shows what each call must show.
+    g = tamblewick.KnowledgeGraph()
+    add(g, "N", [0, 1, 2, 3], ["a", "b", "c", "d"])
+    add(g, "S", ["s1", "s2"], ["e", 7])
+    g.add_connections(pd.DataFrame({"s": [0, 0, 1], "t": [1, 2, 2]}), "E", "N", "s", "N", "t")
+    before = read_outs(g)
+    assert read_outs(g) == before
+    change(g)
+    assert read_outs(g) == read_outs(g.type_filter("N"))
+
+
+def test_nodes_past_the_kept_objects_read_out_alike():
+    # Title and id objects are kept for the first 131,072 node slots only;
+    # the nodes past them are made anew and must read out the same.
+    n = 131_072 + 5
+    g = tamblewick.KnowledgeGraph()
+    add(g, "N", list(range(n)), [f"t{i}" for i in range(n)])
+    last = n - 1
+    g.add_connections(pd.DataFrame({"s": [0, last], "t": [last, 1]}), "E", "N", "s", "N", "t")
+    first = exact(g.degree_centrality())
+    assert exact(g.degree_centrality()) == first
+    rename(g, last, "renamed")
+    assert exact(g.degree_centrality()) == exact(g.type_filter("N").degree_centrality())
+    assert g.degree_centrality()[0] == {**g.degree_centrality()[0], "title": "renamed"}
+
+
+def test_changing_a_returned_entry_leaves_the_next_result_alone():
+    g = build(*CHAIN)
+    first = g.degree_centrality()
+    expected = exact(first)
+    first[0]["title"] = "changed"
+    first[1]["extra"] = 1
+    del first[2]["score"]
+    assert exact(g.degree_centrality()) == expected
+
+
+def test_degree_keys_follow_title_changes_between_calls():
+    selected = build(*CHAIN).type_filter("N")
+    assert selected.get_degrees() == {"a": 1, "b": 2, "c": 1}
+    for title in ["'renamed'", "5", "'c again'"]:
+        selected.cypher(f"MATCH (n:N {{id: 1}}) SET n.title = {title}")
+        # A graph object made now has nothing kept from earlier calls.
+        assert exact(selected.get_degrees()) == exact(selected.type_filter("N").get_degrees())
+    assert list(selected.get_degrees()) == ["a", "c again", "c"]

@@ -11,14 +11,21 @@
 namespace tw {
 
 ScoreList compute_degree_centrality(const DirGraph& graph, bool normalized) {
-    const NodePositions positions = number_nodes(graph);
-    const uint32_t n = positions.size();
+    const size_t n = graph.node_count();
     if (n == 0) return {};
     const ConnectionEnds ends(graph);
-    std::vector<uint64_t> counts(n);
-    for (uint32_t p = 0; p < n; ++p) counts[p] = ends.of(positions.node_at[p]);
+    std::vector<NodeIndex> nodes;
+    std::vector<uint64_t> counts;
+    nodes.reserve(n);
+    counts.reserve(n);
+    const NodeIndex bound = graph.node_bound();
+    for (NodeIndex node = 0; node < bound; ++node) {
+        if (!graph.is_live(node)) continue;
+        nodes.push_back(node);
+        counts.push_back(ends.of(node));
+    }
     const double factor = normalized && n != 1 ? 1.0 / double(n - 1) : 1.0;
-    return ranked_counts(positions, counts, factor);
+    return ranked_counts(nodes, counts, factor);
 }
 
 namespace {

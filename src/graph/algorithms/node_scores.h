@@ -1,6 +1,7 @@
 // One score per node, ranked for the centrality results.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "graph/algorithms/csr_graph.h"
@@ -20,11 +21,11 @@ using ScoreList = std::vector<NodeScore>;
 // order around it puts it.
 ScoreList ranked_scores(const NodePositions& positions, const std::vector<double>& scores);
 
-// The same ranking of the scores count × factor, one count per position, for
-// a positive finite factor: multiplying by it keeps distinct counts (below
-// 2^53) apart and in order, so a counting sort on the counts ranks them as
-// the comparison would.
-ScoreList ranked_counts(const NodePositions& positions, const std::vector<uint64_t>& counts,
+// The same ranking of the scores count × factor, one count per node of
+// `nodes` (ascending), for a positive finite factor: multiplying by it keeps
+// distinct counts (below 2^53) apart and in order, so a counting sort on the
+// counts ranks them as the comparison would.
+ScoreList ranked_counts(std::span<const NodeIndex> nodes, std::span<const uint64_t> counts,
                         double factor);
 
 }  // namespace tw

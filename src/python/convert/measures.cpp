@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <initializer_list>
 #include <vector>
 
 #include "python/convert/dict_builder.h"
@@ -17,49 +16,76 @@ const ResultKeys& keys() {
     return module_state().keys;
 }
 
-// A new reference to the node's title if it is a str, else to the empty str.
-PyObject* title_text(const DirGraph& graph, NodeIndex n) {
-    const Value& title = graph.node_title(n);
-    if (title.kind() == ValueKind::String) return py_str(title.as_string());
-    return check(PyUnicode_FromStringAndSize("", 0));
-}
-
-// The dicts of one result all hold the same keys in the same order, so each
-// is a copy of one made first with None values: the copy takes the key
-// table whole, which costs less than inserting into an empty dict key by key.
-class EntryDicts {
+// Every entry dict of a result holds the same keys in the same order, and
+// many hold the same values as the entry before them: the node type, and in
+// ranked lists the score, as equal scores sit side by side. So each entry is
+// a copy of one template dict that holds those shared values (and None for
+// the rest): the copy takes the key table whole, which costs less than
+// inserting key by key, and only the node's own title and id are set in it.
+class NodeEntries {
   public:
-    explicit EntryDicts(std::initializer_list<PyObject*> keys) {
-        for (PyObject* key : keys) check_status(PyDict_SetItem(shape_.get(), key, Py_None));
+    NodeEntries(const DirGraph& graph, NodeObjects& objects, bool with_score)
+        : graph_(graph), objects_(objects), names_(graph) {
+        for (PyObject* key : {keys_.type, keys_.title, keys_.id, keys_.score}) {
+            if (key != keys_.score || with_score) {
+                check_status(PyDict_SetItem(template_.get(), key, Py_None));
+            }
+        }
     }
-    PyRef make() const { return own(PyDict_Copy(shape_.get())); }
+
+    // The entries made from now on hold `score` (a borrowed reference).
+    void set_score(PyObject* score) { share(keys_.score, score_, score); }
+
+    // A new entry dict of node `n`.
+    PyRef make(NodeIndex n) {
+        const NameId type = graph_.node_type(n);
+        if (type != type_name_) {
+            share(keys_.type, type_, names_.name_str(type));
+            type_name_ = type;
+        }
+        PyRef entry = own(PyDict_Copy(template_.get()));
+        dict_set(entry.get(), keys_.title, objects_.title_text(graph_, n));
+        dict_set(entry.get(), keys_.id, objects_.id(graph_, n));
+        return entry;
+    }
 
   private:
-    PyRef shape_ = new_dict();
+    // `held` is what the template holds under `key`; the template keeps it
+    // alive, so an equal pointer is the same object.
+    void share(PyObject* key, PyObject*& held, PyObject* value) {
+        if (value == held) return;
+        check_status(PyDict_SetItem(template_.get(), key, value));
+        held = value;
+    }
+
+    const ResultKeys& keys_ = keys();
+    const DirGraph& graph_;
+    NodeObjects& objects_;
+    NodeDictMaker names_;
+    PyRef template_ = new_dict();
+    NameId type_name_ = kNoIndex;
+    PyObject* type_ = nullptr;
+    PyObject* score_ = nullptr;
 };
 
-// "type", "title" and "id" of a node, into a dict that holds those keys.
-void fill_node_entry(PyObject* dict, const DirGraph& graph, NodeDictMaker& names, NodeIndex n) {
-    const ResultKeys& k = keys();
-    check_status(PyDict_SetItem(dict, k.type, names.name_str(graph.node_type(n))));
-    dict_set(dict, k.title, title_text(graph, n));
-    dict_set(dict, k.id, check(value_to_py(graph.node_id(n))));
-}
-
 // Ranked entries jump about the store: the node slot of an entry a while
-// ahead is fetched first, its title and id cells once the slot is in, and
-// the title's text last, so that building an entry seldom waits on memory.
-void prefetch_ahead(const DirGraph& graph, const ScoreList& scores, size_t i, size_t count) {
+// ahead is fetched first, its title and id cells and its cached objects'
+// entry once the slot is in, and the objects themselves last, so that
+// building an entry seldom waits on memory. Always inlined: a call that
+// only prefetches counts as free of effects and is dropped.
+[[gnu::always_inline]] inline void prefetch_ahead(const DirGraph& graph, const NodeObjects& objects,
+                                                  const ScoreList& scores, size_t i, size_t count) {
     constexpr size_t kSlotAhead = 24;
     constexpr size_t kCellsAhead = 12;
-    constexpr size_t kTextAhead = 4;
+    constexpr size_t kObjectsAhead = 4;
     if (i + kSlotAhead < count) graph.prefetch_node(scores[i + kSlotAhead].node);
     if (i + kCellsAhead < count) {
         const NodeIndex n = scores[i + kCellsAhead].node;
         __builtin_prefetch(&graph.node_title(n));
         __builtin_prefetch(&graph.node_id(n));
+        objects.prefetch_entry(n);
     }
-    if (i + kTextAhead < count) graph.node_title(scores[i + kTextAhead].node).prefetch_payload();
+    if (i + kObjectsAhead < count) objects.prefetch_objects(scores[i + kObjectsAhead].node);
 }
 
 // The float of each ranked score. Equal scores sit side by side, and
@@ -67,12 +93,13 @@ void prefetch_ahead(const DirGraph& graph, const ScoreList& scores, size_t i, si
 // the one before (bit for bit) shares its object.
 class RankedFloats {
   public:
+    // Borrowed: valid until the next call.
     PyObject* of(double score) {
         if (!last_ || std::bit_cast<uint64_t>(score) != std::bit_cast<uint64_t>(last_score_)) {
             last_ = own(py_float(score));
             last_score_ = score;
         }
-        return Py_NewRef(last_.get());
+        return last_.get();
     }
 
   private:
@@ -86,39 +113,37 @@ size_t taken(const ScoreList& scores, std::optional<uint64_t> top_k) {
 
 }  // namespace
 
-PyObject* scores_to_py_list(const DirGraph& graph, const ScoreList& scores,
+PyObject* scores_to_py_list(const DirGraph& graph, NodeObjects& objects, const ScoreList& scores,
                             std::optional<uint64_t> top_k) {
     const size_t count = taken(scores, top_k);
     const GcPause pause;
-    NodeDictMaker names(graph);
+    NodeEntries entries(graph, objects, true);
     RankedFloats floats;
-    const ResultKeys& k = keys();
-    const EntryDicts entries{k.type, k.title, k.id, k.score};
     PyRef list = new_list(static_cast<Py_ssize_t>(count));
     for (size_t i = 0; i < count; ++i) {
-        prefetch_ahead(graph, scores, i, count);
-        PyRef entry = entries.make();
-        fill_node_entry(entry.get(), graph, names, scores[i].node);
-        dict_set(entry.get(), k.score, floats.of(scores[i].score));
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry.release());
+        prefetch_ahead(graph, objects, scores, i, count);
+        entries.set_score(floats.of(scores[i].score));
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
+                        entries.make(scores[i].node).release());
     }
     return list.release();
 }
 
-PyObject* scores_to_py_dict(const DirGraph& graph, const ScoreList& scores,
+PyObject* scores_to_py_dict(const DirGraph& graph, NodeObjects& objects, const ScoreList& scores,
                             std::optional<uint64_t> top_k) {
     const size_t count = taken(scores, top_k);
     PyRef dict = presized_dict(count);
     RankedFloats floats;
     for (size_t i = 0; i < count; ++i) {
-        prefetch_ahead(graph, scores, i, count);
-        PyRef title(title_text(graph, scores[i].node));
-        dict_set(dict.get(), title.get(), floats.of(scores[i].score));
+        prefetch_ahead(graph, objects, scores, i, count);
+        PyRef title(objects.title_text(graph, scores[i].node));
+        dict_set(dict.get(), title.get(), Py_NewRef(floats.of(scores[i].score)));
     }
     return dict.release();
 }
 
-PyObject* community_result_to_py(const DirGraph& graph, const CommunityResult& result) {
+PyObject* community_result_to_py(const DirGraph& graph, NodeObjects& objects,
+                                 const CommunityResult& result) {
     // Members grouped by community, each group in assignment (node index) order.
     std::vector<uint64_t> start(size_t(result.num_communities) + 1, 0);
     for (const auto& a : result.assignments) ++start[a.community + 1];
@@ -128,16 +153,13 @@ PyObject* community_result_to_py(const DirGraph& graph, const CommunityResult& r
     for (const auto& a : result.assignments) members[next[a.community]++] = a.node;
 
     const GcPause pause;
-    NodeDictMaker names(graph);
-    const ResultKeys& k = keys();
-    const EntryDicts entries{k.type, k.title, k.id};
+    NodeEntries entries(graph, objects, false);
     PyRef communities = new_dict();
     for (uint32_t c = 0; c < result.num_communities; ++c) {
         PyRef list = new_list(static_cast<Py_ssize_t>(start[c + 1] - start[c]));
         for (uint64_t at = start[c]; at < start[c + 1]; ++at) {
-            PyRef entry = entries.make();
-            fill_node_entry(entry.get(), graph, names, members[at]);
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(at - start[c]), entry.release());
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(at - start[c]),
+                            entries.make(members[at]).release());
         }
         PyRef key(py_u64(c));
         check_status(PyDict_SetItem(communities.get(), key.get(), list.get()));

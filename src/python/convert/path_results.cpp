@@ -123,12 +123,13 @@ PyObject* components_to_py(const DirGraph& graph, const ComponentList& component
     return result.release();
 }
 
-PyObject* degrees_to_py(const DirGraph& graph, std::span<const DegreeEntry> degrees) {
+PyObject* degrees_to_py(const DirGraph& graph, NodeObjects& objects,
+                        std::span<const DegreeEntry> degrees) {
     // Sized for every entry: repeated titles only leave room unused.
     PyRef dict = presized_dict(degrees.size());
     for (const DegreeEntry& entry : degrees) {
         const Value& title = graph.node_title(entry.node);
-        PyRef key(title.kind() == ValueKind::String ? py_str(title.as_string())
+        PyRef key(title.kind() == ValueKind::String ? objects.title_text(graph, entry.node)
                                                     : py_str(title_text(graph, entry.node)));
         dict_set(dict.get(), key.get(), py_u64(entry.degree));
     }

@@ -13,6 +13,7 @@
 #include "graph/algorithms/degrees.h"
 #include "graph/algorithms/path_ends.h"
 #include "graph/algorithms/path_search.h"
+#include "python/convert/node_objects.h"
 
 namespace tw::py {
 
@@ -36,7 +37,9 @@ PyObject* components_to_py(const DirGraph& graph, const ComponentList& component
                            bool titles_only);
 
 // Title text (title_text) to degree; a later entry with the same title
-// replaces the value and keeps the key's place.
-PyObject* degrees_to_py(const DirGraph& graph, std::span<const DegreeEntry> degrees);
+// replaces the value and keeps the key's place. `objects`: the graph
+// object's cache of the str titles shown.
+PyObject* degrees_to_py(const DirGraph& graph, NodeObjects& objects,
+                        std::span<const DegreeEntry> degrees);
 
 }  // namespace tw::py

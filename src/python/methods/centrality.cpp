@@ -22,9 +22,9 @@ struct RankedOutput {
     RankedOutput(PyObject* top_k_arg, PyObject* as_dict_arg)
         : top_k(arg_opt_count(top_k_arg, "top_k")),
           as_dict(arg_opt_bool(as_dict_arg, "as_dict").value_or(false)) {}
-    PyObject* to_py(const GraphObject* self, const ScoreList& scores) const {
-        return as_dict ? scores_to_py_dict(store(self), scores, top_k)
-                       : scores_to_py_list(store(self), scores, top_k);
+    PyObject* to_py(GraphObject* self, const ScoreList& scores) const {
+        return as_dict ? scores_to_py_dict(store(self), self->node_objects, scores, top_k)
+                       : scores_to_py_list(store(self), self->node_objects, scores, top_k);
     }
 };
 
@@ -62,12 +62,13 @@ PyObject* m_louvain_communities(GraphObject* self, PyObject* const* args) {
     const auto weight_property = arg_opt_str(args[0], "weight_property");
     const double resolution = arg_opt_float(args[1], "resolution").value_or(1.0);
     return community_result_to_py(
-        store(self), compute_louvain_communities(store(self), weight_property, resolution));
+        store(self), self->node_objects,
+        compute_louvain_communities(store(self), weight_property, resolution));
 }
 
 PyObject* m_label_propagation(GraphObject* self, PyObject* const* args) {
     const uint64_t max_iterations = arg_opt_count(args[0], "max_iterations").value_or(100);
-    return community_result_to_py(store(self),
+    return community_result_to_py(store(self), self->node_objects,
                                   compute_label_propagation(store(self), max_iterations));
 }
 

@@ -88,7 +88,8 @@ PyObject* m_connected_components(GraphObject* self, PyObject* const* args) {
 }
 
 PyObject* m_get_degrees(GraphObject* self, PyObject* const*) {
-    return degrees_to_py(store(self), selection_degrees(store(self), *self->record.selection));
+    return degrees_to_py(store(self), self->node_objects,
+                         selection_degrees(store(self), *self->record.selection));
 }
 
 constexpr const char* kTwoNodes = "(source_type, source_id, target_type, target_id)";

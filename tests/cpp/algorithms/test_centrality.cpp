@@ -192,7 +192,7 @@ TEST_F(MeasureTest, RankedCountsAgreeWithRankedScores) {
             std::vector<double> scores(counts.size());
             for (size_t p = 0; p < counts.size(); ++p) scores[p] = double(counts[p]) * factor;
             const ScoreList expected = ranked_scores(positions, scores);
-            const ScoreList ranked = ranked_counts(positions, counts, factor);
+            const ScoreList ranked = ranked_counts(positions.node_at, counts, factor);
             ASSERT_EQ(ranked.size(), expected.size());
             for (size_t i = 0; i < ranked.size(); ++i) {
                 EXPECT_EQ(ranked[i].node, expected[i].node) << spread << " at " << i;

@@ -157,6 +157,26 @@ TEST(ValueEq, StrictEquality) {
     EXPECT_FALSE(N().eq(I(0)));
 }
 
+TEST(ValueIdentical, SameKindAndPayloadBitsTextsByBlock) {
+    const Value ab = S("ab");
+    const Value copy = ab;
+    EXPECT_TRUE(ab.identical(copy));
+    EXPECT_FALSE(ab.identical(S("ab")));  // equal characters, another block
+    EXPECT_TRUE(I(-3).identical(I(-3)));
+    EXPECT_FALSE(I(1).identical(U(1)));
+    EXPECT_FALSE(I(1).identical(I(2)));
+    EXPECT_TRUE(U(7).identical(U(7)));
+    EXPECT_FALSE(F(0.0).identical(F(-0.0)));
+    EXPECT_TRUE(F(kNaN).identical(F(kNaN)));
+    EXPECT_FALSE(F(1.0).identical(I(1)));
+    EXPECT_TRUE(B(false).identical(B(false)));
+    EXPECT_FALSE(B(false).identical(B(true)));
+    EXPECT_TRUE(D(2024, 3, 5).identical(D(2024, 3, 5)));
+    EXPECT_FALSE(D(2024, 3, 5).identical(D(2024, 3, 6)));
+    EXPECT_TRUE(N().identical(N()));
+    EXPECT_FALSE(N().identical(Value::absent()));
+}
+
 TEST(ValueHash, ConsistentWithEq) {
     EXPECT_EQ(F(0.0).hash(), F(-0.0).hash());
     EXPECT_EQ(F(kNaN).hash(), F(-kNaN).hash());
