@@ -62,10 +62,8 @@ import pandas as pd  # noqa: E402
 from bench_load import SIZES, make_connections, make_nodes  # noqa: E402
 from timing import best_of  # noqa: E402
 
-# ../shared/data from the checkout, wherever the checkout sits below it.
-DATA = next((p / "shared" / "data" for p in Path(__file__).resolve().parents
-             if (p / "shared" / "data").is_dir()), Path("../shared/data"))
-REAL = {"facebook": "facebook_combined.txt", "oregon": "oregon1_010331.txt"}
+from real_graphs import REAL, real_graph_path  # noqa: E402
+
 LIBRARIES = ("tamblewick", "igraph", "rustworkx", "networkit", "networkx")
 CASES = ("degree", "degree dict", "degrees", "pagerank", "betweenness", "closeness", "louvain", "label propagation")
 SOURCES = 100
@@ -87,7 +85,7 @@ def synthetic(size):
 
 
 def real(name):
-    frame = pd.read_csv(DATA / REAL[name], sep=" ", skiprows=1, names=["src", "dst", "w"]).dropna()
+    frame = pd.read_csv(real_graph_path(name), sep=" ", skiprows=1, names=["src", "dst", "w"]).dropna()
     pairs = frame[["src", "dst"]].astype(np.int64).to_numpy()
     ids, flat = np.unique(pairs, return_inverse=True)
     return len(ids), flat.reshape(-1, 2)

@@ -43,11 +43,11 @@ import subprocess
 import sys
 import time
 
+from real_graphs import real_graph_path
 from timing import best_of
 
 LIBRARIES = ("tamblewick", "igraph", "rustworkx", "networkit", "networkx")
 GRAPHS = ("synthetic", "facebook", "oregon")
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "data")
 CASES = (
     "path length x1000",
     "batch x1000",
@@ -79,7 +79,7 @@ def load_graph(name):
         edges = make_connections(n_nodes, n_connections)
         ids = np.arange(n_nodes, dtype=np.int64)
     else:
-        path = os.path.join(DATA, {"facebook": "facebook_combined.txt", "oregon": "oregon1_010331.txt"}[name])
+        path = real_graph_path(name)
         edges = pd.read_csv(path, sep=" ", skiprows=1, names=["source", "target", "w"]).dropna()
         edges = edges.astype(np.int64)
         edges = edges[edges["source"] < edges["target"]][["source", "target"]]
