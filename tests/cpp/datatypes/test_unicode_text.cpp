@@ -16,5 +16,13 @@ TEST(UnicodeText, CaseMappingIsFullAndCountsCharacters) {
     EXPECT_EQ(count_code_points(""), 0u);
 }
 
+TEST(UnicodeText, LowerCasingTrimmingAndClasses) {
+    EXPECT_EQ(unicode_lowercase("SUM ÄΣ"), "sum äς");
+    EXPECT_EQ(trim_unicode_whitespace("\u3000 avg\t\u00a0"), "avg");
+    EXPECT_TRUE(is_unicode_alphanumeric(U'é'));
+    EXPECT_TRUE(is_unicode_alphanumeric(U'\u0663'));  // Arabic-Indic digit three
+    EXPECT_FALSE(is_unicode_alphanumeric(U'-'));
+}
+
 }  // namespace
 }  // namespace tw

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "datatypes/unicode_text.h"
 #include "datatypes/value_text.h"
 #include "error_of.h"
 #include "graph/expr/calculation.h"
@@ -48,14 +47,6 @@ TEST(JoinUniqueValues, SortsDisplayTextsOnceAndCuts) {
     EXPECT_EQ(join_unique_values(group, 2), "1, 1.00");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Warning: Truncating value list from 4 to 2 items for parent: P\n");
-}
-
-TEST(UnicodeText, LowerCasingTrimmingAndClasses) {
-    EXPECT_EQ(unicode_lowercase("SUM ÄΣ"), "sum äς");
-    EXPECT_EQ(trim_unicode_whitespace("\u3000 avg\t\u00a0"), "avg");
-    EXPECT_TRUE(is_unicode_alphanumeric(U'é'));
-    EXPECT_TRUE(is_unicode_alphanumeric(U'\u0663'));  // Arabic-Indic digit three
-    EXPECT_FALSE(is_unicode_alphanumeric(U'-'));
 }
 
 class GroupStatistics : public ::testing::Test {
