@@ -181,10 +181,12 @@ void add_live_row_cells(const NodeTable& table, const Value* column, size_t firs
     const std::vector<NodeIndex>& nodes = level.groups().front().nodes;
     AggregateCollector collector(aggregate);
     collector.reserve(nodes.size());
-    const size_t leading =
-        for_each_leading_row_range(graph, nodes, [&](uint32_t t, size_t first, size_t end) {
-            add_live_row_cells(graph.node_table(t), cells.column(t), first, end, collector);
-        });
+    const auto add_rows = [&](uint32_t t, size_t first, size_t end) {
+        add_live_row_cells(graph.node_table(t), cells.column(t), first, end, collector);
+    };
+    const size_t leading = for_each_noted_row_range(graph, level, add_rows)
+                               ? nodes.size()
+                               : for_each_leading_row_range(graph, nodes, add_rows);
     const Value* const missing = NodeKeyReader::missing();
     bool any = leading > 0;
     collector.add_values([&](auto&& add) {

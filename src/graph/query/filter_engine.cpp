@@ -32,9 +32,15 @@ bool select_type(const DirGraph& graph, SelectionLevel& level, const FilterCondi
     const auto type = graph.find_name(test.operand().as_string());
     if (!type) return false;
     std::vector<NodeIndex> nodes = graph.nodes_of_type(*type);
+    const size_t listed = nodes.size();
     sort_and_cut(graph, nodes, sort, max_nodes);
     if (nodes.empty()) return false;
     level.add_selection(std::nullopt, std::move(nodes));
+    const auto t = graph.find_node_table(*type);
+    if (!sort && level.groups().size() == 1 && level.node_count() == listed && t &&
+        graph.type_list_is_table_rows(*t)) {
+        level.set_rows_note(TableRowsNote{graph.rows_stamp(), *t});
+    }
     return true;
 }
 
@@ -88,10 +94,11 @@ void filter_selection(const DirGraph& graph, CurrentSelection& selection, Condit
         // The lists are read where they are, not copied first: the level
         // usually shares them with the selection this chain step copied.
         const NodeFilter filter(graph, conditions);
+        std::optional<std::vector<NodeIndex>> noted = filter.filter_noted_level(level);
         std::vector<SelectionGroup> kept;
         kept.reserve(level.groups().size());
         for (const SelectionGroup& group : level.groups()) {
-            std::vector<NodeIndex> nodes = filter.filter(group.nodes);
+            std::vector<NodeIndex> nodes = noted ? std::move(*noted) : filter.filter(group.nodes);
             sort_and_cut(graph, nodes, sort_spec, max_nodes);
             if (!nodes.empty()) kept.push_back(SelectionGroup{group.parent, std::move(nodes)});
         }

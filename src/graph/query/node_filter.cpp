@@ -238,6 +238,22 @@ std::vector<NodeIndex> NodeFilter::filter(std::span<const NodeIndex> nodes) cons
     return kept;
 }
 
+std::optional<std::vector<NodeIndex>> NodeFilter::filter_noted_level(
+    const SelectionLevel& level) const {
+    // An index may serve the list instead of a scan: that path decides by it.
+    if (live_tables_use_.usable || level.groups().size() != 1) return std::nullopt;
+    const SelectionGroup& group = level.groups().front();
+    if (group.parent || group.nodes.size() < kIndexMinInput) return std::nullopt;
+    std::vector<NodeIndex> kept;
+    kept.reserve(group.nodes.size());
+    if (!for_each_noted_row_range(graph_, level, [&](uint32_t t, size_t first, size_t end) {
+            append_passing_rows(t, first, end, kept);
+        })) {
+        return std::nullopt;
+    }
+    return kept;
+}
+
 std::vector<NodeIndex> NodeFilter::filter_all_live() const {
     const IndexUse& use = live_tables_use_;
     if (use.usable && use.covers_all && use.total * kIndexAdvantage <= graph_.node_count()) {

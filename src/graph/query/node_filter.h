@@ -17,6 +17,7 @@
 #include "graph/query/index_candidates.h"
 #include "graph/query/key_test.h"
 #include "graph/query/node_keys.h"
+#include "graph/query/selection.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw {
@@ -37,6 +38,10 @@ class NodeFilter {
     std::vector<NodeIndex> filter(std::span<const NodeIndex> nodes) const;
     // Every live node that passes, in ascending index order.
     std::vector<NodeIndex> filter_all_live() const;
+    // filter() of the level's one group when the level's note still holds
+    // and the filter would scan it, read from the table without comparing
+    // the list; nullopt otherwise.
+    std::optional<std::vector<NodeIndex>> filter_noted_level(const SelectionLevel& level) const;
 
   private:
     struct RowTest {

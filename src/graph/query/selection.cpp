@@ -10,6 +10,7 @@ const std::vector<SelectionGroup>& SelectionLevel::no_groups() noexcept {
 }
 
 SelectionLevel::Groups& SelectionLevel::own() {
+    rows_note_.reset();
     if (!shared_) {
         shared_ = std::make_shared<Groups>();
     } else if (shared_.use_count() > 1) {
@@ -29,6 +30,7 @@ const HashMap<uint64_t, size_t>& SelectionLevel::Groups::index() {
 }
 
 void SelectionLevel::add_selection(std::optional<NodeIndex> parent, std::vector<NodeIndex> nodes) {
+    rows_note_.reset();
     Groups& own_groups = own();
     const uint64_t key = key_of(parent);
     const auto& positions = own_groups.index();
@@ -50,11 +52,13 @@ const std::vector<NodeIndex>* SelectionLevel::find_group(std::optional<NodeIndex
 }
 
 void SelectionLevel::set_groups(std::vector<SelectionGroup> groups) {
+    rows_note_.reset();
     shared_ = std::make_shared<Groups>();
     shared_->groups = std::move(groups);
 }
 
 void SelectionLevel::clear_groups() {
+    rows_note_.reset();
     shared_.reset();
 }
 
@@ -64,6 +68,7 @@ void SelectionLevel::remove_empty_groups() {
                      [](const SelectionGroup& g) { return g.nodes.empty(); })) {
         return;
     }
+    rows_note_.reset();
     Groups& own_groups = own();
     std::erase_if(own_groups.groups, [](const SelectionGroup& g) { return g.nodes.empty(); });
     own_groups.indexed = false;

@@ -38,6 +38,14 @@ struct SelectionGroup {
     std::vector<NodeIndex> nodes;
 };
 
+// Set on a level whose one root group is table `table`'s live rows in row
+// order, as they were under the store's rows stamp `stamp`: while the store
+// still has that stamp, readers walk the table instead of the list.
+struct TableRowsNote {
+    uint64_t stamp;
+    uint32_t table;
+};
+
 // Groups keep their first-insertion order; a lookup table, made when first
 // needed, finds a group by parent so that levels with many groups stay
 // linear to build. Copies of a level share its groups until one of them
@@ -51,7 +59,10 @@ class SelectionLevel {
         return shared_ ? shared_->groups : no_groups();
     }
     // The groups, to change their lists (never their parents).
-    std::vector<SelectionGroup>& mutable_groups() { return own().groups; }
+    std::vector<SelectionGroup>& mutable_groups() {
+        rows_note_.reset();
+        return own().groups;
+    }
     bool empty() const noexcept { return groups().empty(); }
 
     // Stores `nodes` as the list of the group under `parent`, replacing any
@@ -66,6 +77,10 @@ class SelectionLevel {
     void clear_groups();
     // Drops the groups whose list is empty.
     void remove_empty_groups();
+
+    // Every change to the groups drops the note; copies keep it.
+    const std::optional<TableRowsNote>& rows_note() const noexcept { return rows_note_; }
+    void set_rows_note(TableRowsNote note) { rows_note_ = note; }
 
     size_t node_count() const noexcept;
     std::vector<NodeIndex> get_all_nodes() const;
@@ -88,6 +103,7 @@ class SelectionLevel {
     Groups& own();
 
     std::shared_ptr<Groups> shared_;  // null: no groups
+    std::optional<TableRowsNote> rows_note_;
 };
 
 struct PlanStep {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "graph/query/selection.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw {
@@ -24,10 +25,33 @@ std::optional<uint32_t> table_in_row_order(const DirGraph& graph, std::span<cons
 // rows is compared with the list a block at a time, each block handed to
 // rows() while it is still in cache; one with free rows only when the list
 // is exactly its live rows. The caller takes the other nodes one by one.
+inline constexpr size_t kRowBlock = 4096;
+
+// The level's one group when its note still holds for `graph`: table `t`'s
+// live rows in row order. Then rows(t, first, end) is called for the ranges
+// for_each_leading_row_range would hand over for that list, without
+// comparing it, and the result is true.
+template <class Rows>
+bool for_each_noted_row_range(const DirGraph& graph, const SelectionLevel& level, Rows&& rows) {
+    const auto& note = level.rows_note();
+    if (!note || note->stamp != graph.rows_stamp()) return false;
+    const uint32_t t = note->table;
+    const NodeTable& table = graph.node_table(t);
+    const size_t end = table.row_node.size();
+    if (!table.free_rows.empty()) {
+        rows(t, size_t{0}, end);
+        return true;
+    }
+    for (size_t first = 0; first < end; first += kRowBlock) {
+        rows(t, first, std::min(end, first + kRowBlock));
+    }
+    return true;
+}
+
 template <class Rows>
 size_t for_each_leading_row_range(const DirGraph& graph, std::span<const NodeIndex> nodes,
                                   Rows&& rows) {
-    constexpr size_t kBlock = 4096;
+    constexpr size_t kBlock = kRowBlock;
     if (nodes.empty() || !graph.is_live(nodes[0])) return 0;
     const uint32_t t = graph.node_table_index(nodes[0]);
     const NodeTable& table = graph.node_table(t);

@@ -1,8 +1,43 @@
 #include "graph/store/dir_graph.h"
 
+#include <atomic>
+
 #include "datatypes/errors.h"
 
 namespace tw {
+
+uint64_t DirGraph::fresh_rows_stamp() noexcept {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+bool DirGraph::list_matches_live_rows(uint32_t t) const {
+    const NodeTable& table = node_tables_[t];
+    const std::vector<NodeIndex>& list = nodes_of_type(table.type_name);
+    if (list.empty() || list.size() != table.row_node.size() - table.free_rows.size()) {
+        return false;
+    }
+    size_t i = 0;
+    for (NodeIndex n : table.row_node) {
+        if (n == kNoIndex) continue;
+        if (list[i++] != n) return false;
+    }
+    return true;
+}
+
+bool DirGraph::type_list_is_table_rows(uint32_t t) const {
+    if (t >= node_tables_.size()) return false;
+    if (rows_order_stamp_ != rows_stamp_) {
+        rows_order_answers_.assign(node_tables_.size(), 0);
+        rows_order_stamp_ = rows_stamp_;
+    }
+    if (rows_order_answers_.size() < node_tables_.size()) {
+        rows_order_answers_.resize(node_tables_.size(), 0);
+    }
+    uint8_t& answer = rows_order_answers_[t];
+    if (answer == 0) answer = list_matches_live_rows(t) ? 2 : 1;
+    return answer == 2;
+}
 
 NodeIndex DirGraph::node_bound() const noexcept {
     size_t bound = nodes_.size();
@@ -19,6 +54,7 @@ std::optional<uint32_t> DirGraph::find_node_table(NameId type) const {
 uint32_t DirGraph::ensure_node_table(NameId type) {
     auto found = node_table_of_type_.find(type);
     if (found != node_table_of_type_.end()) return found->second;
+    renew_rows_stamp();
     const auto t = static_cast<uint32_t>(node_tables_.size());
     node_tables_.emplace_back().type_name = type;
     node_table_of_type_.emplace(type, t);
@@ -46,6 +82,7 @@ NodeIndex DirGraph::take_node_slot() {
 }
 
 uint32_t DirGraph::take_row(NodeTable& table, NodeIndex n, Value id, Value title) {
+    renew_rows_stamp();
     uint32_t row;
     if (!table.free_rows.empty()) {
         row = table.free_rows.back();
@@ -64,6 +101,7 @@ uint32_t DirGraph::take_row(NodeTable& table, NodeIndex n, Value id, Value title
 }
 
 NodeIndex DirGraph::add_node(NameId type, Value id, Value title) {
+    renew_rows_stamp();
     const uint32_t t = ensure_node_table(type);
     const NodeIndex n = take_node_slot();
     NodeSlot& slot = nodes_[n];
@@ -80,6 +118,7 @@ uint32_t DirGraph::add_node_rows(NameId type, std::vector<Value>&& ids,
                                  std::vector<Value>&& titles) {
     const size_t count = ids.size();
     if (titles.size() != count) throw InternalFailure("add_node_rows: ids and titles differ");
+    renew_rows_stamp();
     const uint32_t t = ensure_node_table(type);
     NodeTable& table = node_tables_[t];
     if (!table.row_node.empty()) throw InternalFailure("add_node_rows: the type already has rows");
@@ -115,6 +154,7 @@ bool DirGraph::remove_node(NodeIndex n) {
     if (!is_live(n)) return false;
     while (nodes_[n].out_head != kNoIndex) remove_edge(nodes_[n].out_head);
     while (nodes_[n].in_head != kNoIndex) remove_edge(nodes_[n].in_head);
+    renew_rows_stamp();
     NodeSlot& slot = nodes_[n];
     NodeTable& table = node_tables_[slot.table];
     table.row_node[slot.row] = kNoIndex;
@@ -134,6 +174,7 @@ void DirGraph::set_node_type(NodeIndex n, NameId type) {
     const uint32_t to = ensure_node_table(type);
     const uint32_t from = nodes_[n].table;
     if (to == from) return;
+    renew_rows_stamp();
     // Both tables exist before take_row, so references into node_tables_ stay valid.
     NodeTable& old_table = node_tables_[from];
     const uint32_t old_row = nodes_[n].row;
@@ -263,6 +304,7 @@ EdgeData DirGraph::edge_data(EdgeIndex e) const {
 
 void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
                                std::vector<std::optional<StoredEdge>> edges) {
+    renew_rows_stamp();
     clear_storage();
     type_indices_.clear();
     std::vector<NodeIndex> vacant;
@@ -294,6 +336,7 @@ void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
 }
 
 void DirGraph::rebuild_type_indices() {
+    renew_rows_stamp();
     type_indices_.clear();
     for (size_t i = 0; i < nodes_.size(); ++i) {
         if (nodes_[i].table == kNoIndex) continue;
@@ -347,6 +390,7 @@ void DirGraph::upsert_connection_type_info(const std::string& connection_type,
 }
 
 HashMap<NodeIndex, NodeIndex> DirGraph::vacuum() {
+    renew_rows_stamp();
     HashMap<NodeIndex, NodeIndex> remap;
     if (live_nodes_ == node_bound()) return remap;
     remap.reserve(live_nodes_);
@@ -372,6 +416,7 @@ HashMap<NodeIndex, NodeIndex> DirGraph::vacuum() {
 }
 
 void DirGraph::reindex() {
+    renew_rows_stamp();
     rebuild_type_indices();
     id_indices_.clear();
     // Refilled from the live edges so that connection types that exist stay known.

@@ -187,7 +187,11 @@ class DirGraph {
     // Per-type tables, for column-wise readers and writers.
     size_t node_table_count() const noexcept { return node_tables_.size(); }
     const NodeTable& node_table(uint32_t t) const { return node_tables_[t]; }
-    NodeTable& mutable_node_table(uint32_t t) { return node_tables_[t]; }
+    // Renews the rows stamp: the caller may change the table's rows.
+    NodeTable& mutable_node_table(uint32_t t) {
+        renew_rows_stamp();
+        return node_tables_[t];
+    }
     std::optional<uint32_t> find_node_table(NameId type) const;
     uint32_t ensure_node_table(NameId type);
     uint32_t node_table_index(NodeIndex n) const { return nodes_[n].table; }
@@ -327,6 +331,18 @@ class DirGraph {
     HashMap<NodeIndex, NodeIndex> vacuum();
     void reindex();
 
+    // ---- rows stamp ----
+    // Names the current content of every table's rows and of the type lists:
+    // renewed by each change to them, drawn from one process-wide counter so
+    // that no two contents ever share a stamp (a copy keeps its original's,
+    // as it holds the same rows). A reader that noted a stamp knows the rows
+    // are as it saw them while the stamp is the same.
+    uint64_t rows_stamp() const noexcept { return rows_stamp_; }
+    // Whether table `t`'s type list holds exactly the table's live rows, in
+    // row order (false for a table without live rows). Answered once per
+    // table and stamp.
+    bool type_list_is_table_rows(uint32_t t) const;
+
     // ---- derived structures and definitions (see the index files) ----
     using TypeLists = HashMap<NameId, std::vector<NodeIndex>>;
     using PropertyIndexes = HashMap<PropertyIndexKey, PropertyIndex, PropertyIndexKeyHash>;
@@ -344,7 +360,11 @@ class DirGraph {
     }
     // The type's list (made when missing) for writers that keep it in step
     // with their own changes.
-    std::vector<NodeIndex>& mutable_nodes_of_type(NameId type) { return type_indices_[type]; }
+    // Renews the rows stamp.
+    std::vector<NodeIndex>& mutable_nodes_of_type(NameId type) {
+        renew_rows_stamp();
+        return type_indices_[type];
+    }
     // Every type that has a list, in the map's order.
     const TypeLists& type_lists() const noexcept { return type_indices_; }
 
@@ -508,6 +528,9 @@ class DirGraph {
         __builtin_prefetch(slot);
         __builtin_prefetch(reinterpret_cast<const char*>(slot) + sizeof(Slot) - 1);
     }
+    static uint64_t fresh_rows_stamp() noexcept;
+    void renew_rows_stamp() noexcept { rows_stamp_ = fresh_rows_stamp(); }
+    bool list_matches_live_rows(uint32_t t) const;
     const NodeTable& table_of(NodeIndex n) const { return node_tables_[nodes_[n].table]; }
     NodeTable& mutable_table_of(NodeIndex n) { return node_tables_[nodes_[n].table]; }
     uint32_t ensure_edge_table(NameId type);
@@ -537,6 +560,13 @@ class DirGraph {
     // data, only caches a view of it. Every call into the store runs under
     // the interpreter lock, so no two readers fill it at once.
     mutable AdjacencyCache adjacency_cache_;
+
+    uint64_t rows_stamp_ = fresh_rows_stamp();
+    // Answers of type_list_is_table_rows for `rows_order_stamp_`, by table:
+    // 0 not asked yet, 1 no, 2 yes. Filled by readers that hold the store
+    // const, under the interpreter lock like the id indexes below.
+    mutable std::vector<uint8_t> rows_order_answers_;
+    mutable uint64_t rows_order_stamp_ = 0;  // no stamp is 0
 
     TypeLists type_indices_;
     PropertyIndexes property_indices_;

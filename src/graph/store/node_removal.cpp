@@ -29,6 +29,7 @@ void unfile_all(Index& index, const SlotBitmap& removed) {
 }  // namespace
 
 uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes) {
+    graph.renew_rows_stamp();
     SlotBitmap removed(graph.node_slot_count());
     std::vector<NameId> types;
     uint64_t count = 0;
@@ -59,6 +60,7 @@ uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes) {
             if (key.node_type == type) unfile_all(index, removed);
         }
     }
+    graph.renew_rows_stamp();
     return count;
 }
 
