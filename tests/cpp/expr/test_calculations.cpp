@@ -14,6 +14,7 @@
 #include "error_of.h"
 #include "graph/expr/calculation.h"
 #include "graph/query/children_lists.h"
+#include "graph/query/filter_engine.h"
 #include "graph/query/property_statistics.h"
 #include "graph/query/unique_values.h"
 #include "value_shorthands.h"
@@ -205,6 +206,34 @@ TEST_F(AggregateAgreement, EveryGroupAgreesWithItsListAlone) {
                                  expression + " group " + std::to_string(g) +
                                      (removed ? " after removals" : ""));
             }
+        }
+    }
+}
+
+// A level selected by type walks the table without comparing its list while
+// the store's rows are as it saw them; after a change it is read like any
+// list. Either way it agrees with the same list given plainly.
+TEST_F(AggregateAgreement, NotedTypeLevelAgreesWithThePlainList) {
+    for (const char* change : {"none", "set property", "remove and refill", "append"}) {
+        auto noted = std::make_shared<CurrentSelection>();
+        ConditionMap type;
+        add_condition(type, "type", FilterCondition::compare(ConditionOp::Equals, S("P")));
+        filter_selection(graph, *noted, type, std::nullopt, std::nullopt);
+        const std::string what = change;
+        // Once rows were freed under it, the type list names stale nodes.
+        EXPECT_EQ(noted->current_level().rows_note().has_value(), what != "append") << what;
+        const std::vector<NodeIndex> list = noted->current_level().get_all_nodes();
+        if (what == "set property") graph.set_node_property(nodes[2], w, F(1e300));
+        if (what == "remove and refill") remove_and_refill();
+        if (what == "append") {
+            graph.set_node_property(graph.add_node(graph.intern("P"), I(77), S("t")), w, F(5));
+        }
+        for (const std::string& expression : expressions()) {
+            record.selection = noted;
+            CalculateOutcome outcome =
+                calculate_step(record, {expression, std::nullopt, std::nullopt});
+            const Value value = std::get<GroupValues>(outcome).values.at(0).value;
+            expect_same_bits(value, calculate({list}, expression).at(0), what + ": " + expression);
         }
     }
 }

@@ -23,6 +23,7 @@
 #include "graph/query/node_sort.h"
 #include "graph/query/stable_merge_sort.h"
 #include "graph/store/dir_graph.h"
+#include "graph/store/node_removal.h"
 #include "value_shorthands.h"
 
 namespace tw {
@@ -899,6 +900,154 @@ TEST_F(EngineTest, OrphanFilterSeesBothDirectionsAndSelfLoops) {
     filter_orphans_in_selection(g, grouped, true, std::nullopt, std::nullopt);
     ASSERT_EQ(grouped.current_level().groups().size(), 1u);
     EXPECT_EQ(grouped.current_level().groups()[0].nodes, (Nodes{lone}));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+using namespace test;
+
+// A level selected by type notes that it is the type's rows; after any change
+// to the store between the steps, the filter keeps exactly what it keeps on
+// the same list without the note.
+struct StoreChange {
+    const char* label;
+    void (*run)(DirGraph&, const std::vector<NodeIndex>&);
+};
+
+class NotedLevelTest : public ::testing::TestWithParam<StoreChange> {
+  protected:
+    void SetUp() override {
+        const std::vector<Value> mixed = {I(60), I(20), Null(), F(std::nan("")), S("x"), F(75.5)};
+        for (int64_t i = 0; i < 100; ++i) {
+            nodes.push_back(g.add_node(g.intern("P"), I(i), S("t")));
+            if (i % 7 != 3) g.set_node_property(nodes.back(), g.intern("age"), mixed[i % 6]);
+            if (i % 10 == 0) g.add_node(g.intern("Q"), I(i), S("q"));
+        }
+    }
+    ConditionMap older() const {
+        ConditionMap conditions;
+        add_condition(conditions, "age", FilterCondition::compare(ConditionOp::GreaterThan, I(50)));
+        return conditions;
+    }
+    DirGraph g;
+    std::vector<NodeIndex> nodes;
+};
+
+TEST_P(NotedLevelTest, FilterAgreesWithTheSameListUnnoted) {
+    CurrentSelection noted;
+    ConditionMap type;
+    add_condition(type, "type", FilterCondition::compare(ConditionOp::Equals, S("P")));
+    filter_selection(g, noted, type, std::nullopt, std::nullopt);
+    ASSERT_TRUE(noted.current_level().rows_note().has_value());
+    EXPECT_EQ(noted.current_level().rows_note()->stamp, g.rows_stamp());
+
+    GetParam().run(g, nodes);
+    CurrentSelection plain;
+    plain.chain_started = true;
+    plain.current_level().set_groups(noted.current_level().groups());
+    ASSERT_FALSE(plain.current_level().rows_note().has_value());
+
+    CurrentSelection copy = noted;  // a copy keeps the note
+    EXPECT_TRUE(copy.current_level().rows_note().has_value());
+    filter_selection(g, copy, older(), std::nullopt, std::nullopt);
+    filter_selection(g, plain, older(), std::nullopt, std::nullopt);
+    EXPECT_EQ(copy.current_level().get_all_nodes(), plain.current_level().get_all_nodes())
+        << GetParam().label;
+    EXPECT_FALSE(copy.current_level().rows_note().has_value());
+    EXPECT_FALSE(copy.current_level().empty()) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryChange, NotedLevelTest,
+                         ::testing::Values(
+                             StoreChange{"none", [](DirGraph&, const std::vector<NodeIndex>&) {}},
+                             StoreChange{"set property",
+                                         [](DirGraph& g, const std::vector<NodeIndex>& nodes) {
+                                             for (size_t i = 0; i < 40; ++i) {
+                                                 g.set_node_property(nodes[i], g.intern("age"),
+                                                                     I(int64_t(i) * 3));
+                                             }
+                                         }},
+                             StoreChange{"append",
+                                         [](DirGraph& g, const std::vector<NodeIndex>&) {
+                                             g.set_node_property(
+                                                 g.add_node(g.intern("P"), I(500), S("t")),
+                                                 g.intern("age"), I(99));
+                                         }},
+                             StoreChange{"reuse a freed row",
+                                         [](DirGraph& g, const std::vector<NodeIndex>& nodes) {
+                                             const std::vector<NodeIndex> gone{nodes[5]};
+                                             remove_nodes(g, gone);
+                                             g.set_node_property(
+                                                 g.add_node(g.intern("P"), I(500), S("t")),
+                                                 g.intern("age"), I(99));
+                                         }},
+                             StoreChange{"delete",
+                                         [](DirGraph& g, const std::vector<NodeIndex>& nodes) {
+                                             const std::vector<NodeIndex> gone{nodes[0], nodes[12],
+                                                                               nodes[99]};
+                                             remove_nodes(g, gone);
+                                         }},
+                             StoreChange{
+                                 "change type",
+                                 [](DirGraph& g, const std::vector<NodeIndex>& nodes) {
+                                     g.set_node_type(nodes[6], g.intern("Q"));
+                                     std::erase(g.mutable_nodes_of_type(g.intern("P")), nodes[6]);
+                                     g.mutable_nodes_of_type(g.intern("Q")).push_back(nodes[6]);
+                                 }},
+                             StoreChange{"vacuum",
+                                         [](DirGraph& g, const std::vector<NodeIndex>& nodes) {
+                                             const std::vector<NodeIndex> gone{nodes[1], nodes[30]};
+                                             remove_nodes(g, gone);
+                                             g.vacuum();
+                                         }},
+                             StoreChange{
+                                 "reindex",
+                                 [](DirGraph& g, const std::vector<NodeIndex>&) { g.reindex(); }},
+                             StoreChange{"reorder the type list",
+                                         [](DirGraph& g, const std::vector<NodeIndex>&) {
+                                             auto& list = g.mutable_nodes_of_type(g.intern("P"));
+                                             std::reverse(list.begin(), list.end());
+                                         }}),
+                         [](const ::testing::TestParamInfo<StoreChange>& info) {
+                             std::string name;
+                             for (const char* c = info.param.label; *c; ++c)
+                                 name += std::isalnum(*c) ? *c : '_';
+                             return name;
+                         });
+
+TEST(NotedLevel, SortCutAndGroupChangesDropTheNote) {
+    DirGraph g;
+    for (int64_t i = 0; i < 40; ++i) g.add_node(g.intern("P"), I(i), S("t"));
+    ConditionMap type;
+    add_condition(type, "type", FilterCondition::compare(ConditionOp::Equals, S("P")));
+    CurrentSelection sorted;
+    filter_selection(g, sorted, type, SortSpec{{"id", false}}, std::nullopt);
+    EXPECT_FALSE(sorted.current_level().rows_note().has_value());
+    CurrentSelection cut;
+    filter_selection(g, cut, type, std::nullopt, 10);
+    EXPECT_FALSE(cut.current_level().rows_note().has_value());
+    CurrentSelection uncut;
+    filter_selection(g, uncut, type, std::nullopt, 40);
+    EXPECT_TRUE(uncut.current_level().rows_note().has_value());
+
+    CurrentSelection noted;
+    filter_selection(g, noted, type, std::nullopt, std::nullopt);
+    SelectionLevel copy = noted.current_level();
+    copy.mutable_groups().front().nodes.pop_back();
+    EXPECT_FALSE(copy.rows_note().has_value());
+    EXPECT_TRUE(noted.current_level().rows_note().has_value());
+    EXPECT_EQ(noted.current_level().node_count(), 40u);
+    for (auto change : {+[](SelectionLevel& l) { l.add_selection(std::nullopt, {0}); },
+                        +[](SelectionLevel& l) { l.set_groups({}); },
+                        +[](SelectionLevel& l) { l.clear_groups(); }}) {
+        SelectionLevel level = noted.current_level();
+        change(level);
+        EXPECT_FALSE(level.rows_note().has_value());
+    }
 }
 
 }  // namespace

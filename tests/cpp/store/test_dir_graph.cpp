@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "graph/store/dir_graph.h"
+#include "graph/store/node_removal.h"
 #include "value_shorthands.h"
 
 namespace tw {
@@ -638,6 +640,128 @@ TEST_F(UpkeepTest, RebuildFromKeysRecreatesTheNamedIndexes) {
     EXPECT_EQ(lookup_composite("T", {"b", "a"}, {I(2), I(1)}), (Nodes{n0, n1}));
     EXPECT_EQ(g.saved_property_indexes().size(), 2u);
     EXPECT_EQ(g.saved_composite_indexes().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+using namespace test;
+
+// Every change to a table's rows or to the type lists names new rows; a copy
+// holds the same rows and keeps its original's stamp.
+struct RowsChange {
+    const char* label;
+    void (*run)(DirGraph&);
+};
+
+class RowsStampTest : public ::testing::TestWithParam<RowsChange> {
+  protected:
+    void SetUp() override {
+        for (int64_t i = 0; i < 6; ++i) {
+            nodes.push_back(g.add_node(g.intern("P"), I(i), S("t")));
+            g.set_node_property(nodes.back(), g.intern("k"), I(i));
+        }
+        g.add_edge(nodes[0], nodes[1], g.intern("R"));
+        g.add_node(g.intern("Q"), I(9), S("q"));
+    }
+    DirGraph g;
+    std::vector<NodeIndex> nodes;
+};
+
+TEST_P(RowsStampTest, RenewsTheStampAndTheRowOrderAnswer) {
+    const uint32_t t = *g.find_node_table(g.intern("P"));
+    ASSERT_TRUE(g.type_list_is_table_rows(t));
+    const uint64_t before = g.rows_stamp();
+    DirGraph copy = g;
+    EXPECT_EQ(copy.rows_stamp(), before);
+    GetParam().run(g);
+    EXPECT_NE(g.rows_stamp(), before) << GetParam().label;
+    EXPECT_EQ(copy.rows_stamp(), before) << GetParam().label;
+    // The answer is asked again for the new stamp: it is what a fresh compare says.
+    const auto p = g.find_node_table(g.intern("P"));
+    if (!p) return;
+    const NodeTable& table = g.node_table(*p);
+    std::vector<NodeIndex> live;
+    for (NodeIndex n : table.row_node) {
+        if (n != kNoIndex) live.push_back(n);
+    }
+    EXPECT_EQ(g.type_list_is_table_rows(*p),
+              !live.empty() && live == g.nodes_of_type(g.intern("P")))
+        << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryChange, RowsStampTest,
+    ::testing::Values(
+        RowsChange{"add_node", [](DirGraph& g) { g.add_node(g.intern("P"), I(20), S("t")); }},
+        RowsChange{"add_node of another type",
+                   [](DirGraph& g) { g.add_node(g.intern("Q"), I(20), S("t")); }},
+        RowsChange{"add_node_rows",
+                   [](DirGraph& g) {
+                       g.add_node_rows(g.intern("New"), {I(1), I(2)}, {S("a"), S("b")});
+                   }},
+        RowsChange{"remove_node", [](DirGraph& g) { g.remove_node(2); }},
+        RowsChange{"remove_nodes",
+                   [](DirGraph& g) {
+                       const std::vector<NodeIndex> gone{1, 3};
+                       remove_nodes(g, gone);
+                   }},
+        RowsChange{"set_node_type", [](DirGraph& g) { g.set_node_type(2, g.intern("Q")); }},
+        RowsChange{"ensure_node_table", [](DirGraph& g) { g.ensure_node_table(g.intern("Z")); }},
+        RowsChange{"mutable_node_table", [](DirGraph& g) { g.mutable_node_table(0); }},
+        RowsChange{"mutable_nodes_of_type",
+                   [](DirGraph& g) {
+                       auto& list = g.mutable_nodes_of_type(g.intern("P"));
+                       std::swap(list[0], list[1]);
+                   }},
+        RowsChange{"rebuild_type_indices", [](DirGraph& g) { g.rebuild_type_indices(); }},
+        RowsChange{"reindex", [](DirGraph& g) { g.reindex(); }},
+        RowsChange{"vacuum",
+                   [](DirGraph& g) {
+                       const std::vector<NodeIndex> gone{0};
+                       remove_nodes(g, gone);
+                       const uint64_t removed = g.rows_stamp();
+                       g.vacuum();
+                       EXPECT_NE(g.rows_stamp(), removed);
+                   }},
+        RowsChange{"rebuild_storage",
+                   [](DirGraph& g) {
+                       std::vector<std::optional<NodeData>> nodes;
+                       for (NodeIndex n = 0; n < g.node_slot_count(); ++n) {
+                           if (g.is_live(n)) nodes.emplace_back(g.node_data(n));
+                       }
+                       std::reverse(nodes.begin(), nodes.end());
+                       g.rebuild_storage(std::move(nodes), {});
+                       g.rebuild_type_indices();
+                   }},
+        RowsChange{"restore",
+                   [](DirGraph& g) {
+                       g = DirGraph();
+                       g.append_restored_node(g.intern("P"), I(1), S("t"));
+                       const uint64_t appended = g.rows_stamp();
+                       g.place_restored_nodes({0});
+                       EXPECT_NE(g.rows_stamp(), appended);
+                   }}),
+    [](const ::testing::TestParamInfo<RowsChange>& info) {
+        std::string name;
+        for (const char* c = info.param.label; *c; ++c) name += std::isalnum(*c) ? *c : '_';
+        return name;
+    });
+
+TEST(RowsStamp, NoTwoStoresShareAStampAndReadsKeepIt) {
+    DirGraph a;
+    DirGraph b;
+    EXPECT_NE(a.rows_stamp(), b.rows_stamp());
+    const NodeIndex n = a.add_node(a.intern("P"), I(1), S("t"));
+    const uint64_t stamp = a.rows_stamp();
+    a.set_node_property(n, a.intern("k"), I(2));
+    (void)a.type_list_is_table_rows(0);
+    (void)a.get_node_by_id(a.intern("P"), I(1));
+    EXPECT_EQ(a.rows_stamp(), stamp);
+    EXPECT_TRUE(a.type_list_is_table_rows(0));
 }
 
 }  // namespace
