@@ -449,3 +449,87 @@ def test_filter_orphans_sees_both_directions_and_self_loops(graph):
     people = graph.type_filter("Person")
     assert titles(people.filter_orphans(True, sort=("age", False), max_nodes=2)) == ["Eve", "Dee"]
     assert graph.filter_orphans().explain() == NO_PLAN
+
+
+# ---------------------------------------------------------------------------
+# A type's selection read from its table, after every kind of store change
+
+
+def many_people(first, count):
+    return pd.DataFrame(
+        {
+            "pid": range(first, first + count),
+            "name": [f"p{i}" for i in range(first, first + count)],
+            "age": [None if i % 7 == 3 else (i * 13) % 100 for i in range(first, first + count)],
+            "score": [None if i % 5 == 1 else float(i % 11) for i in range(first, first + count)],
+        }
+    )
+
+
+def remove_young(g):
+    g.cypher("MATCH (n:Person) WHERE n.age < 20 DETACH DELETE n")
+
+
+def reuse_freed_row(g):
+    remove_young(g)
+    g.add_nodes(many_people(500, 1), "Person", "pid", "name")
+
+
+def vacuumed(g):
+    remove_young(g)
+    g.vacuum()
+
+
+def write_through_the_sharer(g, sel):
+    g.cypher("MATCH (n:Person) WHERE n.age > 60 SET n.age = 1")
+    return sel
+
+
+def in_place(change):
+    def run(g, sel):
+        change(sel)
+        # Writes that leave the selection standing meet it with changed rows.
+        return sel if sel.indices() else sel.type_filter("Person")
+
+    return run
+
+
+def saved_and_loaded(g, sel, tmp_path):
+    sel.save(str(tmp_path / "g.bin"))
+    return tamblewick.load(str(tmp_path / "g.bin")).type_filter("Person")
+
+
+STORE_CHANGES = {
+    "none": lambda g, sel: sel,
+    "write on a graph sharing the store": write_through_the_sharer,
+    "append": in_place(lambda s: s.add_nodes(many_people(400, 3), "Person", "pid", "name")),
+    "reuse a freed row": in_place(reuse_freed_row),
+    "detach delete": in_place(remove_young),
+    "set a property": in_place(lambda s: s.cypher("MATCH (n:Person) SET n.age = n.age + 1")),
+    "vacuum": in_place(vacuumed),
+    "reindex": in_place(lambda s: s.reindex()),
+    "sort": lambda g, sel: sel.sort("score"),
+    "max_nodes": lambda g, sel: sel.max_nodes(30),
+    "filter": lambda g, sel: sel.filter({"score": {">": 2}}),
+    "copied then changed": lambda g, sel: in_place(remove_young)(g, sel.sort("title").sort("id")),
+}
+
+
+@pytest.mark.parametrize("change", list(STORE_CHANGES) + ["save and load"])
+def test_type_selection_agrees_with_its_listed_nodes_after_store_changes(change, tmp_path):
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(many_people(0, 80), "Person", "pid", "name")
+    g.add_nodes(pd.DataFrame({"rid": [1, 2], "name": ["R1", "R2"], "age": [90, 99]}), "Robot", "rid", "name")
+    sel = g.type_filter("Person")
+    if change == "save and load":
+        sel = saved_and_loaded(g, sel, tmp_path)
+    else:
+        sel = STORE_CHANGES[change](g, sel)
+    listed = sel.get_nodes()
+    older = [n["title"] for n in listed if n.get("age") is not None and n["age"] > 50]
+    assert titles(sel.filter({"age": {">": 50}})) == older
+    scores = [n["score"] for n in listed if n.get("score") is not None and not math.isnan(n["score"])]
+    got = sel.calculate("sum(score)")["result_0"]
+    assert got == pytest.approx(sum(scores)) if scores else got is None or math.isnan(got)
+    assert sel.calculate("count(score)")["result_0"] == len(scores)
+    assert sel.calculate("max(score)")["result_0"] == (max(scores) if scores else None)
