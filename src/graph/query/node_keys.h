@@ -88,7 +88,7 @@ class NodeKeyReader {
             // order when the group lists the table's rows, else no reading
             // ahead.
             const std::vector<NodeIndex>& nodes = all.front().nodes;
-            if (const auto t = table_in_row_order(*graph_, nodes)) return for_each_row_cell(*t, fn);
+            if (const auto t = level_in_row_order(*graph_, level)) return for_each_row_cell(*t, fn);
             for (NodeIndex n : nodes) fn(0, cell_of(n));
             return;
         }

@@ -48,6 +48,16 @@ bool for_each_noted_row_range(const DirGraph& graph, const SelectionLevel& level
     return true;
 }
 
+// The table whose live rows are the level's one group in row order: the
+// noted one while the note holds, else table_in_row_order of the group.
+inline std::optional<uint32_t> level_in_row_order(const DirGraph& graph,
+                                                  const SelectionLevel& level) {
+    const auto& note = level.rows_note();
+    if (note && note->stamp == graph.rows_stamp()) return note->table;
+    if (level.groups().size() != 1) return std::nullopt;
+    return table_in_row_order(graph, level.groups().front().nodes);
+}
+
 template <class Rows>
 size_t for_each_leading_row_range(const DirGraph& graph, std::span<const NodeIndex> nodes,
                                   Rows&& rows) {
