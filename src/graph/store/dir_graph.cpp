@@ -27,9 +27,9 @@ bool DirGraph::list_matches_live_rows(uint32_t t) const {
 
 bool DirGraph::type_list_is_table_rows(uint32_t t) const {
     if (t >= node_tables_.size()) return false;
-    if (rows_order_stamp_ != rows_stamp_) {
+    if (rows_order_stamp_ != rows_stamp_.value) {
         rows_order_answers_.assign(node_tables_.size(), 0);
-        rows_order_stamp_ = rows_stamp_;
+        rows_order_stamp_ = rows_stamp_.value;
     }
     if (rows_order_answers_.size() < node_tables_.size()) {
         rows_order_answers_.resize(node_tables_.size(), 0);

@@ -337,7 +337,7 @@ class DirGraph {
     // that no two contents ever share a stamp (a copy keeps its original's,
     // as it holds the same rows). A reader that noted a stamp knows the rows
     // are as it saw them while the stamp is the same.
-    uint64_t rows_stamp() const noexcept { return rows_stamp_; }
+    uint64_t rows_stamp() const noexcept { return rows_stamp_.value; }
     // Whether table `t`'s type list holds exactly the table's live rows, in
     // row order (false for a table without live rows). Answered once per
     // table and stamp.
@@ -529,7 +529,23 @@ class DirGraph {
         __builtin_prefetch(reinterpret_cast<const char*>(slot) + sizeof(Slot) - 1);
     }
     static uint64_t fresh_rows_stamp() noexcept;
-    void renew_rows_stamp() noexcept { rows_stamp_ = fresh_rows_stamp(); }
+    // A copy holds the same rows and keeps the stamp; a store moved from
+    // holds none of them any more and takes a fresh one.
+    struct RowsStamp {
+        uint64_t value = fresh_rows_stamp();
+        RowsStamp() = default;
+        RowsStamp(const RowsStamp&) = default;
+        RowsStamp& operator=(const RowsStamp&) = default;
+        RowsStamp(RowsStamp&& other) noexcept : value(other.value) {
+            other.value = fresh_rows_stamp();
+        }
+        RowsStamp& operator=(RowsStamp&& other) noexcept {
+            value = other.value;
+            other.value = fresh_rows_stamp();
+            return *this;
+        }
+    };
+    void renew_rows_stamp() noexcept { rows_stamp_.value = fresh_rows_stamp(); }
     bool list_matches_live_rows(uint32_t t) const;
     const NodeTable& table_of(NodeIndex n) const { return node_tables_[nodes_[n].table]; }
     NodeTable& mutable_table_of(NodeIndex n) { return node_tables_[nodes_[n].table]; }
@@ -561,7 +577,7 @@ class DirGraph {
     // the interpreter lock, so no two readers fill it at once.
     mutable AdjacencyCache adjacency_cache_;
 
-    uint64_t rows_stamp_ = fresh_rows_stamp();
+    RowsStamp rows_stamp_;
     // Answers of type_list_is_table_rows for `rows_order_stamp_`, by table:
     // 0 not asked yet, 1 no, 2 yes. Filled by readers that hold the store
     // const, under the interpreter lock like the id indexes below.

@@ -762,6 +762,13 @@ TEST(RowsStamp, NoTwoStoresShareAStampAndReadsKeepIt) {
     (void)a.get_node_by_id(a.intern("P"), I(1));
     EXPECT_EQ(a.rows_stamp(), stamp);
     EXPECT_TRUE(a.type_list_is_table_rows(0));
+    // The rows go with a move; the store left behind names other rows.
+    DirGraph moved = std::move(a);
+    EXPECT_EQ(moved.rows_stamp(), stamp);
+    EXPECT_NE(a.rows_stamp(), stamp);  // NOLINT(bugprone-use-after-move)
+    a = std::move(moved);
+    EXPECT_EQ(a.rows_stamp(), stamp);
+    EXPECT_NE(moved.rows_stamp(), stamp);  // NOLINT(bugprone-use-after-move)
 }
 
 }  // namespace
