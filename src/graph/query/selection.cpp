@@ -10,6 +10,7 @@ const std::vector<SelectionGroup>& SelectionLevel::no_groups() noexcept {
 }
 
 SelectionLevel::Groups& SelectionLevel::own() {
+    // Whoever asks may change the groups.
     rows_note_.reset();
     if (!shared_) {
         shared_ = std::make_shared<Groups>();
@@ -30,7 +31,6 @@ const HashMap<uint64_t, size_t>& SelectionLevel::Groups::index() {
 }
 
 void SelectionLevel::add_selection(std::optional<NodeIndex> parent, std::vector<NodeIndex> nodes) {
-    rows_note_.reset();
     Groups& own_groups = own();
     const uint64_t key = key_of(parent);
     const auto& positions = own_groups.index();
@@ -68,7 +68,6 @@ void SelectionLevel::remove_empty_groups() {
                      [](const SelectionGroup& g) { return g.nodes.empty(); })) {
         return;
     }
-    rows_note_.reset();
     Groups& own_groups = own();
     std::erase_if(own_groups.groups, [](const SelectionGroup& g) { return g.nodes.empty(); });
     own_groups.indexed = false;

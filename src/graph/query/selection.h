@@ -59,10 +59,7 @@ class SelectionLevel {
         return shared_ ? shared_->groups : no_groups();
     }
     // The groups, to change their lists (never their parents).
-    std::vector<SelectionGroup>& mutable_groups() {
-        rows_note_.reset();
-        return own().groups;
-    }
+    std::vector<SelectionGroup>& mutable_groups() { return own().groups; }
     bool empty() const noexcept { return groups().empty(); }
 
     // Stores `nodes` as the list of the group under `parent`, replacing any

@@ -17,15 +17,15 @@ namespace tw {
 // The table whose live rows hold exactly `nodes`, in row order, if any.
 std::optional<uint32_t> table_in_row_order(const DirGraph& graph, std::span<const NodeIndex> nodes);
 
-// Walks the leading nodes of `nodes` that are the live rows of the first
-// node's table in row order: calls rows(t, first, end) for ranges of rows
-// of that table `t`, in order, whose live rows (those whose row_node is not
-// kNoIndex) are the leading nodes, and returns how many leading nodes the
-// ranges hold (0 when none, without calling rows). A table without free
-// rows is compared with the list a block at a time, each block handed to
-// rows() while it is still in cache; one with free rows only when the list
-// is exactly its live rows. The caller takes the other nodes one by one.
+// Rows handed over at a time, each range read while it is still in cache.
 inline constexpr size_t kRowBlock = 4096;
+
+// The table the level's note names, while the note still holds for `graph`.
+inline std::optional<uint32_t> noted_table(const DirGraph& graph, const SelectionLevel& level) {
+    const auto& note = level.rows_note();
+    if (!note || note->stamp != graph.rows_stamp()) return std::nullopt;
+    return note->table;
+}
 
 // The level's one group when its note still holds for `graph`: table `t`'s
 // live rows in row order. Then rows(t, first, end) is called for the ranges
@@ -33,9 +33,9 @@ inline constexpr size_t kRowBlock = 4096;
 // comparing it, and the result is true.
 template <class Rows>
 bool for_each_noted_row_range(const DirGraph& graph, const SelectionLevel& level, Rows&& rows) {
-    const auto& note = level.rows_note();
-    if (!note || note->stamp != graph.rows_stamp()) return false;
-    const uint32_t t = note->table;
+    const auto noted = noted_table(graph, level);
+    if (!noted) return false;
+    const uint32_t t = *noted;
     const NodeTable& table = graph.node_table(t);
     const size_t end = table.row_node.size();
     if (!table.free_rows.empty()) {
@@ -52,16 +52,22 @@ bool for_each_noted_row_range(const DirGraph& graph, const SelectionLevel& level
 // noted one while the note holds, else table_in_row_order of the group.
 inline std::optional<uint32_t> level_in_row_order(const DirGraph& graph,
                                                   const SelectionLevel& level) {
-    const auto& note = level.rows_note();
-    if (note && note->stamp == graph.rows_stamp()) return note->table;
+    if (const auto noted = noted_table(graph, level)) return noted;
     if (level.groups().size() != 1) return std::nullopt;
     return table_in_row_order(graph, level.groups().front().nodes);
 }
 
+// Walks the leading nodes of `nodes` that are the live rows of the first
+// node's table in row order: calls rows(t, first, end) for ranges of rows
+// of that table `t`, in order, whose live rows (those whose row_node is not
+// kNoIndex) are the leading nodes, and returns how many leading nodes the
+// ranges hold (0 when none, without calling rows). A table without free
+// rows is compared with the list a block at a time, each block handed to
+// rows() while it is still in cache; one with free rows only when the list
+// is exactly its live rows. The caller takes the other nodes one by one.
 template <class Rows>
 size_t for_each_leading_row_range(const DirGraph& graph, std::span<const NodeIndex> nodes,
                                   Rows&& rows) {
-    constexpr size_t kBlock = kRowBlock;
     if (nodes.empty() || !graph.is_live(nodes[0])) return 0;
     const uint32_t t = graph.node_table_index(nodes[0]);
     const NodeTable& table = graph.node_table(t);
@@ -74,7 +80,7 @@ size_t for_each_leading_row_range(const DirGraph& graph, std::span<const NodeInd
     const NodeIndex* const row_node = table.row_node.data();
     size_t matched = 0;
     while (matched < limit) {
-        const size_t end = std::min(limit, matched + kBlock);
+        const size_t end = std::min(limit, matched + kRowBlock);
         if (!std::equal(nodes.data() + matched, nodes.data() + end, row_node + matched)) break;
         rows(t, matched, end);
         matched = end;
