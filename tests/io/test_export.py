@@ -468,6 +468,99 @@ def test_csv_export_replaces_both_tables_or_neither(graph, tmp_path, failing, ol
     assert (tmp_path / "a_edges.csv").read_text() == CSV_EDGES
 
 
+# Two names that lead to one file: the edge table would be written over the
+# node table. (name, how it is made in `tmp_path`, whether the node table
+# exists beforehand.)
+def symlink_edges_to_nodes(d):
+    (d / "g_edges.csv").symlink_to("g_nodes.csv")
+
+
+def absolute_symlink_edges_to_nodes(d):
+    (d / "g_edges.csv").symlink_to(d / "g_nodes.csv")
+
+
+def symlink_through_a_directory_link(d):
+    (d / "here").symlink_to(".")
+    (d / "g_edges.csv").symlink_to("here/g_nodes.csv")
+
+
+def symlink_nodes_to_edges(d):
+    (d / "g_edges.csv").write_text("old edges")
+    (d / "g_nodes.csv").unlink()
+    (d / "g_nodes.csv").symlink_to("g_edges.csv")
+
+
+def hard_link_edges_to_nodes(d):
+    os.link(d / "g_nodes.csv", d / "g_edges.csv")
+
+
+def both_symlinks_to_one_file(d):
+    (d / "g_nodes.csv").rename(d / "table.csv")
+    (d / "g_nodes.csv").symlink_to("table.csv")
+    (d / "g_edges.csv").symlink_to("table.csv")
+
+
+def symlink_edges_to_missing_nodes(d):
+    (d / "g_nodes.csv").unlink()
+    (d / "g_edges.csv").symlink_to("g_nodes.csv")
+
+
+def both_dangling_symlinks_to_one_name(d):
+    (d / "g_nodes.csv").unlink()
+    (d / "g_nodes.csv").symlink_to("table.csv")
+    (d / "g_edges.csv").symlink_to("./table.csv")
+
+
+ONE_FILE = [
+    symlink_edges_to_nodes,
+    absolute_symlink_edges_to_nodes,
+    symlink_through_a_directory_link,
+    symlink_nodes_to_edges,
+    hard_link_edges_to_nodes,
+    both_symlinks_to_one_file,
+    symlink_edges_to_missing_nodes,
+    both_dangling_symlinks_to_one_name,
+]
+
+
+def snapshot(directory):
+    """Every entry with its link text or its bytes and inode."""
+    entries = {}
+    for name in sorted(os.listdir(directory)):
+        path = directory / name
+        if path.is_symlink():
+            entries[name] = ("link", os.readlink(path))
+        else:
+            entries[name] = ("file", path.read_bytes(), path.stat().st_ino)
+    return entries
+
+
+@pytest.mark.parametrize("make", ONE_FILE, ids=[make.__name__ for make in ONE_FILE])
+def test_csv_tables_that_are_one_file_are_refused_before_writing(graph, tmp_path, make):
+    (tmp_path / "g_nodes.csv").write_text("old nodes")
+    make(tmp_path)
+    before = snapshot(tmp_path)
+    with pytest.raises(OSError) as err:
+        graph.export(str(tmp_path / "g.csv"), format="csv")
+    nodes, edges = tmp_path / "g_nodes.csv", tmp_path / "g_edges.csv"
+    text = (f"Refusing to write the edge table over the node table: it is the same file as "
+            f"'{nodes}'")
+    assert_os_error(err.value, OSError, errno.EINVAL, edges, text)
+    assert str(nodes) in str(err.value) and str(edges) in str(err.value)
+    # Nothing written, no temporary left, the old node table untouched.
+    assert snapshot(tmp_path) == before
+
+
+def test_csv_tables_through_distinct_links_are_written(graph, tmp_path):
+    (tmp_path / "nodes.txt").write_text("old nodes")
+    (tmp_path / "g_nodes.csv").symlink_to("nodes.txt")
+    (tmp_path / "g_edges.csv").symlink_to("edges.txt")
+    graph.export(str(tmp_path / "g.csv"))
+    assert (tmp_path / "nodes.txt").read_text() == CSV_NODES
+    assert (tmp_path / "edges.txt").read_text() == CSV_EDGES
+    assert (tmp_path / "g_nodes.csv").is_symlink() and (tmp_path / "g_edges.csv").is_symlink()
+
+
 FAILING_WRITE = """
 import resource, signal, sys
 import pandas as pd

@@ -7,6 +7,8 @@ import math
 import os
 import pathlib
 import struct
+import subprocess
+import sys
 import zlib
 
 import pandas as pd
@@ -434,3 +436,146 @@ def test_read_only_target_is_refused_and_kept(tmp_path):
     assert_os_error(info.value, PermissionError, errno.EACCES, path,
                     "Permission denied (os error 13)")
     assert path.read_bytes() == b"old"
+
+
+# ---- lengths beyond the data: memory and Ctrl-C ------------------------------
+#
+# A record announces the length of each text before its bytes. The files below
+# announce a long text and then deliver far fewer bytes, made of zeros that
+# deflate about a thousandfold: a small file that inflates to hundreds of
+# megabytes. Loading one must take no more memory than the bytes that arrive
+# (a text the record cannot keep takes none) and must stop at Ctrl-C while it
+# inflates. Each load runs in a child process, which measures its own peak
+# resident size and, outside the sanitizer build, limits its address space so
+# that a regression fails there rather than exhausting the machine.
+
+MiB = 1 << 20
+UNDER_SANITIZER = "asan" in os.environ.get("LD_PRELOAD", "")
+
+
+def zeros_deflated(prefix, zero_mib):
+    """A gzip member header, the raw record bytes `prefix`, then `zero_mib`
+    MiB of zeros, deflated in self-contained blocks of one MiB each (so one
+    compressed block, repeated, makes any length), and no end: the data
+    stops inside whatever the prefix began."""
+    deflater = zlib.compressobj(9, zlib.DEFLATED, -15)
+    head = deflater.compress(prefix) + deflater.flush(zlib.Z_FULL_FLUSH)
+    block = deflater.compress(bytes(MiB)) + deflater.flush(zlib.Z_FULL_FLUSH)
+    assert deflater.compress(bytes(MiB)) + deflater.flush(zlib.Z_FULL_FLUSH) == block
+    return GZIP_HEADER + head + block * zero_mib
+
+
+def first_node_id_text(length):
+    """The start of a save record whose first node's id is a string value of
+    `length` bytes."""
+    return u64(1) + u32(3) + u64(length)
+
+
+def first_node_type(length):
+    """The start of a save record whose first node's type name is `length`
+    bytes long."""
+    return u64(1) + int_value(0) + str_value("a") + u64(length)
+
+
+LOAD_IN_CHILD = """
+import resource, signal, sys, time
+import tamblewick
+
+path, limit_mib, alarm = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+if limit_mib:
+    resource.setrlimit(resource.RLIMIT_AS, (limit_mib << 20, limit_mib << 20))
+if alarm:
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, alarm)
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+start = time.monotonic()
+try:
+    tamblewick.load(path)
+    outcome = "loaded"
+except KeyboardInterrupt:
+    outcome = "KeyboardInterrupt"
+except (OSError, MemoryError, RuntimeError) as error:
+    outcome = type(error).__name__ + ": " + str(error)
+elapsed = time.monotonic() - start
+signal.setitimer(signal.ITIMER_REAL, 0)
+print(outcome)
+print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) >> 10)
+print(elapsed)
+"""
+
+# A process's peak resident size starts from its parent's when it is
+# spawned, so the loading process is started from a small one in between
+# rather than straight from the test runner.
+SPAWN_SMALL = "import subprocess, sys; sys.exit(subprocess.run([sys.executable] + sys.argv[1:]).returncode)"
+
+
+def load_in_child(path, alarm=0.0, limit_mib=3072):
+    """(outcome, peak resident growth in MiB, seconds) of loading `path` in
+    a child process limited to `limit_mib` MiB of address space; `alarm`:
+    seconds until its SIGALRM handler raises KeyboardInterrupt."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    limit = 0 if UNDER_SANITIZER else limit_mib
+    result = subprocess.run(
+        [sys.executable, "-c", SPAWN_SMALL, "-c", LOAD_IN_CHILD, str(path), str(limit), str(alarm)],
+        capture_output=True, text=True, env=env, timeout=300,
+    )
+    assert result.returncode == 0, result.stderr
+    outcome, growth, elapsed = result.stdout.splitlines()
+    return outcome, int(growth), float(elapsed)
+
+
+def test_a_string_value_too_long_to_keep_is_read_past_in_constant_memory(tmp_path):
+    # 2^40 bytes announced, 256 MiB there: no string value holds that much,
+    # so none of it is kept; the data ending first is still the error.
+    path = tmp_path / "crafted.bin"
+    path.write_bytes(zeros_deflated(first_node_id_text(2**40), 256))
+    assert path.stat().st_size < MiB // 2
+    outcome, growth, _ = load_in_child(path)
+    assert outcome == "OSError: " + SHORT
+    assert growth < 32
+
+
+@pytest.mark.skipif(UNDER_SANITIZER, reason="the sanitizer's shadow and quarantine inflate the peak")
+@pytest.mark.parametrize(
+    "prefix",
+    [first_node_id_text(2**31), first_node_type(2**40)],
+    ids=["string_value", "node_type"],
+)
+def test_a_long_text_holds_each_arrived_byte_once(tmp_path, prefix):
+    # 130 MiB arrive of a text that announced far more: the peak stays near
+    # 130 MiB. Growing one string as the bytes come would, past 120 MiB,
+    # copy it into a block twice as large and hold both.
+    path = tmp_path / "crafted.bin"
+    path.write_bytes(zeros_deflated(prefix, 130))
+    outcome, growth, _ = load_in_child(path)
+    assert outcome == "OSError: " + SHORT
+    assert 100 < growth < 170
+
+
+@pytest.mark.parametrize(
+    ("prefix", "zero_mib", "alarm"),
+    [(first_node_id_text(2**40), 16 * 1024, 0.3), (first_node_id_text(2**31), 1536, 0.1)],
+    ids=["read_past", "kept"],
+)
+def test_ctrl_c_stops_a_load_while_it_inflates(tmp_path, prefix, zero_mib, alarm):
+    # 16 GiB of zeros take seconds to inflate, the kept 1.5 GiB about one.
+    path = tmp_path / "crafted.bin"
+    path.write_bytes(zeros_deflated(prefix, zero_mib))
+    outcome, _, elapsed = load_in_child(path, alarm=alarm)
+    assert outcome == "KeyboardInterrupt"
+    assert elapsed < alarm + 0.5
+
+
+def test_long_texts_round_trip(tmp_path):
+    # Texts past the reader's window, past its direct limit and across
+    # several of its pieces, including its largest; every piece boundary
+    # falls inside a two-byte character.
+    texts = [lead + "é" * (size // 2) for lead, size in (("a", 70_000), ("b", 3 * MiB), ("c", 70 * MiB))]
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": range(len(texts)), "t": texts}), "T", "id", "t")
+    path = str(tmp_path / "long.bin")
+    g.save(path)
+    loaded = tamblewick.load(path)
+    assert [row["title"] for row in loaded.type_filter("T").get_nodes()] == texts

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace tw {
 
@@ -51,7 +54,37 @@ std::string follow_links(const std::string& path) {
     throw file_error(ELOOP, path);
 }
 
+// `path` with its directory resolved to the absolute path without links,
+// where it can be; as given, made lexically normal, where it cannot (the
+// writer then fails to create its temporary file there anyway).
+std::string resolved_place(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char resolved[PATH_MAX];
+    if (::realpath(directory.c_str(), resolved) == nullptr) {
+        return std::filesystem::path(path).lexically_normal().string();
+    }
+    std::string place(resolved);
+    if (place.back() != '/') place += '/';
+    return place + name;
+}
+
 }  // namespace
+
+bool same_replaced_file(const std::string& first, const std::string& second) {
+    const std::string first_target = follow_links(first);
+    const std::string second_target = follow_links(second);
+    struct stat first_info {};
+    struct stat second_info {};
+    if (::stat(first_target.c_str(), &first_info) == 0 &&
+        ::stat(second_target.c_str(), &second_info) == 0) {
+        return first_info.st_dev == second_info.st_dev && first_info.st_ino == second_info.st_ino;
+    }
+    return resolved_place(first_target) == resolved_place(second_target);
+}
 
 AtomicFileWriter::AtomicFileWriter(std::string path)
     : path_(std::move(path)), target_(follow_links(path_)) {

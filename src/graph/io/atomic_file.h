@@ -60,6 +60,14 @@ class AtomicFileWriter {
     int fd_ = -1;
 };
 
+// Whether writers on `first` and on `second` would replace one and the same
+// file, each being the path with the symbolic links of its last component
+// followed as the writer follows them: the same device and inode when both
+// exist (hard links included), else the same path once the directory is
+// resolved (links to a file not yet there). Throws as the writer would when
+// a link cannot be followed.
+bool same_replaced_file(const std::string& first, const std::string& second);
+
 // Writes `text` as the whole new content of `path`, atomically as above.
 void write_file_atomically(const std::string& path, std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "graph/io/export_entry.h"
 
+#include <cerrno>
+
 #include "datatypes/errors.h"
 #include "graph/io/atomic_file.h"
 #include "graph/io/export_csv.h"
@@ -56,9 +58,18 @@ void write_file(const std::string& path, size_t reserve, Write&& write) {
 
 // Both tables are complete on disk before either replaces its file, so a
 // failure on one leaves the old pair (or none) rather than a new table
-// beside an old one.
+// beside an old one. Two names for one file (a symbolic link from one to the
+// other or both to a third, or hard links) are refused before anything is
+// written: the edge table would replace the node table, or the link would be
+// split without a word.
 void write_csv_pair(const DirGraph& graph, const ExportedNodes& nodes, const std::string& path) {
     const CsvFileNames names = csv_file_names(path);
+    if (same_replaced_file(names.nodes, names.edges)) {
+        const std::string why =
+            "Refusing to write the edge table over the node table: it is the same file as '" +
+            names.nodes + "'";
+        throw FileError(EINVAL, names.edges, why);
+    }
     AtomicFileWriter node_file(names.nodes);
     AtomicFileWriter edge_file(names.edges);
     fill(node_file, kXmlReserve, [&](ExportSink& sink) { export_csv_nodes(graph, nodes, sink); });

@@ -64,7 +64,8 @@ CsvFileNames csv_file_names(std::string_view path);
 
 // `format` absent: from the path. Each file is replaced whole or not at all;
 // a FileError with the operating system's text when it cannot be written. A
-// CSV export replaces its two files only once both are written.
+// CSV export replaces its two files only once both are written, and writes
+// neither when the two names lead to one file (a FileError naming both).
 void export_to_file(const DirGraph& graph, const CurrentSelection& selection,
                     const std::string& path, std::optional<std::string_view> format,
                     std::optional<bool> selection_only);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 
 namespace tw {
@@ -17,6 +18,10 @@ constexpr int kCompressionLevel = 3;
 constexpr int kGzipWindowBits = 15 + 16;
 // Operating system "unknown" in the gzip header.
 constexpr int kUnknownOs = 255;
+// The work units a chunk read or inflated counts for Ctrl-C: the check runs
+// every sixteen chunks, about every megabyte, however long the text or list
+// that the bytes belong to.
+constexpr uint32_t kChunkWorkUnits = kWorkUnitsPerCheck / 16;
 
 }  // namespace
 
@@ -90,6 +95,7 @@ std::span<const uint8_t> FileChunkInput::next() {
 }
 
 bool RawRecordReader::refill() {
+    poll_cancellation(kChunkWorkUnits);
     std::span<const uint8_t> chunk = head_.empty() ? input_.next() : std::exchange(head_, {});
     pos_ = chunk.data();
     end_ = chunk.data() + chunk.size();
@@ -110,10 +116,13 @@ GzipRecordReader::~GzipRecordReader() {
 
 bool GzipRecordReader::refill() {
     if (stream_done_) return false;
+    poll_cancellation(kChunkWorkUnits);
     stream_.next_out = out_.data();
     stream_.avail_out = static_cast<uInt>(out_.size());
     while (stream_.avail_out > 0) {
         if (stream_.avail_in == 0 && !input_done_) {
+            // Input that inflates to little or nothing still counts.
+            poll_cancellation(kChunkWorkUnits);
             std::span<const uint8_t> chunk =
                 head_.empty() ? input_.next() : std::exchange(head_, {});
             input_done_ = chunk.empty();

@@ -1,5 +1,8 @@
 #include "graph/io/save_bytes.h"
 
+#include <memory>
+#include <vector>
+
 #include "datatypes/errors.h"
 
 namespace tw {
@@ -54,20 +57,90 @@ bool RecordReader::presence_tag() {
     return byte == 1;
 }
 
-void RecordReader::text(std::string& out) {
-    uint64_t remaining = u64();
-    out.clear();
-    while (remaining > 0) {
-        if (pos_ == end_ && !refill()) throw_short_data();
-        const size_t take =
-            static_cast<size_t>(std::min<uint64_t>(remaining, static_cast<uint64_t>(end_ - pos_)));
-        out.append(reinterpret_cast<const char*>(pos_), take);
-        pos_ += take;
-        remaining -= take;
-    }
-    if (auto problem = utf8_problem(out)) {
+namespace {
+
+// A text up to this long that is not all in the window yet is read straight
+// into its string, sized for it at once: never more than this ahead of the
+// data.
+constexpr uint64_t kShortText = kMaxReserveBytes;
+// A longer one is gathered in pieces of doubling size up to this, each sized
+// for bytes the record still announces and filled as they arrive. Blocks
+// this large are mapped and unmapped whole by the allocator, so a piece
+// handed to the string gives its memory back at once.
+constexpr uint64_t kLargestPiece = uint64_t(64) << 20;
+
+void check_utf8(const std::string& text) {
+    if (auto problem = utf8_problem(text)) {
         throw io_error("string is not valid utf8: " + *problem);
     }
+}
+
+}  // namespace
+
+void RecordReader::text_bytes(std::string& out, uint64_t size) {
+    out.clear();
+    const auto in_window = static_cast<uint64_t>(end_ - pos_);
+    if (size <= in_window) {
+        out.assign(reinterpret_cast<const char*>(pos_), static_cast<size_t>(size));
+        pos_ += size;
+        return;
+    }
+    if (size <= kShortText) {
+        out.resize(static_cast<size_t>(size));
+        bytes(out.data(), out.size());
+        return;
+    }
+    // Growing one string as the bytes come would copy it at every doubling,
+    // holding the old and the new block together (twice the text), and a
+    // length beyond the data would take twice what the data holds before
+    // the data ran out. The pieces hold each byte once; only when all of
+    // them are here does the string take the whole length.
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        size_t size;
+    };
+    std::vector<Piece> pieces;
+    uint64_t remaining = size;
+    uint64_t piece_size = kShortText;
+    while (remaining > 0) {
+        const auto length = static_cast<size_t>(std::min(remaining, piece_size));
+        pieces.push_back({std::make_unique_for_overwrite<char[]>(length), length});
+        bytes(pieces.back().bytes.get(), length);
+        remaining -= length;
+        piece_size = std::min(piece_size * 2, kLargestPiece);
+    }
+    out.reserve(static_cast<size_t>(size));
+    for (Piece& piece : pieces) {
+        out.append(piece.bytes.get(), piece.size);
+        piece.bytes.reset();
+    }
+}
+
+void RecordReader::skip(uint64_t size) {
+    while (size > 0) {
+        if (pos_ == end_ && !refill()) throw_short_data();
+        const auto take =
+            static_cast<size_t>(std::min<uint64_t>(size, static_cast<uint64_t>(end_ - pos_)));
+        pos_ += take;
+        size -= take;
+    }
+}
+
+void RecordReader::text(std::string& out) {
+    text_bytes(out, u64());
+    check_utf8(out);
+}
+
+std::optional<uint64_t> RecordReader::text_up_to(std::string& out, uint64_t max_size) {
+    const uint64_t size = u64();
+    if (size > max_size) {
+        out.clear();
+        skip(size);
+        return size;
+    }
+    text_bytes(out, size);
+    check_utf8(out);
+    return std::nullopt;
 }
 
 namespace {

@@ -100,9 +100,15 @@ class RecordReader {
     bool boolean();
     // The presence byte of an optional value or the tag of an edge slot.
     bool presence_tag();
-    // A length-prefixed text into `out`, read in pieces as the data arrives so
-    // that a length larger than the data cannot exhaust memory.
+    // A length-prefixed text into `out`. A long text is read in pieces as
+    // its bytes arrive, each byte held once, so a length larger than the
+    // data takes no more memory than the bytes that did arrive.
     void text(std::string& out);
+    // As text(), for a text that may not be longer than `max_size`: a longer
+    // one is read past without being kept (so that the data ending first is
+    // still reported as such), `out` is left empty and the answer is its
+    // length, for the caller to refuse; nothing for a text that was kept.
+    [[nodiscard]] std::optional<uint64_t> text_up_to(std::string& out, uint64_t max_size);
     void bytes(void* out, size_t size);
 
   protected:
@@ -114,6 +120,11 @@ class RecordReader {
     const uint8_t* end_ = nullptr;
 
   private:
+    // The `size` bytes of a text into `out`, growing it only as they arrive.
+    void text_bytes(std::string& out, uint64_t size);
+    // Reads past `size` bytes.
+    void skip(uint64_t size);
+
     template <class T>
     T fixed() {
         T v;

@@ -16,6 +16,11 @@ constexpr uint64_t kIndexTypeMaximum = kNoIndex;
 constexpr uint32_t kValueVariants = 7;
 constexpr uint32_t kEdgeKinds = 2;
 constexpr uint32_t kDirectedEdges = 1;
+// The longest text a string value holds (Value::string refuses more).
+constexpr uint64_t kLongestStringValue = UINT32_MAX;
+// A scratch text that grew past this for one long text is let go afterwards
+// rather than kept for the rest of the load.
+constexpr size_t kKeptScratch = size_t(1) << 20;
 
 [[noreturn]] void refuse(const std::string& message) {
     throw io_error(message);
@@ -31,6 +36,17 @@ constexpr uint32_t kDirectedEdges = 1;
            " exceeds index type maximum " + std::to_string(kIndexTypeMaximum));
 }
 
+// A string value longer than a value can hold is read past rather than kept,
+// and refused once its bytes are there.
+[[noreturn]] void refuse_long_string(uint64_t length) {
+    refuse("invalid size: string value length " + std::to_string(length) + " exceeds maximum " +
+           std::to_string(kLongestStringValue));
+}
+
+void release_if_large(std::string& scratch) {
+    if (scratch.capacity() > kKeptScratch) std::string().swap(scratch);
+}
+
 Value read_value(RecordReader& in, std::string& text) {
     const uint32_t variant = in.u32();
     switch (variant) {
@@ -41,7 +57,9 @@ Value read_value(RecordReader& in, std::string& text) {
         case 2:
             return Value::float64(in.f64());
         case 3:
-            in.text(text);
+            if (const auto too_long = in.text_up_to(text, kLongestStringValue)) {
+                refuse_long_string(*too_long);
+            }
             return Value::string(text);
         case 4:
             return Value::boolean(in.boolean());
@@ -197,6 +215,7 @@ class StoredGraph {
         const bool keep = fits(node_count_);
         for (uint64_t i = 0; i < node_count_; ++i) {
             poll_cancellation();
+            release_if_large(text_);
             Value id = read_value(in, text_);
             Value title = read_value(in, text_);
             in.text(text_);
@@ -263,6 +282,7 @@ class StoredGraph {
         const bool keep = fits(edge_slots_);
         for (uint64_t i = 0; i < edge_slots_; ++i) {
             poll_cancellation();
+            release_if_large(text_);
             if (!in.presence_tag()) {
                 if (keep) graph_.append_vacant_edge_slot();
                 continue;

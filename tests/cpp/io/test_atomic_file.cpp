@@ -116,3 +116,36 @@ TEST(AtomicFile, RefusesToReplaceWhatIsNotARegularFile) {
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(dir.entries(), 1u);
 }
+
+TEST(AtomicFile, SameReplacedFileSeesEveryWayToNameOneFile) {
+    TempDir dir;
+    const auto at = [&](const char* name) { return (dir.path / name).string(); };
+    std::ofstream(dir.path / "a") << "a";
+    std::ofstream(dir.path / "b") << "b";
+    EXPECT_FALSE(tw::same_replaced_file(at("a"), at("b")));
+    EXPECT_TRUE(tw::same_replaced_file(at("a"), (dir.path / "." / "a").string()));
+    fs::create_symlink("a", dir.path / "to_a");
+    EXPECT_TRUE(tw::same_replaced_file(at("to_a"), at("a")));
+    EXPECT_TRUE(tw::same_replaced_file(at("a"), at("to_a")));
+    fs::create_hard_link(dir.path / "a", dir.path / "hard_a");
+    EXPECT_TRUE(tw::same_replaced_file(at("hard_a"), at("a")));
+    // Links to a file not yet there: both writers would create it.
+    fs::create_symlink("new", dir.path / "to_new");
+    fs::create_symlink("./new", dir.path / "also_to_new");
+    EXPECT_TRUE(tw::same_replaced_file(at("to_new"), at("new")));
+    EXPECT_TRUE(tw::same_replaced_file(at("to_new"), at("also_to_new")));
+    EXPECT_FALSE(tw::same_replaced_file(at("to_new"), at("a")));
+    EXPECT_FALSE(tw::same_replaced_file(at("to_new"), at("other_new")));
+    // A directory link on the way is resolved.
+    fs::create_directory_symlink(".", dir.path / "here");
+    fs::create_symlink("here/new", dir.path / "via_here");
+    EXPECT_TRUE(tw::same_replaced_file(at("via_here"), at("new")));
+    fs::create_symlink("loop", dir.path / "loop");
+    try {
+        (void)tw::same_replaced_file(at("a"), at("loop"));
+        FAIL();
+    } catch (const tw::FileError& e) {
+        EXPECT_EQ(e.errno_value(), ELOOP);
+        EXPECT_EQ(e.path(), at("loop"));
+    }
+}

@@ -1,9 +1,11 @@
 // Unit tests of the save file: the record's bytes, round trips through the
 // gzip file with vacant slots and every value kind, slot reuse and edge-list
-// order after a load, the text checks, and a fuzz run over damaged files.
+// order after a load, the text checks, a fuzz run over damaged files, and
+// texts announced longer than the data.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -16,7 +18,10 @@
 #include <typeinfo>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
+#include "error_of.h"
+#include "graph/io/gzip_streams.h"
 #include "graph/io/persistence.h"
 #include "graph/io/save_bytes.h"
 #include "graph/io/save_file_reader.h"
@@ -249,6 +254,7 @@ const char* const kExpectedMessages[] = {
     "invalid value: integer `",
     "graph edge property mismatch, expected Directed, found Undirected",
     "invalid size: graph ",
+    "invalid size: string value length ",
     "invalid value: node hole `",
     "invalid value: node index `",
     "input is out of range",
@@ -345,6 +351,157 @@ TEST_F(SaveFileTest, FuzzedFilesLoadOrGiveADecoderMessage) {
         // in the raw record.
         EXPECT_GT(refused, 1200);
     }
+}
+
+// ---- lengths beyond the data ------------------------------------------------
+
+constexpr size_t kMiB = size_t(1) << 20;
+
+std::string u32_bytes(uint32_t v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+std::string u64_bytes(uint64_t v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// `head`, then `filler` bytes of `fill` in chunks of one MiB made up as they
+// are asked for (so gigabytes cost no memory), then `tail`; counts the chunks.
+class FillerInput final : public ChunkInput {
+  public:
+    FillerInput(std::string head, uint64_t filler, char fill, std::string tail = {})
+        : head_(std::move(head)), tail_(std::move(tail)), chunk_(kMiB, fill), left_(filler) {}
+
+    std::span<const uint8_t> next() override {
+        ++chunks;
+        if (!head_done_) {
+            head_done_ = true;
+            return as_span(head_);
+        }
+        if (left_ > 0) {
+            const size_t take = std::min<uint64_t>(left_, chunk_.size());
+            left_ -= take;
+            return as_span(chunk_).first(take);
+        }
+        if (!tail_done_) {
+            tail_done_ = true;
+            return as_span(tail_);
+        }
+        return {};
+    }
+    size_t chunks = 0;
+
+  private:
+    static std::span<const uint8_t> as_span(const std::string& s) {
+        return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+    }
+    std::string head_, tail_, chunk_;
+    uint64_t left_;
+    bool head_done_ = false, tail_done_ = false;
+};
+
+// The start of a record whose first node's id is a string value announced
+// `length` bytes long.
+std::string first_id_text(uint64_t length) {
+    return u64_bytes(1) + u32_bytes(3) + u64_bytes(length);
+}
+
+std::string load_raw_error(FillerInput& input) {
+    return error_of([&] {
+        RawRecordReader in({}, input);
+        DirGraph graph;
+        deserialize(in, graph);
+    });
+}
+
+constexpr const char* kShortData = "io error: failed to fill whole buffer";
+
+TEST(SavedText, StringValueLongerThanAValueHoldsIsReadPastThenRefused) {
+    // Four GiB of bytes are read past without being kept: only the data
+    // running out or the length itself is reported.
+    const uint64_t too_long = uint64_t(UINT32_MAX) + 1;
+    FillerInput whole(first_id_text(too_long), too_long, 'a');
+    EXPECT_EQ(load_raw_error(whole),
+              "invalid size: string value length 4294967296 exceeds maximum 4294967295");
+    FillerInput short_of_it(first_id_text(uint64_t(1) << 40), too_long, 'a');
+    EXPECT_EQ(load_raw_error(short_of_it), kShortData);
+}
+
+TEST(SavedText, LongTextsAreReadWholeAcrossChunksAndPieces) {
+    // Past the window, past the direct limit, and across several pieces;
+    // the last byte starts a character that the check sees whole.
+    for (const uint64_t length : {uint64_t(70000), uint64_t(3 * kMiB), uint64_t(70 * kMiB)}) {
+        FillerInput input(u64_bytes(length), length - 2, 'q', "\xC3\xA9");
+        RawRecordReader in({}, input);
+        std::string text = "left over";
+        in.text(text);
+        ASSERT_EQ(text.size(), length);
+        EXPECT_EQ(text.find_first_not_of('q'), length - 2);
+        EXPECT_EQ(text.substr(length - 2), "\xC3\xA9");
+    }
+    FillerInput bad(u64_bytes(5 * kMiB), 5 * kMiB - 1, 'q', "\xC3");
+    EXPECT_EQ(error_of([&] {
+                  RawRecordReader in({}, bad);
+                  std::string text;
+                  in.text(text);
+              }),
+              "string is not valid utf8: incomplete utf-8 byte sequence from index 5242879");
+    FillerInput short_text(u64_bytes(uint64_t(1) << 40), 9 * kMiB, 'q');
+    EXPECT_EQ(error_of([&] {
+                  RawRecordReader in({}, short_text);
+                  std::string text;
+                  in.text(text);
+              }),
+              kShortData);
+}
+
+bool stop_at_once(void* calls) {
+    ++*static_cast<int*>(calls);
+    return true;
+}
+
+TEST(SavedText, ReadingALongTextStopsWhenAskedTo) {
+    int calls = 0;
+    const CancellationScope stop(&stop_at_once, &calls);
+    for (const uint64_t length : {uint64_t(1) << 40, uint64_t(1) << 31}) {
+        FillerInput input(first_id_text(length), 1024 * kMiB, 'a');
+        RawRecordReader in({}, input);
+        DirGraph graph;
+        EXPECT_THROW(deserialize(in, graph), Cancelled);
+        EXPECT_LT(input.chunks, 40u);
+    }
+    EXPECT_EQ(calls, 2);
+}
+
+// A gzip member of `head` then `zero_mib` MiB of zeros, without its end.
+std::string gzip_of_zeros(const std::string& head, size_t zero_mib) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(head.size() + zero_mib * kMiB / 100 + 4096, '\0');
+    const std::string zeros(kMiB, '\0');
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.data()));
+    stream.avail_in = static_cast<uInt>(head.size());
+    EXPECT_EQ(deflate(&stream, Z_NO_FLUSH), Z_OK);
+    for (size_t i = 0; i < zero_mib; ++i) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        EXPECT_EQ(deflate(&stream, Z_NO_FLUSH), Z_OK);
+        EXPECT_EQ(stream.avail_in, 0u);
+    }
+    EXPECT_EQ(deflate(&stream, Z_SYNC_FLUSH), Z_OK);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(SavedText, InflatingALongTextStopsWhenAskedTo) {
+    const std::string packed = gzip_of_zeros(first_id_text(uint64_t(1) << 40), 256);
+    EXPECT_EQ(error_of([&] { load_store_from_bytes(packed); }), kShortData);
+    int calls = 0;
+    const CancellationScope stop(&stop_at_once, &calls);
+    EXPECT_THROW(load_store_from_bytes(packed), Cancelled);
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
