@@ -83,4 +83,17 @@ Ordering compare_values(const Value& a, const Value& b) noexcept {
     }
 }
 
+Ordering compare_for_sort(const Value& a, const Value& b) noexcept {
+    const Ordering order = compare_values(a, b);
+    if (order != Ordering::Unordered) return order;
+    const ValueKind ka = kind_of(a);
+    const ValueKind kb = kind_of(b);
+    // Two numbers are unordered only when one is a NaN.
+    if (!is_number_kind(ka) || !is_number_kind(kb)) return order;
+    const bool a_nan = std::isnan(double_of(a));
+    const bool b_nan = std::isnan(double_of(b));
+    if (a_nan && b_nan) return Ordering::Equal;
+    return a_nan ? Ordering::Greater : Ordering::Less;
+}
+
 }  // namespace tw

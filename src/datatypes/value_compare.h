@@ -15,4 +15,11 @@ enum class Ordering : int8_t { Less = -1, Equal = 0, Greater = 1, Unordered = 2 
 // Null sorts below everything; a String against a DateTime is parsed as a date.
 Ordering compare_values(const Value& a, const Value& b) noexcept;
 
+// The order sorting puts values in: compare_values, except that a NaN is
+// ordered as the largest number (above every other number, equal to any
+// NaN) instead of unordered against numbers. Over Null and numbers this is
+// a total order. Filters and comparisons keep compare_values, where NaN
+// matches no comparison.
+Ordering compare_for_sort(const Value& a, const Value& b) noexcept;
+
 }  // namespace tw

@@ -274,11 +274,13 @@ def test_properties_named_like_fixed_fields():
         "Thing", "pid", "name",
     )
     things = g.type_filter("Thing")
-    assert things.get_nodes()[0] == {"id": 1, "title": "T1", "type": "x"}
+    # Node read-outs show the node's own title and type in their place.
+    assert things.get_nodes()[0] == {"id": 1, "title": "a", "type": "Thing"}
     df = things.to_df()
-    assert list(df.columns) == ["title", "type", "id", "title", "type"]
-    assert df.iloc[1].tolist() == ["T2", "y", 2, "T2", "y"]
-    # "title" names the node's title, "type" only ever a property.
+    assert list(df.columns) == ["title", "type", "id"]
+    assert df.iloc[1].tolist() == ["b", "Thing", 2]
+    assert list(things.to_df(include_type=False, include_id=False).columns) == ["title"]
+    # get_properties names its fields: "title" the node's title, "type" only ever a property.
     assert things.get_properties(["title", "type"]) == {"Root": [("a", "x"), ("b", "y")]}
 
 

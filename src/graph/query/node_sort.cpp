@@ -45,7 +45,7 @@ std::vector<const Value*> read_keys(const DirGraph& graph, const std::vector<Nod
 bool key_less(const Value* const* a, const Value* const* b, const SortSpec& fields) noexcept {
     for (size_t f = 0; f < fields.size(); ++f) {
         if (!a[f] || !b[f]) continue;
-        const Ordering o = compare_values(*a[f], *b[f]);
+        const Ordering o = compare_for_sort(*a[f], *b[f]);
         if (o == Ordering::Less) return fields[f].ascending;
         if (o == Ordering::Greater) return !fields[f].ascending;
     }
@@ -56,6 +56,14 @@ bool key_less(const Value* const* a, const Value* const* b, const SortSpec& fiel
 // sort can compare unboxed keys.
 enum class KeyClass { Integer, Float, Text, Date, Boolean, Other };
 
+// A Float64 key in the order of compare_for_sort: NaN after every number.
+struct FloatKey {
+    double value;
+    friend bool operator<(FloatKey a, FloatKey b) noexcept {
+        return a.value < b.value || (std::isnan(b.value) && !std::isnan(a.value));
+    }
+};
+
 KeyClass class_of(const Value* v) noexcept {
     if (!v) return KeyClass::Other;
     switch (v->kind()) {
@@ -63,7 +71,7 @@ KeyClass class_of(const Value* v) noexcept {
         case ValueKind::Int64:
             return KeyClass::Integer;
         case ValueKind::Float64:
-            return std::isnan(v->as_float64()) ? KeyClass::Other : KeyClass::Float;
+            return KeyClass::Float;
         case ValueKind::String:
             return KeyClass::Text;
         case ValueKind::DateTime:
@@ -113,8 +121,8 @@ bool sort_single_plain_field(std::vector<NodeIndex>& nodes, const std::vector<co
                                         [](const Value& v) { return integer_of(v); });
             return true;
         case KeyClass::Float:
-            sort_by_plain_keys<double>(nodes, keys, ascending,
-                                       [](const Value& v) { return v.as_float64(); });
+            sort_by_plain_keys<FloatKey>(nodes, keys, ascending,
+                                         [](const Value& v) { return FloatKey{v.as_float64()}; });
             return true;
         case KeyClass::Text:
             sort_by_plain_keys<std::string_view>(nodes, keys, ascending,

@@ -157,6 +157,11 @@ void make_keys_unique(std::vector<std::string>& keys) {
     }
 }
 
+NodeFieldNames::NodeFieldNames(const DirGraph& graph)
+    : id_(graph.find_name("id").value_or(kNoIndex)),
+      title_(graph.find_name("title").value_or(kNoIndex)),
+      type_(graph.find_name("type").value_or(kNoIndex)) {}
+
 FieldRef resolve_field(const DirGraph& graph, std::string_view name) {
     if (name == "title") return {FieldRef::Kind::Title};
     if (name == "id") return {FieldRef::Kind::Id};
@@ -312,11 +317,14 @@ FrameLayout frame_layout(const DirGraph& graph, const CurrentSelection& selectio
         }
     }
 
+    // The node's own id, title and type have columns of their own.
+    const NodeFieldNames own_fields(graph);
     HashSet<NameId> added;
     for (size_t t = 0; t < table_count; ++t) {
         const PropertyColumns& props = graph.node_table(static_cast<uint32_t>(t)).props;
         for (size_t c = 0; c < seen[t].size(); ++c) {
-            if (seen[t][c] && added.insert(props.column_name(c)).second) {
+            if (seen[t][c] && !own_fields.contains(props.column_name(c)) &&
+                added.insert(props.column_name(c)).second) {
                 layout.properties.push_back(props.column_name(c));
             }
         }

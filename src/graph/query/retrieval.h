@@ -96,6 +96,27 @@ void make_keys_unique(std::vector<std::string>& keys);
 
 // ---- titles and properties ----
 
+// The names "id", "title" and "type", which read-outs give to a node's own
+// id, title and type. A property stored under one of them (CREATE writes
+// `id` and `title` as properties too, and SET changes only the node's own
+// title) is never shown by a read-out of the node: it would replace or
+// double the node's own field, or show a value the node's field no longer has.
+class NodeFieldNames {
+  public:
+    explicit NodeFieldNames(const DirGraph& graph);
+    bool contains(NameId name) const noexcept {
+        return name == id_ || name == title_ || name == type_;
+    }
+    static bool contains(std::string_view name) noexcept {
+        return name == "id" || name == "title" || name == "type";
+    }
+
+  private:
+    NameId id_;
+    NameId title_;
+    NameId type_;
+};
+
 // One requested field, resolved once per read-out.
 struct FieldRef {
     enum class Kind : uint8_t { Title, Id, Property, Missing } kind;
@@ -158,8 +179,9 @@ ConnectionGroups collect_connection_groups(const DirGraph& graph, const CurrentS
 inline constexpr uint32_t kNoColumn = kNoIndex;
 
 struct FrameLayout {
-    std::vector<NodeIndex> rows;     // live entries in level order
-    std::vector<NameId> properties;  // names present on some row, ascending by bytes
+    std::vector<NodeIndex> rows;  // live entries in level order
+    // Names present on some row, ascending by bytes; none of NodeFieldNames.
+    std::vector<NameId> properties;
     // column_of[table][p]: the column of properties[p] in that node table, or kNoColumn.
     std::vector<std::vector<uint32_t>> column_of;
 };

@@ -49,6 +49,7 @@ PyObject* node_to_py_dict(const NodeData& node) {
     put(dict.get(), k.title, value_obj(node.title));
     put(dict.get(), k.type, text_str(node.node_type));
     for (const auto& [name, value] : node.properties) {
+        if (NodeFieldNames::contains(name)) continue;
         PyRef key(text_str(name));
         put(dict.get(), key.get(), value_obj(value));
     }
@@ -77,7 +78,8 @@ PyObject* NodeDictMaker::node_dict(NodeIndex n) {
     check_status(PyDict_SetItem(dict.get(), k.type, name_str(table.type_name)));
     for (size_t c = 0; c < props.column_count(); ++c) {
         const Value& v = props.column(c)[row];
-        if (!v.is_absent()) put(dict.get(), name_str(props.column_name(c)), value_obj(v));
+        if (v.is_absent() || own_fields_.contains(props.column_name(c))) continue;
+        put(dict.get(), name_str(props.column_name(c)), value_obj(v));
     }
     return dict.release();
 }
@@ -108,8 +110,9 @@ PyObject* NodeDictMaker::edge_properties(EdgeIndex e) {
 
 PyObject* NodeDictMaker::node_properties(NodeIndex n) {
     PyRef dict = own(PyDict_New());
-    graph_.for_each_node_property(
-        n, [&](NameId name, const Value& v) { put(dict.get(), name_str(name), value_obj(v)); });
+    graph_.for_each_node_property(n, [&](NameId name, const Value& v) {
+        if (!own_fields_.contains(name)) put(dict.get(), name_str(name), value_obj(v));
+    });
     return dict.release();
 }
 
@@ -441,8 +444,7 @@ PyObject* frame_to_py(const DirGraph& graph, const FrameLayout& layout, bool inc
     PyRef data = presized_dict(column_count);
     PyRef names = sized_list(column_count);
     Py_ssize_t position = 0;
-    // A property named like a fixed column replaces that column's list; the
-    // name list then holds the name twice, as the caller asked for both.
+    // The layout holds no property named like a fixed column.
     auto add = [&](PyObject* name, PyObject* new_list) {
         put(data.get(), name, new_list);
         PyList_SET_ITEM(names.get(), position++, Py_NewRef(name));

@@ -22,16 +22,19 @@
 namespace tw::py {
 
 // "id", "title", "type", then the properties in map order; a property named
-// like one of the first three replaces that value in place.
+// like one of the first three is left out (NodeFieldNames).
 PyObject* node_to_py_dict(const NodeData& node);
 PyObject* properties_to_py_dict(const PropertyList& properties);
 
 // Converts nodes straight from the store, caching a str per interned name.
+// No node read-out shows a property named "id", "title" or "type": those
+// names are the node's own fields (NodeFieldNames).
 class NodeDictMaker {
   public:
-    explicit NodeDictMaker(const DirGraph& graph) : graph_(graph) {}
+    explicit NodeDictMaker(const DirGraph& graph) : graph_(graph), own_fields_(graph) {}
 
-    // The node dictionary of a live node.
+    // The node dictionary of a live node: its own id, title and type, then
+    // its other properties.
     PyObject* node_dict(NodeIndex n);
     // Only "id", "title" and "type".
     PyObject* id_dict(NodeIndex n);
@@ -39,12 +42,14 @@ class NodeDictMaker {
     PyObject* node_list(std::span<const NodeIndex> nodes);
     // The edge's properties, name to value, in column order.
     PyObject* edge_properties(EdgeIndex e);
+    // The node's properties as node_dict shows them, without its own fields.
     PyObject* node_properties(NodeIndex n);
     // A borrowed str for an interned name, made on first use.
     PyObject* name_str(NameId name);
 
   private:
     const DirGraph& graph_;
+    NodeFieldNames own_fields_;
     std::vector<PyRef> names_;
 };
 

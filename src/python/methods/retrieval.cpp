@@ -155,14 +155,17 @@ const MethodRow kRows[] = {
      "parent_info: True adds the parent's id, title and type to each group.\n"
      "flatten_single_parent: True (default) returns a single group as a plain list.\n"
      "Returns a list of node dicts, or a dict from parent to its nodes when the nodes come\n"
-     "in several groups. An untouched selection reads every node of the graph."},
+     "in several groups. An untouched selection reads every node of the graph. 'id',\n"
+     "'title' and 'type' are always the node's own: a property of one of those names is\n"
+     "not shown."},
     {"to_df", "(*, include_type=True, include_id=True)", Borrow::Shared, m_to_df,
      "Read the current level as a pandas DataFrame with one row per selected node.\n"
      "\n"
      "include_type: keyword-only bool (default True); adds a 'type' column.\n"
      "include_id: keyword-only bool (default True); adds an 'id' column.\n"
      "Columns: 'title', then 'type' and 'id', then every property name in sorted order;\n"
-     "a node without a property has None there. No node gives an empty DataFrame."},
+     "a node without a property has None there. A property named 'id', 'title' or 'type'\n"
+     "is not shown: those columns are the node's own. No node gives an empty DataFrame."},
     {"node_count", "()", Borrow::Shared, m_node_count,
      "Count the nodes of the current level.\n"
      "\n"
@@ -183,8 +186,8 @@ const MethodRow kRows[] = {
      "Look up one node by its type and id.\n"
      "\n"
      "node_type: the node type. node_id: the id; numbers match across int and float.\n"
-     "Returns the node's dict (id, title, type and properties), or None when no node of\n"
-     "that type has the id. Builds the type's id index on first use."},
+     "Returns the node's dict (id, title, type and properties, as get_nodes), or None when\n"
+     "no node of that type has the id. Builds the type's id index on first use."},
     {"get_connections",
      "(indices=None, parent_info=None, include_node_properties=None, "
      "flatten_single_parent=True)",
@@ -194,7 +197,7 @@ const MethodRow kRows[] = {
      "indices: optional list of node indices to read instead of the selection.\n"
      "parent_info: True adds the parent's id, type, index and title to each group.\n"
      "include_node_properties: True (default) adds the properties of the node at the\n"
-     "    other end of each connection.\n"
+     "    other end of each connection, as get_nodes shows them.\n"
      "flatten_single_parent: True (default) returns a single group without its key.\n"
      "Returns a dict from node title to {'node_id', 'type', 'incoming', 'outgoing'}; each\n"
      "direction maps connection type, then the other node's title, to its node_id and\n"

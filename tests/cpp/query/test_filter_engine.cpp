@@ -835,6 +835,77 @@ TEST_F(SortTest, ComparableKeysSortExactlyWithTheGeneralComparison) {
     }
 }
 
+// A NaN is the largest number: after every number ascending, before them
+// descending, never between two numbers.
+TEST_F(SortTest, NanSortsAfterEveryNumber) {
+    const NodeIndex nan1 = add("P", {{"f", F(kNaN)}});
+    const NodeIndex two = add("P", {{"f", F(2.0)}});
+    const NodeIndex nan2 = add("P", {{"f", F(kNaN)}});
+    const NodeIndex half = add("P", {{"f", F(0.5)}});
+    const NodeIndex four = add("P", {{"f", F(4.0)}});
+    const Nodes input{nan1, two, nan2, half, four};
+    // All Float64: the plain-key sort.
+    EXPECT_EQ(sorted(input, {{"f", true}}), (Nodes{half, two, four, nan1, nan2}));
+    EXPECT_EQ(sorted(input, {{"f", false}}), (Nodes{nan1, nan2, four, two, half}));
+    // With an Int64, a Null and a node without the key: the general comparison.
+    const NodeIndex three = add("P", {{"f", I(3)}});
+    const NodeIndex null = add("P", {{"f", Null()}});
+    const NodeIndex none = add("P");
+    const Nodes mixed{nan1, two, none, nan2, three, half, null, four};
+    EXPECT_EQ(sorted(mixed, {{"f", true}}),
+              (Nodes{null, half, none, two, three, four, nan1, nan2}));
+    EXPECT_EQ(sorted(mixed, {{"f", false}}),
+              (Nodes{nan1, nan2, none, four, three, two, half, null}));
+}
+
+TEST_F(SortTest, NanTiesOfTheFirstKeyGoToTheSecond) {
+    const NodeIndex a = add("P", {{"f", F(kNaN)}, {"g", I(1)}});
+    const NodeIndex b = add("P", {{"f", F(1.0)}, {"g", I(5)}});
+    const NodeIndex c = add("P", {{"f", F(kNaN)}, {"g", I(2)}});
+    const NodeIndex d = add("P", {{"f", F(0.0)}, {"g", I(0)}});
+    EXPECT_EQ(sorted({a, b, c, d}, {{"f", true}, {"g", false}}), (Nodes{d, b, c, a}));
+    EXPECT_EQ(sorted({a, b, c, d}, {{"f", false}, {"g", true}}), (Nodes{a, c, b, d}));
+}
+
+// Many NaNs in long inputs (runs merged, not only inserted), through both
+// the plain-key sort and the general comparison: every number in order, the
+// NaNs together in input order. Run under the sanitizers by make test-asan.
+TEST_F(SortTest, ManyNansSortCompletely) {
+    std::mt19937 random(11);
+    Nodes floats;
+    Nodes mixed;
+    for (int i = 0; i < 3000; ++i) {
+        const bool nan = random() % 3 == 0;
+        const double x = static_cast<double>(random() % 200) - 100.0;
+        floats.push_back(add("P", {{"f", nan ? F(kNaN) : F(x)}}));
+        const uint32_t pick = random() % 4;
+        mixed.push_back(add("P", {{"f", nan         ? F(kNaN)
+                                        : pick == 0 ? I(static_cast<int64_t>(x))
+                                        : pick == 1 ? Null()
+                                                    : F(x + 0.25)}}));
+    }
+    for (const Nodes* input : {&floats, &mixed}) {
+        for (const bool ascending : {true, false}) {
+            const Nodes result = sorted(*input, {{"f", ascending}});
+            Nodes a = result;
+            Nodes b = *input;
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            ASSERT_EQ(a, b);
+            for (size_t i = 1; i < result.size(); ++i) {
+                const Value& x = *g.node_property(result[i - 1], name("f"));
+                const Value& y = *g.node_property(result[i], name("f"));
+                const Ordering o = compare_for_sort(x, y);
+                ASSERT_NE(o, ascending ? Ordering::Greater : Ordering::Less) << i;
+                if (o == Ordering::Equal) {
+                    ASSERT_LT(std::find(input->begin(), input->end(), result[i - 1]),
+                              std::find(input->begin(), input->end(), result[i]));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(EngineTest, SortSelectionFillsAWholeGraphLevelAndRecordsSort) {
     const NodeIndex a = add("P", {{"x", I(2)}});
     const NodeIndex b = add("P", {{"x", I(1)}});

@@ -63,7 +63,7 @@ std::optional<size_t> try_row_count(const CypherExecutor& executor, const Clause
 bool OrderByLess::operator()(uint32_t a, uint32_t b) const {
     const size_t width = items_.size();
     for (size_t k = 0; k < width; ++k) {
-        const Ordering order = compare_values(keys_[a * width + k], keys_[b * width + k]);
+        const Ordering order = compare_for_sort(keys_[a * width + k], keys_[b * width + k]);
         if (order == Ordering::Less) return items_[k].ascending;
         if (order == Ordering::Greater) return !items_[k].ascending;
     }

@@ -155,7 +155,7 @@ class KeyReader {
 };
 
 // The plain number a key holds, when the key holds only Int64s, or only
-// Float64s none of them NaN: then < on T orders them as compare_values.
+// Float64s none of them NaN: then < on T orders them as compare_for_sort.
 template <class T>
 bool plain_number(const Value& value, T& out) {
     if constexpr (std::is_same_v<T, double>) {
