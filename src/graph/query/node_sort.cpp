@@ -1,7 +1,9 @@
 #include "graph/query/node_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <span>
 #include <string_view>
@@ -56,13 +58,15 @@ bool key_less(const Value* const* a, const Value* const* b, const SortSpec& fiel
 // sort can compare unboxed keys.
 enum class KeyClass { Integer, Float, Text, Date, Boolean, Other };
 
-// A Float64 key in the order of compare_for_sort: NaN after every number.
-struct FloatKey {
-    double value;
-    friend bool operator<(FloatKey a, FloatKey b) noexcept {
-        return a.value < b.value || (std::isnan(b.value) && !std::isnan(a.value));
-    }
-};
+// A Float64 key as an integer in the order of compare_for_sort, so that the
+// sort compares integers: the bit pattern with the negatives mirrored below
+// the positives, both zeros as one, and every NaN above infinity.
+uint64_t float_sort_key(double x) noexcept {
+    if (std::isnan(x)) return UINT64_MAX;
+    if (x == 0.0) x = 0.0;
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+}
 
 KeyClass class_of(const Value* v) noexcept {
     if (!v) return KeyClass::Other;
@@ -121,8 +125,9 @@ bool sort_single_plain_field(std::vector<NodeIndex>& nodes, const std::vector<co
                                         [](const Value& v) { return integer_of(v); });
             return true;
         case KeyClass::Float:
-            sort_by_plain_keys<FloatKey>(nodes, keys, ascending,
-                                         [](const Value& v) { return FloatKey{v.as_float64()}; });
+            sort_by_plain_keys<uint64_t>(nodes, keys, ascending, [](const Value& v) {
+                return float_sort_key(v.as_float64());
+            });
             return true;
         case KeyClass::Text:
             sort_by_plain_keys<std::string_view>(nodes, keys, ascending,

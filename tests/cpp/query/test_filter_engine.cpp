@@ -858,6 +858,24 @@ TEST_F(SortTest, NanSortsAfterEveryNumber) {
               (Nodes{nan1, nan2, none, four, three, two, half, null}));
 }
 
+// All Float64 keys take the plain-key sort: signs, zeros, subnormals and
+// infinities in the order compare_for_sort gives them, equal keys stable.
+TEST_F(SortTest, PlainFloatKeysSortAsTheGeneralComparison) {
+    const std::vector<double> keys{-0.0, kInf, 1e-310, -1e-310, 0.0,  -kInf, kNaN,  -2.5,
+                                   -0.0, 2.5,  -kNaN,  1e300,   -1.0, 0.0,   -1e300};
+    Nodes nodes;
+    for (const double k : keys) nodes.push_back(add("P", {{"f", F(k)}}));
+    for (const bool ascending : {true, false}) {
+        Nodes expected = nodes;
+        std::stable_sort(expected.begin(), expected.end(), [&](NodeIndex a, NodeIndex b) {
+            const Ordering o =
+                compare_for_sort(*g.node_property(a, name("f")), *g.node_property(b, name("f")));
+            return o == (ascending ? Ordering::Less : Ordering::Greater);
+        });
+        EXPECT_EQ(sorted(nodes, {{"f", ascending}}), expected);
+    }
+}
+
 TEST_F(SortTest, NanTiesOfTheFirstKeyGoToTheSecond) {
     const NodeIndex a = add("P", {{"f", F(kNaN)}, {"g", I(1)}});
     const NodeIndex b = add("P", {{"f", F(1.0)}, {"g", I(5)}});
