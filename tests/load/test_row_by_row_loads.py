@@ -183,3 +183,30 @@ def test_deletes_and_creates_read_alike_whenever_the_type_is_read():
     assert read_at_end.type_filter("Q").node_count() == 0
     assert read_at_end.get_node_by_id("P", 3) is None
     assert read_at_end.get_node_by_id("P", 3000)["age"] == 3
+
+
+@pytest.mark.parametrize("mode", [None, "replace", "skip", "preserve"])
+def test_a_new_connection_type_loaded_with_few_rows_ends_as_a_used_one(mode):
+    """A few rows into a type without connections, next to many nodes, are
+    each looked up; they must end as the same rows into a type in use."""
+    graph, ids = base_graph()
+    graph.add_connections(pd.DataFrame({"s": [ids[-1]], "t": [ids[-1]]}), "OLD", "P", "s", "P",
+                          "t")
+    pairs = [(0, 1), (2, 3), (0, 1), (4, 4), (2, 3), (0, 1), (BASE + 1, 2), (4, 4)]
+    rows = pd.DataFrame({"s": [s for s, _ in pairs], "t": [t for _, t in pairs],
+                         "w": [float(i) for i in range(len(pairs))]})
+    reports = {}
+    for connection_type in ("NEW", "OLD"):
+        report = graph.add_connections(rows, connection_type, "P", "s", "P", "t", columns=["w"],
+                                       conflict_handling=mode)
+        reports[connection_type] = report["connections_created"], report["connections_skipped"]
+    assert reports["NEW"] == reports["OLD"]
+
+    def loaded(kind):
+        return graph.cypher(
+            f"MATCH (a:P)-[r:{kind}]->(b:P) WHERE a.id < {BASE - 1} "
+            "RETURN a.id AS a, b.id AS b, r.w AS w ORDER BY a, b"
+        )
+
+    assert loaded("NEW") == loaded("OLD")
+    assert len(loaded("NEW")) == 3

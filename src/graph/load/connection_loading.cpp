@@ -226,10 +226,12 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
 
     // Into a type no edge has yet, only a pair that several rows join can
     // meet an edge of its own: finding those rows once costs less than
-    // looking every row up. (Rows are counted in 32 bits there; a frame
-    // beyond that is simply looked up.)
+    // looking every row up, unless the rows are few next to the node slots
+    // the finding walks. (Rows are counted in 32 bits there; a frame beyond
+    // that is simply looked up.)
     std::optional<RepeatedRows> repeated;
-    if (!graph.find_name(spec.connection_type) && rows < UINT32_MAX) {
+    if (!graph.find_name(spec.connection_type) && rows < UINT32_MAX &&
+        uint64_t(rows) * 4 >= graph.node_slot_count()) {
         repeated = repeated_rows(sources, targets_of_rows, rows - problems.skipped,
                                  graph.node_slot_count());
     }
