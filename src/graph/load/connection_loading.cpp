@@ -6,6 +6,7 @@
 #include "datatypes/errors.h"
 #include "graph/load/column_selection.h"
 #include "graph/load/connection_batch.h"
+#include "graph/load/load_id_index.h"
 
 namespace tw {
 namespace {
@@ -116,13 +117,29 @@ RepeatedRows repeated_rows(const std::vector<NodeIndex>& sources,
 }  // namespace
 
 EndpointMaps build_endpoint_maps(const DirGraph& graph, std::string_view source_type,
-                                 std::string_view target_type) {
+                                 std::string_view target_type, size_t rows) {
     if (source_type.empty() || target_type.empty()) {
         throw value_error("Node types cannot be empty");
     }
-    EndpointMaps maps{EndpointIds::build(graph, source_type), std::nullopt,
-                      source_type == target_type};
-    if (!maps.same_type) maps.target_ids = EndpointIds::build(graph, target_type);
+    const bool same_type = source_type == target_type;
+    // The ends of a few rows in a large type are looked up in its id index.
+    // Both indexes are built before either is read: building one may move
+    // the other.
+    auto index_if_worth_it = [&](std::string_view node_type) -> std::optional<NameId> {
+        const auto type = graph.find_name(node_type);
+        if (!type || !few_probes_for_type(graph, *type, rows)) return std::nullopt;
+        graph.build_id_index(*type);
+        return type;
+    };
+    const std::optional<NameId> source_index = index_if_worth_it(source_type);
+    const std::optional<NameId> target_index =
+        same_type ? std::nullopt : index_if_worth_it(target_type);
+    auto ids_of = [&](std::string_view node_type, std::optional<NameId> indexed) {
+        return indexed ? EndpointIds::through(*graph.built_id_index(*indexed))
+                       : EndpointIds::build(graph, node_type);
+    };
+    EndpointMaps maps{ids_of(source_type, source_index), std::nullopt, same_type};
+    if (!same_type) maps.target_ids = ids_of(target_type, target_index);
     return maps;
 }
 
@@ -143,7 +160,8 @@ ConflictHandling check_connection_load(const DirGraph& graph, const ColumnStore&
 ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
                                            const ConnectionLoadSpec& spec) {
     const ConflictHandling mode = check_connection_load(graph, store, spec);
-    const EndpointMaps maps = build_endpoint_maps(graph, spec.source_type, spec.target_type);
+    const EndpointMaps maps =
+        build_endpoint_maps(graph, spec.source_type, spec.target_type, store.row_count());
     const EndpointIds& targets = maps.targets();
 
     const std::vector<Value>& source_ids =
@@ -208,10 +226,12 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
 
     // Into a type no edge has yet, only a pair that several rows join can
     // meet an edge of its own: finding those rows once costs less than
-    // looking every row up. (Rows are counted in 32 bits there; a frame
-    // beyond that is simply looked up.)
+    // looking every row up, unless the rows are few next to the node slots
+    // the finding walks. (Rows are counted in 32 bits there; a frame beyond
+    // that is simply looked up.)
     std::optional<RepeatedRows> repeated;
-    if (!graph.find_name(spec.connection_type) && rows < UINT32_MAX) {
+    if (!graph.find_name(spec.connection_type) && rows < UINT32_MAX &&
+        uint64_t(rows) * 4 >= graph.node_slot_count()) {
         repeated = repeated_rows(sources, targets_of_rows, rows - problems.skipped,
                                  graph.node_slot_count());
     }

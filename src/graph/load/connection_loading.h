@@ -26,8 +26,9 @@ struct ConnectionLoadSpec {
     std::optional<std::string> conflict_handling;
 };
 
-// The id maps of one load, built by one pass over each endpoint type's nodes;
-// when both ends have the same type one map serves both.
+// The id maps of one load, built by one pass over each endpoint type's nodes,
+// or, for a load of few rows next to the type's nodes, the type's id index
+// (built when missing); when both ends have the same type one map serves both.
 struct EndpointMaps {
     EndpointIds source_ids;
     std::optional<EndpointIds> target_ids;
@@ -37,8 +38,9 @@ struct EndpointMaps {
 };
 
 // Fails (value_error) with "Node types cannot be empty".
+// `rows`: how many rows the load resolves.
 EndpointMaps build_endpoint_maps(const DirGraph& graph, std::string_view source_type,
-                                 std::string_view target_type);
+                                 std::string_view target_type, size_t rows);
 
 // The node filed under `id`; an Int64 id in the unsigned 32-bit range also
 // finds a UniqueId id and the reverse, other kinds must match exactly.

@@ -23,7 +23,7 @@ void DeferredIndexes::detach(DirGraph& graph, NameId type, NameId property, uint
     }
     if (!has_property_index && composites.empty()) return;
 
-    const uint64_t type_size = graph.nodes_of_type(type).size();
+    const uint64_t type_size = graph.type_node_count(type);
     const bool many = entries * kRebuildShare >= type_size;
     if (!many && (composites.empty() || entries < kCompositeRebuildEntries)) return;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "datatypes/id_key.h"
+#include "graph/load/load_id_index.h"
 
 namespace tw {
 
@@ -51,7 +52,14 @@ EndpointIds EndpointIds::build(const DirGraph& graph, std::string_view node_type
     return ids;
 }
 
+EndpointIds EndpointIds::through(const IdIndex& index) {
+    EndpointIds ids;
+    ids.indexed_ = &index;
+    return ids;
+}
+
 std::optional<NodeIndex> EndpointIds::find(const Value& id) const {
+    if (indexed_) return find_load_id(*indexed_, id);
     if (general_) return general_->find_by_id(id);
     const auto key = unique_id_number(id);
     if (!key) return std::nullopt;

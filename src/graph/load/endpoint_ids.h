@@ -26,6 +26,9 @@ class EndpointIds {
     // An unknown type gives an empty map. Among nodes that share an id the
     // one in the highest slot is found.
     static EndpointIds build(const DirGraph& graph, std::string_view node_type);
+    // Answers the same from a type's id index, which must outlive the map and
+    // stay unchanged while it is used.
+    static EndpointIds through(const IdIndex& index);
 
     // An Int64 id in the unsigned 32-bit range also finds a UniqueId id and
     // the reverse; other kinds must match exactly.
@@ -33,7 +36,7 @@ class EndpointIds {
 
     // Asks for the memory a later find of `id` needs.
     void prefetch(const Value& id) const noexcept {
-        if (general_ || id.kind() != ValueKind::UniqueId) return;
+        if (general_ || indexed_ || id.kind() != ValueKind::UniqueId) return;
         if (!dense_.empty()) {
             const uint64_t at = uint64_t(id.as_unique_id()) - base_;
             if (at < dense_.size()) __builtin_prefetch(&dense_[at]);
@@ -49,6 +52,7 @@ class EndpointIds {
     uint32_t base_ = 0;
     U64Table compact_;
     std::optional<TypeLookup> general_;  // otherwise
+    const IdIndex* indexed_ = nullptr;   // set by `through`: none of the above is built
 };
 
 }  // namespace tw

@@ -8,6 +8,7 @@
 
 #include "datatypes/errors.h"
 #include "graph/load/column_selection.h"
+#include "graph/load/load_id_index.h"
 #include "graph/store/type_lookup.h"
 
 namespace tw {
@@ -150,10 +151,33 @@ uint64_t drop_rows_without_id(LoadColumns& columns) {
     return before - columns.ids.size();
 }
 
+// Finds the existing nodes of a load through the type's id index, which the
+// batch keeps current as it creates nodes: an id made by an earlier row of the
+// load finds that node there too.
+class IndexedIds {
+  public:
+    IndexedIds(const DirGraph& graph, NameId type) : graph_(graph), type_(type) {}
+
+    // As TypeLookup::find_or_add_id: the node found (second: true), else a
+    // place for the new node's index, which the index needs no more.
+    std::pair<NodeIndex*, bool> find_or_add_id(const Value& id) {
+        const IdIndex* index = graph_.built_id_index(type_);
+        const std::optional<NodeIndex> found = index ? find_load_id(*index, id) : std::nullopt;
+        found_ = found.value_or(kNoIndex);
+        return {&found_, found.has_value()};
+    }
+
+  private:
+    const DirGraph& graph_;
+    NameId type_;
+    NodeIndex found_ = kNoIndex;
+};
+
 // Creates or updates row by row; an id made by an earlier row of this load
 // finds that node. Returns the number of rows skipped for their id.
-uint64_t load_row_by_row(NodeBatch& batch, PropertyPlan& plan, TypeLookup& lookup,
-                         LoadColumns& columns, ConflictHandling mode) {
+template <class Ids>
+uint64_t load_row_by_row(NodeBatch& batch, PropertyPlan& plan, Ids& lookup, LoadColumns& columns,
+                         ConflictHandling mode) {
     uint64_t skipped = 0;
     std::vector<Value> cells;
     cells.resize(columns.properties.size());
@@ -236,8 +260,15 @@ NodeOperationReport load_nodes(DirGraph& graph, ColumnStore store, const NodeLoa
     const bool whole_columns =
         fresh_type && readable > 0 &&
         all_distinct(columns.ids, store.column(id_position).kind).value_or(false);
+    // A load of a few rows into a large type looks its ids up in the type's
+    // id index rather than in a snapshot of the whole type.
+    const bool through_id_index =
+        !whole_columns && !fresh_type &&
+        (graph.built_id_index(type) || few_probes_for_type(graph, type, readable));
     std::optional<TypeLookup> lookup;
-    if (!whole_columns) {
+    if (through_id_index) {
+        graph.build_id_index(type);
+    } else if (!whole_columns) {
         lookup = TypeLookup::build_ids(graph, spec.node_type);
         lookup->by_id.reserve(lookup->by_id.size() + readable);
     }
@@ -250,6 +281,9 @@ NodeOperationReport load_nodes(DirGraph& graph, ColumnStore store, const NodeLoa
         // Every row makes a new node: hand the columns over whole.
         batch.create_rows(plan, columns.ids, columns.title_is_id ? nullptr : &columns.titles,
                           columns.properties);
+    } else if (through_id_index) {
+        IndexedIds ids(graph, type);
+        skipped += load_row_by_row(batch, plan, ids, columns, mode);
     } else {
         skipped += load_row_by_row(batch, plan, *lookup, columns, mode);
     }

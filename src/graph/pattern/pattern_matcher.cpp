@@ -77,7 +77,7 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
                            step.same_as == kNoPosition && !step.impossible;
             step.tests_until_bits = kBitsAfterShare;
             if (step.type) {
-                const size_t size = graph_.nodes_of_type(*step.type).size();
+                const size_t size = graph_.type_node_count(*step.type);
                 const uint64_t share = table_agreeing_with_type_list(graph_, *step.type)
                                            ? kBitsFromTableAfterShare
                                            : kBitsAfterShare;

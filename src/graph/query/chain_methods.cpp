@@ -26,7 +26,7 @@ GraphRecord counted_filter_step(const GraphRecord& receiver, PlanStepSpec plan,
 uint64_t type_size(const DirGraph& graph, const std::string& node_type) {
     const auto type = graph.find_name(node_type);
     if (!type) return 0;
-    return graph.nodes_of_type(*type).size();
+    return graph.type_node_count(*type);
 }
 
 }  // namespace

@@ -307,6 +307,7 @@ void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
     renew_rows_stamp();
     clear_storage();
     type_indices_.clear();
+    list_removals_.clear();
     std::vector<NodeIndex> vacant;
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (!nodes[i]) {
@@ -338,6 +339,7 @@ void DirGraph::rebuild_storage(std::vector<std::optional<NodeData>> nodes,
 void DirGraph::rebuild_type_indices() {
     renew_rows_stamp();
     type_indices_.clear();
+    list_removals_.clear();
     for (size_t i = 0; i < nodes_.size(); ++i) {
         if (nodes_[i].table == kNoIndex) continue;
         type_indices_[node_tables_[nodes_[i].table].type_name].push_back(static_cast<NodeIndex>(i));

@@ -354,19 +354,25 @@ class DirGraph {
 
     // The nodes listed under a type, in list order (empty for a type with
     // no list). A list may still name nodes removed since it was filled.
+    // Nodes removed from the store leave the list when it is next read (see
+    // ListRemovals): the first read after removals costs a pass over the
+    // list, as reading it does anyway.
     const std::vector<NodeIndex>& nodes_of_type(NameId type) const {
-        auto list = type_indices_.find(type);
-        return list == type_indices_.end() ? no_nodes_ : list->second;
+        const std::vector<NodeIndex>* list = type_list(type);
+        return list ? *list : no_nodes_;
     }
+    // nodes_of_type(type).size(), without the pass over the list.
+    size_t type_node_count(NameId type) const;
     // The type's list (made when missing) for writers that keep it in step
     // with their own changes.
     // Renews the rows stamp.
     std::vector<NodeIndex>& mutable_nodes_of_type(NameId type) {
         renew_rows_stamp();
+        type_list(type);
         return type_indices_[type];
     }
     // Every type that has a list, in the map's order.
-    const TypeLists& type_lists() const noexcept { return type_indices_; }
+    const TypeLists& type_lists() const;
 
     const PropertyIndexes& property_indexes() const noexcept { return property_indices_; }
     const CompositeIndexes& composite_indexes() const noexcept { return composite_indices_; }
@@ -547,6 +553,11 @@ class DirGraph {
     };
     void renew_rows_stamp() noexcept { rows_stamp_.value = fresh_rows_stamp(); }
     bool list_matches_live_rows(uint32_t t) const;
+    // The type's list with its pending removals carried out; null for a
+    // type without a list.
+    const std::vector<NodeIndex>* type_list(NameId type) const;
+    // Notes that `n`, listed under `type`, left the store.
+    void defer_list_removal(NameId type, NodeIndex n) { list_removals_[type].push_back(n); }
     const NodeTable& table_of(NodeIndex n) const { return node_tables_[nodes_[n].table]; }
     NodeTable& mutable_table_of(NodeIndex n) { return node_tables_[nodes_[n].table]; }
     uint32_t ensure_edge_table(NameId type);
@@ -584,7 +595,17 @@ class DirGraph {
     mutable std::vector<uint8_t> rows_order_answers_;
     mutable uint64_t rows_order_stamp_ = 0;  // no stamp is 0
 
-    TypeLists type_indices_;
+    // Filled and emptied by writers; a reader carries out the removals
+    // pending for a list before it reads the list (under the interpreter
+    // lock, like the id indexes below).
+    mutable TypeLists type_indices_;
+    // The nodes removed from the store whose removal from their type's list
+    // is still to be carried out, per type, in the order of removal. A list
+    // only grows at its end, so the entries to drop for a node named k times
+    // here are its first k entries: a slot removed and then taken again by
+    // its type stays listed at its new place.
+    using ListRemovals = HashMap<NameId, std::vector<NodeIndex>>;
+    mutable ListRemovals list_removals_;
     PropertyIndexes property_indices_;
     CompositeIndexes composite_indices_;
     // Filled on first lookup also by readers that hold the store const: an

@@ -10,10 +10,9 @@ namespace tw {
 const IdIndex& DirGraph::build_id_index(NameId node_type) const {
     if (const IdIndex* built = built_id_index(node_type)) return *built;
     IdIndex index;
-    auto list = type_indices_.find(node_type);
-    if (list != type_indices_.end()) {
-        index.reserve(list->second.size());
-        for (NodeIndex n : list->second) {
+    if (const std::vector<NodeIndex>* list = type_list(node_type)) {
+        index.reserve(list->size());
+        for (NodeIndex n : *list) {
             if (is_live(n)) index.insert_or_assign(node_id(n), n);
         }
     }
@@ -65,11 +64,11 @@ std::optional<NodeIndex> DirGraph::lookup_by_id(NameId node_type, const Value& i
     }
     // The scan answers as the index would: the id itself before its other
     // forms, whichever node comes first in the list.
-    auto list = type_indices_.find(node_type);
-    if (list == type_indices_.end()) return std::nullopt;
+    const std::vector<NodeIndex>* list = type_list(node_type);
+    if (!list) return std::nullopt;
     std::optional<NodeIndex> found;
     size_t found_rank = forms.count + 1;
-    for (NodeIndex n : list->second) {
+    for (NodeIndex n : *list) {
         if (!is_live(n)) continue;
         const Value& stored = node_id(n);
         if (same_id_value(stored, id)) return n;

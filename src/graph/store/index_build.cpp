@@ -6,9 +6,8 @@ namespace tw {
 
 size_t DirGraph::create_index(NameId node_type, NameId property) {
     PropertyIndex index;
-    auto list = type_indices_.find(node_type);
-    if (list != type_indices_.end()) {
-        for (NodeIndex n : list->second) {
+    if (const std::vector<NodeIndex>* list = type_list(node_type)) {
+        for (NodeIndex n : *list) {
             if (!is_live(n)) continue;
             if (const Value* v = node_property(n, property)) index[*v].push_back(n);
         }
@@ -20,10 +19,9 @@ size_t DirGraph::create_index(NameId node_type, NameId property) {
 
 size_t DirGraph::create_composite_index(NameId node_type, const std::vector<NameId>& properties) {
     CompositeIndex index;
-    auto list = type_indices_.find(node_type);
-    if (list != type_indices_.end()) {
+    if (const std::vector<NodeIndex>* list = type_list(node_type)) {
         std::vector<Value> values;
-        for (NodeIndex n : list->second) {
+        for (NodeIndex n : *list) {
             if (is_live(n) && composite_values(*this, n, properties, values)) {
                 index[values].push_back(n);
             }

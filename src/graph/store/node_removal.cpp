@@ -6,20 +6,36 @@
 namespace tw {
 namespace {
 
-class SlotBitmap {
+// The nodes one call removes, asked about once per entry of the indexes it
+// cleans: a bit per slot when they are many, else a sorted list, so that
+// removing a few nodes costs nothing in proportion to the store's slots.
+class RemovedNodes {
   public:
-    explicit SlotBitmap(size_t slots) : words_(slots / 64 + 1, 0) {}
-    void set(NodeIndex n) { words_[n / 64] |= uint64_t(1) << (n % 64); }
+    RemovedNodes(size_t slots, size_t expected) : bitmap_(expected * 64 >= slots) {
+        if (bitmap_) words_.assign(slots / 64 + 1, 0);
+    }
+    void add(NodeIndex n) {
+        if (bitmap_) {
+            words_[n / 64] |= uint64_t(1) << (n % 64);
+        } else {
+            sorted_.push_back(n);
+        }
+    }
+    // After the last add.
+    void seal() { std::sort(sorted_.begin(), sorted_.end()); }
     bool test(NodeIndex n) const {
-        return n / 64 < words_.size() && (words_[n / 64] >> (n % 64) & 1);
+        if (bitmap_) return n / 64 < words_.size() && (words_[n / 64] >> (n % 64) & 1);
+        return std::binary_search(sorted_.begin(), sorted_.end(), n);
     }
 
   private:
+    bool bitmap_;
     std::vector<uint64_t> words_;
+    std::vector<NodeIndex> sorted_;
 };
 
 template <class Index>
-void unfile_all(Index& index, const SlotBitmap& removed) {
+void unfile_all(Index& index, const RemovedNodes& removed) {
     for (auto& entry : index) {
         std::erase_if(entry.second, [&](NodeIndex n) { return removed.test(n); });
     }
@@ -30,7 +46,7 @@ void unfile_all(Index& index, const SlotBitmap& removed) {
 
 uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes) {
     graph.renew_rows_stamp();
-    SlotBitmap removed(graph.node_slot_count());
+    RemovedNodes removed(graph.node_slot_count(), nodes.size());
     std::vector<NameId> types;
     uint64_t count = 0;
     for (NodeIndex n : nodes) {
@@ -45,14 +61,13 @@ uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes) {
             }
         }
         graph.remove_node(n);
-        removed.set(n);
+        // Its type's list drops it when next read.
+        graph.defer_list_removal(type, n);
+        removed.add(n);
         ++count;
     }
+    removed.seal();
     for (NameId type : types) {
-        auto list = graph.type_indices_.find(type);
-        if (list != graph.type_indices_.end()) {
-            std::erase_if(list->second, [&](NodeIndex n) { return removed.test(n); });
-        }
         for (auto& [key, index] : graph.property_indices_) {
             if (key.node_type == type) unfile_all(index, removed);
         }

@@ -19,7 +19,7 @@ inline std::optional<uint32_t> table_agreeing_with_type_list(const DirGraph& gra
     const std::optional<uint32_t> t = graph.find_node_table(type);
     if (!t) return std::nullopt;
     const NodeTable& table = graph.node_table(*t);
-    const size_t listed = graph.nodes_of_type(type).size();
+    const size_t listed = graph.type_node_count(type);
     if (listed != table.row_node.size() - table.free_rows.size()) return std::nullopt;
     return t;
 }

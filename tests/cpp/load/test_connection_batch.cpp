@@ -14,6 +14,7 @@
 #include "datatypes/value_ops.h"
 #include "error_of.h"
 #include "graph/load/connection_batch.h"
+#include "graph/load/connection_loading.h"
 #include "graph/load/endpoint_ids.h"
 
 namespace tw {
@@ -263,6 +264,56 @@ TEST_F(ConnectionBatchTest, RegistrationChecksBothEndpointTypes) {
 }
 
 // ---------------------------------------------------------------------------
+// Connection loads
+
+// `count` nodes of type `type` with ids 0..count-1.
+void add_typed_nodes(DirGraph& g, std::string_view type, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) g.add_node(g.intern(type), Value::unique_id(i), I(i));
+}
+
+ColumnStore endpoint_store(std::vector<Value> sources, std::vector<Value> targets) {
+    ColumnStore store;
+    const size_t rows = sources.size();
+    store.add_column("s", ColumnType::Int64, ColumnData{ColumnType::Int64, std::move(sources)});
+    store.add_column("t", ColumnType::Int64, ColumnData{ColumnType::Int64, std::move(targets)});
+    EXPECT_EQ(store.row_count(), rows);
+    return store;
+}
+
+ConnectionLoadSpec spec_between(std::string source, std::string target) {
+    ConnectionLoadSpec spec;
+    spec.connection_type = "L";
+    spec.source_type = std::move(source);
+    spec.source_id_field = "s";
+    spec.target_type = std::move(target);
+    spec.target_id_field = "t";
+    return spec;
+}
+
+// A load of a few rows finds its ends in the types' id indexes (built once,
+// kept current by every writer) instead of a pass over each type per load; a
+// load of many rows keeps to its snapshot and builds no index.
+TEST(LoadConnections, AFewRowsFindTheirEndsInTheTypesIdIndexes) {
+    DirGraph g;
+    add_typed_nodes(g, "P", 100);
+    add_typed_nodes(g, "Q", 100);
+    const auto few = load_connections(g, endpoint_store({I(3), I(7), I(500)}, {I(4), I(8), I(1)}),
+                                      spec_between("P", "Q"));
+    EXPECT_EQ(few.connections_created, 2u);
+    EXPECT_EQ(few.connections_skipped, 1u);
+    EXPECT_NE(g.built_id_index(g.intern("P")), nullptr);
+    EXPECT_NE(g.built_id_index(g.intern("Q")), nullptr);
+
+    DirGraph h;
+    add_typed_nodes(h, "P", 100);
+    std::vector<Value> ends;
+    for (int64_t i = 0; i < 30; ++i) ends.push_back(I(i));
+    const auto many = load_connections(h, endpoint_store(ends, ends), spec_between("P", "P"));
+    EXPECT_EQ(many.connections_created, 30u);
+    EXPECT_EQ(h.built_id_index(h.intern("P")), nullptr);
+}
+
+// ---------------------------------------------------------------------------
 // Endpoint ids
 
 struct IdCase {
@@ -280,13 +331,17 @@ TEST_P(EndpointIdTest, FindsByIdWithIntegerCoercion) {
     std::vector<NodeIndex> nodes;
     for (const Value& id : c.stored) nodes.push_back(g.add_node(g.intern("P"), id, id));
     g.add_node(g.intern("Other"), c.probe, c.probe);
-    const EndpointIds ids = EndpointIds::build(g, "P");
-    const auto hit = ids.find(c.probe);
-    if (c.found) {
-        ASSERT_TRUE(hit.has_value());
-        EXPECT_EQ(*hit, nodes[*c.found]);
-    } else {
-        EXPECT_FALSE(hit.has_value()) << "found " << *hit;
+    // The type's id index, which a load of few rows goes through, answers
+    // as the snapshot does.
+    const IdIndex& index = g.build_id_index(g.intern("P"));
+    for (const EndpointIds& ids : {EndpointIds::build(g, "P"), EndpointIds::through(index)}) {
+        const auto hit = ids.find(c.probe);
+        if (c.found) {
+            ASSERT_TRUE(hit.has_value());
+            EXPECT_EQ(*hit, nodes[*c.found]);
+        } else {
+            EXPECT_FALSE(hit.has_value()) << "found " << *hit;
+        }
     }
 }
 

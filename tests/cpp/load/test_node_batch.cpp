@@ -324,6 +324,38 @@ TEST(LoadNodes, CreatesThenUpdatesWithTitles) {
     EXPECT_EQ(graph.node_count(), 3u);
 }
 
+// A load of a few rows into a large type looks its ids up in the type's id
+// index (built once, then kept current by the batch) instead of a pass over
+// the type per load; a load of many rows keeps to its snapshot and builds none.
+TEST(LoadNodes, AFewRowsIntoALargeTypeAreLookedUpInItsIdIndex) {
+    DirGraph graph;
+    std::vector<Value> ids;
+    for (uint32_t i = 0; i < 100; ++i) ids.push_back(U(i));
+    load_nodes(graph, store_of(cells(ColumnType::UniqueId, ids)), spec_of());
+    const NameId type = graph.intern("Person");
+    EXPECT_EQ(graph.built_id_index(type), nullptr);
+
+    // Int64 5 is the loaded UniqueId 5; 500 is new, and its second row finds it.
+    auto one = load_nodes(graph,
+                          store_of(cells(ColumnType::Int64, {I(5), I(500), I(500)}),
+                                   {{"age", cells(ColumnType::Int64, {I(1), I(2), I(3)})}}),
+                          spec_of());
+    EXPECT_EQ(one.nodes_created, 1u);
+    EXPECT_EQ(one.nodes_updated, 2u);
+    const IdIndex* index = graph.built_id_index(type);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->size(), 101u);
+    EXPECT_EQ(prop(graph, find(graph, U(5)), "age")->as_int64(), 1);
+    EXPECT_EQ(prop(graph, find(graph, I(500)), "age")->as_int64(), 3);
+
+    DirGraph other;
+    load_nodes(other, store_of(cells(ColumnType::UniqueId, ids)), spec_of());
+    std::vector<Value> half(ids.begin(), ids.begin() + 50);
+    auto many = load_nodes(other, store_of(cells(ColumnType::UniqueId, half)), spec_of());
+    EXPECT_EQ(many.nodes_updated, 50u);
+    EXPECT_EQ(other.built_id_index(type), nullptr);
+}
+
 struct DuplicateCase {
     const char* mode;
     uint64_t updated;

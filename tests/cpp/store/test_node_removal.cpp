@@ -1,6 +1,9 @@
 // Removing nodes with their index upkeep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,88 @@ TEST(RemoveNodes, TakesNodesOutOfEveryIndexOnce) {
     EXPECT_FALSE(s.graph.lookup_by_id(s.type, I(11)).has_value());
     EXPECT_EQ(s.graph.lookup_by_id(s.type, I(12)), s.nodes[2]);
     EXPECT_EQ(remove_nodes(s.graph, gone), 0u);
+}
+
+// A type's list drops removed nodes only when it is next read; whatever the
+// order of additions (taking freed slots again, for the same type or
+// another), removals and reads, every read must see what removing each node
+// from its list at once gives, and the indexes what building them afresh gives.
+TEST(RemoveNodes, DeferredListRemovalsAgreeWithRemovalAtOnce) {
+    DirGraph graph;
+    const std::vector<NameId> types = {graph.intern("A"), graph.intern("B")};
+    const NameId k = graph.intern("k");
+    graph.create_index(types[0], k);
+    graph.build_id_index(types[0]);
+    std::map<NameId, std::vector<NodeIndex>> expected;
+    std::vector<NodeIndex> live;
+    std::mt19937 random(11);
+    int64_t next_id = 0;
+    auto check_counts = [&] {
+        for (NameId type : types) ASSERT_EQ(graph.type_node_count(type), expected[type].size());
+    };
+    auto remove = [&](std::vector<NodeIndex> gone) {
+        for (NodeIndex n : gone) {
+            std::erase(expected[graph.node_type(n)], n);
+            std::erase(live, n);
+        }
+        ASSERT_EQ(remove_nodes(graph, gone), gone.size());
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const uint32_t action = random() % 10;
+        const NameId type = types[random() % types.size()];
+        if (action < 6 || live.empty()) {
+            const NodeIndex n = graph.add_node(type, I(next_id++), S("t"));
+            graph.set_node_property(n, k, I(int64_t(random() % 5)));
+            // As a node batch files it.
+            if (IdIndex* ids = graph.built_id_index(type)) ids->insert_or_assign(I(next_id - 1), n);
+            graph.index_new_node(type, n);
+            expected[type].push_back(n);
+            live.push_back(n);
+        } else if (action < 8) {
+            std::vector<NodeIndex> gone;
+            for (uint32_t i = random() % 3; i < 3 && gone.size() < live.size(); ++i) {
+                const NodeIndex n = live[random() % live.size()];
+                if (std::find(gone.begin(), gone.end(), n) == gone.end()) gone.push_back(n);
+            }
+            remove(gone);
+        } else if (action == 8) {
+            ASSERT_EQ(graph.nodes_of_type(type), expected[type]);
+        } else {
+            for (NameId t : types) ASSERT_EQ(graph.type_lists().at(t), expected[t]);
+        }
+        check_counts();
+    }
+    // Many at once: half of the live nodes.
+    std::shuffle(live.begin(), live.end(), random);
+    remove(std::vector<NodeIndex>(live.begin(), live.begin() + live.size() / 2));
+    check_counts();
+
+    DirGraph afresh = graph;
+    afresh.reindex();
+    afresh.build_id_index(types[0]);
+    for (NameId type : types) {
+        std::vector<NodeIndex> sorted = expected[type];
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(afresh.nodes_of_type(type), sorted);
+    }
+    EXPECT_EQ(graph.nodes_of_type(types[0]), expected[types[0]]);
+    const IdIndex* kept = graph.built_id_index(types[0]);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->size(), expected[types[0]].size());
+    for (const auto& [id, n] : *afresh.built_id_index(types[0])) {
+        auto found = kept->find(id);
+        ASSERT_NE(found, kept->end());
+        EXPECT_EQ(found->second, n);
+    }
+    for (int64_t value = 0; value < 5; ++value) {
+        auto filed = [&](const DirGraph& g) {
+            const auto* nodes = g.lookup_by_index(types[0], k, I(value));
+            std::vector<NodeIndex> out = nodes ? *nodes : std::vector<NodeIndex>{};
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        EXPECT_EQ(filed(graph), filed(afresh)) << "k = " << value;
+    }
 }
 
 }  // namespace
