@@ -1,4 +1,5 @@
-"""Time and peak memory of Cypher products that a WHERE filters.
+"""Time and peak memory of Cypher products that a WHERE filters, that are
+counted, or that a LIMIT cuts.
 
     PYTHONPATH=<build dir> .venv/bin/python bench/bench_cypher_memory.py [--repeat R]
 
@@ -9,8 +10,11 @@ just before it. The time is the best of R runs.
 - pairs: MATCH (a),(b) WHERE a.id + b.id = -1 RETURN count(*), 3,000 nodes
 - triples: MATCH (a),(b),(c) WHERE a.id + b.id + c.id = -1 RETURN count(*), 120 nodes
 - pairs kept: MATCH (a),(b) WHERE a.id < b.id RETURN count(*), 1,000 nodes
+- pairs counted: MATCH (a:P),(b:P) RETURN count(*), 5,000 nodes
+- pairs limited: MATCH (a:P),(b:P) RETURN a.id LIMIT 1, 5,000 nodes
 
 Nothing passes the first two WHEREs; the third keeps about half the pairs.
+The last two make 25 million rows, or would if they were all made.
 """
 
 from __future__ import annotations
@@ -25,6 +29,8 @@ CASES = {
     "pairs": (3000, "MATCH (a),(b) WHERE a.id + b.id = -1 RETURN count(*) AS c"),
     "triples": (120, "MATCH (a),(b),(c) WHERE a.id + b.id + c.id = -1 RETURN count(*) AS c"),
     "pairs kept": (1000, "MATCH (a),(b) WHERE a.id < b.id RETURN count(*) AS c"),
+    "pairs counted": (5000, "MATCH (a:P), (b:P) RETURN count(*) AS c"),
+    "pairs limited": (5000, "MATCH (a:P), (b:P) RETURN a.id AS x LIMIT 1"),
 }
 
 
@@ -38,7 +44,7 @@ def status_kib(field):
 
 
 def measure(case, repeat):
-    """(best seconds, peak growth in MiB, count) of one case, in this process."""
+    """(best seconds, peak growth in MiB, first value) of one case, in this process."""
     import pandas as pd
     import tamblewick
 
@@ -49,10 +55,10 @@ def measure(case, repeat):
     g.add_nodes(pd.DataFrame({"id": range(n_nodes), "title": [f"n{i}" for i in range(n_nodes)]}),
                 "P", "id", "title")
     before = status_kib("VmRSS")
-    count = g.cypher(query)[0]["c"]
+    value = next(iter(g.cypher(query)[0].values()))
     growth = (status_kib("VmHWM") - before) / 1024
     seconds = best_of(repeat, lambda: g.cypher(query))
-    return seconds, growth, count
+    return seconds, growth, value
 
 
 def main():
@@ -63,13 +69,13 @@ def main():
     if args.case:
         print(json.dumps(measure(args.case, args.repeat)))
         return
-    print(f"{'case':<14}{'ms':>12}{'peak growth MiB':>18}{'count':>10}")
+    print(f"{'case':<14}{'ms':>12}{'peak growth MiB':>18}{'result':>10}")
     for case in CASES:
         done = subprocess.run(
             [sys.executable, __file__, "--case", case, "--repeat", str(args.repeat)],
             capture_output=True, text=True, env=dict(os.environ), check=True)
-        seconds, growth, count = json.loads(done.stdout.strip().splitlines()[-1])
-        print(f"{case:<14}{seconds * 1000:>12.1f}{growth:>18.1f}{count:>10}", flush=True)
+        seconds, growth, value = json.loads(done.stdout.strip().splitlines()[-1])
+        print(f"{case:<14}{seconds * 1000:>12.1f}{growth:>18.1f}{value:>10}", flush=True)
 
 
 if __name__ == "__main__":

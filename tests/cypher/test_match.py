@@ -42,6 +42,25 @@ def test_comma_patterns_join_with_incoming_rows(graph):
         ("Bob", "Bob"), ("Cid", "Ann"), ("Cid", "Dee")]
 
 
+@pytest.mark.parametrize(
+    "clause, prefix",
+    [("MATCH", ""), ("OPTIONAL MATCH", "MATCH (z:Person {name: 'Bob'}) "), ("MATCH", "EXPLAIN ")],
+)
+def test_comma_patterns_past_the_limit_are_refused_and_up_to_it_join(graph, clause, prefix):
+    def query(count):
+        patterns = ", ".join(f"(a{i}:Person {{name: 'Ann'}})" for i in range(count))
+        return f"{prefix}{clause} {patterns} RETURN count(*) AS c"
+
+    with pytest.raises(
+        ValueError, match=r"^Cypher syntax error: Too many patterns in one MATCH: more than 500$"
+    ):
+        graph.cypher(query(10_000))
+    with pytest.raises(ValueError, match="more than 500"):
+        graph.cypher(query(501))
+    if not prefix.startswith("EXPLAIN"):
+        assert graph.cypher(query(500)) == [{"c": 1}]
+
+
 def test_bound_node_constrains_later_match(graph):
     rows = graph.cypher(
         "MATCH (a:Person {name: 'Cid'}) MATCH (a)-[:KNOWS]->(b) RETURN a.name, b.name"

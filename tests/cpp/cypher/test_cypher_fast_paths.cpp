@@ -295,6 +295,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UNWIND [1, 2] AS k MATCH (a:P)-[:E]->(b) WHERE a.age < 51 RETURN k, a.id, b.id",
              "early_where"},
         Case{"MATCH (a:P)-[:E]->(b) WHERE a.city =~ '(' AND a.age < 51 RETURN a.id", "early_where"},
+        // ... and the rows they leave handed on into an aggregate or up to a LIMIT
+        Case{"MATCH (a:P)-[:E]->(b) WHERE a.age < 51 RETURN b.city AS c, count(*) AS k",
+             "early_where"},
+        Case{"MATCH (a:P)-[:E]->(b) WHERE a.age < 51 RETURN a.id, b.id SKIP 1 LIMIT 2",
+             "early_where"},
         // ... and conjuncts that must stay in the WHERE
         Case{"MATCH (a:P) MATCH (a)-[:E]->(b) WHERE a.age < 51 RETURN a.id, b.id",
              "typed_node_scan"},
@@ -323,6 +328,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MATCH (n:P) RETURN DISTINCT count(*) AS c, sum(n.age) AS s", "node_scan_aggregate"},
         Case{"MATCH (n:P) RETURN n.city, count(*) + 1 AS c", "typed_node_scan"},
         Case{"UNWIND [1] AS k MATCH (n:P) RETURN count(*) AS c", "pattern_count"},
+        // a LIMIT that the general run stops the MATCH at
+        Case{"MATCH (n:P) RETURN n.id, n.age LIMIT 3", "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.age > 2 WITH n RETURN n.id SKIP 1 LIMIT 3", "typed_node_scan"},
+        Case{"MATCH (a:P), (b:Q) RETURN a.id, b.id LIMIT 5", ""},
+        Case{"MATCH (a:P), (b:Q) RETURN count(*) AS c, collect(b.id) AS ids", ""},
         // the first rows in ORDER BY order, and only those, made into rows
         // (shapes it does not cover fall to the next rule of the table)
         Case{"MATCH (n:P) RETURN n.id AS id, n.age AS age ORDER BY age DESC LIMIT 3", "top_rows"},

@@ -25,6 +25,28 @@ ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, R
                      const TextMap<NodeGate>* gates, RowFilter* filter);
 // Whether the MATCH clause has no shortestPath, so that match_rows runs it.
 bool matches_without_shortest_path(const MatchClause& match);
+// Takes the rows of a MATCH one at a time, as they are made.
+class RowSink {
+  public:
+    virtual ~RowSink() = default;
+    // False when no further row is wanted: the MATCH then stops.
+    virtual bool take(const ResultRow& row) = 0;
+};
+// The rows that match_rows would keep of `input`, in the same order, handed
+// to `sink` as they are made instead of held; none after the sink wants no
+// more.
+void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
+                       const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
+                       RowFilter* filter, RowSink& sink);
+// match_streaming.cpp: the MATCH at clauses[at] (without shortestPath, its
+// node candidates also tested by `gates`) and the WHERE right after it, if
+// any, their rows handed on as they are made: into a RETURN or WITH after
+// them that aggregates, which then holds no row; else up to the rows that a
+// SKIP and LIMIT after plain projections keep, when the rows after those
+// could not have changed the result. Returns the index of the next clause
+// to run.
+size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                        size_t at, const TextMap<NodeGate>* gates, ResultSet& rows);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 // OPTIONAL MATCH of `match` over rows that came in.
 ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match, ResultSet input);

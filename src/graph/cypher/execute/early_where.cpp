@@ -148,11 +148,12 @@ class ConjunctGate {
     std::vector<uint8_t> scratch_;
 };
 
-// The MATCH, its WHERE, and per node variable of the MATCH the gate of the
-// conjuncts pushed onto it (none for a variable that took none).
+// Where the MATCH stands (its WHERE follows), and per node variable of the
+// MATCH the gate of the conjuncts pushed onto it (none for a variable that
+// took none).
 struct EarlyWhereShape {
-    const MatchClause* match;
-    const Predicate* where;
+    const std::vector<Clause>* clauses;
+    size_t at;  // of the MATCH
     std::vector<MatchNode> candidates;
     std::vector<std::unique_ptr<ConjunctGate>> gates;
 };
@@ -198,11 +199,11 @@ std::optional<EarlyWhereShape> recognise(const CypherExecutor& executor,
         any = true;
     }
     if (!any) return std::nullopt;
-    return EarlyWhereShape{&match, &where_clause.as<Predicate>(), std::move(candidates),
-                           std::move(gates)};
+    return EarlyWhereShape{&clauses, at, std::move(candidates), std::move(gates)};
 }
 
-// Runs both clauses.
+// Runs both clauses, and hands their rows on as a MATCH and WHERE without
+// the gates would.
 size_t answer(const CypherExecutor& executor, const EarlyWhereShape& shape, ResultSet& rows) {
     TextMap<NodeGate> node_gates;
     for (size_t i = 0; i < shape.candidates.size(); ++i) {
@@ -212,9 +213,7 @@ size_t answer(const CypherExecutor& executor, const EarlyWhereShape& shape, Resu
             return gate->passes(table, row);
         });
     }
-    RowFilter filter(executor, *shape.where);
-    rows = match_rows(executor, *shape.match, std::move(rows), &node_gates, &filter);
-    return 2;
+    return run_match_onward(executor, *shape.clauses, shape.at, &node_gates, rows) - shape.at;
 }
 
 }  // namespace

@@ -35,14 +35,12 @@ size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Cla
     check_bound_variable_kinds(clauses[at], rows);
     if (const size_t ran = run_clause_shortcut(executor, clauses, at, rows)) return at + ran;
     const Clause& clause = clauses[at];
-    if (clause.kind == ClauseKind::Match && at + 1 < clauses.size() &&
-        clauses[at + 1].kind == ClauseKind::Where &&
+    if (clause.kind == ClauseKind::Match &&
         matches_without_shortest_path(clause.as<MatchClause>())) {
-        // Each row is tested as it is made: the rows the WHERE drops are
-        // never held.
-        RowFilter where(executor, clauses[at + 1].as<Predicate>());
-        rows = match_rows(executor, clause.as<MatchClause>(), std::move(rows), nullptr, &where);
-        return at + 2;
+        // Each row is tested by the WHERE after it as it is made, and goes
+        // on into an aggregate or toward a LIMIT: the rows the WHERE drops,
+        // the aggregate counts or the LIMIT would cut are never held.
+        return run_match_onward(executor, clauses, at, nullptr, rows);
     }
     if (at == 0 && clause.kind == ClauseKind::OptionalMatch) {
         // Nothing to keep when nothing comes in: it matches like MATCH.

@@ -102,8 +102,9 @@ void bind_path_aliases(const std::vector<PathAlias>& aliases, ResultRow& row) {
 }
 
 // The rows of an incoming row joined with every pattern of a clause, made
-// depth first: each complete row is finished and handed to the filter
-// before the next is begun, so only the rows it keeps are stored. The order
+// depth first: each complete row is finished and handed to the filter, and
+// then to the sink, before the next is begun, so only the rows it keeps are
+// stored, and none when the sink takes them as they come. The order
 // is row-major, all rows grown from one partial row before the next one's.
 class PatternJoin {
   public:
@@ -119,48 +120,58 @@ class PatternJoin {
 
     // Appends the joined rows of `row` to `out`.
     void join(const ResultRow& row, std::vector<ResultRow>& out) {
-        if (match_.patterns.empty()) {
-            finish(row, out);
-            return;
-        }
-        extend(0, row, out);
+        KeepRows keep(out);
+        join(row, keep);
+    }
+    // Hands the joined rows of `row` to `sink`; false once it wants no more.
+    bool join(const ResultRow& row, RowSink& sink) {
+        if (match_.patterns.empty()) return finish(row, sink);
+        return extend(0, row, sink);
     }
 
   private:
-    void extend(size_t level, const ResultRow& row, std::vector<ResultRow>& out) {
+    // Keeps every row it is given.
+    class KeepRows final : public RowSink {
+      public:
+        explicit KeepRows(std::vector<ResultRow>& out) : out_(out) {}
+        bool take(const ResultRow& row) override {
+            out_.push_back(row);
+            return true;
+        }
+
+      private:
+        std::vector<ResultRow>& out_;
+    };
+
+    bool extend(size_t level, const ResultRow& row, RowSink& sink) {
         RowMatchOptions matching(executor_, row);
         matching.options.node_gates = gates_;
         // Each level builds its rows in one reused row: a row the filter drops
         // costs no allocation once the names have been seen.
         ResultRow& extended = building_[level];
         const bool last = level + 1 == match_.patterns.size();
+        bool wanted = true;
         try {
             PatternMatcher matcher(executor_.graph(), match_.patterns[level], matching.options);
             matcher.run([&](const PatternMatch& match) {
                 if (!agrees_with_row(row, match)) return true;
                 extended = row;
                 bind_match_to_row(extended, match);
-                if (last) {
-                    finish(extended, out);
-                } else {
-                    extend(level + 1, extended, out);
-                }
-                return true;
+                wanted = last ? finish(extended, sink) : extend(level + 1, extended, sink);
+                return wanted;
             });
         } catch (const PatternShapeError& error) {
             fail(error.what());
         }
+        return wanted;
     }
 
-    void finish(const ResultRow& row, std::vector<ResultRow>& out) {
+    bool finish(const ResultRow& row, RowSink& sink) {
         poll_cancellation();
-        if (aliases_.empty()) {
-            if (!filter_ || filter_->keeps(row)) out.push_back(row);
-            return;
-        }
+        if (aliases_.empty()) return (filter_ && !filter_->keeps(row)) || sink.take(row);
         finished_ = row;
         bind_path_aliases(aliases_, finished_);
-        if (!filter_ || filter_->keeps(finished_)) out.push_back(finished_);
+        return (filter_ && !filter_->keeps(finished_)) || sink.take(finished_);
     }
 
     const CypherExecutor& executor_;
@@ -233,6 +244,16 @@ ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, R
         join.join(row, out.rows);
     }
     return out;
+}
+
+void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
+                       const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
+                       RowFilter* filter, RowSink& sink) {
+    PatternJoin join(executor, match, path_aliases(match), gates, filter);
+    for (const ResultRow& row : input) {
+        poll_cancellation();
+        if (!join.join(row, sink)) return;
+    }
 }
 
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause,

@@ -46,6 +46,10 @@ std::vector<Pattern> CypherParser::parse_match_patterns() {
             throw value_error(std::string("Pattern parse error: ") + e.what());
         }
         if (!at(TokenKind::Comma)) return patterns;
+        if (patterns.size() == kMaxMatchPatterns) {
+            throw value_error("Too many patterns in one MATCH: more than " +
+                              std::to_string(kMaxMatchPatterns));
+        }
         advance();
     }
 }

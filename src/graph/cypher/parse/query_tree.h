@@ -23,8 +23,13 @@ struct PathAssignment {
     bool is_shortest_path = false;
 };
 
+// The most comma-separated patterns one MATCH may join. The join goes one
+// level deeper per pattern, each level holding a row of the bindings before
+// it, so the parser refuses more before the stack or the memory runs out.
+inline constexpr size_t kMaxMatchPatterns = 500;
+
 struct MatchClause {
-    std::vector<Pattern> patterns;                 // at least one
+    std::vector<Pattern> patterns;                 // at least one, at most kMaxMatchPatterns
     std::vector<PathAssignment> path_assignments;  // empty or one
 };
 

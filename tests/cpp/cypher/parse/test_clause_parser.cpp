@@ -265,5 +265,16 @@ TEST(CypherClauses, UnionChainsDeeperThanTheLimitAreRefused) {
     EXPECT_EQ(debug_text(copy), debug_text(query));
 }
 
+TEST(CypherClauses, MatchPatternsPastTheLimitAreRefused) {
+    std::string patterns = "(a0)";
+    for (size_t i = 1; i < kMaxMatchPatterns; ++i) patterns += ", (a" + std::to_string(i) + ")";
+    const CypherQuery query = parse_cypher("OPTIONAL MATCH " + patterns + " RETURN 1");
+    EXPECT_EQ(query.clauses[0].as<MatchClause>().patterns.size(), kMaxMatchPatterns);
+    for (const char* clause : {"MATCH ", "OPTIONAL MATCH "}) {
+        EXPECT_EQ(failure(clause + patterns + ", (b) RETURN 1"),
+                  "Too many patterns in one MATCH: more than 500");
+    }
+}
+
 }  // namespace
 }  // namespace tw::cypher

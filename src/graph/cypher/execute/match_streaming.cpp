@@ -1,0 +1,267 @@
+// A MATCH whose rows go on as they are made instead of being held all at
+// once: through the WHERE right after it (a row it drops is never kept),
+// then into a RETURN or WITH that aggregates (each row goes into its groups
+// and is dropped), or toward a LIMIT after plain projections (the MATCH
+// stops once it has made the rows the LIMIT keeps). Either way the clauses
+// give the rows, order and errors of their run one after the other: the
+// MATCH and WHERE meet their errors first, as they would while making every
+// row before the projection starts, and an aggregate's error waits until
+// they are done; the MATCH stops early only when the rows it would still
+// make could fail nowhere.
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "datatypes/errors.h"
+#include "datatypes/overloaded.h"
+#include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/functions.h"
+#include "graph/cypher/execute/grouped_projection.h"
+#include "graph/cypher/parse/aggregates.h"
+
+namespace tw::cypher {
+namespace {
+
+// ---- which evaluations cannot fail ----
+
+bool cannot_fail(const CypherExecutor& executor, const Predicate& predicate);
+
+// Whether `expression` gives a value on every row without failing: reads,
+// literals, parameters that were given, and arithmetic and CASE of those.
+// Calls, lists and indexing may fail on some value, so they are not taken.
+bool cannot_fail(const CypherExecutor& executor, const Expression& expression) {
+    auto fine = [&](const Expression& e) { return cannot_fail(executor, e); };
+    return std::visit(
+        Overloaded{
+            [](const expr::PropertyAccess&) { return true; },
+            [](const expr::Variable&) { return true; },
+            [](const expr::Literal&) { return true; },
+            [](const expr::Star&) { return true; },
+            [&](const expr::Parameter& n) {
+                return executor.params().find(n.name) != executor.params().end();
+            },
+            [&]<int K>(const expr::Arithmetic<K>& n) { return fine(*n.left) && fine(*n.right); },
+            [&](const expr::Negate& n) { return fine(*n.operand); },
+            [&](const expr::Case& n) {
+                if (n.operand && !fine(**n.operand)) return false;
+                if (n.else_expr && !fine(**n.else_expr)) return false;
+                for (const expr::CaseBranch& branch : n.when_clauses) {
+                    const auto* test = std::get_if<Box<Predicate>>(&branch.condition);
+                    const auto* value = std::get_if<Box<Expression>>(&branch.condition);
+                    if (test && !cannot_fail(executor, **test)) return false;
+                    if (value && !fine(**value)) return false;
+                    if (!fine(*branch.result)) return false;
+                }
+                return true;
+            },
+            [](const auto&) { return false; },
+        },
+        expression.node);
+}
+
+// The same for a condition: comparisons (a regular expression that does not
+// compile matches nothing), connectives, null, IN and text tests of such
+// expressions. EXISTS is not taken.
+bool cannot_fail(const CypherExecutor& executor, const Predicate& predicate) {
+    auto fine = [&](const Expression& e) { return cannot_fail(executor, e); };
+    auto decides = [&](const Predicate& p) { return cannot_fail(executor, p); };
+    return std::visit(
+        Overloaded{
+            [&](const pred::Comparison& n) { return fine(n.left) && fine(n.right); },
+            [&]<int K>(const pred::Junction<K>& n) {
+                return decides(*n.left) && decides(*n.right);
+            },
+            [&](const pred::Not& n) { return decides(*n.operand); },
+            [&]<int K>(const pred::NullTest<K>& n) { return fine(n.operand); },
+            [&](const pred::In& n) {
+                if (!fine(n.expr)) return false;
+                for (const Expression& item : n.list) {
+                    if (!fine(item)) return false;
+                }
+                return true;
+            },
+            [&]<int K>(const pred::TextTest<K>& n) { return fine(n.expr) && fine(n.pattern); },
+            [](const pred::Exists&) { return false; },
+        },
+        predicate.node);
+}
+
+// ---- toward a LIMIT ----
+
+// How many rows of the MATCH the clauses from clauses[next] on can show:
+// when plain projections (RETURN, or WITH without a WHERE of its own; no
+// DISTINCT, no aggregate; items that cannot fail) lead to SKIP and LIMIT,
+// and the WHERE cannot fail either, the rows past SKIP + LIMIT would only be
+// made to be cut. nullopt when every row is needed.
+std::optional<size_t> rows_shown(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                                 size_t next, const Predicate* where) {
+    if (where && !cannot_fail(executor, *where)) return std::nullopt;
+    while (next < clauses.size()) {
+        const std::optional<Projection> projection = projection_of(clauses[next]);
+        if (!projection) break;
+        if (projection->distinct || projection->where) return std::nullopt;
+        for (const ProjectionItem& item : projection->items) {
+            if (contains_aggregate(item.expression) || !cannot_fail(executor, item.expression)) {
+                return std::nullopt;
+            }
+        }
+        ++next;
+    }
+    return rows_wanted_after(executor, clauses, next);
+}
+
+// Keeps the first `wanted` rows.
+class FirstRows final : public RowSink {
+  public:
+    FirstRows(std::vector<ResultRow>& out, size_t wanted) : out_(out), wanted_(wanted) {}
+
+    bool take(const ResultRow& row) override {
+        if (out_.size() >= wanted_) return false;
+        out_.push_back(row);
+        return out_.size() < wanted_;
+    }
+
+  private:
+    std::vector<ResultRow>& out_;
+    const size_t wanted_;
+};
+
+// ---- into an aggregate ----
+
+// The RETURN or WITH after the MATCH, taking its rows as they come. With
+// grouping keys, rows go into the grouped projection in order, as the
+// clause by clause run feeds them; with aggregates alone, every item reads
+// every row, as that run reads all rows for one item before the next. An
+// error of the projection is kept until the MATCH is done, whose own errors
+// come first; then the one that run would meet first is raised.
+class AggregateSink final : public RowSink {
+  public:
+    // None when the projection does not aggregate, keeps its rows (an
+    // aggregate inside a larger expression runs over them at the end), or
+    // fails before any row (it then fails after the MATCH, run the usual way).
+    static std::unique_ptr<AggregateSink> make(const CypherExecutor& executor,
+                                               const Projection& projection) {
+        ProjectionColumns columns = projection_columns(projection.items);
+        if (!columns.any_aggregate) return nullptr;
+        std::unique_ptr<AggregateSink> sink(new AggregateSink(executor, projection));
+        try {
+            if (columns.all_aggregate) {
+                for (const ProjectionItem& item : projection.items) {
+                    sink->aggregates_.emplace_back(executor, item.expression);
+                    if (!sink->aggregates_.back().active()) return nullptr;
+                }
+                sink->columns_ = std::move(columns.names);
+                sink->errors_.resize(projection.items.size());
+                sink->first_failed_ = projection.items.size();
+            } else {
+                sink->grouped_ = std::make_unique<GroupedProjection>(executor, projection.items,
+                                                                     std::move(columns.names),
+                                                                     std::move(columns.aggregated));
+                if (!sink->grouped_->takes_passing_rows()) return nullptr;
+            }
+        } catch (const Error&) {
+            return nullptr;
+        }
+        return sink;
+    }
+
+    bool take(const ResultRow& row) override {
+        if (grouped_) {
+            if (grouped_error_) return true;
+            try {
+                grouped_->add(row);
+            } catch (const Error&) {
+                grouped_error_ = std::current_exception();
+            }
+            return true;
+        }
+        // Items after one that failed are never read by that run.
+        for (size_t i = 0; i < first_failed_; ++i) {
+            try {
+                aggregates_[i].add(0, row);
+            } catch (const Error&) {
+                errors_[i] = std::current_exception();
+                first_failed_ = i;
+            }
+        }
+        return true;
+    }
+
+    // The projection's rows, once the MATCH has made all of its own.
+    ResultSet finish() {
+        ResultSet out;
+        if (grouped_) {
+            if (grouped_error_) std::rethrow_exception(grouped_error_);
+            out = grouped_->finish(projection_.distinct, false);
+        } else {
+            // Aggregates alone: one row, also over no rows (count 0).
+            ResultRow row;
+            for (size_t i = 0; i < aggregates_.size(); ++i) {
+                if (errors_[i]) std::rethrow_exception(errors_[i]);
+                row.values.set(columns_[i], aggregates_[i].result(0));
+            }
+            out.columns = std::move(columns_);
+            out.rows.push_back(std::move(row));
+        }
+        if (projection_.where) out = filter_rows(executor_, *projection_.where, std::move(out));
+        return out;
+    }
+
+  private:
+    AggregateSink(const CypherExecutor& executor, const Projection& projection)
+        : executor_(executor), projection_(projection) {}
+
+    const CypherExecutor& executor_;
+    const Projection projection_;
+    // With grouping keys.
+    std::unique_ptr<GroupedProjection> grouped_;
+    std::exception_ptr grouped_error_;
+    // Aggregates alone: by item, its aggregate and the error it met.
+    std::vector<GroupedAggregate> aggregates_;
+    std::vector<std::string> columns_;
+    std::vector<std::exception_ptr> errors_;
+    size_t first_failed_ = 0;
+};
+
+}  // namespace
+
+size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                        size_t at, const TextMap<NodeGate>* gates, ResultSet& rows) {
+    const MatchClause& match = clauses[at].as<MatchClause>();
+    size_t next = at + 1;
+    const Predicate* where = nullptr;
+    if (next < clauses.size() && clauses[next].kind == ClauseKind::Where) {
+        where = &clauses[next].as<Predicate>();
+        ++next;
+    }
+    std::optional<RowFilter> filter;
+    if (where) filter.emplace(executor, *where);
+    RowFilter* const filtering = filter ? &*filter : nullptr;
+
+    if (next < clauses.size()) {
+        if (const std::optional<Projection> projection = projection_of(clauses[next])) {
+            if (std::unique_ptr<AggregateSink> sink = AggregateSink::make(executor, *projection)) {
+                stream_match_rows(executor, match, rows.rows, gates, filtering, *sink);
+                rows = sink->finish();
+                return next + 1;
+            }
+        }
+    }
+    if (const std::optional<size_t> wanted = rows_shown(executor, clauses, next, where)) {
+        ResultSet out;
+        out.columns = std::move(rows.columns);
+        FirstRows first(out.rows, *wanted);
+        stream_match_rows(executor, match, rows.rows, gates, filtering, first);
+        rows = std::move(out);
+        return next;
+    }
+    rows = match_rows(executor, match, std::move(rows), gates, filtering);
+    return next;
+}
+
+}  // namespace tw::cypher

@@ -1,0 +1,158 @@
+"""cypher(): the rows of a MATCH go on as they are made, into an aggregating
+RETURN or WITH and up to the rows a LIMIT keeps, instead of being held all
+at once; the rows, their order and the errors stay those of running the
+clauses one after the other."""
+
+import json
+import subprocess
+import sys
+
+import pytest
+import tamblewick
+
+from cypher_checks import execution_error
+
+
+pytestmark = pytest.mark.graph("people_at_work")
+
+
+def fails_on(variable, node_id, tag):
+    """An expression that fails only on rows binding `variable` to the node
+    of that id, with a message naming `tag`."""
+    return f"[1][CASE WHEN {variable}.id = {node_id} THEN '{tag}' ELSE 0 END]"
+
+
+def outcome(graph, query):
+    try:
+        return graph.cypher(query)
+    except RuntimeError as error:
+        return str(error)
+
+
+# Each query runs as written, and again with an UNWIND right after the MATCH
+# (and its WHERE), where every row is held before the clauses after it run.
+HEADS = [
+    "MATCH (a:Person), (b:Person)",
+    "MATCH (a:Person), (b:Person) WHERE a.age < b.age",
+    "MATCH (a:Person)-[:KNOWS]->(b), (c:Company)",
+    "MATCH (a:Person), (b) WHERE b.city = 'Oslo' AND a.age > 20",
+    "UNWIND [1, 2] AS u MATCH (a:Person), (b:Company)",
+    f"MATCH (a:Person), (b:Person) WHERE {fails_on('a', 3, 'where')} IS NOT NULL",
+]
+TAILS = [
+    "RETURN count(*) AS c, sum(b.age) AS s, collect(DISTINCT a.city) AS cities",
+    "RETURN a.name AS n, count(b) AS c, max(b.age) AS m ORDER BY n",
+    "RETURN DISTINCT count(*) AS c",
+    "RETURN DISTINCT a.city AS city, count(*) AS c",
+    "WITH a, count(*) AS c WHERE c > 2 RETURN a.name AS n, c",
+    "WITH count(*) AS c WHERE c > 1000 RETURN c",
+    "RETURN count(*) + 1 AS c",
+    f"RETURN sum({fails_on('b', 4, 'sum')}) AS s",
+    f"RETURN a.name AS n, sum({fails_on('b', 4, 'sum')}) AS s",
+    "RETURN a.name AS x, b.name AS y LIMIT 3",
+    "RETURN a.name AS x SKIP 4 LIMIT 3",
+    "RETURN a.name AS x LIMIT 0",
+    "WITH a, b RETURN a.name AS x, b.age + 1 AS y SKIP 1 LIMIT 2",
+    "RETURN a.name AS x, b.name AS y ORDER BY y LIMIT 2",
+    "RETURN DISTINCT a.name AS x LIMIT 2",
+    f"RETURN a.name AS x, {fails_on('b', 4, 'late')} AS y LIMIT 1",
+    "RETURN a.name AS x LIMIT -1",
+]
+
+
+@pytest.mark.parametrize("tail", TAILS)
+@pytest.mark.parametrize("head", HEADS)
+def test_rows_handed_on_give_what_held_rows_give(graph, head, tail):
+    assert outcome(graph, f"{head} {tail}") == outcome(graph, f"{head} UNWIND [0] AS held {tail}")
+
+
+@pytest.mark.parametrize(
+    "query, tag",
+    [
+        # The WHERE tests every row before the projection reads any.
+        (f"MATCH (a:Person), (b:Person) WHERE {fails_on('a', 3, 'where')} IS NOT NULL "
+         f"RETURN a.name AS n, sum({fails_on('b', 3, 'sum')}) AS s", "where"),
+        (f"MATCH (a:Person), (b:Person) WHERE {fails_on('a', 3, 'where')} IS NOT NULL "
+         f"RETURN count({fails_on('b', 3, 'count')}) AS c", "where"),
+        # Aggregates alone: each item reads every row before the next item.
+        (f"MATCH (a:Person), (b:Person) RETURN sum({fails_on('a', 3, 'first')}) AS s, "
+         f"count({fails_on('b', 3, 'second')}) AS c", "first"),
+        # Grouped: row after row, every item of a row before the next row.
+        (f"MATCH (a:Person), (b:Person) RETURN a.name AS n, sum({fails_on('a', 3, 'first')}) "
+         f"AS s, max({fails_on('b', 2, 'second')}) AS m", "second"),
+        # A LIMIT does not spare the rows after it an item or WHERE that may fail.
+        (f"MATCH (a:Person), (b:Person) RETURN a.name AS n, {fails_on('a', 6, 'late')} AS x "
+         f"LIMIT 1", "late"),
+        (f"MATCH (a:Person), (b:Person) WHERE {fails_on('a', 6, 'late')} IS NOT NULL "
+         f"RETURN a.name AS n LIMIT 1", "late"),
+    ],
+)
+def test_the_error_met_first_row_by_row_is_raised(graph, query, tag):
+    assert execution_error(graph, query) == f'Index must be an integer, got String("{tag}")'
+
+
+@pytest.mark.parametrize(
+    "query",
+    [
+        "MATCH (a:Person), (b:Person) WITH a, b LIMIT 3 SET a.seen = true "
+        "RETURN a.name AS n, b.name AS m",
+        "MATCH (a:Person), (b:Company) WITH count(*) AS c CREATE (:Tally {c: c}) RETURN c",
+        "MATCH (a:Person), (b:Person) WHERE a.age > b.age WITH a, count(b) AS younger "
+        "SET a.younger = younger RETURN a.name AS n, younger",
+    ],
+)
+def test_writes_after_a_handed_on_match_see_the_same_rows(graph, tmp_path, query):
+    graph.save(str(tmp_path / "before"))
+
+    def run(text):
+        fresh = tamblewick.load(str(tmp_path / "before"))
+        rows = fresh.cypher(text)
+        after = fresh.cypher("MATCH (n) RETURN n.id AS id, n.seen, n.younger, n.c ORDER BY id")
+        return rows, after
+
+    assert run(query) == run(query.replace(" WITH", " UNWIND [0] AS held WITH", 1))
+
+
+CHILD = """
+import json, sys, time
+import pandas as pd
+import tamblewick
+
+def resident_kib(field):
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+
+g = tamblewick.KnowledgeGraph()
+n = 2000
+g.add_nodes(pd.DataFrame({"id": range(n), "title": [f"n{i}" for i in range(n)]}), "P", "id", "title")
+before = resident_kib("VmRSS")
+start = time.perf_counter()
+rows = g.cypher(sys.argv[1])
+seconds = time.perf_counter() - start
+print(json.dumps([rows, seconds, (resident_kib("VmHWM") - before) / 1024]))
+"""
+
+
+@pytest.mark.parametrize(
+    "query, expected, most_seconds",
+    [
+        ("MATCH (a:P), (b:P) RETURN count(*) AS c", [{"c": 4_000_000}], None),
+        ("MATCH (a:P), (b:P) RETURN a.title AS t, count(*) AS c",
+         [{"t": f"n{i}", "c": 2000} for i in range(2000)], None),
+        ("MATCH (a:P), (b:P) RETURN a.id AS x LIMIT 1", [{"x": 0}], 0.5),
+        ("MATCH (a:P), (b:P) WHERE b.id > 10 RETURN a.id AS x, b.id AS y SKIP 2 LIMIT 2",
+         [{"x": 0, "y": 13}, {"x": 0, "y": 14}], 0.5),
+    ],
+)
+def test_a_product_of_millions_of_rows_is_not_held(query, expected, most_seconds):
+    # In a process of its own, so that its peak resident size is its own.
+    done = subprocess.run([sys.executable, "-c", CHILD, query], capture_output=True, text=True,
+                          check=True)
+    rows, seconds, growth_mib = json.loads(done.stdout.strip().splitlines()[-1])
+    assert rows == expected
+    # Held, its four million rows would take well over 500 MiB.
+    assert growth_mib < 200
+    if most_seconds is not None:
+        assert seconds < most_seconds
