@@ -15,6 +15,7 @@
 #include <boost/geometry/util/coordinate_cast.hpp>
 #include <stdexcept>
 
+#include "datatypes/forced_unwind.h"
 #include "datatypes/utf8.h"
 #include "datatypes/value_ops.h"
 #include "graph/spatial/geometry.h"
@@ -323,7 +324,9 @@ std::optional<Geometry> parse_wkt_geometry(std::string_view text, std::string* e
     } catch (const std::exception& e) {
         // The reader quotes the text cut at a byte count, maybe inside a character.
         if (error) *error = "Invalid WKT: " + utf8_repaired(e.what());
-    } catch (...) {
+    }
+    TW_PASS_FORCED_UNWIND
+    catch (...) {
         if (error) *error = "Invalid WKT: unreadable text";
     }
     return std::nullopt;
