@@ -5,18 +5,11 @@
 // a noexcept frame it reaches, aborts the whole process.
 #pragma once
 
-#include <version>  // names the standard library: __GLIBCXX__ for libstdc++
+namespace tw {
 
-#if defined(__GLIBCXX__)
-#include <cxxabi.h>
+// Called first in every `catch (...)` that does not rethrow: rethrows the
+// exception being handled when it is a forced unwind, and returns for any
+// other, which the handler then deals with.
+void rethrow_forced_unwind();
 
-// Written before every `catch (...)` that does not rethrow, so that handler
-// never sees a thread being ended:
-//     try { ... } TW_PASS_FORCED_UNWIND catch (...) { ... }
-#define TW_PASS_FORCED_UNWIND       \
-    catch (abi::__forced_unwind&) { \
-        throw;                      \
-    }
-#else
-#define TW_PASS_FORCED_UNWIND
-#endif
+}  // namespace tw

@@ -210,9 +210,8 @@ void translate_current_exception() {
         PyErr_NoMemory();
     } catch (const std::exception& e) {
         raise_internal_failure(e.what());
-    }
-    TW_PASS_FORCED_UNWIND
-    catch (...) {
+    } catch (...) {
+        rethrow_forced_unwind();
         raise_internal_failure(nullptr);
     }
 }

@@ -57,9 +57,8 @@ PyObject* guarded(Body&& body) {
     try {
         const CancellationScope stop_on_signal(&signal_raised, nullptr);
         return body();
-    }
-    TW_PASS_FORCED_UNWIND
-    catch (...) {
+    } catch (...) {
+        rethrow_forced_unwind();
         translate_current_exception();
         return nullptr;
     }

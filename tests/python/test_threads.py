@@ -263,6 +263,14 @@ def test_exit_with_a_daemon_thread_waiting_for_a_borrow_is_normal(waiting_call, 
     env["PYTHONPATH"] = os.pathsep.join(
         [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
     )
+    # Under AddressSanitizer only (elsewhere the variable is not read): its
+    # runtime checks its own sigaltstack call against the frames a forced
+    # unwind leaves behind, which it never saw end, and reports that call.
+    suppressions = tmp_path / "asan.supp"
+    suppressions.write_text("interceptor_name:sigaltstack\n")
+    env["ASAN_OPTIONS"] = ":".join(
+        filter(None, [env.get("ASAN_OPTIONS"), f"suppressions={suppressions}"])
+    )
     done = subprocess.run(
         [sys.executable, str(script), waiting_call],
         capture_output=True,

@@ -324,9 +324,8 @@ std::optional<Geometry> parse_wkt_geometry(std::string_view text, std::string* e
     } catch (const std::exception& e) {
         // The reader quotes the text cut at a byte count, maybe inside a character.
         if (error) *error = "Invalid WKT: " + utf8_repaired(e.what());
-    }
-    TW_PASS_FORCED_UNWIND
-    catch (...) {
+    } catch (...) {
+        rethrow_forced_unwind();
         if (error) *error = "Invalid WKT: unreadable text";
     }
     return std::nullopt;
