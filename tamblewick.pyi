@@ -301,10 +301,11 @@ class KnowledgeGraph:
         to_df: Literal[False] = False,
         params: dict[str, Any] | None = None,
     ) -> list[dict[str, Any]] | dict[str, Any] | str: ...
+    # A query starting with EXPLAIN gives its plan text whatever to_df says.
     @overload
     def cypher(
         self, query: str, *, to_df: Literal[True], params: dict[str, Any] | None = None
-    ) -> pd.DataFrame: ...
+    ) -> pd.DataFrame | str: ...
     @overload
     def cypher(
         self, query: str, *, to_df: bool, params: dict[str, Any] | None = None

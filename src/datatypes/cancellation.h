@@ -69,6 +69,13 @@ inline void poll_cancellation(uint32_t units = 1) {
     return false;
 }
 
+// For a wait that a signal cut short (a system call's EINTR): asks the
+// installed check at once, so the signal's handlers run before the wait is
+// taken up again and one that asks to stop ends the work (throws Cancelled).
+inline void check_cancellation_now() {
+    cancellation_detail::check_now();
+}
+
 // For a loop over an index whose steps are short: asks the installed check
 // at every kWorkUnitsPerCheck-th index, with no count to keep.
 inline void poll_cancellation_at(uint64_t index) {

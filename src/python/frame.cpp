@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "datatypes/errors.h"
+#include "datatypes/forced_unwind.h"
 #include "python/module_state.h"
 
 namespace tw::py {
@@ -185,11 +186,13 @@ void raise_file_error(const FileError& e) {
 
 }  // namespace
 
+// Handlers run on the main thread only, which the interpreter never ends at
+// exit: no thread is ended inside the engine's noexcept checks.
 bool signal_raised(void*) {
     return PyErr_CheckSignals() != 0;
 }
 
-void translate_current_exception() noexcept {
+void translate_current_exception() {
     try {
         throw;
     } catch (const PyErrorAlreadySet&) {
@@ -208,6 +211,7 @@ void translate_current_exception() noexcept {
     } catch (const std::exception& e) {
         raise_internal_failure(e.what());
     } catch (...) {
+        rethrow_forced_unwind();
         raise_internal_failure(nullptr);
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datatypes/cancellation.h"
+#include "datatypes/forced_unwind.h"
 #include "python/py_ref.h"
 
 namespace tw::py {
@@ -38,23 +39,26 @@ void bind_arguments(const ParamTable& table, PyObject* const* args, Py_ssize_t n
 // Runs `body` and converts any C++ failure escaping it into a Python
 // exception; returns the body's result or nullptr. Long engine work in the
 // body stops at a pending signal (Ctrl-C): the exception its handler raised
-// is the call's.
+// is the call's. Not noexcept: a thread the interpreter ends at exit while it
+// waits in the body (for the lock, or for a borrow) unwinds through here.
 template <class Body>
-PyObject* guarded(Body&& body) noexcept;
+PyObject* guarded(Body&& body);
 
-// Sets the Python exception for the C++ exception being handled.
-void translate_current_exception() noexcept;
+// Sets the Python exception for the C++ exception being handled (never a
+// forced unwind).
+void translate_current_exception();
 
 // The engine's cancellation check: runs the interpreter's pending signal
 // handlers and asks to stop when one raised.
 bool signal_raised(void* unused);
 
 template <class Body>
-PyObject* guarded(Body&& body) noexcept {
+PyObject* guarded(Body&& body) {
     try {
         const CancellationScope stop_on_signal(&signal_raised, nullptr);
         return body();
     } catch (...) {
+        rethrow_forced_unwind();
         translate_current_exception();
         return nullptr;
     }

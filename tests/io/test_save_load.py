@@ -1,14 +1,17 @@
 """Saving a graph with KnowledgeGraph.save(path) and reading it back with
 tamblewick.load(path): round trips, the record's bytes, slot reuse after a
 load, and every refusal of a damaged or unsuitable file."""
+import contextlib
 import errno
 import gzip
 import math
 import os
 import pathlib
+import signal
 import struct
 import subprocess
 import sys
+import time
 import zlib
 
 import pandas as pd
@@ -414,6 +417,67 @@ def test_save_refuses_a_fifo_and_leaves_it(tmp_path):
                     "Refusing to replace what is not a regular file")
     assert path.is_fifo()
     assert os.listdir(tmp_path) == ["pipe"]
+
+
+@contextlib.contextmanager
+def alarms_every(seconds, handler):
+    """SIGALRM every `seconds`, handled by `handler`, while the block runs."""
+    before = signal.signal(signal.SIGALRM, handler)
+    signal.setitimer(signal.ITIMER_REAL, seconds, seconds)
+    try:
+        yield
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, before)
+
+
+@contextlib.contextmanager
+def fifo_written_later(fifo, source, delay):
+    """A process writes the bytes of `source` into `fifo` after `delay`
+    seconds: a thread could not, as the load holds the interpreter lock."""
+    code = ("import sys, time; time.sleep(float(sys.argv[3])); "
+            "open(sys.argv[1], 'wb').write(open(sys.argv[2], 'rb').read())")
+    writer = subprocess.Popen([sys.executable, "-c", code, str(fifo), str(source), str(delay)])
+    try:
+        yield
+    finally:
+        writer.kill()
+        writer.wait()
+
+
+def test_a_load_waiting_on_a_fifo_goes_on_after_signal_handlers_that_return(people, tmp_path):
+    saved, fifo = tmp_path / "g.bin", tmp_path / "pipe"
+    people.save(str(saved))
+    os.mkfifo(fifo)
+    handled = []
+    with fifo_written_later(fifo, saved, 0.5), alarms_every(0.02, lambda *_: handled.append(1)):
+        loaded = tamblewick.load(str(fifo))
+    assert handled
+    assert nodes_of(loaded) == nodes_of(people)
+
+
+class Alarm(Exception):
+    pass
+
+
+def test_a_signal_handler_that_raises_ends_a_load_waiting_on_a_fifo(tmp_path):
+    empty, fifo = tmp_path / "empty", tmp_path / "pipe"
+    empty.write_bytes(b"")
+    os.mkfifo(fifo)
+    raised = []
+
+    def stop(*_):
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        raised.append(Alarm("stop"))
+        raise raised[-1]
+
+    # The writer only ends a wait that the handler failed to end.
+    started = time.monotonic()
+    with fifo_written_later(fifo, empty, 5.0), alarms_every(0.05, stop):
+        with pytest.raises(Alarm) as info:
+            tamblewick.load(str(fifo))
+    assert [info.value] == raised
+    assert time.monotonic() - started < 4.0
 
 
 def test_save_replaces_a_file_whole(people, tmp_path):

@@ -266,6 +266,107 @@ def test_a_ragged_bulk_frame_stops_the_bulk_load(g, people):
     assert g.node_type_counts() == {"Person": 3}
 
 
+def failing_lookup(frame, column, error):
+    """`frame` as a DataFrame subclass whose lookup of `column` raises `error`."""
+
+    class FailingLookup(pd.DataFrame):
+        @property
+        def _constructor(self):
+            return FailingLookup
+
+        def __getitem__(self, key):
+            if key == column:
+                raise error
+            return super().__getitem__(key)
+
+    return FailingLookup(frame)
+
+
+FRAME_LOADS = [
+    pytest.param(lambda g, frame: g.add_nodes(frame, "Person", "s"), id="add_nodes"),
+    pytest.param(lambda g, frame: g.add_connections(frame, "LIKES", "Person", "s", "Person", "t"),
+                 id="add_connections"),
+]
+
+
+@pytest.mark.parametrize("error", [KeyboardInterrupt(), Interrupted("stop"),
+                                   ZeroDivisionError("boom")], ids=lambda e: type(e).__name__)
+@pytest.mark.parametrize("column", ["s", "t"])
+@pytest.mark.parametrize("load", FRAME_LOADS)
+def test_an_error_of_a_column_lookup_reaches_the_caller_unchanged(g, load, column, error):
+    before = g.get_nodes(), g.get_connections()
+    frame = failing_lookup(pd.DataFrame({"s": [1, 2], "t": [2, 3]}), column, error)
+    with pytest.raises(type(error)) as raised:
+        load(g, frame)
+    assert raised.value is error
+    assert (g.get_nodes(), g.get_connections()) == before
+
+
+@pytest.mark.parametrize("load", FRAME_LOADS)
+def test_a_column_the_lookup_does_not_find_is_named(g, load):
+    frame = failing_lookup(pd.DataFrame({"s": [1, 2], "t": [2, 3]}), "s", KeyError("s"))
+    with pytest.raises(ValueError) as raised:
+        load(g, frame)
+    assert str(raised.value) == (
+        "Failed to access column 's': 's'. If using a reserved name like 'shape', 'index', "
+        "or 'columns', please rename your column.")
+
+
+def frame_whose_column_raises(attribute, error):
+    """A frame whose text column 'v' raises `error` when its `attribute` is read."""
+
+    class RaisingSeries(pd.Series):
+        def __getattribute__(self, name):
+            if name == attribute:
+                raise error
+            return super().__getattribute__(name)
+
+    class Frame(pd.DataFrame):
+        @property
+        def _constructor(self):
+            return Frame
+
+        def __getitem__(self, key):
+            column = super().__getitem__(key)
+            return RaisingSeries(column) if key == "v" else column
+
+    return Frame({"id": [1, 2], "v": ["a", "b"]})
+
+
+class RaisingRepr:
+    def __init__(self, error):
+        self.error = error
+
+    def __repr__(self):
+        raise self.error
+
+
+@pytest.mark.parametrize(
+    "frame_with",
+    [
+        pytest.param(lambda error: frame_whose_column_raises("dtype", error), id="dtype"),
+        pytest.param(lambda error: frame_whose_column_raises("to_numpy", error), id="to_numpy"),
+        pytest.param(lambda error: pd.DataFrame([[1, 2]], columns=["id", RaisingRepr(error)]),
+                     id="column_name_repr"),
+    ],
+)
+def test_an_interruption_while_a_frame_is_read_reaches_the_caller(frame_with):
+    """Where an ordinary error of the frame's code has an answer (a fallback,
+    a plainer message), an interruption still stops the load."""
+    error = Interrupted("stop")
+    graph = KnowledgeGraph()
+    with pytest.raises(Interrupted) as raised:
+        graph.add_nodes(frame_with(error), "T", "id")
+    assert raised.value is error
+    assert graph.node_type_counts() == {}
+
+
+def test_an_ordinary_error_of_to_numpy_leaves_the_column_to_the_plain_reading():
+    graph = KnowledgeGraph()
+    graph.add_nodes(frame_whose_column_raises("to_numpy", ValueError("no array")), "T", "id")
+    assert graph.type_filter("T").get_properties(["v"]) == {"Root": [("a",), ("b",)]}
+
+
 # ---------------------------------------------------------------------------
 # Clear errors for input of the wrong kind
 

@@ -36,6 +36,8 @@ MISTAKES = [
     ("KnowledgeGraph().type_filter(3)", 'incompatible type "int"'),
     ("KnowledgeGraph().to_df(False)", "Too many positional arguments"),
     ("KnowledgeGraph().cypher('RETURN 1', params=[1])", 'No overload variant of "cypher"'),
+    # EXPLAIN gives text even with to_df=True: a frame's attribute needs a check first.
+    ("KnowledgeGraph().cypher('EXPLAIN RETURN 1', to_df=True).columns", 'Item "str"'),
     ("n: str = KnowledgeGraph().node_count()", "Incompatible types in assignment"),
     ("KnowledgeGraph().no_such_method()", "has no attribute"),
     ("KnowledgeGraph().node_types = []", "read-only"),

@@ -1,7 +1,11 @@
-"""Threads sharing one graph: readers never refuse readers, and a writer
-among them makes the others wait instead of failing."""
+"""Threads sharing one graph: readers never refuse readers, a writer
+among them makes the others wait instead of failing, and the interpreter
+exits normally while daemon threads still wait for a graph."""
 
+import os
+import subprocess
 import sys
+import textwrap
 import threading
 import time
 
@@ -9,6 +13,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
+import tamblewick
 from tamblewick import KnowledgeGraph
 
 NODES = 1_000
@@ -202,3 +207,77 @@ def test_set_operations_across_two_written_graphs_neither_fail_nor_hang(people, 
 
     workers = [uniting(left, right), uniting(right, left), writing(left, 0), writing(right, 1)]
     assert run_threads(workers, seconds=2.0) == []
+
+
+# A daemon thread blocks inside update() (its value's __index__ never
+# returns), holding the graph; a second daemon thread calls `waiting` on the
+# same graph and waits for the borrow; the main thread exits meanwhile. The
+# interpreter ends the waiting thread with a forced unwind as it takes the
+# lock again; a handler that swallowed it aborted the process (status 134).
+EXIT_WHILE_WAITING = textwrap.dedent(
+    """
+    import sys, threading, time
+    import pandas as pd
+    import tamblewick
+
+    waiting_call = sys.argv[1]
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1, 2, 3]}), "P", "id")
+    g = g.type_filter("P")
+    holding, never, calling = threading.Event(), threading.Event(), threading.Event()
+
+    class Blocking:
+        def __index__(self):
+            holding.set()
+            never.wait()
+
+    def note_the_call(frame, event, arg):
+        if event == "c_call" and getattr(arg, "__name__", None) == waiting_call:
+            calling.set()
+
+    def wait_for_the_graph():
+        sys.setprofile(note_the_call)
+        if waiting_call == "node_count":
+            g.node_count()
+        else:
+            g.update({"y": 1})
+
+    threading.Thread(target=lambda: g.update({"x": Blocking()}), daemon=True).start()
+    assert holding.wait(10)
+    waiter = threading.Thread(target=wait_for_the_graph, daemon=True)
+    waiter.start()
+    assert calling.wait(10)
+    # The call gives up the interpreter lock only in its wait for the borrow.
+    time.sleep(0.2)
+    assert waiter.is_alive()
+    print("exiting", flush=True)
+    """
+)
+
+
+@pytest.mark.parametrize("waiting_call", ["node_count", "update"])  # shared, exclusive
+def test_exit_with_a_daemon_thread_waiting_for_a_borrow_is_normal(waiting_call, tmp_path):
+    script = tmp_path / "exit_while_waiting.py"
+    script.write_text(EXIT_WHILE_WAITING)
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(
+        [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
+    )
+    # Under AddressSanitizer only (elsewhere the variable is not read): its
+    # runtime checks its own sigaltstack call against the frames a forced
+    # unwind leaves behind, which it never saw end, and reports that call.
+    suppressions = tmp_path / "asan.supp"
+    suppressions.write_text("interceptor_name:sigaltstack\n")
+    env["ASAN_OPTIONS"] = ":".join(
+        filter(None, [env.get("ASAN_OPTIONS"), f"suppressions={suppressions}"])
+    )
+    done = subprocess.run(
+        [sys.executable, str(script), waiting_call],
+        capture_output=True,
+        text=True,
+        cwd=tmp_path,
+        env=env,
+        timeout=60,
+    )
+    assert done.stdout == "exiting\n", done.stderr
+    assert done.returncode == 0, done.stderr

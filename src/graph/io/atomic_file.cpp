@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "graph/io/interrupted_calls.h"
+
 namespace tw {
 
 std::string os_error_text(int errno_value) {
@@ -33,13 +35,14 @@ std::string follow_links(const std::string& path) {
     std::string current = path;
     for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
         struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0) {
+        if (retry_interrupted([&] { return ::lstat(current.c_str(), &info); }) != 0) {
             if (errno == ENOENT) return current;
             throw file_error(errno, path);
         }
         if (!S_ISLNK(info.st_mode)) return current;
         std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        const ssize_t length = retry_interrupted(
+            [&] { return ::readlink(current.c_str(), link.data(), link.size()); });
         if (length <= 0) throw file_error(length < 0 ? errno : EINVAL, path);
         // A link that grew since lstat is read again on the next hop.
         if (static_cast<size_t>(length) == link.size()) continue;
@@ -89,7 +92,7 @@ bool same_replaced_file(const std::string& first, const std::string& second) {
 AtomicFileWriter::AtomicFileWriter(std::string path)
     : path_(std::move(path)), target_(follow_links(path_)) {
     struct stat target {};
-    if (::stat(target_.c_str(), &target) == 0) {
+    if (retry_interrupted([&] { return ::stat(target_.c_str(), &target); }) == 0) {
         if (S_ISDIR(target.st_mode)) fail(EISDIR);
         // Renaming over a device node, a FIFO or a socket would replace it
         // with a regular file rather than write to it.
@@ -98,7 +101,9 @@ AtomicFileWriter::AtomicFileWriter(std::string path)
         }
         // A rename would replace a file its owner made read-only; refuse as
         // opening it for writing would.
-        if (::access(target_.c_str(), W_OK) != 0) fail(errno);
+        if (retry_interrupted([&] { return ::access(target_.c_str(), W_OK); }) != 0) {
+            fail(errno);
+        }
     }
     // mkstemp picks a name no other writer holds; the file sits beside the
     // target so the final rename stays within one file system. A failure is
@@ -106,7 +111,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path)
     // read-only directory), under the caller's name rather than the
     // temporary one.
     temporary_path_ = target_ + ".tmp-XXXXXX";
-    fd_ = ::mkstemp(temporary_path_.data());
+    fd_ = retry_interrupted([&] { return ::mkstemp(temporary_path_.data()); });
     if (fd_ < 0) {
         const int error = errno;
         temporary_path_.clear();
@@ -130,11 +135,8 @@ void AtomicFileWriter::fail(int errno_value, std::string_view prefix) {
 void AtomicFileWriter::write(const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(fd_, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, "io error: ");
-        }
+        const ssize_t written = retry_interrupted([&] { return ::write(fd_, bytes, size); });
+        if (written < 0) fail(errno, "io error: ");
         bytes += written;
         size -= static_cast<size_t>(written);
     }
@@ -142,15 +144,20 @@ void AtomicFileWriter::write(const void* data, size_t size) {
 
 void AtomicFileWriter::close() {
     if (fd_ < 0) return;
-    if (::fsync(fd_) != 0 && errno != EINVAL) fail(errno);
+    if (retry_interrupted([&] { return ::fsync(fd_); }) != 0 && errno != EINVAL) fail(errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail(errno);
+    // Never taken up again: the descriptor is gone after EINTR too (and its
+    // data on disk already, after fsync).
+    if (::close(fd) != 0 && errno != EINTR) fail(errno);
 }
 
 void AtomicFileWriter::commit() {
     close();
-    if (::rename(temporary_path_.c_str(), target_.c_str()) != 0) fail(errno);
+    if (retry_interrupted([&] { return ::rename(temporary_path_.c_str(), target_.c_str()); }) !=
+        0) {
+        fail(errno);
+    }
     temporary_path_.clear();
 }
 

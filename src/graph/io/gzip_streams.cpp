@@ -8,6 +8,7 @@
 
 #include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
+#include "graph/io/interrupted_calls.h"
 
 namespace tw {
 namespace {
@@ -78,7 +79,7 @@ void GzipRecordWriter::deflate_into_file(int flush) {
 }
 
 FileChunkInput::FileChunkInput(const std::string& path) : path_(path), buffer_(kChunkSize) {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = retry_interrupted([&] { return ::open(path_.c_str(), O_RDONLY | O_CLOEXEC); });
     if (fd_ < 0) throw file_error(errno, path_);
 }
 
@@ -87,11 +88,10 @@ FileChunkInput::~FileChunkInput() {
 }
 
 std::span<const uint8_t> FileChunkInput::next() {
-    while (true) {
-        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-        if (got >= 0) return {buffer_.data(), static_cast<size_t>(got)};
-        if (errno != EINTR) throw file_error(errno, path_);
-    }
+    const ssize_t got =
+        retry_interrupted([&] { return ::read(fd_, buffer_.data(), buffer_.size()); });
+    if (got < 0) throw file_error(errno, path_);
+    return {buffer_.data(), static_cast<size_t>(got)};
 }
 
 bool RawRecordReader::refill() {

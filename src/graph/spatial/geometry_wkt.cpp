@@ -15,6 +15,7 @@
 #include <boost/geometry/util/coordinate_cast.hpp>
 #include <stdexcept>
 
+#include "datatypes/forced_unwind.h"
 #include "datatypes/utf8.h"
 #include "datatypes/value_ops.h"
 #include "graph/spatial/geometry.h"
@@ -324,6 +325,7 @@ std::optional<Geometry> parse_wkt_geometry(std::string_view text, std::string* e
         // The reader quotes the text cut at a byte count, maybe inside a character.
         if (error) *error = "Invalid WKT: " + utf8_repaired(e.what());
     } catch (...) {
+        rethrow_forced_unwind();
         if (error) *error = "Invalid WKT: unreadable text";
     }
     return std::nullopt;

@@ -40,8 +40,9 @@ std::optional<int64_t> integer_of(PyObject* obj) {
     }
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
-    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
-        PyErr_Clear();
+    if (overflow != 0) return std::nullopt;
+    if (v == -1 && PyErr_Occurred()) {
+        clear_ordinary_error_or_throw();
         return std::nullopt;
     }
     return v;
@@ -64,12 +65,13 @@ std::optional<double> float_of(PyObject* obj) {
     return v;
 }
 
-// UTF-8 text of a str; nullopt (no error left set) when it cannot be encoded.
+// UTF-8 text of a str; nullopt (no error left set) when it cannot be encoded
+// (a lone surrogate).
 std::optional<std::string_view> utf8_of(PyObject* str) {
     Py_ssize_t length = 0;
     const char* data = PyUnicode_AsUTF8AndSize(str, &length);
     if (!data) {
-        PyErr_Clear();
+        clear_error_of_kind_or_throw(PyExc_UnicodeEncodeError);
         return std::nullopt;
     }
     return std::string_view(data, static_cast<size_t>(length));
@@ -288,7 +290,7 @@ class ArrayBuffer {
         PyRef owner = PyRef::borrow(array);
         if (PyObject_GetBuffer(array, &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
             // A strided view (a column of a sliced frame): read a compact copy.
-            PyErr_Clear();
+            clear_ordinary_error_or_throw();
             owner = call_method(array, "copy");
             if (PyObject_GetBuffer(owner.get(), &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
                 throw PyErrorAlreadySet{};
@@ -385,7 +387,7 @@ class ObjectCells {
     ObjectCells(PyObject* column, size_t rows) {
         array_ = PyRef(PyObject_CallMethod(column, "to_numpy", nullptr));
         if (!array_ || PyObject_GetBuffer(array_.get(), &view_, PyBUF_STRIDES | PyBUF_FORMAT) < 0) {
-            PyErr_Clear();
+            clear_ordinary_error_or_throw();
             return;
         }
         held_ = true;
@@ -628,7 +630,7 @@ std::string python_error_text() {
     if (!value) return std::string();
     PyRef text(PyObject_Str(value));
     if (!text) {
-        PyErr_Clear();
+        clear_ordinary_error_or_throw();
         return std::string();
     }
     auto utf8 = utf8_of(text.get());
@@ -640,21 +642,23 @@ std::string repr_text(PyObject* obj) {
     PyRef text(PyObject_Repr(obj));
     if (text) {
         if (auto utf8 = utf8_of(text.get())) return std::string(*utf8);
+    } else {
+        clear_ordinary_error_or_throw();
     }
-    PyErr_Clear();
     return std::string("of type '") + Py_TYPE(obj)->tp_name + "'";
 }
 
-// str(column.dtype); nullopt (no error set) when it cannot be read.
+// str(column.dtype); nullopt (no error set) when the column has no dtype
+// (a frame, for a name given twice) or its str() fails.
 std::optional<std::string> dtype_text(PyObject* column) {
     PyRef dtype(PyObject_GetAttrString(column, "dtype"));
     if (!dtype) {
-        PyErr_Clear();
+        clear_error_of_kind_or_throw(PyExc_AttributeError);
         return std::nullopt;
     }
     PyRef text(PyObject_Str(dtype.get()));
     if (!text) {
-        PyErr_Clear();
+        clear_ordinary_error_or_throw();
         return std::nullopt;
     }
     auto utf8 = utf8_of(text.get());
@@ -736,7 +740,7 @@ Value cell_to_bool(PyObject* cell) {
     if (is_numpy_bool(cell)) {
         const int truth = PyObject_IsTrue(cell);
         if (truth < 0) {
-            PyErr_Clear();
+            clear_ordinary_error_or_throw();
             return Value::absent();
         }
         return Value::boolean(truth == 1);
@@ -828,6 +832,9 @@ ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::str
         PyRef key(py_str(name));
         PyRef column(PyObject_GetItem(frame.get(), key.get()));
         if (!column) {
+            // Only a lookup that finds no such column has this answer; any
+            // other error (KeyboardInterrupt, the frame's own) is the caller's.
+            if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw PyErrorAlreadySet{};
             throw value_error("Failed to access column '" + name + "': " + python_error_text() +
                               ". If using a reserved name like 'shape', 'index', or 'columns', "
                               "please rename your column.");

@@ -43,7 +43,18 @@ std::optional<int32_t> date_days(PyObject* obj) {
 }
 
 void clear_type_error_or_throw() {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw PyErrorAlreadySet{};
+    clear_error_of_kind_or_throw(PyExc_TypeError);
+}
+
+void clear_error_of_kind_or_throw(PyObject* kind) {
+    if (!PyErr_ExceptionMatches(kind)) throw PyErrorAlreadySet{};
+    PyErr_Clear();
+}
+
+void clear_ordinary_error_or_throw() {
+    if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        throw PyErrorAlreadySet{};
+    }
     PyErr_Clear();
 }
 
@@ -71,7 +82,7 @@ std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
             // reads an int; beyond a double it has no value form.
             const double number = PyLong_AsDouble(index.get());
             if (number == -1.0 && PyErr_Occurred()) {
-                PyErr_Clear();
+                clear_error_of_kind_or_throw(PyExc_OverflowError);
                 return refused;
             }
             return Value::float64(number);
@@ -92,8 +103,7 @@ std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
         const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &length);
         if (utf8) return Value::string(std::string_view(utf8, static_cast<size_t>(length)));
         // A lone surrogate has no UTF-8 form, so no value form either.
-        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw PyErrorAlreadySet{};
-        PyErr_Clear();
+        clear_error_of_kind_or_throw(PyExc_UnicodeEncodeError);
     }
     return refused;
 }

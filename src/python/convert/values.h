@@ -48,6 +48,18 @@ Value py_to_value(PyObject* obj);
 // other exception (KeyboardInterrupt, the object's own errors, ...).
 void clear_type_error_or_throw();
 
+// After a Python call failed: clears the exception when it is a `kind` (the
+// one failure the caller has an answer for) and throws PyErrorAlreadySet for
+// any other, which so reaches the caller unchanged.
+void clear_error_of_kind_or_throw(PyObject* kind);
+
+// After a Python call whose failure the caller works around whatever its
+// cause (a fallback, a plainer message): clears an ordinary error, any
+// Exception but MemoryError, and throws PyErrorAlreadySet for the others
+// (KeyboardInterrupt, SystemExit, MemoryError), which are no verdict on the
+// object asked.
+void clear_ordinary_error_or_throw();
+
 // True when the object's type has a __float__ (nb_float) of its own.
 bool has_float_protocol(PyObject* obj);
 

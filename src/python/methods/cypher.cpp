@@ -35,7 +35,8 @@ const MethodRow kRows[] = {
     {"cypher", "(query, *, to_df=False, params=None)", Borrow::InBody, m_cypher,
      "Run a Cypher query on the graph.\n\n"
      "query: the query text (str); a leading EXPLAIN returns the plan text instead.\n"
-     "to_df: return a pandas DataFrame instead of a list of dicts.\n"
+     "to_df: return a pandas DataFrame instead of a list of dicts (EXPLAIN still\n"
+     "returns the plan text).\n"
      "params: dict of values for $name references; a list or tuple of scalars\n"
      "becomes a Cypher list.\n"
      "Returns one dict per row, column name to value (lists come back as lists);\n"

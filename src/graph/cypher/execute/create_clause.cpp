@@ -76,7 +76,11 @@ PatternCreator::~PatternCreator() {
     try {
         finish();
     } catch (...) {
-        // The failure that ended the clause is the one reported.
+        // The failure that ended the clause is the one reported. No forced
+        // unwind (a thread being ended) is swallowed here: finish() reaches
+        // only the store, never the cancellation check or other code outside
+        // the engine, so no thread is ended inside it; and a destructor could
+        // not pass one on.
     }
 }
 

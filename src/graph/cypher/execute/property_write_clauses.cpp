@@ -40,7 +40,11 @@ PropertyWriter::~PropertyWriter() {
     try {
         finish();
     } catch (...) {
-        // The failure that ended the clause is the one reported.
+        // The failure that ended the clause is the one reported. No forced
+        // unwind (a thread being ended) is swallowed here: finish() reaches
+        // only the store, never the cancellation check or other code outside
+        // the engine, so no thread is ended inside it; and a destructor could
+        // not pass one on.
     }
 }
 
