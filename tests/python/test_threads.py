@@ -185,14 +185,18 @@ def test_a_callback_reentering_its_own_graph_is_still_refused_among_threads(peop
 def test_set_operations_across_two_written_graphs_neither_fail_nor_hang(people, frequent_switches):
     """Each union holds one graph while it borrows the other, as writers of
     both wait: a holder never queues behind a waiting writer, so the threads
-    cannot wait on each other in a ring."""
+    cannot wait on each other in a ring. Once a writer has added a node, the
+    two hold different versions of the graph, which a union refuses."""
     other = people.type_filter("P").max_nodes(10)
     left, right = people.type_filter("P"), other
 
     def uniting(a, b):
         def work(stop):
             while not stop.is_set():
-                a.union(b)  # the writers reset the selections: only errors count here
+                try:
+                    a.union(b)
+                except ValueError as error:
+                    assert "different versions of one graph" in str(error)
 
         return work
 

@@ -274,8 +274,8 @@ def test_set_operations_with_itself_and_a_fresh_graph(graph):
     assert "Root Selection" in nothing.get_selection()
     assert nothing.sort("age").node_count() == 0
     fresh = tamblewick.KnowledgeGraph()
-    assert people.union(fresh).node_count() == 4
-    assert people.intersection(fresh).node_count() == 0
+    with pytest.raises(ValueError, match="different graphs"):
+        people.union(fresh)
 
 
 def test_other_must_be_a_graph(graph):

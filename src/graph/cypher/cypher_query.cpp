@@ -1,6 +1,8 @@
 #include "graph/cypher/cypher_query.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "datatypes/errors.h"
 #include "graph/cypher/execute/executor.h"
@@ -34,6 +36,14 @@ namespace {
     throw runtime_error(std::string("Cypher execution error: ") + error.what());
 }
 
+// The nodes a run removed leave the selection of the graph object it wrote
+// through; other objects sharing that selection keep theirs.
+void forget_removed_nodes(GraphRecord& record, const std::vector<NodeIndex>& removed) {
+    if (auto kept = without_removed_nodes(*record.selection, removed)) {
+        record.selection = std::make_shared<CurrentSelection>(std::move(*kept));
+    }
+}
+
 }  // namespace
 
 CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
@@ -58,13 +68,20 @@ CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared, const Text
     optimize_query(prepared.query, *record.inner, params);
     DirGraph& graph = record.store_for_write();
     CypherOutcome outcome;
+    // Removals stay when a later clause fails, so they leave the selection then too.
+    std::vector<NodeIndex> removed;
     try {
-        MutatingRun run = execute_mutating_query(graph, prepared.query, params, options);
+        MutatingRun run = execute_mutating_query(graph, prepared.query, params, options, &removed);
         outcome.result = std::move(run.result);
         outcome.stats = run.stats;
     } catch (const Error& error) {
+        forget_removed_nodes(record, removed);
         rethrow_as_execution_error(error);
+    } catch (...) {
+        forget_removed_nodes(record, removed);
+        throw;
     }
+    forget_removed_nodes(record, removed);
     record.last_mutation_stats = outcome.stats;
     return outcome;
 }

@@ -99,10 +99,17 @@ GraphRecord expand_step(const GraphRecord& receiver, uint64_t hops) {
                           });
 }
 
-GraphRecord set_operation_step(const GraphRecord& receiver, const CurrentSelection& other,
+GraphRecord set_operation_step(const GraphRecord& receiver, const GraphRecord& other,
                                SetOperation operation) {
+    if (receiver.inner->slots_stamp() != other.inner->slots_stamp()) {
+        throw value_error(
+            "The selections belong to different graphs, or to different versions of one graph "
+            "(nodes were added or removed since one of them was made): make the older "
+            "selection again on the current graph");
+    }
+    // When `other` is the receiver, the step copies the selection before changing it.
     return run_chain_step(receiver, {}, [&](const DirGraph&, CurrentSelection& selection) {
-        combine_selections(selection, other, operation);
+        combine_selections(selection, *other.selection, operation);
     });
 }
 

@@ -50,9 +50,11 @@ GraphRecord filter_orphans_step(const GraphRecord& receiver, bool include_orphan
 GraphRecord traverse_step(const GraphRecord& receiver, const TraverseRequest& request);
 GraphRecord expand_step(const GraphRecord& receiver, uint64_t hops);
 
-// union() and its kin record no plan step. `other` may be the receiver's own
-// selection.
-GraphRecord set_operation_step(const GraphRecord& receiver, const CurrentSelection& other,
+// union() and its kin record no plan step. `other` may be the receiver
+// itself. Its store must have the receiver's slots stamp (the same graph, with
+// the same nodes in the same slots), else value_error: a node index of one
+// store may name another node, or none, in the other.
+GraphRecord set_operation_step(const GraphRecord& receiver, const GraphRecord& other,
                                SetOperation operation);
 
 using PropertyItems = std::vector<std::pair<std::string, Value>>;

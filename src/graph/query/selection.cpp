@@ -101,6 +101,43 @@ std::vector<SelectionGroup> CurrentSelection::get_level_groups(
     return levels[index].groups();
 }
 
+std::optional<CurrentSelection> without_removed_nodes(const CurrentSelection& selection,
+                                                      std::span<const NodeIndex> removed) {
+    if (removed.empty() || std::all_of(selection.levels.begin(), selection.levels.end(),
+                                       [](const SelectionLevel& level) { return level.empty(); })) {
+        return std::nullopt;
+    }
+    // One bit per slot up to the highest removed: removed nodes are slots of the store.
+    const size_t bound = size_t(*std::max_element(removed.begin(), removed.end())) + 1;
+    std::vector<bool> removed_bits(bound, false);
+    for (NodeIndex n : removed) removed_bits[n] = true;
+    auto gone = [&](NodeIndex n) { return n < bound && removed_bits[n]; };
+    auto names_gone = [&](const SelectionGroup& group) {
+        return (group.parent && gone(*group.parent)) ||
+               std::any_of(group.nodes.begin(), group.nodes.end(), gone);
+    };
+    std::optional<CurrentSelection> result;
+    for (size_t i = 0; i < selection.levels.size(); ++i) {
+        const std::vector<SelectionGroup>& groups = selection.levels[i].groups();
+        if (std::none_of(groups.begin(), groups.end(), names_gone)) continue;
+        if (!result) result = selection;
+        std::vector<SelectionGroup> kept;
+        kept.reserve(groups.size());
+        for (const SelectionGroup& group : groups) {
+            if (group.parent && gone(*group.parent)) continue;
+            SelectionGroup& copy = kept.emplace_back(group);
+            std::erase_if(copy.nodes, gone);
+        }
+        SelectionLevel& level = result->levels[i];
+        const size_t before = level.node_count();
+        level.set_groups(std::move(kept));
+        if (i + 1 == selection.levels.size() && level.node_count() < before) {
+            result->chain_started = true;
+        }
+    }
+    return result;
+}
+
 std::vector<std::string> format_plan_steps(const std::vector<PlanStep>& steps) {
     std::vector<std::string> texts;
     texts.reserve(steps.size());

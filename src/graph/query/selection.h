@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -137,6 +138,17 @@ class CurrentSelection {
     // index is past the last level.
     std::vector<SelectionGroup> get_level_groups(std::optional<size_t> level_index) const;
 };
+
+// The selection without `removed`, nodes a write through its graph object
+// took out of the store (so that their slots, when taken again, never join
+// it): out of every group's list on every level, and the groups under a
+// removed parent go, as the chain no longer reaches their nodes from it.
+// Groups left empty stay. A current level that loses nodes stays a selection
+// (chain_started) instead of standing for the whole graph once empty. The
+// levels that keep every group are shared with `selection`. None when no
+// level names any of `removed`.
+std::optional<CurrentSelection> without_removed_nodes(const CurrentSelection& selection,
+                                                      std::span<const NodeIndex> removed);
 
 // One text per step: "{name}{ detail} ({count} nodes)".
 std::vector<std::string> format_plan_steps(const std::vector<PlanStep>& steps);

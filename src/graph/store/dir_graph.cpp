@@ -71,6 +71,7 @@ uint32_t DirGraph::ensure_edge_table(NameId type) {
 }
 
 NodeIndex DirGraph::take_node_slot() {
+    renew_slots_stamp();
     if (free_node_head_ != kNoIndex) {
         const NodeIndex n = free_node_head_;
         free_node_head_ = nodes_[n].row;
@@ -119,6 +120,7 @@ uint32_t DirGraph::add_node_rows(NameId type, std::vector<Value>&& ids,
     const size_t count = ids.size();
     if (titles.size() != count) throw InternalFailure("add_node_rows: ids and titles differ");
     renew_rows_stamp();
+    renew_slots_stamp();
     const uint32_t t = ensure_node_table(type);
     NodeTable& table = node_tables_[t];
     if (!table.row_node.empty()) throw InternalFailure("add_node_rows: the type already has rows");
@@ -155,6 +157,7 @@ bool DirGraph::remove_node(NodeIndex n) {
     while (nodes_[n].out_head != kNoIndex) remove_edge(nodes_[n].out_head);
     while (nodes_[n].in_head != kNoIndex) remove_edge(nodes_[n].in_head);
     renew_rows_stamp();
+    renew_slots_stamp();
     NodeSlot& slot = nodes_[n];
     NodeTable& table = node_tables_[slot.table];
     table.row_node[slot.row] = kNoIndex;

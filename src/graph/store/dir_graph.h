@@ -343,6 +343,14 @@ class DirGraph {
     // table and stamp.
     bool type_list_is_table_rows(uint32_t t) const;
 
+    // ---- slots stamp ----
+    // Names which node each node slot holds: renewed whenever a slot is taken
+    // or vacated or the slots are laid anew (not by changes to a node's type,
+    // properties or edges), from the rows stamp's counter; a copy keeps it.
+    // Two stores with one slots stamp mean the same node by each index, so
+    // selections made on them can be combined.
+    uint64_t slots_stamp() const noexcept { return slots_stamp_.value; }
+
     // ---- derived structures and definitions (see the index files) ----
     using TypeLists = HashMap<NameId, std::vector<NodeIndex>>;
     using PropertyIndexes = HashMap<PropertyIndexKey, PropertyIndex, PropertyIndexKeyHash>;
@@ -552,6 +560,7 @@ class DirGraph {
         }
     };
     void renew_rows_stamp() noexcept { rows_stamp_.value = fresh_rows_stamp(); }
+    void renew_slots_stamp() noexcept { slots_stamp_.value = fresh_rows_stamp(); }
     bool list_matches_live_rows(uint32_t t) const;
     // The type's list with its pending removals carried out; null for a
     // type without a list.
@@ -589,6 +598,7 @@ class DirGraph {
     mutable AdjacencyCache adjacency_cache_;
 
     RowsStamp rows_stamp_;
+    RowsStamp slots_stamp_;  // a RowsStamp too: copied and moved alike
     // Answers of type_list_is_table_rows for `rows_order_stamp_`, by table:
     // 0 not asked yet, 1 no, 2 yes. Filled by readers that hold the store
     // const, under the interpreter lock like the id indexes below.

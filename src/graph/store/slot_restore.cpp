@@ -10,6 +10,7 @@ namespace tw {
 
 void DirGraph::clear_storage() {
     renew_rows_stamp();
+    renew_slots_stamp();
     nodes_.clear();
     edges_.clear();
     node_tables_.clear();
@@ -26,6 +27,7 @@ void DirGraph::clear_storage() {
 
 NodeIndex DirGraph::append_restored_node(NameId type, Value id, Value title) {
     renew_rows_stamp();
+    renew_slots_stamp();
     if (nodes_.size() >= kNoIndex) throw InternalFailure("node index space exhausted");
     const uint32_t t = ensure_node_table(type);
     const auto n = static_cast<NodeIndex>(nodes_.size());
@@ -38,6 +40,7 @@ NodeIndex DirGraph::append_restored_node(NameId type, Value id, Value title) {
 
 void DirGraph::place_restored_nodes(const std::vector<NodeIndex>& vacant) {
     renew_rows_stamp();
+    renew_slots_stamp();
     if (vacant.empty()) return;
     const size_t total = nodes_.size() + vacant.size();
     if (live_nodes_ != nodes_.size() || total >= kNoIndex) {

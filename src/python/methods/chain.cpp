@@ -18,9 +18,7 @@ namespace {
 
 PyObject* combine(GraphObject* self, PyObject* other_arg, SetOperation operation) {
     OtherGraph other = extract_other_graph(other_arg, "other");
-    // Held apart from `other`, which may be the receiver itself.
-    const std::shared_ptr<const CurrentSelection> other_selection = other.object->record.selection;
-    return wrap_in_python_object(set_operation_step(self->record, *other_selection, operation));
+    return wrap_in_python_object(set_operation_step(self->record, other.object->record, operation));
 }
 
 // The value `update` stores: a date becomes a DateTime; whatever else
@@ -204,25 +202,33 @@ const MethodRow kRows[] = {
     {"union", "(other)", Borrow::Shared, m_union,
      "Combine the current levels of two selections: the nodes in either.\n"
      "\n"
-     "other: another KnowledgeGraph (this one is allowed).\n"
+     "other: a KnowledgeGraph of the same graph as this one, with the same nodes (this\n"
+     "    one is allowed); ValueError when it is another graph, or this graph before or\n"
+     "    after nodes were added or removed.\n"
      "Returns a new KnowledgeGraph whose current level is one group holding the result,\n"
      "in no particular order; both objects are left unchanged."},
     {"intersection", "(other)", Borrow::Shared, m_intersection,
      "Combine the current levels of two selections: the nodes in both.\n"
      "\n"
-     "other: another KnowledgeGraph (this one is allowed).\n"
+     "other: a KnowledgeGraph of the same graph as this one, with the same nodes (this\n"
+     "    one is allowed); ValueError when it is another graph, or this graph before or\n"
+     "    after nodes were added or removed.\n"
      "Returns a new KnowledgeGraph whose current level is one group holding the result,\n"
      "in no particular order; both objects are left unchanged."},
     {"difference", "(other)", Borrow::Shared, m_difference,
      "Combine the current levels of two selections: the nodes of this one not in other.\n"
      "\n"
-     "other: another KnowledgeGraph (this one is allowed).\n"
+     "other: a KnowledgeGraph of the same graph as this one, with the same nodes (this\n"
+     "    one is allowed); ValueError when it is another graph, or this graph before or\n"
+     "    after nodes were added or removed.\n"
      "Returns a new KnowledgeGraph whose current level is one group holding the result,\n"
      "in no particular order; both objects are left unchanged."},
     {"symmetric_difference", "(other)", Borrow::Shared, m_symmetric_difference,
      "Combine the current levels of two selections: the nodes in exactly one of them.\n"
      "\n"
-     "other: another KnowledgeGraph (this one is allowed).\n"
+     "other: a KnowledgeGraph of the same graph as this one, with the same nodes (this\n"
+     "    one is allowed); ValueError when it is another graph, or this graph before or\n"
+     "    after nodes were added or removed.\n"
      "Returns a new KnowledgeGraph whose current level is one group holding the result,\n"
      "in no particular order; both objects are left unchanged."},
     {"expand", "(hops=None)", Borrow::Shared, m_expand,

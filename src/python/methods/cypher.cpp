@@ -41,7 +41,8 @@ const MethodRow kRows[] = {
      "becomes a Cypher list.\n"
      "Returns one dict per row, column name to value (lists come back as lists);\n"
      "a query with CREATE, SET, DELETE, REMOVE or MERGE returns {'rows': [...],\n"
-     "'stats': {...}} (no 'rows' when it yields none).\n"
+     "'stats': {...}} (no 'rows' when it yields none); the nodes it deletes leave this\n"
+     "object's selection.\n"
      "Raises ValueError for a syntax error and RuntimeError for a failed run."},
 };
 

@@ -1,5 +1,9 @@
-// Selection levels, plan-step text and the report history.
+// Selection levels, removing deleted nodes from them, plan-step text and the
+// report history.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 #include "graph/query/selection.h"
 #include "graph/store/reports.h"
@@ -93,6 +97,55 @@ TEST(CurrentSelection, CopyIsIndependentOfItsSource) {
     source.add_plan_step(PlanStep("TYPE_FILTER", "A", 1));
     EXPECT_EQ(copy.levels[0].get_all_nodes(), (std::vector<NodeIndex>{1, 2}));
     EXPECT_TRUE(copy.execution_plan.empty());
+}
+
+TEST(RemovedNodes, LeaveEveryLevelWithTheGroupsUnderThemAndUntouchedLevelsStayShared) {
+    CurrentSelection source;
+    source.levels[0].add_selection(std::nullopt, {1, 2, 3});
+    source.levels[0].set_rows_note(TableRowsNote{7, 0});
+    source.levels.emplace_back();
+    source.levels[1].add_selection(NodeIndex{1}, {4, 5});
+    source.levels[1].add_selection(NodeIndex{2}, {5, 6});
+    source.levels[1].add_selection(NodeIndex{3}, {7});
+    source.levels.emplace_back();
+    source.levels[2].add_selection(NodeIndex{6}, {8});
+    source.add_plan_step(PlanStep("TRAVERSE", "R", 3));
+    const std::vector<NodeIndex> removed{2, 5, 2, 99};
+
+    const std::optional<CurrentSelection> kept = without_removed_nodes(source, removed);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->levels[0].get_all_nodes(), (std::vector<NodeIndex>{1, 3}));
+    EXPECT_FALSE(kept->levels[0].rows_note().has_value());
+    ASSERT_EQ(kept->levels[1].groups().size(), 2u);  // the group under 2 went
+    EXPECT_EQ(kept->levels[1].groups()[0].parent, std::optional<NodeIndex>(1));
+    EXPECT_EQ(kept->levels[1].groups()[0].nodes, (std::vector<NodeIndex>{4}));
+    EXPECT_EQ(kept->levels[1].groups()[1].parent, std::optional<NodeIndex>(3));
+    EXPECT_EQ(kept->levels[1].groups()[1].nodes, (std::vector<NodeIndex>{7}));
+    EXPECT_EQ(&kept->levels[2].groups(), &source.levels[2].groups());
+    EXPECT_EQ(kept->execution_plan.size(), 1u);
+    EXPECT_EQ(source.levels[0].get_all_nodes(), (std::vector<NodeIndex>{1, 2, 3}));
+    EXPECT_EQ(source.levels[1].node_count(), 5u);
+
+    EXPECT_FALSE(without_removed_nodes(source, std::vector<NodeIndex>{9, 10}).has_value());
+    EXPECT_FALSE(without_removed_nodes(source, {}).has_value());
+}
+
+TEST(RemovedNodes, ACurrentLevelTheyEmptyStaysAnEmptySelection) {
+    CurrentSelection source;  // no plan step: only the chain flag tells
+    source.levels[0].add_selection(std::nullopt, {1, 2});
+    const std::optional<CurrentSelection> kept =
+        without_removed_nodes(source, std::vector<NodeIndex>{1, 2});
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->levels[0].node_count(), 0u);
+    EXPECT_TRUE(kept->chain_started);
+
+    // An earlier level losing nodes leaves the flag alone.
+    source.levels.emplace_back();
+    source.levels[1].add_selection(NodeIndex{1}, {3});
+    const std::optional<CurrentSelection> earlier =
+        without_removed_nodes(source, std::vector<NodeIndex>{2});
+    ASSERT_TRUE(earlier.has_value());
+    EXPECT_FALSE(earlier->chain_started);
 }
 
 TEST(PlanSteps, TextUsesDetailAndActualCountWhenPresent) {

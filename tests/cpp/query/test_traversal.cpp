@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "datatypes/errors.h"
+#include "graph/query/chain_methods.h"
 #include "graph/query/expansion.h"
 #include "graph/query/set_operations.h"
 #include "graph/query/traversal.h"
@@ -490,6 +492,58 @@ INSTANTIATE_TEST_SUITE_P(Operations, SetOperationTest,
                                            SetCase{SetOperation::Intersection, {3}},
                                            SetCase{SetOperation::Difference, {1, 2}},
                                            SetCase{SetOperation::SymmetricDifference, {1, 2, 4}}));
+
+// The step refuses a selection whose store does not hold the same nodes in
+// the same slots as the receiver's, however its store was reached.
+TEST(SetOperationStep, CombinesOnlySelectionsOfStoresWithTheSameSlots) {
+    auto record_of = [](const std::shared_ptr<DirGraph>& store, Nodes nodes) {
+        GraphRecord record;
+        record.inner = store;
+        record.selection->current_level().add_selection(std::nullopt, std::move(nodes));
+        return record;
+    };
+    auto three_nodes = [] {
+        auto store = std::make_shared<DirGraph>();
+        for (int64_t id = 1; id <= 3; ++id) {
+            store->add_node(store->intern("P"), Value::int64(id), Value::string("p"));
+        }
+        return store;
+    };
+    auto combined = [](const GraphRecord& a, const GraphRecord& b, SetOperation operation) {
+        return set_operation_step(a, b, operation).selection->current_level().get_all_nodes();
+    };
+    auto refusal = [](const GraphRecord& a, const GraphRecord& b) {
+        try {
+            set_operation_step(a, b, SetOperation::Union);
+        } catch (const Error& error) {
+            return error.kind() == ErrorKind::Value ? std::string(error.what()) : "";
+        }
+        return std::string();
+    };
+    const GraphRecord receiver = record_of(three_nodes(), {0, 1});
+    const GraphRecord sharing = record_of(receiver.inner, {1, 2});
+    EXPECT_EQ(combined(receiver, sharing, SetOperation::Union), (Nodes{0, 1, 2}));
+    EXPECT_EQ(combined(receiver, receiver, SetOperation::Intersection), (Nodes{0, 1}));
+
+    GraphRecord written = sharing;  // its own copy of the store, no slot changed
+    written.store_for_write().set_node_property(2, written.inner->intern("k"), Value::int64(1));
+    ASSERT_NE(written.inner, receiver.inner);
+    EXPECT_EQ(combined(written, receiver, SetOperation::Difference), (Nodes{2}));
+
+    const std::string message =
+        "The selections belong to different graphs, or to different versions of one graph "
+        "(nodes were added or removed since one of them was made): make the older selection "
+        "again on the current graph";
+    GraphRecord appended = sharing;
+    appended.store_for_write().add_node(appended.inner->intern("Q"), Value::int64(9),
+                                        Value::null());
+    EXPECT_EQ(refusal(receiver, appended), message);
+    EXPECT_EQ(refusal(appended, receiver), message);
+    GraphRecord removed = sharing;
+    removed.store_for_write().remove_node(2);
+    EXPECT_EQ(refusal(removed, receiver), message);
+    EXPECT_EQ(refusal(receiver, record_of(three_nodes(), {0})), message);
+}
 
 TEST_F(GraphTest, AnEmptiedLevelStaysAnEmptySelection) {
     CurrentSelection a;  // no plan step: only the chain flag tells

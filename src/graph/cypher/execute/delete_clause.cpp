@@ -118,6 +118,11 @@ ResultSet run_delete(MutationContext& context, const DeleteClause& clause, Resul
             }
         }
     }
+    if (context.removed_nodes) {
+        for (NodeIndex n : collected.nodes) {
+            if (graph.is_live(n)) context.removed_nodes->push_back(n);
+        }
+    }
     context.stats.nodes_deleted += remove_nodes(graph, collected.nodes);
     forget_removed(graph, input.rows);
     return input;

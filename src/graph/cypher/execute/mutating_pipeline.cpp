@@ -31,11 +31,12 @@ ResultSet run_mutating_clause(MutationContext& context, const Clause& clause, Re
 }  // namespace
 
 MutatingRun execute_mutating_query(DirGraph& graph, const CypherQuery& query,
-                                   const TextMap<Value>& params, const RunOptions& options) {
+                                   const TextMap<Value>& params, const RunOptions& options,
+                                   std::vector<NodeIndex>* removed_nodes) {
     check_aggregate_grouping(query.clauses);
     MutatingRun run;
     const CypherExecutor executor(graph, params, options);
-    MutationContext context{executor, graph, run.stats};
+    MutationContext context{executor, graph, run.stats, removed_nodes};
     // As in a reading run, only the first clause starts from one empty row:
     // a MATCH that finds nothing leaves nothing for a later CREATE or MERGE.
     ResultSet rows;

@@ -15,11 +15,13 @@
 namespace tw::cypher {
 
 // What a mutating clause works with: the executor (reads and evaluation, over
-// the same store), write access to that store and the run's counters.
+// the same store), write access to that store, the run's counters and, when
+// set, the list that gets every node the run removes.
 struct MutationContext {
     const CypherExecutor& executor;
     DirGraph& graph;
     MutationStats& stats;
+    std::vector<NodeIndex>* removed_nodes = nullptr;
 };
 
 // create_clause.cpp: the rows with the new bindings.
@@ -41,8 +43,10 @@ struct MutatingRun {
     MutationStats stats;
 };
 // mutating_pipeline.cpp. Throws the failing clause's error; what the clauses
-// changed before it stays.
+// changed before it stays. `removed_nodes`, when given, gets every node the
+// run removes (a node removed twice may stand twice), also when it throws.
 MutatingRun execute_mutating_query(DirGraph& graph, const CypherQuery& query,
-                                   const TextMap<Value>& params, const RunOptions& options);
+                                   const TextMap<Value>& params, const RunOptions& options,
+                                   std::vector<NodeIndex>* removed_nodes = nullptr);
 
 }  // namespace tw::cypher
