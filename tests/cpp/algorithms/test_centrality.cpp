@@ -230,6 +230,24 @@ TEST_F(MeasureTest, DegreeFollowsEdgeChanges) {
     EXPECT_EQ(by_node(compute_degree_centrality(g, false), g.node_slot_count()), edge_pass());
 }
 
+// Without both views of the lists the degrees come from one pass over the
+// connections, which builds no view; with both built they are read off
+// them, to the same counts.
+TEST_F(MeasureTest, DegreesAgreeWithAndWithoutTheViewsAndBuildNone) {
+    random_graph(60, 200, 4);
+    edge(5, 5);
+    auto degrees = [&] { return by_node(compute_degree_centrality(g, true), g.node_slot_count()); };
+    const std::vector<double> counted = degrees();
+    for (auto direction : {AdjacencyDirection::Outgoing, AdjacencyDirection::Incoming}) {
+        EXPECT_FALSE(g.adjacency_if_built(kAnyConnectionType, direction));
+    }
+    g.adjacency(kAnyConnectionType, AdjacencyDirection::Outgoing);
+    EXPECT_EQ(degrees(), counted);
+    EXPECT_FALSE(g.adjacency_if_built(kAnyConnectionType, AdjacencyDirection::Incoming));
+    g.adjacency(kAnyConnectionType, AdjacencyDirection::Incoming);
+    EXPECT_EQ(degrees(), counted);
+}
+
 TEST_F(MeasureTest, CommunitiesNumberByFirstAppearanceAcrossVacantSlots) {
     const NodeIndex a = node(), gap = node(), b = node(), c = node(), d = node();
     edge(c, d);
