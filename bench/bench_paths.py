@@ -328,14 +328,14 @@ def measure(library, graph, repeat, sample):
 def report(graph, measured):
     done = {lib: r["cases"] for lib, r in measured.items() if isinstance(r, dict)}
     print(f"\n{graph}: " + ", ".join(f"{lib} loaded in {r['load']:.1f} s" for lib, r in measured.items() if isinstance(r, dict)))
-    header = f"{'case':<20}" + "".join(f"{lib + ' ms':>16}" for lib in done) + f"{'fastest peer':>15}{'vs networkx':>13}"
+    header = f"{'case':<28}" + "".join(f"{lib + ' ms':>16}" for lib in done) + f"{'fastest peer':>15}{'vs networkx':>13}"
     print(header)
     print("-" * len(header))
     for name in CASES:
         if "tamblewick" not in done or name not in done["tamblewick"]:
             continue
         ours = done["tamblewick"][name][0]
-        line = f"{name:<20}"
+        line = f"{name:<28}"
         for lib, cases in done.items():
             if name in cases:
                 mark = "~" if cases[name][2] else ""

@@ -16,11 +16,15 @@ uint64_t list_degree(const DirGraph& graph, NodeIndex n) {
 
 }  // namespace
 
-ConnectionEnds::ConnectionEnds(const DirGraph& graph)
-    : outgoing_(graph.adjacency_if_built(kAnyConnectionType, AdjacencyDirection::Outgoing)),
-      incoming_(graph.adjacency_if_built(kAnyConnectionType, AdjacencyDirection::Incoming)) {
-    if (outgoing_ && incoming_) return;
-    outgoing_ = incoming_ = nullptr;
+ConnectionEnds::ConnectionEnds(const DirGraph& graph) {
+    // Counted as a sixteenth of a walk over the lists: the first count since
+    // the last edge change passes over the edges, the second builds the views
+    // that the counts after it read.
+    outgoing_ = graph.adjacency_if_worth_it(kAnyConnectionType, true, graph.edge_count() / 16);
+    if (outgoing_) {
+        incoming_ = graph.adjacency(kAnyConnectionType, AdjacencyDirection::Incoming);
+        return;
+    }
     counted_.assign(graph.node_slot_count(), 0);
     uint64_t* counts = counted_.data();
     const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());

@@ -13,9 +13,10 @@ namespace tw {
 // The connection ends of every node slot: each connection counts once at
 // its source and once at its target (a self-loop twice at its node, each
 // parallel edge on its own). Read off the store's snapshots of the outgoing
-// and incoming lists over every type when both are built (a count then
-// costs two offset reads); else counted in one pass over the edge slots,
-// which costs less than building the snapshots would.
+// and incoming lists over every type (a count then costs two offset reads)
+// once they are built or repeated counts pay for building them; until then
+// counted in one pass over the edge slots, which costs less than building
+// the snapshots.
 class ConnectionEnds {
   public:
     explicit ConnectionEnds(const DirGraph& graph);

@@ -230,22 +230,25 @@ TEST_F(MeasureTest, DegreeFollowsEdgeChanges) {
     EXPECT_EQ(by_node(compute_degree_centrality(g, false), g.node_slot_count()), edge_pass());
 }
 
-// Without both views of the lists the degrees come from one pass over the
-// connections, which builds no view; with both built they are read off
-// them, to the same counts.
-TEST_F(MeasureTest, DegreesAgreeWithAndWithoutTheViewsAndBuildNone) {
+// The first count since the connections changed is one pass over them and
+// builds no view of the lists; the next builds the views both ways, and the
+// counts read off them are the same.
+TEST_F(MeasureTest, DegreesAgreeBeforeAndAfterTheViewsAreBuilt) {
     random_graph(60, 200, 4);
     edge(5, 5);
     auto degrees = [&] { return by_node(compute_degree_centrality(g, true), g.node_slot_count()); };
-    const std::vector<double> counted = degrees();
-    for (auto direction : {AdjacencyDirection::Outgoing, AdjacencyDirection::Incoming}) {
-        EXPECT_FALSE(g.adjacency_if_built(kAnyConnectionType, direction));
+    auto views = [&] {
+        return int(bool(g.adjacency_if_built(kAnyConnectionType, AdjacencyDirection::Outgoing))) +
+               int(bool(g.adjacency_if_built(kAnyConnectionType, AdjacencyDirection::Incoming)));
+    };
+    for (int change = 0; change < 2; ++change) {
+        const std::vector<double> counted = degrees();
+        EXPECT_EQ(views(), 0) << change;
+        EXPECT_EQ(degrees(), counted) << change;
+        EXPECT_EQ(views(), 2) << change;
+        EXPECT_EQ(degrees(), counted) << change;
+        edge(7, 7);
     }
-    g.adjacency(kAnyConnectionType, AdjacencyDirection::Outgoing);
-    EXPECT_EQ(degrees(), counted);
-    EXPECT_FALSE(g.adjacency_if_built(kAnyConnectionType, AdjacencyDirection::Incoming));
-    g.adjacency(kAnyConnectionType, AdjacencyDirection::Incoming);
-    EXPECT_EQ(degrees(), counted);
 }
 
 TEST_F(MeasureTest, CommunitiesNumberByFirstAppearanceAcrossVacantSlots) {
