@@ -95,6 +95,7 @@ void DirGraph::lookup_by_ids(NameId node_type, std::span<const Value> ids,
     std::vector<uint32_t> answer_of(ids.size());
     std::vector<Value> wanted;
     for (size_t i = 0; i < ids.size(); ++i) {
+        poll_cancellation();
         const auto [entry, added] = distinct.try_emplace(ids[i], uint32_t(wanted.size()));
         if (added) wanted.push_back(ids[i]);
         answer_of[i] = entry->second;
