@@ -342,9 +342,10 @@ def test_ctrl_c_stops_a_batch_that_finds_its_ids_by_scanning_the_type():
     returned = []
     previous = signal.signal(signal.SIGALRM, interrupt)
     try:
-        signal.setitimer(signal.ITIMER_REAL, 0.002)
         start = time.monotonic()
         with pytest.raises(KeyboardInterrupt):
+            # Due while the call converts its pairs or finds their ids.
+            signal.setitimer(signal.ITIMER_REAL, 0.002)
             returned.append(g.shortest_path_lengths_batch("P", pairs))
         took = time.monotonic() - start
     finally:
