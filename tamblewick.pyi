@@ -207,19 +207,31 @@ class KnowledgeGraph:
     # Graph algorithms
     def shortest_path(
         self, source_type: str, source_id: _Value, target_type: str, target_id: _Value
-    ) -> dict[str, Any] | None: ...
+    ) -> dict[str, Any] | None:
+        """Each node is found by a scan of its type, or in constant time once
+        build_id_indices() has built the type's id index (while no two of its
+        nodes share an id): build it for repeated lookups."""
     def shortest_path_length(
         self, source_type: str, source_id: _Value, target_type: str, target_id: _Value
-    ) -> int | None: ...
+    ) -> int | None:
+        """The nodes are found through the type's id index when it has one, else
+        by a scan of the type: build_id_indices() makes repeated lookups
+        constant time."""
     def shortest_path_lengths_batch(
         self, node_type: str, pairs: Sequence[tuple[_Value, _Value]]
     ) -> list[int | None]: ...
     def shortest_path_ids(
         self, source_type: str, source_id: _Value, target_type: str, target_id: _Value
-    ) -> list[_Value] | None: ...
+    ) -> list[_Value] | None:
+        """The nodes are found through the type's id index when it has one, else
+        by a scan of the type: build_id_indices() makes repeated lookups
+        constant time."""
     def shortest_path_indices(
         self, source_type: str, source_id: _Value, target_type: str, target_id: _Value
-    ) -> list[int] | None: ...
+    ) -> list[int] | None:
+        """The nodes are found through the type's id index when it has one, else
+        by a scan of the type: build_id_indices() makes repeated lookups
+        constant time."""
     def all_paths(
         self,
         source_type: str,
@@ -227,13 +239,19 @@ class KnowledgeGraph:
         target_type: str,
         target_id: _Value,
         max_hops: int | None,
-    ) -> list[dict[str, Any]]: ...
+    ) -> list[dict[str, Any]]:
+        """Each node is found by a scan of its type, or in constant time once
+        build_id_indices() has built the type's id index (while no two of its
+        nodes share an id): build it for repeated lookups."""
     def connected_components(
         self, weak: bool | None = None, titles_only: bool | None = None
     ) -> list[list[Any]]: ...
     def are_connected(
         self, source_type: str, source_id: _Value, target_type: str, target_id: _Value
-    ) -> bool: ...
+    ) -> bool:
+        """Each node is found by a scan of its type, or in constant time once
+        build_id_indices() has built the type's id index (while no two of its
+        nodes share an id): build it for repeated lookups."""
     def get_degrees(self) -> dict[Any, int]: ...
     def betweenness_centrality(
         self,

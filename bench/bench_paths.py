@@ -18,6 +18,12 @@ Cases (best of R runs each):
   shortest_path_length on the undirected view);
 - batch x1000: the same 1,000 pairs in one call where a library has one
   (tamblewick: shortest_path_lengths_batch), else its per-pair loop again;
+- batch x1000, no id index: the same before tamblewick has its id index, so
+  that the call finds its ids in the type itself (the peers: their batch
+  again);
+- batch 200k/20k, no id index: tamblewick alone, on a graph of its own
+  (200,000 nodes, 100,000 random connections, 20,000 random pairs, no id
+  index), where finding the ids is most of the call;
 - connected x1000: reachability of the same pairs (tamblewick: are_connected;
   networkit: BidirectionalBFS; networkx: has_path; igraph and rustworkx have
   no such call);
@@ -28,7 +34,8 @@ Cases (best of R runs each):
   networkx: dict(degree())).
 
 Ids become vertex numbers through a map built before timing: a dict for the
-peers, the id index (build_id_indices) for tamblewick. are_connected finds
+peers, the id index (build_id_indices) for tamblewick, built once the cases
+without it are done. are_connected finds
 its nodes by a scan of the type on every call, as it is meant to.
 
 Every case is checked to give the same totals in every library.
@@ -51,6 +58,8 @@ GRAPHS = ("synthetic", "facebook", "oregon")
 CASES = (
     "path length x1000",
     "batch x1000",
+    "batch x1000, no id index",
+    "batch 200k/20k, no id index",
     "connected x1000",
     "weak components",
     "strong components",
@@ -61,7 +70,7 @@ SEED = 20240417
 # Peers whose pair searches walk the whole graph: on the large graph they
 # time the first SAMPLE pairs and are scaled to PAIRS (marked "~").
 SLOW_PAIRS = ("igraph", "rustworkx", "networkx")
-PAIR_CASES = ("path length x1000", "batch x1000", "connected x1000")
+PAIR_CASES = ("path length x1000", "batch x1000", "batch x1000, no id index", "connected x1000")
 
 
 # ---------------------------------------------------------------------------
@@ -98,6 +107,28 @@ def total_lengths(lengths):
     return sum(-1 if d is None else int(d) for d in lengths)
 
 
+def id_lookup_batch():
+    """The 200k/20k batch case: its graph is made on the first (untimed) call."""
+    import numpy as np
+    import pandas as pd
+    from tamblewick import KnowledgeGraph
+
+    made = []
+
+    def run():
+        if not made:
+            nodes, rng = 200_000, np.random.default_rng(SEED)
+            g = KnowledgeGraph()
+            g.add_nodes(pd.DataFrame({"id": np.arange(nodes)}), "Node", "id")
+            ends = pd.DataFrame({"s": rng.integers(0, nodes, nodes // 2), "t": rng.integers(0, nodes, nodes // 2)})
+            g.add_connections(ends, "LINKS", "Node", "s", "Node", "t")
+            made.append((g, [tuple(p) for p in rng.integers(0, nodes, (20_000, 2)).tolist()]))
+        g, pairs = made[0]
+        return total_lengths(g.shortest_path_lengths_batch("Node", pairs))
+
+    return run
+
+
 def tamblewick_cases(ids, sources, targets, pairs):
     import pandas as pd
     from tamblewick import KnowledgeGraph
@@ -105,13 +136,29 @@ def tamblewick_cases(ids, sources, targets, pairs):
     g = KnowledgeGraph()
     g.add_nodes(pd.DataFrame({"id": ids, "title": [f"n{i}" for i in ids.tolist()]}), "Node", "id", "title")
     g.add_connections(pd.DataFrame({"source": sources, "target": targets}), "LINKS", "Node", "source", "Node", "target")
-    # The peers get their id-to-vertex map before timing; this is ours.
-    g.build_id_indices()
+    indexed = []
+
+    def with_id_index(fn):
+        # The peers get their id-to-vertex map before timing; this is ours,
+        # built on the first (untimed) call of the first case that uses it.
+        def run():
+            if not indexed:
+                g.build_id_indices()
+                indexed.append(True)
+            return fn()
+
+        return run
+
     everything = g.type_filter("Node")
     return g, {
-        "path length x1000": lambda: total_lengths(g.shortest_path_length("Node", s, "Node", t) for s, t in pairs),
-        "batch x1000": lambda: total_lengths(g.shortest_path_lengths_batch("Node", pairs)),
-        "connected x1000": lambda: sum(g.are_connected("Node", s, "Node", t) for s, t in pairs),
+        # Before every case that builds the id index.
+        "batch x1000, no id index": lambda: total_lengths(g.shortest_path_lengths_batch("Node", pairs)),
+        "batch 200k/20k, no id index": id_lookup_batch(),
+        "path length x1000": with_id_index(
+            lambda: total_lengths(g.shortest_path_length("Node", s, "Node", t) for s, t in pairs)
+        ),
+        "batch x1000": with_id_index(lambda: total_lengths(g.shortest_path_lengths_batch("Node", pairs))),
+        "connected x1000": with_id_index(lambda: sum(g.are_connected("Node", s, "Node", t) for s, t in pairs)),
         "weak components": lambda: len(g.connected_components(True, True)),
         "strong components": lambda: len(g.connected_components(False, True)),
         "degrees": lambda: sum(everything.get_degrees().values()),
@@ -140,6 +187,7 @@ def igraph_cases(ids, sources, targets, pairs):
     return g, {
         "path length x1000": lengths,
         "batch x1000": lengths,
+        "batch x1000, no id index": lengths,
         "weak components": lambda: len(list(g.connected_components(mode="weak"))),
         "strong components": lambda: len(list(g.connected_components(mode="strong"))),
         "degrees": lambda: sum(g.degree()),
@@ -170,6 +218,7 @@ def rustworkx_cases(ids, sources, targets, pairs):
     return (directed, undirected), {
         "path length x1000": lengths,
         "batch x1000": lengths,
+        "batch x1000, no id index": lengths,
         "weak components": lambda: len([list(c) for c in rx.weakly_connected_components(directed)]),
         "strong components": lambda: len([list(c) for c in rx.strongly_connected_components(directed)]),
     }
@@ -203,6 +252,7 @@ def networkit_cases(ids, sources, targets, pairs):
     return (directed, undirected), {
         "path length x1000": lambda: total_lengths(distances()),
         "batch x1000": lambda: total_lengths(distances()),
+        "batch x1000, no id index": lambda: total_lengths(distances()),
         "connected x1000": lambda: sum(d is not None for d in distances()),
         "weak components": lambda: components(nk.components.WeaklyConnectedComponents),
         "strong components": lambda: components(nk.components.StronglyConnectedComponents),
@@ -227,6 +277,7 @@ def networkx_cases(ids, sources, targets, pairs):
     return g, {
         "path length x1000": lambda: total_lengths(length(s, t) for s, t in pairs),
         "batch x1000": lambda: total_lengths(length(s, t) for s, t in pairs),
+        "batch x1000, no id index": lambda: total_lengths(length(s, t) for s, t in pairs),
         "connected x1000": lambda: sum(nx.has_path(undirected, s, t) for s, t in pairs),
         "weak components": lambda: len([list(c) for c in nx.weakly_connected_components(g)]),
         "strong components": lambda: len([list(c) for c in nx.strongly_connected_components(g)]),
@@ -277,14 +328,14 @@ def measure(library, graph, repeat, sample):
 def report(graph, measured):
     done = {lib: r["cases"] for lib, r in measured.items() if isinstance(r, dict)}
     print(f"\n{graph}: " + ", ".join(f"{lib} loaded in {r['load']:.1f} s" for lib, r in measured.items() if isinstance(r, dict)))
-    header = f"{'case':<20}" + "".join(f"{lib + ' ms':>16}" for lib in done) + f"{'fastest peer':>15}{'vs networkx':>13}"
+    header = f"{'case':<28}" + "".join(f"{lib + ' ms':>16}" for lib in done) + f"{'fastest peer':>15}{'vs networkx':>13}"
     print(header)
     print("-" * len(header))
     for name in CASES:
         if "tamblewick" not in done or name not in done["tamblewick"]:
             continue
         ours = done["tamblewick"][name][0]
-        line = f"{name:<20}"
+        line = f"{name:<28}"
         for lib, cases in done.items():
             if name in cases:
                 mark = "~" if cases[name][2] else ""

@@ -225,6 +225,37 @@ def test_degree_centrality_follows_connection_changes():
     assert scores(g.degree_centrality(normalized=False)) == [("c", 2.0), ("a", 0.0)]
 
 
+def degree_read_outs(g):
+    everything = g.type_filter("N")
+    some = g.type_filter("N").filter({"id": {"<": 4}})
+    return [
+        g.degree_centrality(),
+        g.degree_centrality(normalized=False, top_k=5),
+        g.degree_centrality(as_dict=True),
+        everything.get_degrees(),
+        some.get_degrees(),
+    ]
+
+
+def test_degree_read_outs_agree_before_and_after_the_list_views_exist():
+    # A fresh graph counts its degrees in one pass over the connections;
+    # once a strong-components call has built the views of the lists in both
+    # directions, they are read off those.
+    rng = random.Random(5)
+    n = 40
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"nid": range(n), "name": [f"n{i % 7}" for i in range(n)]}),
+                "N", "nid", "name")
+    pairs = [(rng.randrange(n), rng.randrange(n)) for _ in range(150)] + [(3, 3), (3, 3), (1, 2)]
+    g.add_connections(pd.DataFrame(pairs, columns=["s", "t"]), "E", "N", "s", "N", "t")
+    g.add_connections(pd.DataFrame({"s": [1, 4], "t": [2, 4]}), "F", "N", "s", "N", "t")
+    g.cypher("MATCH (a:N {id: 9}) DETACH DELETE a")
+    fresh = degree_read_outs(g)
+    g.connected_components(weak=False)
+    assert degree_read_outs(g) == fresh
+    assert len(fresh[0]) == n - 1 and set(fresh[3]) == {f"n{i % 7}" for i in range(n)}
+
+
 def test_ranking_is_sorted_and_stable(random_digraph):
     g, _ = random_digraph
     result = g.degree_centrality()

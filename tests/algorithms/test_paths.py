@@ -1,6 +1,9 @@
 """Path methods: shortest paths, hop counts, reachability, path enumeration
 and batched hop counts between nodes found by type and id."""
 
+import signal
+
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -303,6 +306,55 @@ def test_batch_missing_id_fails_the_whole_call(diamond, node_type, pairs, messag
     assert str(raised.value) == message
 
 
+@pytest.mark.parametrize("build_index", [False, True])
+def test_batch_finds_each_id_as_the_single_pair_lookup_does(build_index):
+    # Integer ids from a column, text ids and a float id in one type, looked
+    # up as int, float, numpy integer and text.
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1, 5, 7, 2], "name": ["a", "b", "c", "d"]}), "P", "id", "name")
+    g.add_nodes(pd.DataFrame({"id": ["5", "1"], "name": ["e", "f"]}), "P", "id", "name")
+    g.add_connections(pd.DataFrame({"s": [1, 5], "t": [5, 7]}), "K", "P", "s", "P", "t")
+    g.add_connections(pd.DataFrame({"s": ["5"], "t": [2]}), "K", "P", "s", "P", "t")
+    if build_index:
+        g.build_id_indices()
+    ids = [1, 5, 7, 2, "5", "1", 1.0, 7.0, np.int64(5), np.uint32(2)]
+    pairs = [(s, t) for s in ids for t in ids]
+    single = [g.shortest_path_length("P", s, "P", t) for s, t in pairs]
+    assert g.shortest_path_lengths_batch("P", pairs) == single
+    assert {None, 0, 1, 2}.issubset(single)
+    with pytest.raises(ValueError, match=r"^Node with id Float64\(2.5\) not found in type 'P'$"):
+        g.shortest_path_lengths_batch("P", pairs + [(1, 2.5), ("x", 1)])
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
+def test_ctrl_c_stops_a_batch_that_finds_its_ids_by_scanning_the_type():
+    import time
+
+    nodes = 200_000
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(nodes)}), "P", "id")
+    rng = np.random.default_rng(3)
+    pairs = [tuple(p) for p in rng.integers(0, nodes, (20_000, 2)).tolist()]
+
+    def interrupt(*_):
+        raise KeyboardInterrupt
+
+    returned = []
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    try:
+        start = time.monotonic()
+        with pytest.raises(KeyboardInterrupt):
+            # Due while the call converts its pairs or finds their ids.
+            signal.setitimer(signal.ITIMER_REAL, 0.002)
+            returned.append(g.shortest_path_lengths_batch("P", pairs))
+        took = time.monotonic() - start
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert returned == [] and took < 2.0, took
+    assert g.shortest_path_lengths_batch("P", pairs[:3]) == [None] * 3
+
+
 @pytest.mark.parametrize("pairs", ["ab", [(1, 2, 3)], [(1,)], [[1, 2]], [1], 5, None])
 def test_batch_pairs_must_be_pairs(diamond, pairs):
     with pytest.raises(TypeError, match="argument 'pairs'"):
@@ -345,3 +397,45 @@ def test_hop_counts_and_reachability_agree_with_shortest_path(clustered):
         assert g.are_connected("P", s, "P", t) is (path is not None), (s, t)
     assert g.shortest_path_lengths_batch("P", pairs) == expected
     assert {None, 0, 1}.issubset(expected) and max(d for d in expected if d is not None) > 20
+
+
+# ---------------------------------------------------------------------------
+# a search started by a signal handler while another one runs
+
+
+def random_graph(nodes, edges, seed):
+    rng = np.random.default_rng(seed)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(nodes)}), "P", "id")
+    ends = pd.DataFrame({"s": rng.integers(0, nodes, edges), "t": rng.integers(0, nodes, edges)})
+    g.add_connections(ends, "K", "P", "s", "P", "t")
+    return g
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
+def test_a_search_started_by_a_signal_handler_leaves_the_running_one_right():
+    # The handlers run at the Ctrl-C checks inside the outer search; the
+    # inner search's store has more slots than the outer one's.
+    g = random_graph(20_000, 100_000, 1)
+    other = random_graph(60_000, 120_000, 2)
+    paths = g.all_paths("P", 1, "P", 2, 6)
+    hops = other.shortest_path_length("P", 0, "P", 59_999)
+    assert paths and hops
+    answers = []
+
+    def search_from_handler(*_):
+        answers.append(other.shortest_path_length("P", 0, "P", 59_999))
+
+    rounds = 8
+    previous = signal.signal(signal.SIGALRM, search_from_handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.002, 0.002)
+        outer = [g.all_paths("P", 1, "P", 2, 6) for _ in range(rounds)]
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0, 0)
+        signal.signal(signal.SIGALRM, previous)
+    # A pending signal is handled once, so more handler runs than outer
+    # calls means some of them ran inside a call.
+    assert len(answers) > rounds
+    assert answers == [hops] * len(answers)
+    assert outer == [paths] * rounds

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "datatypes/cancellation.h"
+
 namespace tw {
 namespace {
 
@@ -14,9 +16,25 @@ uint64_t list_degree(const DirGraph& graph, NodeIndex n) {
 
 }  // namespace
 
-ConnectionEnds::ConnectionEnds(const DirGraph& graph)
-    : outgoing_(graph.adjacency(kAnyConnectionType, AdjacencyDirection::Outgoing)),
-      incoming_(graph.adjacency(kAnyConnectionType, AdjacencyDirection::Incoming)) {}
+ConnectionEnds::ConnectionEnds(const DirGraph& graph) {
+    // Counted as a sixteenth of a walk over the lists: the first count since
+    // the last edge change passes over the edges, the second builds the views
+    // that the counts after it read.
+    outgoing_ = graph.adjacency_if_worth_it(kAnyConnectionType, true, graph.edge_count() / 16);
+    if (outgoing_) {
+        incoming_ = graph.adjacency(kAnyConnectionType, AdjacencyDirection::Incoming);
+        return;
+    }
+    counted_.assign(graph.node_slot_count(), 0);
+    uint64_t* counts = counted_.data();
+    const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
+    for (EdgeIndex e = 0; e < edge_slots; ++e) {
+        poll_cancellation_at(e);
+        if (!graph.is_live_edge(e)) continue;
+        ++counts[graph.edge_source(e)];
+        ++counts[graph.edge_target(e)];
+    }
+}
 
 std::vector<DegreeEntry> selection_degrees(const DirGraph& graph,
                                            const CurrentSelection& selection) {
@@ -26,7 +44,7 @@ std::vector<DegreeEntry> selection_degrees(const DirGraph& graph,
     const size_t selected = level.node_count();
     entries.reserve(selected);
     // A few nodes walk their own lists; once the selection covers a good
-    // part of the store, the snapshots pay for themselves.
+    // part of the store, counting every node's ends at once pays for itself.
     std::optional<ConnectionEnds> ends;
     if (selected >= graph.node_count() / 8 && graph.edge_count() > 0) ends.emplace(graph);
     for (const SelectionGroup& group : level.groups()) {

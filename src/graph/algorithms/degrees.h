@@ -13,18 +13,24 @@ namespace tw {
 // The connection ends of every node slot: each connection counts once at
 // its source and once at its target (a self-loop twice at its node, each
 // parallel edge on its own). Read off the store's snapshots of the outgoing
-// and incoming lists over every type, so a count costs two offset reads; the
-// snapshots are built on first need and kept while the edges stay unchanged.
+// and incoming lists over every type (a count then costs two offset reads)
+// once they are built or repeated counts pay for building them; until then
+// counted in one pass over the edge slots, which costs less than building
+// the snapshots.
 class ConnectionEnds {
   public:
     explicit ConnectionEnds(const DirGraph& graph);
 
     // 0 for a vacant slot and for an index beyond the slots.
-    uint64_t of(NodeIndex n) const noexcept { return outgoing_->degree(n) + incoming_->degree(n); }
+    uint64_t of(NodeIndex n) const noexcept {
+        if (outgoing_) return outgoing_->degree(n) + incoming_->degree(n);
+        return n < counted_.size() ? counted_[n] : 0;
+    }
 
   private:
     std::shared_ptr<const AdjacencySnapshot> outgoing_;
     std::shared_ptr<const AdjacencySnapshot> incoming_;
+    std::vector<uint64_t> counted_;  // when not read off the snapshots
 };
 
 struct DegreeEntry {

@@ -1,5 +1,8 @@
 #include "graph/algorithms/path_ends.h"
 
+#include <optional>
+#include <vector>
+
 #include "datatypes/errors.h"
 #include "datatypes/value_ops.h"
 #include "graph/store/type_lookup.h"
@@ -84,14 +87,27 @@ NodePair find_path_ends(const DirGraph& graph, const NodeKey& source, const Node
 
 std::vector<NodePair> find_pair_ends(const DirGraph& graph, const std::string& node_type,
                                      std::span<const std::pair<LookupId, LookupId>> pairs) {
+    // All the ids in one lookup: without an id index, one pass over the
+    // type's nodes instead of one per id.
+    std::vector<Value> ids;
+    ids.reserve(2 * pairs.size());
+    for (const auto& [source, target] : pairs) {
+        if (source.findable) ids.push_back(source.value);
+        if (target.findable) ids.push_back(target.value);
+    }
+    std::vector<std::optional<NodeIndex>> found(ids.size());
+    if (const auto type = graph.find_name(node_type)) graph.lookup_by_ids(*type, ids, found);
+    size_t next = 0;
+    auto node_of = [&](const LookupId& id) {
+        const std::optional<NodeIndex> n = id.findable ? found[next++] : std::nullopt;
+        if (!n) fail_not_found("Node", id, node_type);
+        return *n;
+    };
     std::vector<NodePair> ends;
     ends.reserve(pairs.size());
     for (const auto& [source, target] : pairs) {
-        const auto from = find_node(graph, node_type, source, IdRoute::IdLookup);
-        if (!from) fail_not_found("Node", source, node_type);
-        const auto to = find_node(graph, node_type, target, IdRoute::IdLookup);
-        if (!to) fail_not_found("Node", target, node_type);
-        ends.emplace_back(*from, *to);
+        const NodeIndex from = node_of(source);
+        ends.emplace_back(from, node_of(target));
     }
     return ends;
 }

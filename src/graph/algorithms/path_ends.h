@@ -39,8 +39,9 @@ enum class IdRoute { TypeScan, IdLookup };
 NodePair find_path_ends(const DirGraph& graph, const NodeKey& source, const NodeKey& target,
                         IdRoute route);
 
-// Every id of every pair, in order, by id lookup in `node_type`; the first
-// miss fails with "Node with id {} not found in type '{}'".
+// Every id of every pair, in order, by id lookup in `node_type` (all of
+// them found together: a type without an id index is scanned once); the
+// first miss fails with "Node with id {} not found in type '{}'".
 std::vector<NodePair> find_pair_ends(const DirGraph& graph, const std::string& node_type,
                                      std::span<const std::pair<LookupId, LookupId>> pairs);
 

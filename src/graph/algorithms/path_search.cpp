@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "datatypes/cancellation.h"
 #include "graph/store/adjacency_cache.h"
@@ -11,20 +12,45 @@ namespace {
 
 // Per-slot marks and predecessors reused from search to search: a search
 // clears exactly the marks it set (its touched list), so a short search on
-// a large store costs only what it touches. Calls run one at a time under
-// the interpreter lock; the thread_local keeps tests in other threads apart.
+// a large store costs only what it touches.
 struct SearchScratch {
     std::vector<uint8_t> marks;  // all zero between searches
     std::vector<NodeIndex> predecessor;
     std::vector<NodeIndex> touched;
     std::vector<NodeIndex> frontier[2];
+    std::unique_ptr<SearchScratch> next_free;
 };
 
-// Lends the scratch to one search and leaves every mark clear afterwards,
+// The scratches of this thread that no search is using. A search can start
+// another on the same thread before it ends (its Ctrl-C poll runs the
+// interpreter's signal handlers, and they may call any method of any
+// graph), so a search takes a scratch out for as long as it runs and the
+// inner one gets another. There are as many as searches were ever nested.
+class ScratchPool {
+  public:
+    std::unique_ptr<SearchScratch> take() {
+        if (!first_free_) return std::make_unique<SearchScratch>();
+        return std::exchange(first_free_, std::move(first_free_->next_free));
+    }
+    void give_back(std::unique_ptr<SearchScratch> scratch) noexcept {
+        scratch->next_free = std::move(first_free_);
+        first_free_ = std::move(scratch);
+    }
+    static ScratchPool& of_this_thread() noexcept {
+        thread_local ScratchPool pool;
+        return pool;
+    }
+
+  private:
+    std::unique_ptr<SearchScratch> first_free_;
+};
+
+// Lends a scratch to one search and leaves every mark clear afterwards,
 // also when the search throws.
 class ScratchLease {
   public:
-    explicit ScratchLease(size_t slots) : s_(instance()) {
+    explicit ScratchLease(size_t slots)
+        : owned_(ScratchPool::of_this_thread().take()), s_(*owned_) {
         if (s_.marks.size() < slots) {
             s_.marks.resize(slots, 0);
             s_.predecessor.resize(slots);
@@ -33,6 +59,7 @@ class ScratchLease {
     ~ScratchLease() {
         for (NodeIndex n : s_.touched) s_.marks[n] = 0;
         s_.touched.clear();
+        ScratchPool::of_this_thread().give_back(std::move(owned_));
     }
     ScratchLease(const ScratchLease&) = delete;
     ScratchLease& operator=(const ScratchLease&) = delete;
@@ -45,10 +72,7 @@ class ScratchLease {
     }
 
   private:
-    static SearchScratch& instance() {
-        thread_local SearchScratch scratch;
-        return scratch;
-    }
+    std::unique_ptr<SearchScratch> owned_;
     SearchScratch& s_;
 };
 

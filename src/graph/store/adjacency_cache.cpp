@@ -148,29 +148,29 @@ uint64_t snapshot_key(NameId type, AdjacencyDirection direction) {
 
 }  // namespace
 
+std::shared_ptr<const AdjacencySnapshot> AdjacencyCache::find(const DirGraph& graph, NameId type,
+                                                              AdjacencyDirection direction) const {
+    if (!entries_ || entries_->edge_version != graph.edge_version()) return nullptr;
+    auto found = entries_->snapshots.find(snapshot_key(type, direction));
+    return found == entries_->snapshots.end() ? nullptr : found->second;
+}
+
 std::shared_ptr<const AdjacencySnapshot> AdjacencyCache::get(const DirGraph& graph, NameId type,
                                                              AdjacencyDirection direction) {
-    const uint64_t key = snapshot_key(type, direction);
+    if (auto built = find(graph, type, direction)) return built;
     const bool current = entries_ && entries_->edge_version == graph.edge_version();
-    if (current) {
-        auto found = entries_->snapshots.find(key);
-        if (found != entries_->snapshots.end()) return found->second;
-    }
     auto snapshot = std::make_shared<const AdjacencySnapshot>(graph, type, direction);
     auto entries = current ? std::make_shared<Entries>(*entries_) : std::make_shared<Entries>();
     entries->edge_version = graph.edge_version();
-    entries->snapshots.emplace(key, snapshot);
+    entries->snapshots.emplace(snapshot_key(type, direction), snapshot);
     entries_ = std::move(entries);
     return snapshot;
 }
 
 std::shared_ptr<const AdjacencySnapshot> AdjacencyCache::get_if_worth_it(
     const DirGraph& graph, NameId type, AdjacencyDirection direction, uint64_t expected_walk) {
+    if (auto built = find(graph, type, direction)) return built;
     const uint64_t version = graph.edge_version();
-    if (entries_ && entries_->edge_version == version) {
-        auto found = entries_->snapshots.find(snapshot_key(type, direction));
-        if (found != entries_->snapshots.end()) return found->second;
-    }
     if (walk_version_ != version) {
         walk_version_ = version;
         walk_credit_ = 0;

@@ -68,6 +68,10 @@ class AdjacencyCache {
   public:
     std::shared_ptr<const AdjacencySnapshot> get(const DirGraph& graph, NameId type,
                                                  AdjacencyDirection direction);
+    // The snapshot when one is built for the current edges, else null;
+    // builds none.
+    std::shared_ptr<const AdjacencySnapshot> find(const DirGraph& graph, NameId type,
+                                                  AdjacencyDirection direction) const;
     // The snapshot when building it has paid off: it exists already, or the
     // list walking asked for since the last edge change (`expected_walk`
     // connections now, added to what earlier calls asked for) reaches an

@@ -269,6 +269,11 @@ class DirGraph {
     std::shared_ptr<const AdjacencySnapshot> adjacency(NameId type, bool outgoing) const {
         return adjacency(type, direction_of(outgoing));
     }
+    // The same when it is built already, else null (builds none).
+    std::shared_ptr<const AdjacencySnapshot> adjacency_if_built(
+        NameId type, AdjacencyDirection direction) const {
+        return adjacency_cache_.find(*this, type, direction);
+    }
     // The same, or null while walking the lists is still cheaper overall
     // (see AdjacencyCache::get_if_worth_it).
     std::shared_ptr<const AdjacencySnapshot> adjacency_if_worth_it(NameId type, bool outgoing,
@@ -466,6 +471,11 @@ class DirGraph {
     // Builds the type's id index when it has none, then looks the id up in it.
     std::optional<NodeIndex> get_node_by_id(NameId node_type, const Value& id) const;
     std::optional<NodeIndex> lookup_by_id(NameId node_type, const Value& id) const;
+    // found[i] = lookup_by_id(node_type, ids[i]) for every i, with at most
+    // one pass over the type's nodes for all the ids the type's id index
+    // (if any) does not answer. Builds no index.
+    void lookup_by_ids(NameId node_type, std::span<const Value> ids,
+                       std::span<std::optional<NodeIndex>> found) const;
 
     // ---- property and composite indexes (index_build.cpp, index_query.cpp) ----
     struct IndexStats {

@@ -1,6 +1,9 @@
 // Id indices and the lookup of a node by (type, id).
+#include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/id_key.h"
 #include "graph/store/dir_graph.h"
 #include "graph/store/id_scan.h"
@@ -81,6 +84,69 @@ std::optional<NodeIndex> DirGraph::lookup_by_id(NameId node_type, const Value& i
         }
     }
     return found;
+}
+
+void DirGraph::lookup_by_ids(NameId node_type, std::span<const Value> ids,
+                             std::span<std::optional<NodeIndex>> found) const {
+    std::fill(found.begin(), found.end(), std::nullopt);
+    // Each distinct id is answered once; `answer_of` maps the ids to them.
+    ValueMap<uint32_t> distinct;
+    std::vector<uint32_t> answer_of(ids.size());
+    std::vector<Value> wanted;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        poll_cancellation();
+        const auto [entry, added] = distinct.try_emplace(ids[i], uint32_t(wanted.size()));
+        if (added) wanted.push_back(ids[i]);
+        answer_of[i] = entry->second;
+    }
+    std::vector<std::optional<NodeIndex>> answers(wanted.size());
+    auto indexed = id_indices_.find(node_type);
+    auto list = type_indices_.find(node_type);
+
+    // What the index leaves open goes to the scan, under every form it is
+    // tried in: a stored id matching form `rank` (0 the id itself) of a
+    // wanted id answers it unless a better rank or an earlier node of the
+    // same rank has.
+    struct Want {
+        uint32_t answer;
+        uint32_t rank;
+    };
+    ValueMap<std::vector<Want>> wants;
+    std::vector<uint32_t> best_rank(wanted.size(), UINT32_MAX);
+    size_t open_at_best = 0;
+    for (uint32_t a = 0; a < wanted.size(); ++a) {
+        const IdForms forms = other_id_forms(wanted[a]);
+        if (indexed != id_indices_.end()) {
+            const IdIndex& index = indexed->second;
+            answers[a] = probe(index, wanted[a]);
+            for (size_t i = 0; i < forms.count && !answers[a]; ++i) {
+                answers[a] = probe(index, forms.forms[i]);
+            }
+            if (answers[a]) continue;
+        }
+        ++open_at_best;
+        wants[wanted[a]].push_back({a, 0});
+        for (size_t i = 0; i < forms.count; ++i) {
+            wants[forms.forms[i]].push_back({a, uint32_t(i + 1)});
+        }
+    }
+    if (open_at_best > 0 && list != type_indices_.end()) {
+        for (NodeIndex n : list->second) {
+            poll_cancellation();
+            if (!is_live(n)) continue;
+            const auto hit = wants.find(node_id(n));
+            if (hit == wants.end()) continue;
+            for (const Want& want : hit->second) {
+                if (want.rank >= best_rank[want.answer]) continue;
+                best_rank[want.answer] = want.rank;
+                answers[want.answer] = n;
+                if (want.rank == 0) --open_at_best;
+            }
+            // Nothing can change once every open id has met itself.
+            if (open_at_best == 0) break;
+        }
+    }
+    for (size_t i = 0; i < ids.size(); ++i) found[i] = answers[answer_of[i]];
 }
 
 }  // namespace tw

@@ -100,16 +100,19 @@ const MethodRow kRows[] = {
      "source_type, source_id: the type and id of the node the path starts from.\n"
      "target_type, target_id: the type and id of the node it ends at.\n"
      "Connections are followed in both directions. Each node is found by its type\n"
-     "and its id. Returns a dict with \"path\" (a {\"type\", \"title\", \"id\"} dict per\n"
-     "node, first to last), \"connections\" (the connection type of each hop) and\n"
-     "\"length\" (the number of hops), or None when no path exists. A node that\n"
-     "cannot be found raises ValueError."},
+     "and its id: by a scan of the type, or in constant time once build_id_indices()\n"
+     "has built the type's id index (while no two of its nodes share an id), which\n"
+     "pays off for repeated lookups. Returns a dict with \"path\" (a {\"type\",\n"
+     "\"title\", \"id\"} dict per node, first to last), \"connections\" (the connection\n"
+     "type of each hop) and \"length\" (the number of hops), or None when no path\n"
+     "exists. A node that cannot be found raises ValueError."},
     {"shortest_path_length", kTwoNodes, Borrow::Shared, m_shortest_path_length,
      "Get just the length (hop count) of the shortest path between two nodes.\n\n"
      "source_type, source_id: the type and id of the node the path starts from.\n"
      "target_type, target_id: the type and id of the node it ends at.\n"
      "Connections are followed in both directions; the nodes are found through the\n"
-     "type's id index when it has one. Returns the hop count (0 for a node and\n"
+     "type's id index when it has one, else by a scan of the type: build_id_indices()\n"
+     "makes repeated lookups constant time. Returns the hop count (0 for a node and\n"
      "itself), or None when no path exists. A node that cannot be found raises\n"
      "ValueError."},
     {"shortest_path_lengths_batch", "(node_type, pairs)", Borrow::Shared,
@@ -123,16 +126,18 @@ const MethodRow kRows[] = {
      "Get just the node IDs along the shortest path between two nodes.\n\n"
      "source_type, source_id: the type and id of the node the path starts from.\n"
      "target_type, target_id: the type and id of the node it ends at.\n"
-     "The same path as shortest_path. Returns the list of the ids of its nodes,\n"
-     "first to last, or None when no path exists. A node that cannot be found\n"
-     "raises ValueError."},
+     "The same path as shortest_path; the nodes are found as by\n"
+     "shortest_path_length (build_id_indices() makes repeated lookups constant time).\n"
+     "Returns the list of the ids of its nodes, first to last, or None when no path\n"
+     "exists. A node that cannot be found raises ValueError."},
     {"shortest_path_indices", kTwoNodes, Borrow::Shared, m_shortest_path_indices,
      "Get just the raw graph indices along the shortest path between two nodes.\n\n"
      "source_type, source_id: the type and id of the node the path starts from.\n"
      "target_type, target_id: the type and id of the node it ends at.\n"
-     "The same path as shortest_path. Returns the list of the node indices of its\n"
-     "nodes, first to last, or None when no path exists. A node that cannot be\n"
-     "found raises ValueError."},
+     "The same path as shortest_path; the nodes are found as by\n"
+     "shortest_path_length (build_id_indices() makes repeated lookups constant time).\n"
+     "Returns the list of the node indices of its nodes, first to last, or None when\n"
+     "no path exists. A node that cannot be found raises ValueError."},
     {"all_paths", "(source_type, source_id, target_type, target_id, max_hops)", Borrow::Shared,
      m_all_paths,
      "Find all paths between two nodes up to a maximum number of hops.\n\n"
@@ -141,8 +146,9 @@ const MethodRow kRows[] = {
      "Connections are followed in both directions; no path visits a node twice.\n"
      "max_hops: the longest path to list, in hops (None: 5).\n"
      "Returns a list of path dicts shaped as shortest_path's, in depth-first order.\n"
-     "The number of paths can grow very fast with max_hops. A node that cannot be\n"
-     "found raises ValueError."},
+     "The number of paths can grow very fast with max_hops. The nodes are found as\n"
+     "by shortest_path (build_id_indices() makes repeated lookups constant time). A\n"
+     "node that cannot be found raises ValueError."},
     {"connected_components", "(weak=None, titles_only=None)", Borrow::Shared,
      m_connected_components,
      "Split the whole graph into connected components.\n\n"
@@ -156,9 +162,10 @@ const MethodRow kRows[] = {
      "Check if two nodes are connected (directly or indirectly).\n\n"
      "source_type, source_id: the type and id of the node the path starts from.\n"
      "target_type, target_id: the type and id of the node it ends at.\n"
-     "Connections are followed in both directions. Returns True when a path joins\n"
-     "the two nodes (a node is connected to itself), else False. A node that\n"
-     "cannot be found raises ValueError."},
+     "Connections are followed in both directions; the nodes are found as by\n"
+     "shortest_path (build_id_indices() makes repeated lookups constant time).\n"
+     "Returns True when a path joins the two nodes (a node is connected to itself),\n"
+     "else False. A node that cannot be found raises ValueError."},
     {"get_degrees", "()", Borrow::Shared, m_get_degrees,
      "Count the connections of every node of the current selection.\n\n"
      "Every connection counts, whatever its other end (a self-loop twice).\n"

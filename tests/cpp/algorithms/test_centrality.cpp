@@ -230,6 +230,27 @@ TEST_F(MeasureTest, DegreeFollowsEdgeChanges) {
     EXPECT_EQ(by_node(compute_degree_centrality(g, false), g.node_slot_count()), edge_pass());
 }
 
+// The first count since the connections changed is one pass over them and
+// builds no view of the lists; the next builds the views both ways, and the
+// counts read off them are the same.
+TEST_F(MeasureTest, DegreesAgreeBeforeAndAfterTheViewsAreBuilt) {
+    random_graph(60, 200, 4);
+    edge(5, 5);
+    auto degrees = [&] { return by_node(compute_degree_centrality(g, true), g.node_slot_count()); };
+    auto views = [&] {
+        return int(bool(g.adjacency_if_built(kAnyConnectionType, AdjacencyDirection::Outgoing))) +
+               int(bool(g.adjacency_if_built(kAnyConnectionType, AdjacencyDirection::Incoming)));
+    };
+    for (int change = 0; change < 2; ++change) {
+        const std::vector<double> counted = degrees();
+        EXPECT_EQ(views(), 0) << change;
+        EXPECT_EQ(degrees(), counted) << change;
+        EXPECT_EQ(views(), 2) << change;
+        EXPECT_EQ(degrees(), counted) << change;
+        edge(7, 7);
+    }
+}
+
 TEST_F(MeasureTest, CommunitiesNumberByFirstAppearanceAcrossVacantSlots) {
     const NodeIndex a = node(), gap = node(), b = node(), c = node(), d = node();
     edge(c, d);

@@ -3,12 +3,14 @@
 // lookup of path ends by type and id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "error_of.h"
 #include "graph/algorithms/node_info.h"
 #include "graph/algorithms/path_ends.h"
@@ -20,9 +22,11 @@ namespace tw {
 namespace {
 
 using Nodes = std::vector<NodeIndex>;
+using test::B;
 using test::error_of;
 using test::F;
 using test::I;
+using test::kNaN;
 using test::Null;
 using test::S;
 using test::U;
@@ -325,6 +329,47 @@ TEST_F(PathSearchTest, LongChainsNeedNoCallStack) {
     EXPECT_EQ(bfs_path_length(g, chain.back(), chain.front()), n - 1);
 }
 
+// The Ctrl-C check runs the interpreter's signal handlers, and a handler
+// may start a search of its own on the same thread, here on a store with
+// many more slots: each search keeps scratch of its own, so both answers
+// stay those of a search left alone.
+TEST(PathSearchNesting, SearchStartedFromTheCheckOfAnotherLeavesBothRight) {
+    const DirGraph outer = random_graph(7, 300, 1200);
+    DirGraph inner;
+    const NameId p = inner.intern("P"), k = inner.intern("K");
+    const size_t chain = 5000;
+    for (size_t i = 0; i < chain; ++i) inner.add_node(p, I(int64_t(i)), S("c"));
+    for (NodeIndex i = 0; i + 1 < chain; ++i) inner.add_edge(i, i + 1, k);
+    const Nodes live = live_nodes(outer);
+    const NodeIndex from = live.front(), to = live.back();
+    const std::vector<Nodes> alone = as_vectors(find_all_paths(outer, from, to, 5));
+    ASSERT_GT(alone.size(), 0u);
+
+    struct NestedSearch {
+        const DirGraph* graph;
+        size_t calls = 0;
+        size_t wrong = 0;
+        int depth = 0;
+        // The nested searches reach the check too; they start no more.
+        static bool ask(void* self) {
+            auto& nested = *static_cast<NestedSearch*>(self);
+            if (nested.depth > 0) return false;
+            ++nested.calls;
+            ++nested.depth;
+            const auto end = NodeIndex(nested.graph->node_slot_count() - 1);
+            if (bfs_path_length(*nested.graph, 0, end) != end) ++nested.wrong;
+            if (find_all_paths(*nested.graph, end, 0, UINT64_MAX).size() != 1) ++nested.wrong;
+            --nested.depth;
+            return false;
+        }
+    } nested{&inner};
+    const CancellationScope scope(&NestedSearch::ask, &nested);
+    EXPECT_EQ(as_vectors(find_all_paths(outer, from, to, 5)), alone);
+    EXPECT_GT(nested.calls, 3u);
+    EXPECT_EQ(nested.wrong, 0u);
+    EXPECT_EQ(bfs_path_length(outer, from, to), bfs_path_length(outer, to, from));
+}
+
 // ---- finding the ends ----
 
 class PathEndsTest : public ::testing::Test {
@@ -411,6 +456,56 @@ TEST_F(PathEndsTest, OnlyAFindableNullFindsANullId) {
     const std::pair<LookupId, LookupId> pairs[] = {{id(Null()), {Null(), false}}};
     EXPECT_EQ(error_of([&] { find_pair_ends(g, "P", pairs); }),
               "Node with id Null not found in type 'P'");
+}
+
+// The ids of all the pairs are found together; each answers as its own
+// lookup would: the id itself before its other forms, among nodes sharing
+// an id the first in the type's list, without and with an id index.
+TEST_F(PathEndsTest, PairEndsAnswerAsOneLookupPerId) {
+    for (const Value& v : {U(1), I(1), U(1), F(2.0), I(2), S("2"), U(3), I(3), U(3), Null(),
+                           F(kNaN), I(-4), B(true)}) {
+        add(v);
+    }
+    const std::vector<Value> queries = {I(1),   U(1),   F(1.0),  I(2),   F(2.0), U(2),    S("2"),
+                                        I(3),   U(3),   F(3.0),  Null(), I(-4),  F(-4.0), B(true),
+                                        S("x"), F(2.5), F(kNaN), I(1),   U(3)};
+    for (bool indexed : {false, true}) {
+        if (indexed) g.build_id_index(p);
+        std::vector<std::optional<NodeIndex>> found(queries.size());
+        g.lookup_by_ids(p, queries, found);
+        std::vector<std::pair<LookupId, LookupId>> pairs;
+        for (size_t i = 0; i < queries.size(); ++i) {
+            EXPECT_EQ(found[i], g.lookup_by_id(p, queries[i])) << i << " " << indexed;
+            if (found[i]) pairs.emplace_back(id(queries[i]), id(queries[queries.size() - 1 - i]));
+        }
+        // Without an index the lookup builds none.
+        EXPECT_EQ(g.built_id_index_count(), indexed ? 1u : 0u);
+        pairs.erase(
+            std::remove_if(pairs.begin(), pairs.end(),
+                           [&](const auto& pair) { return !g.lookup_by_id(p, pair.second.value); }),
+            pairs.end());
+        ASSERT_GT(pairs.size(), 10u);
+        const std::vector<NodePair> ends = find_pair_ends(g, "P", pairs);
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            EXPECT_EQ(ends[i], find_path_ends(g, {"P", pairs[i].first}, {"P", pairs[i].second},
+                                              IdRoute::IdLookup))
+                << i << " " << indexed;
+        }
+        pairs.emplace_back(id(I(1)), id(S("x")));
+        pairs.emplace_back(id(F(2.5)), id(I(1)));
+        EXPECT_EQ(error_of([&] { find_pair_ends(g, "P", pairs); }),
+                  "Node with id String(\"x\") not found in type 'P'");
+    }
+}
+
+TEST_F(PathEndsTest, PairEndsStopAtTheCheckWhileScanningTheType) {
+    for (int64_t i = 0; i < 3 * int64_t(kWorkUnitsPerCheck); ++i) add(U(uint32_t(i)));
+    const std::pair<LookupId, LookupId> pairs[] = {{id(I(1)), id(I(-1))}};
+    struct Stop {
+        static bool ask(void*) { return true; }
+    };
+    const CancellationScope scope(&Stop::ask, nullptr);
+    EXPECT_THROW(find_pair_ends(g, "P", pairs), Cancelled);
 }
 
 TEST_F(PathEndsTest, Messages) {
