@@ -90,17 +90,21 @@ inline uint64_t fmix64(uint64_t k) noexcept {
 
 }  // namespace
 
-Value Value::string(std::string_view text) {
-    if (text.size() > UINT32_MAX) throw std::length_error("string value longer than 4 GiB");
-    void* mem = ::operator new(sizeof(StringRep) + text.size());
+Value Value::string_uninitialised(size_t size) {
+    if (size > UINT32_MAX) throw std::length_error("string value longer than 4 GiB");
+    void* mem = ::operator new(sizeof(StringRep) + size);
     StringRep* rep = static_cast<StringRep*>(mem);
     new (&rep->refs) std::atomic<uint32_t>(1);
-    rep->size = static_cast<uint32_t>(text.size());
-    if (!text.empty()) std::memcpy(rep->data(), text.data(), text.size());
+    rep->size = static_cast<uint32_t>(size);
     Value r;
     r.str_ = rep;
     r.kind_ = ValueKind::String;
     return r;
+}
+
+Value Value::string(std::string_view text) {
+    return string_filled(text.size(),
+                         [&](char* bytes) { std::memcpy(bytes, text.data(), text.size()); });
 }
 
 bool Value::eq(const Value& other) const noexcept {

@@ -79,6 +79,16 @@ class Value {
         return r;
     }
     static Value string(std::string_view text);
+    // A String of `size` bytes that `fill(char* bytes)` writes in place
+    // (not called for an empty one). The block is left uninitialised until
+    // then, so a reader can pour a long text straight into it rather than
+    // build it elsewhere first and hold it twice.
+    template <class Fill>
+    static Value string_filled(size_t size, Fill&& fill) {
+        Value r = string_uninitialised(size);
+        if (size > 0) fill(r.str_->data());
+        return r;
+    }
     static Value boolean(bool v) noexcept {
         Value r;
         r.kind_ = ValueKind::Boolean;
@@ -142,6 +152,10 @@ class Value {
         char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
         const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     };
+
+    // A String with room for `size` bytes whose contents are still to be
+    // written; refuses more than 4 GiB.
+    static Value string_uninitialised(size_t size);
 
     void retain() const noexcept {
         if (kind_ == ValueKind::String) str_->refs.fetch_add(1, std::memory_order_relaxed);

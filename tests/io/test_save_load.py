@@ -603,19 +603,25 @@ def test_a_string_value_too_long_to_keep_is_read_past_in_constant_memory(tmp_pat
 
 @pytest.mark.skipif(UNDER_SANITIZER, reason="the sanitizer's shadow and quarantine inflate the peak")
 @pytest.mark.parametrize(
-    "prefix",
-    [first_node_id_text(2**31), first_node_type(2**40)],
-    ids=["string_value", "node_type"],
+    ("prefix", "most_mib"),
+    [
+        (first_node_id_text(2**31), 170),
+        (first_node_type(2**40), 170),
+        (first_node_id_text(130 * MiB), 1.3 * 130),
+    ],
+    ids=["string_value", "node_type", "whole_string_value"],
 )
-def test_a_long_text_holds_each_arrived_byte_once(tmp_path, prefix):
+def test_a_long_text_holds_each_arrived_byte_once(tmp_path, prefix, most_mib):
     # 130 MiB arrive of a text that announced far more: the peak stays near
     # 130 MiB. Growing one string as the bytes come would, past 120 MiB,
-    # copy it into a block twice as large and hold both.
+    # copy it into a block twice as large and hold both. A string value
+    # whose bytes all arrive is poured from its pieces into the value
+    # itself: copying a text gathered whole into a value would hold both.
     path = tmp_path / "crafted.bin"
     path.write_bytes(zeros_deflated(prefix, 130))
     outcome, growth, _ = load_in_child(path)
     assert outcome == "OSError: " + SHORT
-    assert 100 < growth < 170
+    assert 100 < growth < most_mib
 
 
 @pytest.mark.parametrize(

@@ -60,16 +60,50 @@ bool RecordReader::presence_tag() {
 namespace {
 
 // A text up to this long that is not all in the window yet is read straight
-// into its string, sized for it at once: never more than this ahead of the
-// data.
+// into where it is kept, sized for it at once: never more than this ahead of
+// the data.
 constexpr uint64_t kShortText = kMaxReserveBytes;
 // A longer one is gathered in pieces of doubling size up to this, each sized
 // for bytes the record still announces and filled as they arrive. Blocks
 // this large are mapped and unmapped whole by the allocator, so a piece
-// handed to the string gives its memory back at once.
-constexpr uint64_t kLargestPiece = uint64_t(64) << 20;
+// poured into the kept text gives its memory back at once, and the text is
+// held once plus at most one piece.
+constexpr uint64_t kLargestPiece = uint64_t(32) << 20;
 
-void check_utf8(const std::string& text) {
+// The bytes of a long text as they arrived, held once until the whole text
+// has room to be kept.
+class TextPieces {
+  public:
+    TextPieces(RecordReader& in, uint64_t size) {
+        uint64_t remaining = size;
+        uint64_t piece_size = kShortText;
+        while (remaining > 0) {
+            const auto length = static_cast<size_t>(std::min(remaining, piece_size));
+            pieces_.push_back({std::make_unique_for_overwrite<char[]>(length), length});
+            in.bytes(pieces_.back().bytes.get(), length);
+            remaining -= length;
+            piece_size = std::min(piece_size * 2, kLargestPiece);
+        }
+    }
+
+    // Hands the pieces to `put` in order, letting each go once it is copied.
+    template <class Put>
+    void pour(Put&& put) {
+        for (Piece& piece : pieces_) {
+            put(piece.bytes.get(), piece.size);
+            piece.bytes.reset();
+        }
+    }
+
+  private:
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        size_t size;
+    };
+    std::vector<Piece> pieces_;
+};
+
+void check_utf8(std::string_view text) {
     if (auto problem = utf8_problem(text)) {
         throw io_error("string is not valid utf8: " + *problem);
     }
@@ -77,69 +111,62 @@ void check_utf8(const std::string& text) {
 
 }  // namespace
 
-void RecordReader::text_bytes(std::string& out, uint64_t size) {
-    out.clear();
-    const auto in_window = static_cast<uint64_t>(end_ - pos_);
-    if (size <= in_window) {
-        out.assign(reinterpret_cast<const char*>(pos_), static_cast<size_t>(size));
-        pos_ += size;
-        return;
-    }
-    if (size <= kShortText) {
-        out.resize(static_cast<size_t>(size));
-        bytes(out.data(), out.size());
-        return;
-    }
-    // Growing one string as the bytes come would copy it at every doubling,
-    // holding the old and the new block together (twice the text), and a
-    // length beyond the data would take twice what the data holds before
-    // the data ran out. The pieces hold each byte once; only when all of
-    // them are here does the string take the whole length.
-    struct Piece {
-        std::unique_ptr<char[]> bytes;
-        size_t size;
-    };
-    std::vector<Piece> pieces;
-    uint64_t remaining = size;
-    uint64_t piece_size = kShortText;
-    while (remaining > 0) {
-        const auto length = static_cast<size_t>(std::min(remaining, piece_size));
-        pieces.push_back({std::make_unique_for_overwrite<char[]>(length), length});
-        bytes(pieces.back().bytes.get(), length);
-        remaining -= length;
-        piece_size = std::min(piece_size * 2, kLargestPiece);
-    }
-    out.reserve(static_cast<size_t>(size));
-    for (Piece& piece : pieces) {
-        out.append(piece.bytes.get(), piece.size);
-        piece.bytes.reset();
-    }
-}
-
-void RecordReader::skip(uint64_t size) {
+template <class Put>
+void RecordReader::stream(uint64_t size, Put&& put) {
     while (size > 0) {
         if (pos_ == end_ && !refill()) throw_short_data();
         const auto take =
             static_cast<size_t>(std::min<uint64_t>(size, static_cast<uint64_t>(end_ - pos_)));
+        put(reinterpret_cast<const char*>(pos_), take);
         pos_ += take;
         size -= take;
     }
 }
 
+template <class Keep>
+auto RecordReader::text_bytes(uint64_t size, Keep&& keep) {
+    if (size <= kShortText) {
+        return keep(static_cast<size_t>(size), [&](auto&& put) { stream(size, put); });
+    }
+    // Making room for the whole length at once would let a length beyond
+    // the data take memory the data never fills, and growing it as the
+    // bytes come would copy it at every doubling, holding the old and the
+    // new block together. The pieces hold each byte once; only when all of
+    // them are here is room made for the whole text, and each piece poured
+    // into it is let go.
+    TextPieces pieces(*this, size);
+    return keep(static_cast<size_t>(size), [&](auto&& put) { pieces.pour(put); });
+}
+
+void RecordReader::skip(uint64_t size) {
+    stream(size, [](const char*, size_t) {});
+}
+
 void RecordReader::text(std::string& out) {
-    text_bytes(out, u64());
+    text_bytes(u64(), [&](size_t size, auto&& pour) {
+        out.clear();
+        out.reserve(size);
+        pour([&](const char* bytes, size_t count) { out.append(bytes, count); });
+    });
     check_utf8(out);
 }
 
-std::optional<uint64_t> RecordReader::text_up_to(std::string& out, uint64_t max_size) {
+std::optional<uint64_t> RecordReader::string_value_up_to(Value& out, uint64_t max_size) {
     const uint64_t size = u64();
     if (size > max_size) {
-        out.clear();
         skip(size);
         return size;
     }
-    text_bytes(out, size);
-    check_utf8(out);
+    Value value = text_bytes(size, [](size_t length, auto&& pour) {
+        return Value::string_filled(length, [&](char* to) {
+            pour([&](const char* bytes, size_t count) {
+                std::memcpy(to, bytes, count);
+                to += count;
+            });
+        });
+    });
+    check_utf8(value.as_string());
+    out = std::move(value);
     return std::nullopt;
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "datatypes/value.h"
+
 namespace tw {
 
 static_assert(std::endian::native == std::endian::little,
@@ -104,11 +106,14 @@ class RecordReader {
     // its bytes arrive, each byte held once, so a length larger than the
     // data takes no more memory than the bytes that did arrive.
     void text(std::string& out);
-    // As text(), for a text that may not be longer than `max_size`: a longer
-    // one is read past without being kept (so that the data ending first is
-    // still reported as such), `out` is left empty and the answer is its
-    // length, for the caller to refuse; nothing for a text that was kept.
-    [[nodiscard]] std::optional<uint64_t> text_up_to(std::string& out, uint64_t max_size);
+    // A length-prefixed string value into `out`, its bytes read as text()
+    // reads them but poured straight into the value's own block, which is
+    // allocated only once a long text has all arrived: never two copies of
+    // the text at once. A text longer than `max_size` is read past without
+    // being kept (so that the data ending first is still reported as such),
+    // `out` is left untouched and the answer is its length, for the caller
+    // to refuse; nothing for a text that was kept.
+    [[nodiscard]] std::optional<uint64_t> string_value_up_to(Value& out, uint64_t max_size);
     void bytes(void* out, size_t size);
 
   protected:
@@ -120,8 +125,15 @@ class RecordReader {
     const uint8_t* end_ = nullptr;
 
   private:
-    // The `size` bytes of a text into `out`, growing it only as they arrive.
-    void text_bytes(std::string& out, uint64_t size);
+    // The `size` bytes of a text, read as they arrive: `keep(size, pour)`
+    // makes room for them and calls `pour(put)`, which hands them over in
+    // order through `put(const char* bytes, size_t count)`; the answer is
+    // keep's. A long text is gathered in pieces before keep is called.
+    template <class Keep>
+    auto text_bytes(uint64_t size, Keep&& keep);
+    // Hands the next `size` bytes to `put` window by window.
+    template <class Put>
+    void stream(uint64_t size, Put&& put);
     // Reads past `size` bytes.
     void skip(uint64_t size);
 

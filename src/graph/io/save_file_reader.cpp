@@ -56,11 +56,13 @@ Value read_value(RecordReader& in, std::string& text) {
             return Value::int64(in.i64());
         case 2:
             return Value::float64(in.f64());
-        case 3:
-            if (const auto too_long = in.text_up_to(text, kLongestStringValue)) {
+        case 3: {
+            Value value;
+            if (const auto too_long = in.string_value_up_to(value, kLongestStringValue)) {
                 refuse_long_string(*too_long);
             }
-            return Value::string(text);
+            return value;
+        }
         case 4:
             return Value::boolean(in.boolean());
         case 5:

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -129,6 +130,26 @@ TEST(ValueStrings, CopyAndMoveLifetime) {
     std::vector<Value> many(100, S("shared text"));
     many.erase(many.begin() + 10, many.begin() + 60);
     for (const Value& v : many) EXPECT_EQ(v.as_string(), "shared text");
+}
+
+TEST(ValueStrings, FilledInPlaceWithinTheLimit) {
+    int fills = 0;
+    const Value v = Value::string_filled(5, [&](char* bytes) {
+        ++fills;
+        std::memcpy(bytes, "a\0b\xC3\xA9", 5);
+    });
+    EXPECT_EQ(v.as_string(), std::string_view("a\0b\xC3\xA9", 5));
+    EXPECT_TRUE(v.eq(S(std::string("a\0b\xC3\xA9", 5))));
+    const Value empty = Value::string_filled(0, [&](char*) { ++fills; });
+    EXPECT_TRUE(empty.eq(S("")));
+    EXPECT_EQ(fills, 1);
+    // Refused before anything is allocated or filled.
+    EXPECT_THROW(Value::string_filled(size_t(UINT32_MAX) + 1, [&](char*) { ++fills; }),
+                 std::length_error);
+    EXPECT_EQ(fills, 1);
+    // A fill that throws leaves nothing behind (for a leak check to see).
+    EXPECT_THROW(Value::string_filled(64, [](char*) { throw std::runtime_error("short"); }),
+                 std::runtime_error);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -452,6 +454,85 @@ TEST(SavedText, LongTextsAreReadWholeAcrossChunksAndPieces) {
                   in.text(text);
               }),
               kShortData);
+}
+
+// `bytes` in chunks of `chunk` bytes.
+class SlicedInput final : public ChunkInput {
+  public:
+    SlicedInput(std::string bytes, size_t chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
+
+    std::span<const uint8_t> next() override {
+        const size_t take = std::min(chunk_, bytes_.size() - at_);
+        const auto* from = reinterpret_cast<const uint8_t*>(bytes_.data()) + at_;
+        at_ += take;
+        return {from, take};
+    }
+
+  private:
+    std::string bytes_;
+    size_t chunk_;
+    size_t at_ = 0;
+};
+
+// A string value of `text`, then "next", arriving in chunks whose size
+// matches no piece of the reader.
+SlicedInput string_value_record(const std::string& text) {
+    return SlicedInput(u64_bytes(text.size()) + text + "next", 65537);
+}
+
+std::string string_value_error(const std::string& text) {
+    return error_of([&] {
+        SlicedInput input = string_value_record(text);
+        RawRecordReader in({}, input);
+        Value value;
+        (void)in.string_value_up_to(value, UINT32_MAX);
+    });
+}
+
+TEST(SavedText, LongStringValuesArePouredWholeFromTheirPieces) {
+    // Past the window, past the direct limit, and across several pieces;
+    // no two neighbouring bytes alike, so that a piece poured out of place,
+    // twice or not at all shows, and the last character split over pieces.
+    for (const size_t length : {size_t(70000), 3 * kMiB, 70 * kMiB}) {
+        std::string text(length - 2, '\0');
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char>('a' + (i + i / 26) % 26);
+        text += "\xC3\xA9";
+        SlicedInput input = string_value_record(text);
+        RawRecordReader in({}, input);
+        Value value = Value::int64(1);
+        ASSERT_FALSE(in.string_value_up_to(value, UINT32_MAX));
+        ASSERT_EQ(value.kind(), ValueKind::String);
+        EXPECT_TRUE(value.as_string() == text) << "length " << length;
+        std::string next(4, '\0');
+        in.bytes(next.data(), next.size());
+        EXPECT_EQ(next, "next");
+    }
+    // The check sees the value whole: a character cut where one piece ends
+    // and the next begins, and one cut by the end of the text, are reported
+    // where they start, as for any other text.
+    const size_t piece_end = 63 * kMiB;
+    std::string cut(70 * kMiB, 'q');
+    cut[piece_end - 1] = '\xE2';
+    cut[piece_end] = '\x82';
+    EXPECT_EQ(string_value_error(cut),
+              "string is not valid utf8: invalid utf-8 sequence of 2 bytes from index " +
+                  std::to_string(piece_end - 1));
+    std::string unfinished(5 * kMiB, 'q');
+    unfinished.back() = '\xC3';
+    EXPECT_EQ(string_value_error(unfinished),
+              "string is not valid utf8: incomplete utf-8 byte sequence from index 5242879");
+}
+
+TEST(SavedText, StringValueLongerThanTheLimitIsReadPastAndLeftUnkept) {
+    SlicedInput input = string_value_record(std::string(3 * kMiB, 'q'));
+    RawRecordReader in({}, input);
+    Value value = Value::int64(1);
+    EXPECT_EQ(in.string_value_up_to(value, 3 * kMiB - 1), std::optional<uint64_t>(3 * kMiB));
+    EXPECT_TRUE(value.identical(Value::int64(1)));
+    std::string next(4, '\0');
+    in.bytes(next.data(), next.size());
+    EXPECT_EQ(next, "next");
 }
 
 bool stop_at_once(void* calls) {
