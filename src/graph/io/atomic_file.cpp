@@ -82,8 +82,8 @@ bool same_replaced_file(const std::string& first, const std::string& second) {
     const std::string second_target = follow_links(second);
     struct stat first_info {};
     struct stat second_info {};
-    if (::stat(first_target.c_str(), &first_info) == 0 &&
-        ::stat(second_target.c_str(), &second_info) == 0) {
+    if (retry_interrupted([&] { return ::stat(first_target.c_str(), &first_info); }) == 0 &&
+        retry_interrupted([&] { return ::stat(second_target.c_str(), &second_info); }) == 0) {
         return first_info.st_dev == second_info.st_dev && first_info.st_ino == second_info.st_ino;
     }
     return resolved_place(first_target) == resolved_place(second_target);

@@ -101,7 +101,7 @@ void DirGraph::lookup_by_ids(NameId node_type, std::span<const Value> ids,
     }
     std::vector<std::optional<NodeIndex>> answers(wanted.size());
     auto indexed = id_indices_.find(node_type);
-    auto list = type_indices_.find(node_type);
+    const std::vector<NodeIndex>* list = type_list(node_type);
 
     // What the index leaves open goes to the scan, under every form it is
     // tried in: a stored id matching form `rank` (0 the id itself) of a
@@ -130,8 +130,8 @@ void DirGraph::lookup_by_ids(NameId node_type, std::span<const Value> ids,
             wants[forms.forms[i]].push_back({a, uint32_t(i + 1)});
         }
     }
-    if (open_at_best > 0 && list != type_indices_.end()) {
-        for (NodeIndex n : list->second) {
+    if (open_at_best > 0 && list) {
+        for (NodeIndex n : *list) {
             poll_cancellation();
             if (!is_live(n)) continue;
             const auto hit = wants.find(node_id(n));
