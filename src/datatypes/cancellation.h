@@ -49,12 +49,13 @@ bool stop_requested() noexcept;
 }  // namespace cancellation_detail
 
 // Counts `units` of work done on this thread and asks the installed check
-// once every kWorkUnitsPerCheck units.
-inline void poll_cancellation(uint32_t units = 1) {
+// once every kWorkUnitsPerCheck units. A piece of work counted at once may be
+// of any size: one of kWorkUnitsPerCheck units or more is always asked about.
+inline void poll_cancellation(uint64_t units = 1) {
     if (cancellation_detail::countdown <= units) [[unlikely]] {
         cancellation_detail::check_now();
     } else {
-        cancellation_detail::countdown -= units;
+        cancellation_detail::countdown -= static_cast<uint32_t>(units);
     }
 }
 
