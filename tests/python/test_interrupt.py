@@ -103,3 +103,98 @@ def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
         if process.poll() is None:
             process.kill()
             process.wait()
+
+
+# Matches that make no row for seconds: every candidate, end or edge they try
+# is rejected. P: 2,000 nodes, none with v = 9; H: one hub with an edge K to
+# each of the LEAVES nodes L. Each call runs for many seconds when not stopped.
+LEAVES = 400_000
+
+REJECTING_CHILD = textwrap.dedent(
+    """
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    leaves = int(sys.argv[1])
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(2000), "v": np.arange(2000) % 5}), "P", "id")
+    g.add_nodes(pd.DataFrame({"id": [0]}), "H", "id")
+    g.add_nodes(pd.DataFrame({"id": np.arange(leaves), "v": np.zeros(leaves, np.int64)}), "L", "id")
+    hub = pd.DataFrame({"s": np.zeros(leaves, np.int64), "t": np.arange(leaves)})
+    g.add_connections(hub, "K", "H", "s", "L", "t")
+
+    def state():
+        return [
+            g.cypher("MATCH (n) RETURN count(n) AS c")[0]["c"],
+            g.cypher("MATCH ()-[k]->() RETURN count(k) AS c")[0]["c"],
+            g.cypher("MATCH (n) WHERE n.w IS NOT NULL RETURN count(n) AS c")[0]["c"],
+        ]
+
+    kind, text = sys.argv[2], sys.argv[3]
+    call = (lambda: g.match_pattern(text)) if kind == "match_pattern" else (lambda: g.cypher(text))
+    print("state", state(), flush=True)
+    print("start", flush=True)
+    try:
+        call()
+        print("finished", flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    print("state", state(), flush=True)
+    """
+)
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "kind, text",
+    [
+        ("cypher", "MATCH (a:P), (b:P), (c:P) WHERE c.v = 9 RETURN count(*) AS c"),
+        ("cypher", "MATCH (a:P), (b:P), (c:P) WHERE c.v = 9 RETURN count(*) AS c LIMIT 1"),
+        ("cypher", "MATCH (a:P), (b:P), (c:P {v: 9}) RETURN a.id AS x"),
+        ("cypher", "MATCH (a:P), (b:P), (c:P {v: 9}) SET c.w = 1"),
+        ("cypher", "MATCH (a:P), (h:H)-[:K*1..1]->(c:L {v: 9}) RETURN count(*) AS c"),
+        (
+            "cypher",
+            "MATCH (a:P) MATCH p = shortestPath((s:L {v: 9})-[:K*]->(t:L {v: 9})) "
+            "RETURN count(*) AS c",
+        ),
+        (
+            "cypher",
+            "MATCH (a:P), (h:H) OPTIONAL MATCH (h)-[:K]->(c:P) WITH a, count(c) AS n "
+            "RETURN count(*) AS c",
+        ),
+        ("match_pattern", "(l:L)<-[:K]-(h:H)-[:K*1..1]->(c:L {v: 9})"),
+    ],
+)
+def test_sigint_stops_a_match_whose_candidates_are_all_rejected(tmp_path, kind, text):
+    script = tmp_path / "child.py"
+    script.write_text(REJECTING_CHILD)
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(
+        [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
+    )
+    process = subprocess.Popen(
+        [sys.executable, str(script), str(LEAVES), kind, text],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        cwd=tmp_path,
+        env=env,
+    )
+    try:
+        lines = Lines(process)
+        before = lines.next(120)
+        assert before.startswith("state")
+        assert lines.next(30) == "start"
+        time.sleep(0.3)
+        process.send_signal(signal.SIGINT)
+        # Far below the seconds the call runs when not stopped, and far above
+        # the milliseconds Ctrl-C takes, also under load.
+        assert lines.next(2.0) == "interrupted"
+        assert lines.next(30) == before, "the graph changed"
+        assert process.wait(30) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
