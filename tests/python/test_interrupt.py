@@ -107,9 +107,8 @@ def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
 
 # Matches that make no row for seconds: every candidate, end or edge they try
 # is rejected. P: 2,000 nodes, none with v = 9; H: one hub with an edge K to
-# each of the LEAVES nodes L. Each call runs for many seconds when not stopped.
-LEAVES = 400_000
-
+# each of 400,000 nodes L. Each call runs for many seconds when not stopped.
+# One child holds the graph and runs the calls it is sent one at a time.
 REJECTING_CHILD = textwrap.dedent(
     """
     import sys
@@ -117,7 +116,7 @@ REJECTING_CHILD = textwrap.dedent(
     import pandas as pd
     import tamblewick
 
-    leaves = int(sys.argv[1])
+    leaves = 400_000
     g = tamblewick.KnowledgeGraph()
     g.add_nodes(pd.DataFrame({"id": np.arange(2000), "v": np.arange(2000) % 5}), "P", "id")
     g.add_nodes(pd.DataFrame({"id": [0]}), "H", "id")
@@ -132,18 +131,65 @@ REJECTING_CHILD = textwrap.dedent(
             g.cypher("MATCH (n) WHERE n.w IS NOT NULL RETURN count(n) AS c")[0]["c"],
         ]
 
-    kind, text = sys.argv[2], sys.argv[3]
-    call = (lambda: g.match_pattern(text)) if kind == "match_pattern" else (lambda: g.cypher(text))
     print("state", state(), flush=True)
-    print("start", flush=True)
-    try:
-        call()
-        print("finished", flush=True)
-    except KeyboardInterrupt:
-        print("interrupted", flush=True)
-    print("state", state(), flush=True)
+    for line in sys.stdin:
+        kind, text = line.rstrip("\\n").split("\\t")
+        print("start", flush=True)
+        try:
+            g.match_pattern(text) if kind == "match_pattern" else g.cypher(text)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print("state", state(), flush=True)
     """
 )
+
+
+class RejectingChild:
+    """The child holding the graph, started on first need and again after a
+    call that failed left it in an unknown state."""
+
+    def __init__(self, tmp_path):
+        self.script = tmp_path / "rejecting_child.py"
+        self.script.write_text(REJECTING_CHILD)
+        self.process = None
+
+    def start(self):
+        if self.process is None:
+            env = dict(os.environ)
+            env["PYTHONPATH"] = os.pathsep.join(
+                [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
+            )
+            self.process = subprocess.Popen(
+                [sys.executable, str(self.script)],
+                stdin=subprocess.PIPE,
+                stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE,
+                cwd=self.script.parent,
+                env=env,
+            )
+            self.lines = Lines(self.process)
+            self.state = self.lines.next(120)
+            assert self.state.startswith("state")
+        return self
+
+    def send(self, kind, text):
+        self.process.stdin.write(f"{kind}\t{text}\n".encode())
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process is not None:
+            if self.process.poll() is None:
+                self.process.kill()
+            self.process.wait()
+            self.process = None
+
+
+@pytest.fixture(scope="module")
+def rejecting_child(tmp_path_factory):
+    child = RejectingChild(tmp_path_factory.mktemp("rejecting"))
+    yield child
+    child.stop()
 
 
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
@@ -168,33 +214,17 @@ REJECTING_CHILD = textwrap.dedent(
         ("match_pattern", "(l:L)<-[:K]-(h:H)-[:K*1..1]->(c:L {v: 9})"),
     ],
 )
-def test_sigint_stops_a_match_whose_candidates_are_all_rejected(tmp_path, kind, text):
-    script = tmp_path / "child.py"
-    script.write_text(REJECTING_CHILD)
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(
-        [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
-    )
-    process = subprocess.Popen(
-        [sys.executable, str(script), str(LEAVES), kind, text],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE,
-        cwd=tmp_path,
-        env=env,
-    )
+def test_sigint_stops_a_match_whose_candidates_are_all_rejected(rejecting_child, kind, text):
+    child = rejecting_child.start()
     try:
-        lines = Lines(process)
-        before = lines.next(120)
-        assert before.startswith("state")
-        assert lines.next(30) == "start"
+        child.send(kind, text)
+        assert child.lines.next(30) == "start"
         time.sleep(0.3)
-        process.send_signal(signal.SIGINT)
+        child.process.send_signal(signal.SIGINT)
         # Far below the seconds the call runs when not stopped, and far above
         # the milliseconds Ctrl-C takes, also under load.
-        assert lines.next(2.0) == "interrupted"
-        assert lines.next(30) == before, "the graph changed"
-        assert process.wait(30) == 0
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        assert child.lines.next(2.0) == "interrupted"
+        assert child.lines.next(30) == child.state, "the graph changed"
+    except BaseException:
+        child.stop()
+        raise
