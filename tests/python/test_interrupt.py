@@ -107,7 +107,7 @@ def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
 
 # Matches that make no row for seconds: every candidate, end or edge they try
 # is rejected. P: 2,000 nodes, none with v = 9; H: one hub with an edge K to
-# each of 400,000 nodes L. Each call runs for many seconds when not stopped.
+# each of 500,000 nodes L. Each call runs for many seconds when not stopped.
 # One child holds the graph and runs the calls it is sent one at a time.
 REJECTING_CHILD = textwrap.dedent(
     """
@@ -116,7 +116,7 @@ REJECTING_CHILD = textwrap.dedent(
     import pandas as pd
     import tamblewick
 
-    leaves = 400_000
+    leaves = 500_000
     g = tamblewick.KnowledgeGraph()
     g.add_nodes(pd.DataFrame({"id": np.arange(2000), "v": np.arange(2000) % 5}), "P", "id")
     g.add_nodes(pd.DataFrame({"id": [0]}), "H", "id")
@@ -211,7 +211,7 @@ def rejecting_child(tmp_path_factory):
             "MATCH (a:P), (h:H) OPTIONAL MATCH (h)-[:K]->(c:P) WITH a, count(c) AS n "
             "RETURN count(*) AS c",
         ),
-        ("match_pattern", "(l:L)<-[:K]-(h:H)-[:K*1..1]->(c:L {v: 9})"),
+        ("match_pattern", "(l:L)<-[]-(h:H)-[*1..1]->(c {v: 9})"),
     ],
 )
 def test_sigint_stops_a_match_whose_candidates_are_all_rejected(rejecting_child, kind, text):
