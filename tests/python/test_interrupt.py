@@ -134,6 +134,10 @@ REJECTING_CHILD = textwrap.dedent(
     print("state", state(), flush=True)
     for line in sys.stdin:
         kind, text = line.rstrip("\\n").split("\\t")
+        # A scan of the P table checks for Ctrl-C at its end, so each call
+        # starts a whole stretch of work before its first check, whatever ran
+        # before it: a build that checks too seldom is caught every time.
+        g.cypher("MATCH (n:P) WHERE n.v = 1 RETURN count(n) AS c")
         print("start", flush=True)
         try:
             g.match_pattern(text) if kind == "match_pattern" else g.cypher(text)
