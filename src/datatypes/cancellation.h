@@ -59,6 +59,23 @@ inline void poll_cancellation(uint64_t units = 1) {
     }
 }
 
+// Calls body(i) for i = 0 .. count - 1 until it answers false (then answers
+// false itself), counting the indexes as work a kWorkUnitsPerCheck chunk at
+// a time: the checks stay out of the loop over the indexes.
+template <class Body>
+bool for_each_index_counted(uint64_t count, Body&& body) {
+    for (uint64_t begin = 0; begin < count;) {
+        const uint64_t end =
+            count - begin > kWorkUnitsPerCheck ? begin + kWorkUnitsPerCheck : count;
+        poll_cancellation(end - begin);
+        for (uint64_t i = begin; i < end; ++i) {
+            if (!body(i)) return false;
+        }
+        begin = end;
+    }
+    return true;
+}
+
 // For a loop that is better left free of calls that may throw (an exception
 // path there can cost its inner loops registers): counts `units` like
 // poll_cancellation and answers whether to stop; the caller then leaves the

@@ -286,20 +286,17 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
     // Every candidate tried counts as work: the scan is repeated once per
     // row of an enclosing match, also when it accepts none of them.
     const auto visit = [&](const std::vector<NodeIndex>& nodes) {
-        for (NodeIndex n : nodes) {
-            poll_cancellation();
-            if (passes_tests(step, n) && !fn(n)) return false;
-        }
-        return true;
+        return for_each_index_counted(nodes.size(), [&](uint64_t i) {
+            const NodeIndex n = nodes[i];
+            return !passes_tests(step, n) || fn(n);
+        });
     };
     if (step.bound) return visit({*step.bound});
     if (!step.type) {
-        const NodeIndex slots = static_cast<NodeIndex>(graph_.node_slot_count());
-        for (NodeIndex n = 0; n < slots; ++n) {
-            poll_cancellation();
-            if (passes_tests(step, n) && !fn(n)) return false;
-        }
-        return true;
+        return for_each_index_counted(graph_.node_slot_count(), [&](uint64_t i) {
+            const auto n = static_cast<NodeIndex>(i);
+            return !passes_tests(step, n) || fn(n);
+        });
     }
     // Ids are unique within a type, so the id lookup (through the type's id
     // index, built on first need) finds the one node an id test can accept. Titles never go through

@@ -31,15 +31,11 @@ inline std::optional<uint32_t> table_agreeing_with_type_list(const DirGraph& gra
 template <class Keep, class Fn>
 void for_each_kept_row(const NodeTable& table, Keep&& keep, Fn&& fn) {
     const std::vector<NodeIndex>& row_node = table.row_node;
-    const auto rows = static_cast<uint32_t>(row_node.size());
-    for (uint32_t begin = 0; begin < rows;) {
-        const uint32_t end = rows - begin > kWorkUnitsPerCheck ? begin + kWorkUnitsPerCheck : rows;
-        poll_cancellation(end - begin);
-        for (uint32_t r = begin; r < end; ++r) {
-            if (row_node[r] != kNoIndex && keep(r)) fn(row_node[r]);
-        }
-        begin = end;
-    }
+    for_each_index_counted(row_node.size(), [&](uint64_t i) {
+        const auto r = static_cast<uint32_t>(i);
+        if (row_node[r] != kNoIndex && keep(r)) fn(row_node[r]);
+        return true;
+    });
 }
 
 // The nodes of the live rows r for which keep(r) holds, in ascending index.
