@@ -144,8 +144,8 @@ class PatternJoin {
     };
 
     bool extend(size_t level, const ResultRow& row, RowSink& sink) {
-        // A pattern that finds nothing for the row makes no row that would
-        // count this run.
+        // Each run of a pattern counts as work: one that finds nothing for
+        // the row makes no row that would count it.
         poll_cancellation();
         RowMatchOptions matching(executor_, row);
         matching.options.node_gates = gates_;
