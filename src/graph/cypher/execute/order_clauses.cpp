@@ -2,8 +2,11 @@
 // sorts row positions with a stable merge sort, which completes whatever
 // the keys hold (values of kinds that do not compare are simply not
 // ordered by that key). When a LIMIT follows, only the rows it can keep are
-// sorted, in the same order the whole sort would give them.
+// sorted, in the same order the whole sort would give them; rows handed on
+// one at a time are held only while they can still be among those.
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -18,8 +21,20 @@
 namespace tw::cypher {
 namespace {
 
-// One key per item per row, row after row; a key that fails to evaluate
-// is Null, so ORDER BY itself never fails.
+// The row's key for each item, appended to `keys`; a key that fails to
+// evaluate is Null, so ORDER BY itself never fails.
+void append_sort_keys(const CypherExecutor& executor, const std::vector<OrderItem>& items,
+                      const ResultRow& row, std::vector<Value>& keys) {
+    for (const OrderItem& item : items) {
+        try {
+            keys.push_back(executor.evaluate(item.expression, row));
+        } catch (const Error&) {
+            keys.emplace_back();
+        }
+    }
+}
+
+// One key per item per row, row after row.
 std::vector<Value> evaluate_sort_keys(const CypherExecutor& executor,
                                       const std::vector<OrderItem>& items,
                                       const std::vector<ResultRow>& rows) {
@@ -27,13 +42,7 @@ std::vector<Value> evaluate_sort_keys(const CypherExecutor& executor,
     keys.reserve(rows.size() * items.size());
     for (const ResultRow& row : rows) {
         poll_cancellation();
-        for (const OrderItem& item : items) {
-            try {
-                keys.push_back(executor.evaluate(item.expression, row));
-            } catch (const Error&) {
-                keys.emplace_back();
-            }
-        }
+        append_sort_keys(executor, items, row, keys);
     }
     return keys;
 }
@@ -91,6 +100,57 @@ ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, Resul
     for (uint32_t position : order) sorted.push_back(std::move(input.rows[position]));
     input.rows = std::move(sorted);
     return input;
+}
+
+FirstRowsInOrder::FirstRowsInOrder(const CypherExecutor& executor, const Clause& order_by,
+                                   size_t rows_wanted)
+    : executor_(executor),
+      items_(order_by.as<std::vector<OrderItem>>()),
+      // Row positions are 32 bits wide, as in order_rows: no more rows than
+      // that can come, and wanting more keeps them all alike.
+      first_(std::min<size_t>(rows_wanted, UINT32_MAX), OrderByLess(items_, keys_)) {}
+
+bool FirstRowsInOrder::take(const ResultRow& row) {
+    // The row is held under the next free slot, its keys in the slot's place
+    // among the keys; one that is no candidate gives its keys back.
+    const size_t slot = rows_.size();
+    append_sort_keys(executor_, items_, row, keys_);
+    if (!first_.offer(static_cast<uint32_t>(slot))) {
+        keys_.resize(slot * items_.size());
+        return true;
+    }
+    rows_.push_back(row);
+    // The slots of rows a cut dropped are reclaimed once they outnumber
+    // the candidates, so that a few rows cost few slots.
+    if (rows_.size() >= 2 * first_.candidates().size() + kSpareSlots) reclaim_slots();
+    return true;
+}
+
+void FirstRowsInOrder::reclaim_slots() {
+    const size_t width = items_.size();
+    std::vector<ResultRow> rows;
+    std::vector<Value> keys;
+    const std::span<uint32_t> held = first_.candidates();
+    rows.reserve(held.size());
+    keys.reserve(held.size() * width);
+    for (uint32_t& slot : held) {
+        const auto slot_keys = keys_.begin() + static_cast<std::ptrdiff_t>(slot * width);
+        keys.insert(keys.end(), std::make_move_iterator(slot_keys),
+                    std::make_move_iterator(slot_keys + static_cast<std::ptrdiff_t>(width)));
+        rows.push_back(std::move(rows_[slot]));
+        slot = static_cast<uint32_t>(rows.size() - 1);
+    }
+    // The order compares through keys_ itself, so it is refilled in place.
+    keys_ = std::move(keys);
+    rows_ = std::move(rows);
+}
+
+std::vector<ResultRow> FirstRowsInOrder::rows() && {
+    std::vector<ResultRow> out;
+    const std::vector<uint32_t> order = std::move(first_).take();
+    out.reserve(order.size());
+    for (uint32_t slot : order) out.push_back(std::move(rows_[slot]));
+    return out;
 }
 
 std::optional<size_t> rows_wanted_after(const CypherExecutor& executor,
