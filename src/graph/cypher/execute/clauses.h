@@ -41,11 +41,12 @@ void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
                        RowFilter* filter, RowSink& sink);
 // match_streaming.cpp: the MATCH at clauses[at] (without shortestPath, its
 // node candidates also tested by `gates`) and the WHERE right after it, if
-// any, their rows handed on as they are made: into a RETURN or WITH after
-// them that aggregates, which then holds no row; else up to the rows that a
-// SKIP and LIMIT after plain projections keep, when the rows after those
-// could not have changed the result. Returns the index of the next clause
-// to run.
+// any, their rows handed on as they are made, through the WITHs after them
+// that make one row of each: into a RETURN or WITH that aggregates, which
+// then holds no row; into an ORDER BY that a LIMIT cuts, which holds only
+// the rows it may keep; else up to the rows that a SKIP and LIMIT after
+// plain projections keep, when the rows after those could not have changed
+// the result. Returns the index of the next clause to run.
 size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                         size_t at, const TextMap<NodeGate>* gates, ResultSet& rows);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);

@@ -1,13 +1,15 @@
 // A MATCH whose rows go on as they are made instead of being held all at
 // once: through the WHERE right after it (a row it drops is never kept),
+// through the WITHs after it that make one row of each (and their WHEREs),
 // then into a RETURN or WITH that aggregates (each row goes into its groups
-// and is dropped), or toward a LIMIT after plain projections (the MATCH
-// stops once it has made the rows the LIMIT keeps). Either way the clauses
-// give the rows, order and errors of their run one after the other: the
-// MATCH and WHERE meet their errors first, as they would while making every
-// row before the projection starts, and an aggregate's error waits until
-// they are done; the MATCH stops early only when the rows it would still
-// make could fail nowhere.
+// and is dropped), into an ORDER BY that a LIMIT cuts (which holds only the
+// rows that can still be among those it keeps), or toward a LIMIT after
+// plain projections (the MATCH stops once it has made the rows the LIMIT
+// keeps). Either way the clauses give the rows, order and errors of their
+// run one after the other: the MATCH and WHERE meet their errors first, as
+// they would while making every row before the next clause starts, and the
+// error of a later clause waits until those before it are done; the MATCH
+// stops early only when the rows it would still make could fail nowhere.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
