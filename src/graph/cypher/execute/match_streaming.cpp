@@ -25,6 +25,7 @@
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/functions.h"
 #include "graph/cypher/execute/grouped_projection.h"
+#include "graph/cypher/execute/node_field.h"
 #include "graph/cypher/parse/aggregates.h"
 
 namespace tw::cypher {
@@ -129,14 +130,17 @@ class ProjectedRows final : public RowSink {
           values_(projection.items.size()),
           next_(next) {
         if (projection.where) filter_.emplace(executor, *projection.where);
+        for (const ProjectionItem& item : items_) {
+            const auto* access = item.expression.get_if<expr::PropertyAccess>();
+            fields_.emplace_back();
+            if (access) fields_.back().emplace(executor.graph(), access->property);
+        }
     }
 
     bool take(const ResultRow& row) override {
         if (projection_error_) return true;
         try {
-            for (size_t i = 0; i < items_.size(); ++i) {
-                values_[i] = executor_.evaluate(items_[i].expression, row);
-            }
+            for (size_t i = 0; i < items_.size(); ++i) values_[i] = item_value(i, row);
         } catch (const Error&) {
             projection_error_ = std::current_exception();
             return true;
@@ -160,9 +164,23 @@ class ProjectedRows final : public RowSink {
     }
 
   private:
+    // What evaluate() gives, a node's field read with the key resolved once.
+    Value item_value(size_t i, const ResultRow& row) const {
+        if (fields_[i]) {
+            const auto& variable = items_[i].expression.get_if<expr::PropertyAccess>()->variable;
+            // The node binding comes first, as in evaluate().
+            if (const NodeIndex* node = row.node_bindings.find(variable)) {
+                return fields_[i]->read(*node);
+            }
+        }
+        return executor_.evaluate(items_[i].expression, row);
+    }
+
     const CypherExecutor& executor_;
     const std::vector<ProjectionItem>& items_;
     const std::vector<std::string> columns_;
+    // Per item: the reader of the field it reads of a node, if it reads one.
+    std::vector<std::optional<NodeFieldReader>> fields_;
     std::optional<RowFilter> filter_;
     std::vector<Value> values_;
     ResultRow projected_;
