@@ -150,13 +150,16 @@ class FirstRowsInOrder final : public RowSink {
 
   private:
     static constexpr size_t kSpareSlots = 1024;
-    void reclaim_slots();
+    // Once the slots of rows that cuts dropped outnumber the candidates,
+    // they are taken again, so that a few rows wanted hold few slots.
+    void find_free_slots();
 
     const CypherExecutor& executor_;
     const std::vector<OrderItem>& items_;
     // By slot: the row held there and its keys (one per item).
     std::vector<ResultRow> rows_;
     std::vector<Value> keys_;
+    std::vector<uint32_t> free_slots_;
     FirstInOrder<uint32_t, OrderByLess> first_;
 };
 // How many rows the SKIP and LIMIT starting at clauses[next] can keep;

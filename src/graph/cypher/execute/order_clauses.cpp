@@ -6,7 +6,6 @@
 // one at a time are held only while they can still be among those.
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -21,16 +20,13 @@
 namespace tw::cypher {
 namespace {
 
-// The row's key for each item, appended to `keys`; a key that fails to
-// evaluate is Null, so ORDER BY itself never fails.
-void append_sort_keys(const CypherExecutor& executor, const std::vector<OrderItem>& items,
-                      const ResultRow& row, std::vector<Value>& keys) {
-    for (const OrderItem& item : items) {
-        try {
-            keys.push_back(executor.evaluate(item.expression, row));
-        } catch (const Error&) {
-            keys.emplace_back();
-        }
+// The row's key for the item; a key that fails to evaluate is Null, so
+// ORDER BY itself never fails.
+Value sort_key(const CypherExecutor& executor, const OrderItem& item, const ResultRow& row) {
+    try {
+        return executor.evaluate(item.expression, row);
+    } catch (const Error&) {
+        return Value();
     }
 }
 
@@ -42,7 +38,7 @@ std::vector<Value> evaluate_sort_keys(const CypherExecutor& executor,
     keys.reserve(rows.size() * items.size());
     for (const ResultRow& row : rows) {
         poll_cancellation();
-        append_sort_keys(executor, items, row, keys);
+        for (const OrderItem& item : items) keys.push_back(sort_key(executor, item, row));
     }
     return keys;
 }
@@ -111,38 +107,37 @@ FirstRowsInOrder::FirstRowsInOrder(const CypherExecutor& executor, const Clause&
       first_(std::min<size_t>(rows_wanted, UINT32_MAX), OrderByLess(items_, keys_)) {}
 
 bool FirstRowsInOrder::take(const ResultRow& row) {
-    // The row is held under the next free slot, its keys in the slot's place
-    // among the keys; one that is no candidate gives its keys back.
-    const size_t slot = rows_.size();
-    append_sort_keys(executor_, items_, row, keys_);
+    // The row goes into a free slot, or a new one: its keys first, for the
+    // order to compare; a row that is no candidate leaves the slot free.
+    const size_t width = items_.size();
+    const bool reused = !free_slots_.empty();
+    const size_t slot = reused ? free_slots_.back() : rows_.size();
+    if (!reused) keys_.resize((slot + 1) * width);
+    for (size_t k = 0; k < width; ++k)
+        keys_[slot * width + k] = sort_key(executor_, items_[k], row);
     if (!first_.offer(static_cast<uint32_t>(slot))) {
-        keys_.resize(slot * items_.size());
+        if (!reused) keys_.resize(slot * width);
         return true;
     }
-    rows_.push_back(row);
-    // The slots of rows a cut dropped are reclaimed once they outnumber
-    // the candidates, so that a few rows cost few slots.
-    if (rows_.size() >= 2 * first_.candidates().size() + kSpareSlots) reclaim_slots();
+    if (reused) {
+        // Assigned over the row a cut dropped there: its room is reused.
+        rows_[slot] = row;
+        free_slots_.pop_back();
+    } else {
+        rows_.push_back(row);
+    }
+    if (free_slots_.empty() && rows_.size() >= 2 * first_.candidates().size() + kSpareSlots) {
+        find_free_slots();
+    }
     return true;
 }
 
-void FirstRowsInOrder::reclaim_slots() {
-    const size_t width = items_.size();
-    std::vector<ResultRow> rows;
-    std::vector<Value> keys;
-    const std::span<uint32_t> held = first_.candidates();
-    rows.reserve(held.size());
-    keys.reserve(held.size() * width);
-    for (uint32_t& slot : held) {
-        const auto slot_keys = keys_.begin() + static_cast<std::ptrdiff_t>(slot * width);
-        keys.insert(keys.end(), std::make_move_iterator(slot_keys),
-                    std::make_move_iterator(slot_keys + static_cast<std::ptrdiff_t>(width)));
-        rows.push_back(std::move(rows_[slot]));
-        slot = static_cast<uint32_t>(rows.size() - 1);
+void FirstRowsInOrder::find_free_slots() {
+    std::vector<bool> held(rows_.size(), false);
+    for (uint32_t slot : first_.candidates()) held[slot] = true;
+    for (size_t slot = rows_.size(); slot-- > 0;) {
+        if (!held[slot]) free_slots_.push_back(static_cast<uint32_t>(slot));
     }
-    // The order compares through keys_ itself, so it is refilled in place.
-    keys_ = std::move(keys);
-    rows_ = std::move(rows);
 }
 
 std::vector<ResultRow> FirstRowsInOrder::rows() && {

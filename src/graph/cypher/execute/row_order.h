@@ -57,10 +57,8 @@ class FirstInOrder {
         return true;
     }
 
-    // The candidates so far, as they are held (their places decide ties, so
-    // they stay put): an item that points into the caller's storage may be
-    // pointed elsewhere, as long as `before` answers for it as it did.
-    std::span<Item> candidates() noexcept { return best_; }
+    // The candidates so far, in no particular order.
+    std::span<const Item> candidates() const noexcept { return best_; }
 
     std::vector<Item> take() && {
         cut();
