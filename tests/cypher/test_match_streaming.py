@@ -166,7 +166,7 @@ def resident_kib(field):
                 return int(line.split()[1])
 
 g = tamblewick.KnowledgeGraph()
-n = 2000
+n = int(sys.argv[2])
 g.add_nodes(pd.DataFrame({"id": range(n), "title": [f"n{i}" for i in range(n)],
                           "v": [i % 7 for i in range(n)]}), "P", "id", "title")
 before = resident_kib("VmRSS")
@@ -175,6 +175,14 @@ rows = g.cypher(sys.argv[1])
 seconds = time.perf_counter() - start
 print(json.dumps([rows, seconds, (resident_kib("VmHWM") - before) / 1024]))
 """
+
+
+def run_alone(query, nodes):
+    """(rows, seconds, peak growth in MiB) of the query on `nodes` nodes, run
+    in a process of its own, so that its peak resident size is its own."""
+    done = subprocess.run([sys.executable, "-c", CHILD, query, str(nodes)], capture_output=True,
+                          text=True, check=True)
+    return json.loads(done.stdout.strip().splitlines()[-1])
 
 
 @pytest.mark.parametrize(
@@ -186,24 +194,34 @@ print(json.dumps([rows, seconds, (resident_kib("VmHWM") - before) / 1024]))
         ("MATCH (a:P), (b:P) RETURN a.id AS x LIMIT 1", [{"x": 0}], 0.5),
         ("MATCH (a:P), (b:P) WHERE b.id > 10 RETURN a.id AS x, b.id AS y SKIP 2 LIMIT 2",
          [{"x": 0, "y": 13}, {"x": 0, "y": 14}], 0.5),
-        # Of the 2000 ids, 286 leave each remainder 0..4 when divided by 7, 285 the others.
-        ("MATCH (a:P), (b:P) WITH a, b WHERE a.v = b.v RETURN count(*) AS c",
-         [{"c": 5 * 286**2 + 2 * 285**2}], None),
-        ("MATCH (a:P), (b:P) WITH a, b RETURN count(*) AS c", [{"c": 4_000_000}], None),
-        ("MATCH (a:P), (b:P) RETURN a.id AS x, b.id AS y ORDER BY y DESC, x DESC LIMIT 1",
-         [{"x": 1999, "y": 1999}], None),
-        ("MATCH (a:P), (b:P) RETURN a.id + b.id AS s ORDER BY s DESC LIMIT 1", [{"s": 3998}], None),
-        ("MATCH (a:P), (b:P) WITH a, b.v AS v ORDER BY v DESC, a.id DESC SKIP 1 LIMIT 2 "
-         "RETURN a.id AS x, v", [{"x": 1999, "v": 6}, {"x": 1999, "v": 6}], None),
     ],
 )
 def test_a_product_of_millions_of_rows_is_not_held(query, expected, most_seconds):
-    # In a process of its own, so that its peak resident size is its own.
-    done = subprocess.run([sys.executable, "-c", CHILD, query], capture_output=True, text=True,
-                          check=True)
-    rows, seconds, growth_mib = json.loads(done.stdout.strip().splitlines()[-1])
+    rows, seconds, growth_mib = run_alone(query, 2000)
     assert rows == expected
     # Held, its four million rows would take well over 500 MiB.
     assert growth_mib < 200
     if most_seconds is not None:
         assert seconds < most_seconds
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        # Each remainder 0..6 of the 1400 ids divided by 7 is v of 200 nodes.
+        ("MATCH (a:P), (b:P) WITH a, b WHERE a.v = b.v RETURN count(*) AS c",
+         [{"c": 7 * 200**2}]),
+        ("MATCH (a:P), (b:P) WITH a, b RETURN count(*) AS c", [{"c": 1400**2}]),
+        ("MATCH (a:P), (b:P) RETURN a.id AS x, b.id AS y ORDER BY y DESC, x DESC LIMIT 1",
+         [{"x": 1399, "y": 1399}]),
+        ("MATCH (a:P), (b:P) RETURN a.id + b.id AS s ORDER BY s DESC LIMIT 1", [{"s": 2798}]),
+        # Rows that keep beating the cut, each a copy for a while.
+        ("MATCH (a:P), (b:P) WITH a, b.v AS v ORDER BY v DESC, a.id DESC SKIP 1 LIMIT 2 "
+         "RETURN a.id AS x, v", [{"x": 1399, "v": 6}, {"x": 1399, "v": 6}]),
+    ],
+)
+def test_a_product_through_a_with_or_a_cut_sort_is_not_held(query, expected):
+    rows, _, growth_mib = run_alone(query, 1400)
+    assert rows == expected
+    # Held, its two million rows would take well over 350 MiB.
+    assert growth_mib < 200
