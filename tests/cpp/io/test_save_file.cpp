@@ -1,7 +1,8 @@
 // Unit tests of the save file: the record's bytes, round trips through the
 // gzip file with vacant slots and every value kind, slot reuse and edge-list
-// order after a load, the text checks, a fuzz run over damaged files, and
-// texts announced longer than the data.
+// order after a load, the text checks, a fuzz run over damaged files, files
+// in several gzip members and data after the record, and texts announced
+// longer than the data.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
