@@ -1,7 +1,8 @@
 // Unit tests of the save file: the record's bytes, round trips through the
 // gzip file with vacant slots and every value kind, slot reuse and edge-list
-// order after a load, the text checks, a fuzz run over damaged files, and
-// texts announced longer than the data.
+// order after a load, the text checks, a fuzz run over damaged files, files
+// in several gzip members and data after the record, and texts announced
+// longer than the data.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -268,6 +269,8 @@ const char* const kExpectedMessages[] = {
     "io error: invalid gzip header",
     "io error: corrupt deflate stream",
     "io error: corrupt gzip stream does not have a matching checksum",
+    "io error: trailing data after the last gzip member",
+    "io error: trailing data after the saved graph",
     "File was saved with format version ",
 };
 
@@ -355,6 +358,148 @@ TEST_F(SaveFileTest, FuzzedFilesLoadOrGiveADecoderMessage) {
     }
 }
 
+// ---- gzip members ----------------------------------------------------------
+
+constexpr const char* kShortData = "io error: failed to fill whole buffer";
+constexpr const char* kAfterTheLastMember = "io error: trailing data after the last gzip member";
+constexpr const char* kAfterTheRecord = "io error: trailing data after the saved graph";
+
+// `data` as one whole gzip member.
+std::string gzip_member(std::string_view data) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// `data` in one member per piece between the cuts.
+std::string gzip_members(std::string_view data, std::initializer_list<size_t> cuts) {
+    std::string out;
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        out += gzip_member(data.substr(from, cut - from));
+        from = cut;
+    }
+    return out + gzip_member(data.substr(from));
+}
+
+// Hands out `data` `size` bytes at a time through one buffer that every call
+// overwrites, as a file's reads do: a byte kept from an earlier chunk must
+// have been copied.
+class ReusedBufferInput final : public ChunkInput {
+  public:
+    ReusedBufferInput(std::string data, size_t size) : data_(std::move(data)), buffer_(size) {}
+
+    std::span<const uint8_t> next() override {
+        std::fill(buffer_.begin(), buffer_.end(), uint8_t{0xEE});
+        const size_t take = std::min(buffer_.size(), data_.size() - at_);
+        std::memcpy(buffer_.data(), data_.data() + at_, take);
+        at_ += take;
+        return {buffer_.data(), take};
+    }
+
+  private:
+    std::string data_;
+    std::vector<uint8_t> buffer_;
+    size_t at_ = 0;
+};
+
+// The first `size` decompressed bytes of `file`, read `chunk` bytes at a time;
+// the data must end there.
+std::string inflate_whole(const std::string& file, size_t chunk, size_t size) {
+    ReusedBufferInput input(file, chunk);
+    GzipRecordReader in({}, input);
+    std::string out(size, '\0');
+    in.bytes(out.data(), size);
+    in.expect_end();
+    return out;
+}
+
+std::string random_bytes(size_t size) {
+    std::mt19937 rng(size);
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>(rng() % 7);  // compressible, not trivially
+    return out;
+}
+
+TEST(GzipMembers, AreReadAsOneStreamWhereverTheChunksEnd) {
+    const std::string data = random_bytes(600);
+    const std::string files[] = {
+        gzip_members(data, {}),
+        gzip_members(data, {0, 3, 3, 300, 599, 600}),
+        gzip_members(data, {1, 2}),
+    };
+    for (const std::string& file : files) {
+        for (size_t chunk = 1; chunk <= file.size(); ++chunk) {
+            EXPECT_EQ(inflate_whole(file, chunk, data.size()), data) << "chunk " << chunk;
+        }
+    }
+}
+
+TEST(GzipMembers, BytesAfterTheLastMemberThatStartNoMemberAreRefused) {
+    const std::string data = random_bytes(200);
+    const std::string file = gzip_members(data, {100});
+    const std::string empty = gzip_member("");
+    const std::pair<std::string, const char*> cases[] = {
+        {"junk", kAfterTheLastMember},
+        {zeros(1), kAfterTheLastMember},
+        {bytes({0x1F}), kAfterTheLastMember},
+        {bytes({0x1F, 0x8C}) + empty, kAfterTheLastMember},
+        {bytes({0x8B, 0x1F}) + empty, kAfterTheLastMember},
+        {empty + "x", kAfterTheLastMember},
+        {bytes({0x1F, 0x8B}), kShortData},
+        {empty.substr(0, empty.size() - 1), kShortData},
+        {bytes({0x1F, 0x8B, 0x07}) + empty.substr(3), "io error: invalid gzip header"},
+        {gzip_member("x"), kAfterTheRecord},
+    };
+    for (const auto& [tail, message] : cases) {
+        for (size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(64), file.size() - 1,
+                             file.size(), file.size() + 1, size_t(1) << 16}) {
+            EXPECT_EQ(error_of([&] { inflate_whole(file + tail, chunk, data.size()); }), message)
+                << "chunk " << chunk << ", tail of " << tail.size() << " bytes";
+        }
+    }
+}
+
+TEST(GzipMembers, TheRecordMustEndWithTheData) {
+    for (const std::string& tail : {std::string(), std::string("x")}) {
+        const std::string data = "ab" + tail;
+        MemoryRecordReader raw(data);
+        const std::string packed = gzip_members(data, {1});
+        MemoryChunkInput input(packed);
+        GzipRecordReader gzip({}, input);
+        for (RecordReader* in :
+             {static_cast<RecordReader*>(&raw), static_cast<RecordReader*>(&gzip)}) {
+            EXPECT_EQ(in->u8(), 'a');
+            EXPECT_EQ(in->u8(), 'b');
+            EXPECT_EQ(error_of([&] { in->expect_end(); }), tail.empty() ? "" : kAfterTheRecord);
+        }
+    }
+}
+
+TEST_F(SaveFileTest, SaveFileInSeveralMembersLoadsWhole) {
+    for (uint32_t i = 0; i < 20; ++i) {
+        const NodeIndex n = add(i);
+        g.set_node_property(n, g.intern("x"), I(i));
+        if (i > 0) g.add_edge(i - 1, i, g.intern("NEXT"));
+    }
+    const std::string record = record_of(g);
+    const fs::path path = dir / "members.bin";
+    std::ofstream(path, std::ios::binary) << gzip_members(record, {5, 5, record.size() / 2});
+    EXPECT_EQ(record_of(*read_save_file(path.string())), record);
+    std::ofstream(path, std::ios::binary | std::ios::app) << gzip_member(record);
+    EXPECT_EQ(error_of([&] { read_save_file(path.string()); }), kAfterTheRecord);
+    std::ofstream(path, std::ios::binary) << gzip_member(record) << "junk";
+    EXPECT_EQ(error_of([&] { read_save_file(path.string()); }), kAfterTheLastMember);
+}
+
 // ---- lengths beyond the data ------------------------------------------------
 
 constexpr size_t kMiB = size_t(1) << 20;
@@ -414,8 +559,6 @@ std::string load_raw_error(FillerInput& input) {
         deserialize(in, graph);
     });
 }
-
-constexpr const char* kShortData = "io error: failed to fill whole buffer";
 
 TEST(SavedText, StringValueLongerThanAValueHoldsIsReadPastThenRefused) {
     // Four GiB of bytes are read past without being kept: only the data
