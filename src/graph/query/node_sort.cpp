@@ -160,6 +160,8 @@ bool sort_single_plain_field(std::vector<NodeIndex>& nodes, const std::vector<co
     std::vector<NodeIndex> valued;
     std::vector<const Value*> valued_keys;
     std::vector<NodeIndex> nulls;
+    valued.reserve(nodes.size());
+    valued_keys.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (is_null(keys[i])) {
             nulls.push_back(nodes[i]);
