@@ -337,8 +337,8 @@ EXIT_WHILE_CALLING = textwrap.dedent(
 @pytest.mark.parametrize("call", ["add_nodes", "add_connections", "cypher"])
 def test_exit_with_daemon_threads_inside_calls_is_normal(call, tmp_path):
     # A crash needs the exit to meet a thread at the wrong moment: the
-    # unmended module failed about nine runs in ten; two runs make a pass
-    # by luck unlikely.
+    # unmended module crashed in four runs of five or more (every run under
+    # AddressSanitizer); two runs make a pass by luck unlikely.
     for _ in range(2):
         done = run_until_exit(tmp_path, EXIT_WHILE_CALLING, call)
         assert done.stdout == "exiting\n", done.stderr
