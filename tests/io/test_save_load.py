@@ -293,10 +293,14 @@ def test_format_version_check(tmp_path, version, loads):
         return
     g = load_bytes(tmp_path, data)
     assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (version, "9.9.9")
+    # Saving stamps the file with this library's version; the graph it only
+    # reads keeps the version it was loaded with.
     shared = g.type_filter("T")
     g.save(str(tmp_path / "again.bin"))
-    assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (1, "0.4.21")
+    assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (version, "9.9.9")
     assert shared.graph_info()["library_version"] == "9.9.9"
+    again = tamblewick.load(str(tmp_path / "again.bin")).graph_info()
+    assert (again["format_version"], again["library_version"]) == (1, "0.4.21")
 
 
 # ---- refusals of damaged files ---------------------------------------------
@@ -423,7 +427,7 @@ def test_save_failures_are_the_matching_os_error(tmp_path, name, kind, number, t
     assert sorted(os.listdir(tmp_path)) == ["file"]
 
 
-def test_failed_save_keeps_the_stamps_and_leaves_no_file(tmp_path):
+def test_failed_save_changes_nothing_and_leaves_no_file(tmp_path):
     g = load_bytes(tmp_path, record(version=0, library="0.1"))
     shared = g.type_filter("T")
     path = str(tmp_path / "missing" / "x.bin")
@@ -431,7 +435,7 @@ def test_failed_save_keeps_the_stamps_and_leaves_no_file(tmp_path):
         g.save(path)
     assert_os_error(info.value, FileNotFoundError, errno.ENOENT, path,
                     "No such file or directory (os error 2)")
-    assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (1, "0.4.21")
+    assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (0, "0.1")
     assert shared.graph_info()["library_version"] == "0.1"
     with pytest.raises(OSError) as info:
         g.save(str(tmp_path))

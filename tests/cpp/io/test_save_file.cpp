@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 
 std::string record_of(const DirGraph& graph) {
     StringRecordWriter out;
-    serialize(graph, out);
+    serialize(graph, stamps_for_saving(graph), out);
     return out.bytes_written();
 }
 
@@ -79,7 +79,7 @@ class SaveFileTest : public ::testing::Test {
     }
     std::shared_ptr<DirGraph> round_trip() {
         const fs::path path = dir / "graph.bin";
-        write_save_file(g, path.string());
+        save_graph(g, path.string());
         GraphRecord record = load_graph(path.string());
         return record.inner;
     }
@@ -92,7 +92,7 @@ TEST_F(SaveFileTest, EmptyStoreIsThe79ByteRecord) {
     EXPECT_EQ(record_of(g), expected);
 
     const fs::path path = dir / "empty.bin";
-    write_save_file(g, path.string());
+    save_graph(g, path.string());
     const std::string file = read_file(path);
     EXPECT_EQ(file.substr(0, 10), bytes({0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0xFF}));
     auto loaded = read_save_file(path.string());
@@ -202,7 +202,6 @@ TEST_F(SaveFileTest, LoadRebuildsSavedIndexesAndKeepsSchemaAndMetadata) {
     g.set_schema(schema);
     g.update_node_type_metadata("T", {{"x", "Int64"}, {"y", "String"}});
     g.upsert_connection_type_info("R", "T", "T", {{"w", "Float64"}});
-    g.collect_index_keys();
 
     auto loaded = round_trip();
     EXPECT_NE(loaded->lookup_by_index(*loaded->find_name("T"), *loaded->find_name("x"), I(3)),
@@ -217,17 +216,34 @@ TEST_F(SaveFileTest, LoadRebuildsSavedIndexesAndKeepsSchemaAndMetadata) {
     EXPECT_EQ(r->property_types, (TypeNameMap{{"w", "Float64"}}));
     EXPECT_EQ(loaded->node_type_infos().at("T"), (TypeNameMap{{"x", "Int64"}, {"y", "String"}}));
     EXPECT_EQ(loaded->connection_type_infos().at("R").source_type, "T");
-    EXPECT_EQ(loaded->saved_property_indexes(), g.saved_property_indexes());
+    EXPECT_EQ(loaded->saved_property_indexes(), stamps_for_saving(g).property_indexes);
+    EXPECT_EQ(loaded->saved_composite_indexes(), stamps_for_saving(g).composite_indexes);
 }
 
-TEST_F(SaveFileTest, SaveGraphStampsAndUnsharesBeforeWriting) {
-    auto inner = std::make_shared<DirGraph>();
-    inner->set_save_metadata({0, "0.1"});
-    auto other = inner;
-    EXPECT_THROW(save_graph(inner, (dir / "missing" / "g.bin").string()), Error);
-    EXPECT_NE(inner, other);
-    EXPECT_EQ(inner->save_metadata().format_version, 1u);
-    EXPECT_EQ(other->save_metadata().library_version, "0.1");
+// The stamps go into the file only: the store is read, never changed, so a
+// call reading it meanwhile sees it as it was.
+TEST_F(SaveFileTest, SaveGraphStampsTheFileAndLeavesTheStoreAsItWas) {
+    const NodeIndex a = add(1);
+    g.set_node_property(a, g.intern("x"), I(3));
+    g.create_index(g.intern("T"), g.intern("x"));
+    g.set_saved_indexes({{"Old", "key"}}, {{"Old", {"a", "b"}}});
+    g.set_save_metadata({0, "0.1"});
+    const auto expect_store_as_it_was = [&] {
+        EXPECT_EQ(g.save_metadata().format_version, 0u);
+        EXPECT_EQ(g.save_metadata().library_version, "0.1");
+        EXPECT_EQ(g.saved_property_indexes(), (DirGraph::SavedPropertyIndexes{{"Old", "key"}}));
+        EXPECT_EQ(g.saved_composite_indexes().size(), 1u);
+    };
+    EXPECT_THROW(save_graph(g, (dir / "missing" / "g.bin").string()), Error);
+    expect_store_as_it_was();
+    const std::string path = (dir / "g.bin").string();
+    save_graph(g, path);
+    expect_store_as_it_was();
+    auto loaded = read_save_file(path);
+    EXPECT_EQ(loaded->save_metadata().format_version, 1u);
+    EXPECT_EQ(loaded->save_metadata().library_version, "0.4.21");
+    EXPECT_EQ(loaded->saved_property_indexes(), (DirGraph::SavedPropertyIndexes{{"T", "x"}}));
+    EXPECT_TRUE(loaded->saved_composite_indexes().empty());
 }
 
 TEST(SavedText, Utf8ProblemsNameTheLongestPossiblePrefix) {
@@ -307,12 +323,11 @@ TEST_F(SaveFileTest, FuzzedFilesLoadOrGiveADecoderMessage) {
     remove(4);
     ASSERT_TRUE(g.remove_edge(7));
     g.create_index(g.intern("Person"), g.intern("age"));
-    g.collect_index_keys();
     SchemaDefinition schema;
     schema.connection_schemas.push_back({"NEXT", {"Person", "Person", "one", {"w"}, {}}});
     g.set_schema(schema);
     const std::string raw = record_of(g);
-    write_save_file(g, (dir / "fuzz.bin").string());
+    save_graph(g, (dir / "fuzz.bin").string());
     const std::string packed = read_file(dir / "fuzz.bin");
     load_store_from_bytes(raw);
     load_store_from_bytes(packed);
