@@ -1,9 +1,9 @@
 // ORDER BY, SKIP and LIMIT. ORDER BY evaluates its keys once per row and
-// sorts row positions with a stable merge sort, which completes whatever
-// the keys hold (values of kinds that do not compare are simply not
-// ordered by that key). When a LIMIT follows, only the rows it can keep are
-// sorted, in the same order the whole sort would give them; rows handed on
-// one at a time are held only while they can still be among those.
+// sorts row positions with a stable merge sort in compare_for_sort order,
+// which ranks values of different kinds too. When a LIMIT follows, only the
+// rows it can keep are sorted, in the same order the whole sort would give
+// them; rows handed on one at a time are held only while they can still be
+// among those.
 #include <algorithm>
 #include <cstdint>
 #include <numeric>

@@ -20,7 +20,7 @@ class OrderByLess {
         : items_(items), keys_(keys) {}
 
     // Whether row a sorts strictly before row b: the first item whose keys
-    // are ordered and differ decides.
+    // differ decides.
     bool operator()(uint32_t a, uint32_t b) const;
 
   private:
