@@ -1,7 +1,7 @@
 """Time and peak memory of Cypher products that a WHERE filters, that are
 counted, or that a LIMIT cuts.
 
-    PYTHONPATH=<build dir> .venv/bin/python bench/bench_cypher_memory.py [--repeat R]
+    PYTHONPATH=<build dir> .venv/bin/python bench/bench_cypher_memory.py [--repeat R] [--only CASE]
 
 Each case runs in a process of its own, so that its peak resident size is
 its own: the growth is the peak during the query less the resident size
@@ -12,9 +12,14 @@ just before it. The time is the best of R runs.
 - pairs kept: MATCH (a),(b) WHERE a.id < b.id RETURN count(*), 1,000 nodes
 - pairs counted: MATCH (a:P),(b:P) RETURN count(*), 5,000 nodes
 - pairs limited: MATCH (a:P),(b:P) RETURN a.id LIMIT 1, 5,000 nodes
+- with filtered: MATCH (a:P),(b:P) WITH a, b WHERE a.v = b.v RETURN count(*), 5,000 nodes
+- with counted: MATCH (a:P),(b:P) WITH a, b RETURN count(*), 5,000 nodes
+- top pair: MATCH (a:P),(b:P) RETURN a.id, b.id ORDER BY b.id DESC, a.id DESC LIMIT 1, 5,000 nodes
+- top sum: MATCH (a:P),(b:P) RETURN a.id + b.id AS s ORDER BY s DESC LIMIT 1, 5,000 nodes
 
 Nothing passes the first two WHEREs; the third keeps about half the pairs.
-The last two make 25 million rows, or would if they were all made.
+The cases of 5,000 nodes make 25 million rows, or would if they were all
+made (v is the id's remainder by 7, so the WITH's WHERE keeps a seventh).
 """
 
 from __future__ import annotations
@@ -31,6 +36,11 @@ CASES = {
     "pairs kept": (1000, "MATCH (a),(b) WHERE a.id < b.id RETURN count(*) AS c"),
     "pairs counted": (5000, "MATCH (a:P), (b:P) RETURN count(*) AS c"),
     "pairs limited": (5000, "MATCH (a:P), (b:P) RETURN a.id AS x LIMIT 1"),
+    "with filtered": (5000, "MATCH (a:P), (b:P) WITH a, b WHERE a.v = b.v RETURN count(*) AS c"),
+    "with counted": (5000, "MATCH (a:P), (b:P) WITH a, b RETURN count(*) AS c"),
+    "top pair": (5000, "MATCH (a:P), (b:P) RETURN a.id AS x, b.id AS y ORDER BY y DESC, x DESC "
+                       "LIMIT 1"),
+    "top sum": (5000, "MATCH (a:P), (b:P) RETURN a.id + b.id AS s ORDER BY s DESC LIMIT 1"),
 }
 
 
@@ -52,7 +62,8 @@ def measure(case, repeat):
 
     n_nodes, query = CASES[case]
     g = tamblewick.KnowledgeGraph()
-    g.add_nodes(pd.DataFrame({"id": range(n_nodes), "title": [f"n{i}" for i in range(n_nodes)]}),
+    g.add_nodes(pd.DataFrame({"id": range(n_nodes), "title": [f"n{i}" for i in range(n_nodes)],
+                              "v": [i % 7 for i in range(n_nodes)]}),
                 "P", "id", "title")
     before = status_kib("VmRSS")
     value = next(iter(g.cypher(query)[0].values()))
@@ -64,13 +75,15 @@ def measure(case, repeat):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--only", action="append", choices=list(CASES),
+                        help="run only this case (may be given again)")
     parser.add_argument("--case", help=argparse.SUPPRESS)  # the child's own case
     args = parser.parse_args()
     if args.case:
         print(json.dumps(measure(args.case, args.repeat)))
         return
     print(f"{'case':<14}{'ms':>12}{'peak growth MiB':>18}{'result':>10}")
-    for case in CASES:
+    for case in args.only or CASES:
         done = subprocess.run(
             [sys.executable, __file__, "--case", case, "--repeat", str(args.repeat)],
             capture_output=True, text=True, env=dict(os.environ), check=True)

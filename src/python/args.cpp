@@ -21,8 +21,30 @@ std::string str_of(PyObject* str) {
     return std::string(utf8, static_cast<size_t>(length));
 }
 
+namespace {
+
+// New reference to the tuple of items_snapshot, or null with the Python error
+// set. An exact list or tuple is copied at its real length. Anything else is
+// walked item by item into a list that grows as they come: the interpreter's
+// own conversion would size the tuple from the object's __len__, which may
+// ask for any amount of memory whatever the items are.
+PyObject* new_items_tuple(PyObject* sequence) {
+    if (PyList_CheckExact(sequence) || PyTuple_CheckExact(sequence)) {
+        return PySequence_Tuple(sequence);
+    }
+    PyRef iterator(PyObject_GetIter(sequence));
+    PyRef items(iterator ? PyList_New(0) : nullptr);
+    if (!items) return nullptr;
+    while (PyRef item{PyIter_Next(iterator.get())}) {
+        if (PyList_Append(items.get(), item.get()) < 0) return nullptr;
+    }
+    return PyErr_Occurred() ? nullptr : PyList_AsTuple(items.get());
+}
+
+}  // namespace
+
 PyRef items_snapshot(PyObject* sequence) {
-    return own(PySequence_Tuple(sequence));
+    return own(new_items_tuple(sequence));
 }
 
 namespace {
@@ -116,7 +138,7 @@ PyRef sequence_items(PyObject* arg, const char* name, const char* what) {
     if (PyUnicode_Check(arg)) {
         raise_argument_type_error(name, std::string("a str is not accepted as a list of ") + what);
     }
-    PyRef items(PySequence_Tuple(arg));
+    PyRef items(new_items_tuple(arg));
     if (!items) {
         if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw PyErrorAlreadySet{};
         PyErr_Clear();

@@ -60,7 +60,8 @@ std::string str_of(PyObject* str);
 // A tuple of the items of a list, tuple or other iterable, each held by a
 // strong reference. Walk this, never the caller's list: converting an item
 // may run Python code (__index__, __str__, __float__, __eq__, ...) that
-// empties or refills the list and frees the items still to be read.
+// empties or refills the list and frees the items still to be read. Its size
+// is the number of items there are, never what the object's __len__ claims.
 PyRef items_snapshot(PyObject* sequence);
 
 }  // namespace tw::py

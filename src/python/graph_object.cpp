@@ -92,6 +92,8 @@ BorrowGuard::BorrowGuard(GraphObject* object, Borrow kind) : kind_(kind) {
             raise(PyExc_RuntimeError, "Already mutably borrowed");
         }
         take_shared(object->borrow);
+        store_ = object->record.inner;
+        selection_ = object->record.selection;
     }
     held_borrows.push_back({object, kind});
     object_ = object;
@@ -99,6 +101,8 @@ BorrowGuard::BorrowGuard(GraphObject* object, Borrow kind) : kind_(kind) {
 
 void BorrowGuard::release() noexcept {
     if (!object_) return;
+    store_.reset();
+    selection_.reset();
     if (kind_ == Borrow::Exclusive) {
         object_->borrow.count.store(0);
     } else {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <utility>
 
 #include "graph/query/graph_record.h"
@@ -43,6 +44,14 @@ enum class Borrow { Shared, Exclusive, InBody };
 // asked) or "Already mutably borrowed" (shared asked) when the borrow
 // conflicts with one this thread holds; waits, with the interpreter lock
 // released, while it conflicts with another thread's.
+//
+// A shared borrow also holds the store and the selection the record points
+// to at its start, for as long as it lasts: whatever a call that runs
+// meanwhile does to the objects sharing them (a signal handler on this
+// thread, another thread while this one gives up the interpreter lock),
+// they are not freed under the call reading them. An exclusive borrow holds
+// nothing more: no other call reaches the object while it lasts, and a
+// reference of its own would make every write copy the store.
 class BorrowGuard {
   public:
     BorrowGuard() = default;
@@ -50,7 +59,10 @@ class BorrowGuard {
     BorrowGuard(const BorrowGuard&) = delete;
     BorrowGuard& operator=(const BorrowGuard&) = delete;
     BorrowGuard(BorrowGuard&& other) noexcept
-        : object_(std::exchange(other.object_, nullptr)), kind_(other.kind_) {}
+        : object_(std::exchange(other.object_, nullptr)),
+          kind_(other.kind_),
+          store_(std::move(other.store_)),
+          selection_(std::move(other.selection_)) {}
     ~BorrowGuard() { release(); }
 
     // Ends the borrow before the guard goes, once the call no longer reads
@@ -60,6 +72,8 @@ class BorrowGuard {
   private:
     GraphObject* object_ = nullptr;
     Borrow kind_ = Borrow::Shared;
+    std::shared_ptr<const DirGraph> store_;
+    std::shared_ptr<const CurrentSelection> selection_;
 };
 
 // For the call of an InBody row, from its start until its function takes

@@ -1,4 +1,5 @@
-// Owned reference to a Python object: released when the handle goes away.
+// Owned reference to a Python object: released when the handle goes away,
+// unless the interpreter is exiting.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -8,6 +9,22 @@
 #include <utility>
 
 namespace tw::py {
+
+// Whether the interpreter is finalizing. From then on only the thread that
+// finalizes it runs Python; any other thread that reaches for the
+// interpreter lock is ended there by a forced unwind, and the cleanups of
+// that unwind run without the lock, while the finalizing thread frees the
+// objects. A holder of a reference, a buffer or a collector pause gives it
+// up only while this is false and otherwise leaves it: the process is
+// ending, and nothing it leaves outlives it. The test reads the very state
+// the lock's check reads, so a thread it ended always sees it set.
+inline bool interpreter_finalizing() noexcept {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing() != 0;
+#else
+    return _Py_IsFinalizing() != 0;
+#endif
+}
 
 class PyRef {
   public:
@@ -23,12 +40,12 @@ class PyRef {
     PyRef(PyRef&& other) noexcept : obj_(std::exchange(other.obj_, nullptr)) {}
     PyRef& operator=(PyRef&& other) noexcept {
         if (this != &other) {
-            Py_XDECREF(obj_);
+            drop(obj_);
             obj_ = std::exchange(other.obj_, nullptr);
         }
         return *this;
     }
-    ~PyRef() { Py_XDECREF(obj_); }
+    ~PyRef() { drop(obj_); }
 
     PyObject* get() const noexcept { return obj_; }
     explicit operator bool() const noexcept { return obj_ != nullptr; }
@@ -36,6 +53,10 @@ class PyRef {
     PyObject* release() noexcept { return std::exchange(obj_, nullptr); }
 
   private:
+    static void drop(PyObject* obj) noexcept {
+        if (obj && !interpreter_finalizing()) Py_DECREF(obj);
+    }
+
     PyObject* obj_ = nullptr;
 };
 

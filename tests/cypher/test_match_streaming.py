@@ -1,7 +1,8 @@
-"""cypher(): the rows of a MATCH go on as they are made, into an aggregating
-RETURN or WITH and up to the rows a LIMIT keeps, instead of being held all
-at once; the rows, their order and the errors stay those of running the
-clauses one after the other."""
+"""cypher(): the rows of a MATCH go on as they are made, through WITHs that
+make one row of each, into an aggregating RETURN or WITH, up to the rows a
+LIMIT keeps, or into an ORDER BY that keeps only what its LIMIT can show,
+instead of being held all at once; the rows, their order and the errors
+stay those of running the clauses one after the other."""
 
 import json
 import subprocess
@@ -57,6 +58,16 @@ TAILS = [
     "RETURN DISTINCT a.name AS x LIMIT 2",
     f"RETURN a.name AS x, {fails_on('b', 4, 'late')} AS y LIMIT 1",
     "RETURN a.name AS x LIMIT -1",
+    "WITH a, b WHERE a.age < b.age RETURN a.name AS x, b.name AS y",
+    "WITH a, b WHERE a.city = 'Oslo' WITH b, a.age + b.age AS s WHERE s > 50 "
+    "RETURN count(*) AS c, sum(s) AS t",
+    "WITH a, b WHERE b.city = 'Oslo' RETURN a.name AS x, b.name AS y LIMIT 3",
+    "RETURN a.name AS x, b.name AS y ORDER BY a.city DESC, y SKIP 2 LIMIT 4",
+    "WITH a, b ORDER BY b.age LIMIT 3 RETURN a.name AS x, b.name AS y",
+    "WITH a, b, a.age AS n WHERE n > 20 RETURN a.name AS x, n ORDER BY n DESC SKIP 30 LIMIT 9",
+    f"RETURN a.name AS x ORDER BY {fails_on('b', 2, 'key')}, x DESC LIMIT 2",
+    f"WITH a, b, {fails_on('b', 4, 'with')} AS f WHERE f = 1 RETURN count(*) AS c",
+    f"WITH a, b WHERE {fails_on('a', 2, 'with where')} = 1 RETURN a.name AS x ORDER BY x LIMIT 1",
 ]
 
 
@@ -85,10 +96,40 @@ def test_rows_handed_on_give_what_held_rows_give(graph, head, tail):
          f"LIMIT 1", "late"),
         (f"MATCH (a:Person), (b:Person) WHERE {fails_on('a', 6, 'late')} IS NOT NULL "
          f"RETURN a.name AS n LIMIT 1", "late"),
+        # A WITH projects every row before its WHERE tests one, and both
+        # wait for the clauses before them to make every row.
+        (f"MATCH (a:Person), (b:Person) WITH a, b WHERE {fails_on('a', 2, 'where')} = 1 "
+         f"WITH a, {fails_on('a', 1, 'second')} AS x RETURN count(*) AS c", "where"),
+        (f"MATCH (a:Person), (b:Person) WITH a, b, {fails_on('a', 5, 'first')} AS x "
+         f"WITH a, {fails_on('a', 1, 'second')} AS y RETURN a.name AS n LIMIT 1", "first"),
+        (f"MATCH (a:Person), (b:Person) WITH a, b, {fails_on('b', 6, 'item')} AS x "
+         f"WHERE {fails_on('a', 1, 'where')} = 1 RETURN a.name AS n ORDER BY n LIMIT 1", "item"),
+        (f"MATCH (a:Person), (b:Person) WHERE {fails_on('b', 6, 'match')} IS NOT NULL "
+         f"WITH a, b, {fails_on('a', 1, 'item')} AS x RETURN count(*) AS c", "match"),
     ],
 )
 def test_the_error_met_first_row_by_row_is_raised(graph, query, tag):
     assert execution_error(graph, query) == f'Index must be an integer, got String("{tag}")'
+
+
+@pytest.mark.parametrize(
+    "keys, order, skip, limit",
+    [
+        # The first ten rows stay among the best while a long run keeps beating
+        # the others, so the rows held are cut and moved many times over.
+        ([-5, -5] + list(range(700, 0, -1)), "key", 1, 20),
+        (list(range(700, 0, -1)), "key DESC", 0, 1500),
+        ([i % 3 for i in range(700)], "key DESC", 5, 1100),
+        ([i % 4 for i in range(700)], "key", 400, 3),
+    ],
+)
+def test_order_by_limit_keeps_tied_rows_in_the_order_they_came(graph, keys, order, skip, limit):
+    query = (f"UNWIND $keys AS k MATCH (a:Person) WITH k, a WHERE a.id <> 3 "
+             f"RETURN k AS key, a.id AS p ORDER BY {order} SKIP {skip} LIMIT {limit}")
+    came = [{"key": k, "p": p} for k in keys for p in (1, 2, 4, 5, 6)]
+    # Python's sort is stable, descending too.
+    ordered = sorted(came, key=lambda row: row["key"], reverse=order.endswith("DESC"))
+    assert graph.cypher(query, params={"keys": keys}) == ordered[skip:skip + limit]
 
 
 @pytest.mark.parametrize(
@@ -125,14 +166,23 @@ def resident_kib(field):
                 return int(line.split()[1])
 
 g = tamblewick.KnowledgeGraph()
-n = 2000
-g.add_nodes(pd.DataFrame({"id": range(n), "title": [f"n{i}" for i in range(n)]}), "P", "id", "title")
+n = int(sys.argv[2])
+g.add_nodes(pd.DataFrame({"id": range(n), "title": [f"n{i}" for i in range(n)],
+                          "v": [i % 7 for i in range(n)]}), "P", "id", "title")
 before = resident_kib("VmRSS")
 start = time.perf_counter()
 rows = g.cypher(sys.argv[1])
 seconds = time.perf_counter() - start
 print(json.dumps([rows, seconds, (resident_kib("VmHWM") - before) / 1024]))
 """
+
+
+def run_alone(query, nodes):
+    """(rows, seconds, peak growth in MiB) of the query on `nodes` nodes, run
+    in a process of its own, so that its peak resident size is its own."""
+    done = subprocess.run([sys.executable, "-c", CHILD, query, str(nodes)], capture_output=True,
+                          text=True, check=True)
+    return json.loads(done.stdout.strip().splitlines()[-1])
 
 
 @pytest.mark.parametrize(
@@ -147,12 +197,31 @@ print(json.dumps([rows, seconds, (resident_kib("VmHWM") - before) / 1024]))
     ],
 )
 def test_a_product_of_millions_of_rows_is_not_held(query, expected, most_seconds):
-    # In a process of its own, so that its peak resident size is its own.
-    done = subprocess.run([sys.executable, "-c", CHILD, query], capture_output=True, text=True,
-                          check=True)
-    rows, seconds, growth_mib = json.loads(done.stdout.strip().splitlines()[-1])
+    rows, seconds, growth_mib = run_alone(query, 2000)
     assert rows == expected
     # Held, its four million rows would take well over 500 MiB.
     assert growth_mib < 200
     if most_seconds is not None:
         assert seconds < most_seconds
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        # Each remainder 0..6 of the 1400 ids divided by 7 is v of 200 nodes.
+        ("MATCH (a:P), (b:P) WITH a, b WHERE a.v = b.v RETURN count(*) AS c",
+         [{"c": 7 * 200**2}]),
+        ("MATCH (a:P), (b:P) WITH a, b RETURN count(*) AS c", [{"c": 1400**2}]),
+        ("MATCH (a:P), (b:P) RETURN a.id AS x, b.id AS y ORDER BY y DESC, x DESC LIMIT 1",
+         [{"x": 1399, "y": 1399}]),
+        ("MATCH (a:P), (b:P) RETURN a.id + b.id AS s ORDER BY s DESC LIMIT 1", [{"s": 2798}]),
+        # Rows that keep beating the cut, each a copy for a while.
+        ("MATCH (a:P), (b:P) WITH a, b.v AS v ORDER BY v DESC, a.id DESC SKIP 1 LIMIT 2 "
+         "RETURN a.id AS x, v", [{"x": 1399, "v": 6}, {"x": 1399, "v": 6}]),
+    ],
+)
+def test_a_product_through_a_with_or_a_cut_sort_is_not_held(query, expected):
+    rows, _, growth_mib = run_alone(query, 1400)
+    assert rows == expected
+    # Held, its two million rows would take well over 350 MiB.
+    assert growth_mib < 200

@@ -212,14 +212,42 @@ def test_worked_node_and_edge_bytes_appear_in_the_record(tmp_path):
     assert u32(1) + u64(1) + bytes.fromhex("01 00000000 01000000") + text("R") + u64(0) in data
 
 
-def test_raw_record_and_trailing_bytes_load_like_the_gzip_file(people, tmp_path):
+def test_raw_record_loads_like_the_gzip_file(people, tmp_path):
     data = saved_record(people, tmp_path)
-    expected = nodes_of(people)
-    assert nodes_of(load_bytes(tmp_path, data)) == expected
-    assert nodes_of(load_bytes(tmp_path, data + b"\x07junk")) == expected
-    assert nodes_of(load_bytes(tmp_path, gzip.compress(data + b"junk"))) == expected
-    packed = (tmp_path / "saved.bin").read_bytes()
-    assert nodes_of(load_bytes(tmp_path, packed + b"not a second member")) == expected
+    assert nodes_of(load_bytes(tmp_path, data)) == nodes_of(people)
+
+
+END = None
+
+
+def gzip_members(data, *cuts):
+    """`data` compressed as one gzip member per piece between the cuts (a
+    negative cut counts from the end, END is the end), as concatenated or
+    parallel gzip writes it."""
+    bounds = [0, *(len(data) if c is END else c % len(data) for c in cuts), len(data)]
+    return b"".join(gzip.compress(data[a:b], mtime=0) for a, b in zip(bounds, bounds[1:]))
+
+
+@pytest.mark.parametrize(
+    "cuts",
+    [
+        pytest.param((3,), id="inside-the-node-count"),
+        pytest.param((8,), id="after-the-node-count"),
+        pytest.param((40,), id="inside-the-first-node"),
+        pytest.param((-1,), id="before-the-last-byte"),
+        pytest.param((0,), id="empty-first-member"),
+        pytest.param((END,), id="empty-last-member"),
+        pytest.param((1, 2), id="three-members-one-byte-apart"),
+        pytest.param((5, 5), id="empty-middle-member"),
+        pytest.param((100, -20), id="three-members"),
+    ],
+)
+def test_save_in_several_gzip_members_loads_as_one_stream(people, tmp_path, cuts):
+    data = saved_record(people, tmp_path)
+    back = load_bytes(tmp_path, gzip_members(data, *cuts))
+    assert nodes_of(back) == nodes_of(people)
+    assert back.type_filter("Person").get_connections() == people.type_filter("Person").get_connections()
+    assert back.get_schema_definition() == people.get_schema_definition()
 
 
 def test_vacant_node_slots_survive_and_are_reused_highest_first(tmp_path):
@@ -265,15 +293,21 @@ def test_format_version_check(tmp_path, version, loads):
         return
     g = load_bytes(tmp_path, data)
     assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (version, "9.9.9")
+    # Saving stamps the file with this library's version; the graph it only
+    # reads keeps the version it was loaded with.
     shared = g.type_filter("T")
     g.save(str(tmp_path / "again.bin"))
-    assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (1, "0.4.21")
+    assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (version, "9.9.9")
     assert shared.graph_info()["library_version"] == "9.9.9"
+    again = tamblewick.load(str(tmp_path / "again.bin")).graph_info()
+    assert (again["format_version"], again["library_version"]) == (1, "0.4.21")
 
 
 # ---- refusals of damaged files ---------------------------------------------
 
 SHORT = "io error: failed to fill whole buffer"
+AFTER_THE_LAST_MEMBER = "io error: trailing data after the last gzip member"
+AFTER_THE_GRAPH = "io error: trailing data after the saved graph"
 GOOD_GZIP = gzip.compress(EMPTY_RECORD)
 
 
@@ -330,6 +364,20 @@ def with_date(date):
         (GOOD_GZIP[:10] + b"\xff" * 20, "io error: corrupt deflate stream"),
         (GOOD_GZIP[:-8] + u32(zlib.crc32(EMPTY_RECORD) ^ 1) + GOOD_GZIP[-4:],
          "io error: corrupt gzip stream does not have a matching checksum"),
+        (GOOD_GZIP + b"not a second member", AFTER_THE_LAST_MEMBER),
+        (GOOD_GZIP + b"\x00" * 8, AFTER_THE_LAST_MEMBER),
+        (GOOD_GZIP + b"\x1f", AFTER_THE_LAST_MEMBER),
+        (GOOD_GZIP + b"\x1f\x8c" + GOOD_GZIP[2:], AFTER_THE_LAST_MEMBER),
+        (gzip_members(EMPTY_RECORD, 30) + b"junk", AFTER_THE_LAST_MEMBER),
+        (GOOD_GZIP + b"\x1f\x8b", SHORT),
+        (GOOD_GZIP + gzip.compress(b"")[:-1], SHORT),
+        (GOOD_GZIP + GZIP_HEADER[:2] + b"\x07" + GOOD_GZIP[3:], "io error: invalid gzip header"),
+        (GOOD_GZIP + GOOD_GZIP[:10] + b"\xff" * 20, "io error: corrupt deflate stream"),
+        (EMPTY_RECORD + b"\x07junk", AFTER_THE_GRAPH),
+        (gzip.compress(EMPTY_RECORD + b"junk"), AFTER_THE_GRAPH),
+        (GOOD_GZIP + gzip.compress(b"\x00"), AFTER_THE_GRAPH),
+        (GOOD_GZIP + GOOD_GZIP, AFTER_THE_GRAPH),
+        (gzip_members(EMPTY_RECORD + EMPTY_RECORD, 79, 100), AFTER_THE_GRAPH),
     ],
 )
 def test_damaged_files_are_refused_with_their_message(tmp_path, data, message):
@@ -379,7 +427,7 @@ def test_save_failures_are_the_matching_os_error(tmp_path, name, kind, number, t
     assert sorted(os.listdir(tmp_path)) == ["file"]
 
 
-def test_failed_save_keeps_the_stamps_and_leaves_no_file(tmp_path):
+def test_failed_save_changes_nothing_and_leaves_no_file(tmp_path):
     g = load_bytes(tmp_path, record(version=0, library="0.1"))
     shared = g.type_filter("T")
     path = str(tmp_path / "missing" / "x.bin")
@@ -387,7 +435,7 @@ def test_failed_save_keeps_the_stamps_and_leaves_no_file(tmp_path):
         g.save(path)
     assert_os_error(info.value, FileNotFoundError, errno.ENOENT, path,
                     "No such file or directory (os error 2)")
-    assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (1, "0.4.21")
+    assert (g.graph_info()["format_version"], g.graph_info()["library_version"]) == (0, "0.1")
     assert shared.graph_info()["library_version"] == "0.1"
     with pytest.raises(OSError) as info:
         g.save(str(tmp_path))

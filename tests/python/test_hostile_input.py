@@ -1,6 +1,9 @@
 """Input built to break the conversions at the Python boundary: callbacks
-that change the container being read, frames whose columns disagree in
-length, and wrong kinds of input that must give clear errors."""
+that change the container being read, containers whose length lies, frames
+whose columns disagree in length, and wrong kinds of input that must give
+clear errors."""
+
+import sys
 
 import pandas as pd
 import pytest
@@ -13,14 +16,18 @@ def people():
     return pd.DataFrame({"id": [1, 2, 3], "name": ["Ann", "Bo", "Cy"], "age": [30, 40, 50]})
 
 
-@pytest.fixture
-def g(people):
+def people_graph(people):
     graph = KnowledgeGraph()
     graph.add_nodes(people, "Person", "id", "name")
     graph.add_connections(
         pd.DataFrame({"s": [1, 2], "t": [2, 3]}), "KNOWS", "Person", "s", "Person", "t"
     )
     return graph
+
+
+@pytest.fixture
+def g(people):
+    return people_graph(people)
 
 
 # ---------------------------------------------------------------------------
@@ -99,6 +106,78 @@ def test_a_cypher_list_parameter_cut_by_its_item_is_read_as_given(g, protocol, r
     plain = [ZERO[protocol]] + [str(i) * 50 for i in range(2000)]
     assert rows == g.cypher("RETURN $p AS p, size($p) AS n", params={"p": plain})
     assert rows[0]["n"] == 2001
+
+
+# ---------------------------------------------------------------------------
+# Containers whose __len__ lies: no memory is sized from it. Trusting a
+# length no memory can hold fails at once (MemoryError), without allocating,
+# under any build; the items themselves are read as given.
+
+
+class Items:
+    """A sequence that is neither a list nor a tuple."""
+
+    def __init__(self, items):
+        self._items = list(items)
+
+    def __len__(self):
+        return len(self._items)
+
+    def __getitem__(self, index):
+        return self._items[index]
+
+
+def lying(base):
+    """`base` with a __len__ that claims more items than memory can hold."""
+    return type("Lying" + base.__name__.capitalize(), (base,), {"__len__": lambda _: sys.maxsize})
+
+
+def outcome(call, graph, items):
+    """The result of the call, or the kind of error it raised."""
+    try:
+        return call(graph, items)
+    except Exception as error:  # noqa: BLE001 - the kind is the answer compared
+        return type(error)
+
+
+NODE_SPEC = {
+    "node_type": "T",
+    "unique_id_field": "id",
+    "node_title_field": "id",
+    "data": pd.DataFrame({"id": [7]}),
+}
+
+
+def load_columns(g, columns):
+    g.add_nodes(pd.DataFrame({"id": [9], "x": [1], "y": [2]}), "T", "id", columns=columns)
+    return g.type_filter("T").get_nodes()
+
+
+@pytest.mark.parametrize("base", [list, tuple, Items])
+@pytest.mark.parametrize(
+    "call, items",
+    [
+        (lambda g, p: g.cypher("RETURN $p AS x, size($p) AS n", params={"p": p}), [1, "a", 2.5]),
+        (lambda g, v: g.filter({"age": {"in": v}}).get_titles(), [30, 50]),
+        (lambda g, v: g.filter({"age": {"between": v}}).get_titles(), [35, 50]),
+        (lambda g, s: g.sort(s).get_titles(), [("age", False)]),
+        (lambda g, pair: g.sort([pair]).get_titles(), ["age", False]),
+        (lambda g, i: g.type_filter("Person").get_titles(indices=i), [0, 2]),
+        (lambda g, n: g.type_filter("Person").get_properties(n), ["age", "name"]),
+        (lambda g, p: g.shortest_path_lengths_batch("Person", p), [(1, 3), (3, 1)]),
+        (lambda g, n: g.create_composite_index("Person", n), ["name", "age"]),
+        (load_columns, ["id", "x"]),
+        (lambda g, r: g.define_schema({"nodes": {"T": {"required": r}}}).get_schema_definition(),
+         ["age"]),
+        (lambda g, specs: g.add_nodes_bulk(specs), [NODE_SPEC]),
+    ],
+    ids=["cypher_params", "in", "between", "sort", "sort_pair", "indices", "texts", "pairs",
+         "composite_index", "columns", "schema_texts", "bulk_specs"],
+)
+def test_a_container_whose_len_lies_is_read_at_its_real_length(people, call, items, base):
+    # Each call on a graph of its own: some of them change it.
+    told = outcome(call, people_graph(people), lying(base)(items))
+    assert told == outcome(call, people_graph(people), base(items))
 
 
 class Interrupted(BaseException):

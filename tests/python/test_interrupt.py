@@ -1,15 +1,22 @@
-"""Ctrl-C stops a long call: a child process runs calls of many seconds on a
-large generated graph, receives SIGINT one second into each, must raise
-KeyboardInterrupt within a second and go on answering correctly."""
+"""Signals during a long call. Ctrl-C stops it: a child process runs calls of
+many seconds on a large generated graph, receives SIGINT one second into
+each, must raise KeyboardInterrupt within a second and go on answering
+correctly. A handler that uses the graph meanwhile, itself or by letting
+another thread at it, frees nothing the call reads."""
 
+import contextlib
+import gzip
 import os
 import select
 import signal
 import subprocess
 import sys
 import textwrap
+import threading
 import time
 
+import numpy as np
+import pandas as pd
 import pytest
 
 import tamblewick
@@ -232,3 +239,111 @@ def test_sigint_stops_a_match_whose_candidates_are_all_rejected(rejecting_child,
     except BaseException:
         child.stop()
         raise
+
+
+# ---- a handler using the graph while a call reads it ------------------------
+
+READ_NODES = 30_000
+# Long enough (tens of milliseconds) for the timer to fire inside the call.
+LONG_QUERY = (
+    f"UNWIND {list(range(1, 31))} AS i MATCH (a:N) WHERE a.val * i > 29.9 RETURN count(*) AS c"
+)
+
+
+@pytest.fixture
+def read_graph():
+    g = tamblewick.KnowledgeGraph()
+    ids = np.arange(READ_NODES)
+    g.add_nodes(pd.DataFrame({"id": ids, "val": ids / READ_NODES, "name": ids.astype(str)}), "N", "id")
+    return g
+
+
+def save_while_shared(g, path):
+    """Saves `g` while another object shares its store, which then goes: a
+    save that moved `g` to a copy left the old store to that object alone."""
+    sharing = g.type_filter("N")
+    g.save(str(path))
+    del sharing
+
+
+def on_this_thread(work):
+    return work
+
+
+def on_another_thread(work):
+    """The handler gives up the interpreter lock until another thread has
+    done the work."""
+
+    def handler_waits():
+        failures = []
+
+        def run():
+            try:
+                work()
+            except BaseException as error:  # noqa: BLE001 - reported to the test
+                failures.append(error)
+
+        worker = threading.Thread(target=run)
+        worker.start()
+        worker.join(60)
+        assert not worker.is_alive() and failures == []
+
+    return handler_waits
+
+
+@contextlib.contextmanager
+def handler_inside(method_name, action):
+    """Runs `action` once from a SIGALRM handler while the graph method
+    `method_name` runs on this thread: a timer fires every millisecond, and
+    the handler acts only once the call has started (a profile hook sees it
+    begin and end). Yields whether it acted."""
+    state = {"depth": 0, "acted": False}
+
+    def follow_calls(frame, event, arg):
+        if getattr(arg, "__name__", None) == method_name:
+            if event == "c_call":
+                state["depth"] += 1
+            elif event in ("c_return", "c_exception"):
+                state["depth"] -= 1
+
+    def handler(signum, frame):
+        if state["depth"] == 1 and not state["acted"]:
+            state["acted"] = True
+            action()
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    sys.setprofile(follow_calls)
+    signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)
+    try:
+        yield state
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        sys.setprofile(None)
+        signal.signal(signal.SIGALRM, previous)
+
+
+def saved_record(g, path):
+    g.save(str(path))
+    return gzip.decompress(path.read_bytes())
+
+
+READ_CALLS = {
+    "cypher": lambda g, tmp_path: g.cypher(LONG_QUERY)[0]["c"],
+    "save": lambda g, tmp_path: saved_record(g, tmp_path / "outer.bin"),
+}
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize("where", [on_this_thread, on_another_thread])
+@pytest.mark.parametrize("call", READ_CALLS)
+def test_a_save_during_a_read_frees_nothing_the_read_uses(read_graph, tmp_path, call, where):
+    read = READ_CALLS[call]
+    expected = read(read_graph, tmp_path)
+    record = saved_record(read_graph, tmp_path / "before.bin")
+    inner = tmp_path / "inner.bin"
+    with handler_inside(call, where(lambda: save_while_shared(read_graph, inner))) as handler:
+        answer = read(read_graph, tmp_path)
+    assert handler["acted"]
+    assert answer == expected
+    assert gzip.decompress(inner.read_bytes()) == record
+    assert read_graph.graph_info()["node_count"] == READ_NODES

@@ -1,6 +1,6 @@
 """Threads sharing one graph: readers never refuse readers, a writer
 among them makes the others wait instead of failing, and the interpreter
-exits normally while daemon threads still wait for a graph."""
+exits normally while daemon threads still wait for a graph or work in one."""
 
 import os
 import subprocess
@@ -259,10 +259,10 @@ EXIT_WHILE_WAITING = textwrap.dedent(
 )
 
 
-@pytest.mark.parametrize("waiting_call", ["node_count", "update"])  # shared, exclusive
-def test_exit_with_a_daemon_thread_waiting_for_a_borrow_is_normal(waiting_call, tmp_path):
-    script = tmp_path / "exit_while_waiting.py"
-    script.write_text(EXIT_WHILE_WAITING)
+def run_until_exit(tmp_path, script_text, *args):
+    """Runs `script_text` in a child interpreter with this module, to its exit."""
+    script = tmp_path / "child.py"
+    script.write_text(script_text)
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(
         [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
@@ -275,13 +275,71 @@ def test_exit_with_a_daemon_thread_waiting_for_a_borrow_is_normal(waiting_call, 
     env["ASAN_OPTIONS"] = ":".join(
         filter(None, [env.get("ASAN_OPTIONS"), f"suppressions={suppressions}"])
     )
-    done = subprocess.run(
-        [sys.executable, str(script), waiting_call],
+    return subprocess.run(
+        [sys.executable, str(script), *args],
         capture_output=True,
         text=True,
         cwd=tmp_path,
         env=env,
         timeout=60,
     )
+
+
+@pytest.mark.parametrize("waiting_call", ["node_count", "update"])  # shared, exclusive
+def test_exit_with_a_daemon_thread_waiting_for_a_borrow_is_normal(waiting_call, tmp_path):
+    done = run_until_exit(tmp_path, EXIT_WHILE_WAITING, waiting_call)
     assert done.stdout == "exiting\n", done.stderr
     assert done.returncode == 0, done.stderr
+
+
+# Daemon threads call `call` on graphs of their own over and over while the
+# main thread exits. The interpreter ends each of them wherever it next asks
+# for the interpreter lock, most often inside pandas or numpy code the call
+# runs; the unwind then passes the frames that hold references and buffers.
+# Releasing them there, without the lock and beside the finalizing thread,
+# crashed the process (status 139) in most runs.
+EXIT_WHILE_CALLING = textwrap.dedent(
+    """
+    import sys, threading, time
+    import pandas as pd
+    import tamblewick
+
+    call = sys.argv[1]
+    nodes = pd.DataFrame({"id": range(1000), "name": [f"n{i}" for i in range(1000)]})
+    links = pd.DataFrame({"s": range(999), "t": range(1, 1000), "note": ["x"] * 999})
+    calls = {
+        "add_nodes": lambda g: g.add_nodes(nodes, "T", "id", "name", conflict_handling="replace"),
+        "add_connections": lambda g: g.add_connections(links, "R", "T", "s", "T", "t"),
+        "cypher": lambda g: g.cypher(
+            "MATCH (n:T) WHERE n.id < $k RETURN n.id AS id, n.name AS name",
+            params={"k": 500},
+            to_df=True,
+        ),
+    }
+    go = threading.Event()
+
+    def work():
+        g = tamblewick.KnowledgeGraph()
+        g.add_nodes(nodes, "T", "id", "name")
+        go.wait()
+        while True:
+            calls[call](g)
+
+    for _ in range(4):
+        threading.Thread(target=work, daemon=True).start()
+    go.set()
+    time.sleep(0.2)
+    print("exiting", flush=True)
+    """
+)
+
+
+@pytest.mark.parametrize("call", ["add_nodes", "add_connections", "cypher"])
+def test_exit_with_daemon_threads_inside_calls_is_normal(call, tmp_path):
+    # A crash needs the exit to meet a thread at the wrong moment: the
+    # unmended module crashed in four runs of five or more (every run under
+    # AddressSanitizer); two runs make a pass by luck unlikely.
+    for _ in range(2):
+        done = run_until_exit(tmp_path, EXIT_WHILE_CALLING, call)
+        assert done.stdout == "exiting\n", done.stderr
+        assert done.returncode == 0, done.stderr

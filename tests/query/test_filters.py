@@ -140,7 +140,7 @@ def test_first_error_wins_and_the_receiver_is_untouched(graph):
         (["city", "title"], ["Ann", "Cid", "Dee", "Fay", "Bob", "Eve"]),
         (["age", "age"], ["Bob", "Fay", "Ann", "Dee", "Eve", "Cid"]),
         ("nobody", ["Ann", "Bob", "Cid", "Dee", "Eve", "Fay"]),
-        ("joined", ["Fay", "Ann", "Eve", "Dee", "Bob", "Cid"]),  # Dee has no date: stays
+        ("joined", ["Dee", "Fay", "Ann", "Eve", "Bob", "Cid"]),  # Dee has no date: first
     ],
 )
 def test_sort_forms(graph, sort, expected):

@@ -1,7 +1,8 @@
 """Sorting the selection by a key that holds NaN: a NaN is ordered as the
 largest number, after every number ascending and before them descending, in
 every entry point of the chain that sorts. It never stands between two
-numbers and keeps them out of order. Nodes without the key keep their places."""
+numbers and keeps them out of order. Nodes without the key sort as nulls:
+first ascending, last descending."""
 import math
 
 import pandas as pd
@@ -17,20 +18,21 @@ VALUES = [NAN, 2.0, NAN, 0.5, 4.0, None, 3, -math.inf, math.inf]
 
 
 def in_sort_order(ids, ascending):
-    """`ids` as a sort by f must give them: numbers in order, the NaNs after
-    them (before them descending), ties in input order, and the nodes without
-    f in their places."""
+    """`ids` as a sort by f must give them: the nodes without f first, the
+    numbers in order, the NaNs after them (all reversed descending), ties in
+    input order."""
     def key(i):
         value = VALUES[i]
-        return (math.isnan(value), 0 if math.isnan(value) else value)
+        if value is None:
+            return (0, False, 0)
+        return (1, math.isnan(value), 0 if math.isnan(value) else value)
 
-    keyed = iter(sorted((i for i in ids if VALUES[i] is not None), key=key, reverse=not ascending))
-    return [i if VALUES[i] is None else next(keyed) for i in ids]
+    return sorted(ids, key=key, reverse=not ascending)
 
 
-# The order of the ids 0..8 (node 5, without f, keeps its place).
-ASCENDING = [7, 3, 1, 6, 4, 5, 8, 0, 2]
-DESCENDING = [0, 2, 8, 4, 6, 5, 1, 3, 7]
+# The order of the ids 0..8 (node 5 has no f).
+ASCENDING = [5, 7, 3, 1, 6, 4, 8, 0, 2]
+DESCENDING = [0, 2, 8, 4, 6, 1, 3, 7, 5]
 
 
 def test_the_reference_order():
@@ -133,9 +135,9 @@ def test_second_key_orders_the_nans_of_the_first(graph, ascending):
     g = with_values(graph, "F", "g", [1, 1, 2, 1, 1, None, 1, 1, 1])
     got = g.type_filter("F").sort([("f", ascending), ("g", False)]).id_values()
     if ascending:
-        assert got == [7, 3, 1, 6, 4, 5, 8, 2, 0]
+        assert got == [5, 7, 3, 1, 6, 4, 8, 2, 0]
     else:
-        assert got == [2, 0, 8, 4, 6, 5, 1, 3, 7]
+        assert got == [2, 0, 8, 4, 6, 1, 3, 7, 5]
 
 
 def test_many_nans_sort_completely():

@@ -24,6 +24,10 @@ constexpr int kUnknownOs = 255;
 // that the bytes belong to.
 constexpr uint32_t kChunkWorkUnits = kWorkUnitsPerCheck / 16;
 
+[[noreturn]] void throw_data_after_last_member() {
+    throw io_error("io error: trailing data after the last gzip member");
+}
+
 }  // namespace
 
 GzipRecordWriter::GzipRecordWriter(AtomicFileWriter& file) : file_(file), out_(kChunkSize) {
@@ -120,19 +124,18 @@ bool GzipRecordReader::refill() {
     stream_.next_out = out_.data();
     stream_.avail_out = static_cast<uInt>(out_.size());
     while (stream_.avail_out > 0) {
-        if (stream_.avail_in == 0 && !input_done_) {
-            // Input that inflates to little or nothing still counts.
-            poll_cancellation(kChunkWorkUnits);
-            std::span<const uint8_t> chunk =
-                head_.empty() ? input_.next() : std::exchange(head_, {});
-            input_done_ = chunk.empty();
-            stream_.next_in = const_cast<Bytef*>(chunk.data());
-            stream_.avail_in = static_cast<uInt>(chunk.size());
+        if (member_done_) {
+            if (!start_next_member()) {
+                stream_done_ = true;
+                break;
+            }
+            member_done_ = false;
         }
+        if (stream_.avail_in == 0 && !input_done_) feed();
         const int status = inflate(&stream_, Z_NO_FLUSH);
         if (status == Z_STREAM_END) {
-            stream_done_ = true;
-            break;
+            member_done_ = true;
+            continue;
         }
         if (status == Z_BUF_ERROR) {
             if (input_done_) break;  // no more input: the data ends here
@@ -143,13 +146,38 @@ bool GzipRecordReader::refill() {
     }
     pos_ = out_.data();
     end_ = stream_.next_out;
+    // The input ended inside a member, before its trailer.
+    if (pos_ == end_ && !stream_done_) throw_short_data();
     return pos_ != end_;
 }
 
-void GzipRecordReader::verify_trailer() {
-    pos_ = end_;
-    while (refill()) pos_ = end_;
-    if (!stream_done_) throw_short_data();
+bool GzipRecordReader::feed() {
+    // Input that inflates to little or nothing still counts.
+    poll_cancellation(kChunkWorkUnits);
+    const std::span<const uint8_t> chunk = head_.empty() ? input_.next() : std::exchange(head_, {});
+    input_done_ = chunk.empty();
+    stream_.next_in = const_cast<Bytef*>(chunk.data());
+    stream_.avail_in = static_cast<uInt>(chunk.size());
+    return !input_done_;
+}
+
+bool GzipRecordReader::start_next_member() {
+    if (stream_.avail_in == 0 && !feed()) return false;
+    if (stream_.next_in[0] != kGzipMagic[0]) throw_data_after_last_member();
+    if (stream_.avail_in == 1) {
+        // The magic's second byte opens the next chunk, which replaces this
+        // one: the first byte is kept aside and inflated first.
+        carried_ = stream_.next_in[0];
+        const std::span<const uint8_t> chunk = input_.next();
+        if (chunk.empty() || chunk[0] != kGzipMagic[1]) throw_data_after_last_member();
+        head_ = chunk;
+        stream_.next_in = &carried_;
+    } else if (stream_.next_in[1] != kGzipMagic[1]) {
+        throw_data_after_last_member();
+    }
+    if (inflateReset(&stream_) != Z_OK) throw InternalFailure("the gzip decompressor failed");
+    inflateGetHeader(&stream_, &header_);
+    return true;
 }
 
 void GzipRecordReader::throw_damage() const {

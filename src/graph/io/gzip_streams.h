@@ -1,6 +1,6 @@
 // Streaming gzip in both directions for the save file: a record writer that
 // compresses into a file as it goes, and record readers over the chunks of a
-// file or a byte string, compressed or raw.
+// file or a byte string, compressed (in one gzip member or several) or raw.
 #pragma once
 
 #include <zlib.h>
@@ -17,6 +17,9 @@
 #include "graph/io/save_bytes.h"
 
 namespace tw {
+
+// The first two bytes of every gzip member.
+inline constexpr uint8_t kGzipMagic[2] = {0x1F, 0x8B};
 
 // One gzip member: the fixed header 1F 8B 08 00 00000000 00 FF, DEFLATE data
 // at level 3, and the CRC-32 and length trailer.
@@ -89,19 +92,25 @@ class RawRecordReader final : public RecordReader {
     ChunkInput& input_;
 };
 
-// Decompresses one gzip member from the chunks. Damage reads as an IO error
-// "io error: {}" with "invalid gzip header", "corrupt deflate stream" or
-// "corrupt gzip stream does not have a matching checksum".
+// Decompresses the gzip members of the chunks one after another as one
+// stream, as a file written in several members (concatenated or compressed
+// in parallel) holds the record. Damage reads as an IO error "io error: {}"
+// with "invalid gzip header", "corrupt deflate stream", "corrupt gzip stream
+// does not have a matching checksum", or "trailing data after the last gzip
+// member" for bytes after a member that do not start another; input that
+// ends inside a member is short data.
 class GzipRecordReader final : public RecordReader {
   public:
     GzipRecordReader(std::span<const uint8_t> head, ChunkInput& input);
     ~GzipRecordReader() override;
-    // Decompresses the rest of the member, so that its trailer's checksum
-    // and length are checked; data ending before the trailer is short data.
-    void verify_trailer();
 
   private:
     bool refill() override;
+    // Hands the decompressor the next chunk; false at the end of the input.
+    bool feed();
+    // Past a member's trailer: false when the input ends there, else the
+    // decompressor is set for the member that the next bytes start.
+    bool start_next_member();
     [[noreturn]] void throw_damage() const;
 
     std::span<const uint8_t> head_;
@@ -109,7 +118,10 @@ class GzipRecordReader final : public RecordReader {
     z_stream stream_{};
     gz_header header_{};
     std::vector<uint8_t> out_;
+    // The first byte of a member's magic when a chunk ended right after it.
+    uint8_t carried_ = 0;
     bool input_done_ = false;
+    bool member_done_ = false;
     bool stream_done_ = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include "datatypes/errors.h"
 #include "graph/io/save_file_reader.h"
-#include "graph/io/save_file_writer.h"
 
 namespace tw {
 namespace {
@@ -29,11 +28,12 @@ std::shared_ptr<DirGraph> rebuild_loaded(std::shared_ptr<DirGraph> graph) {
 
 }  // namespace
 
-void save_graph(std::shared_ptr<DirGraph>& inner, const std::string& path) {
-    DirGraph& graph = GraphRecord::make_unique(inner);
-    graph.set_save_metadata(kCurrentVersion);
-    graph.collect_index_keys();
-    write_save_file(graph, path);
+SaveStamps stamps_for_saving(const DirGraph& graph) {
+    return {graph.property_index_keys(), graph.composite_index_keys(), kCurrentVersion};
+}
+
+void save_graph(const DirGraph& graph, const std::string& path) {
+    write_save_file(graph, stamps_for_saving(graph), path);
 }
 
 GraphRecord load_graph(const std::string& path) {

@@ -6,14 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "graph/io/save_file_writer.h"
 #include "graph/query/graph_record.h"
 
 namespace tw {
 
-// Makes `inner` unique (copy on write), stamps the version record and the
-// index definitions into it, then writes the file. Those changes stay when
-// the writing fails; the old file then stays intact.
-void save_graph(std::shared_ptr<DirGraph>& inner, const std::string& path);
+// What save_graph writes besides the store's contents: the indexes defined
+// now and this library's version record.
+SaveStamps stamps_for_saving(const DirGraph& graph);
+
+// Writes the file with the stamps for saving; the store stays as it is (it
+// is only read, so calls reading it meanwhile are unaffected). When the
+// writing fails, the old file stays intact.
+void save_graph(const DirGraph& graph, const std::string& path);
 
 // A fresh record around the store in the file: type indices, connection
 // types and the saved indexes rebuilt, id indices left to build on demand.

@@ -30,6 +30,10 @@ void throw_short_data() {
     throw io_error("io error: failed to fill whole buffer");
 }
 
+void RecordReader::expect_end() {
+    if (pos_ != end_ || refill()) throw io_error("io error: trailing data after the saved graph");
+}
+
 void RecordReader::bytes(void* out, size_t size) {
     auto* to = static_cast<uint8_t*>(out);
     while (size > 0) {

@@ -115,6 +115,9 @@ class RecordReader {
     // to refuse; nothing for a text that was kept.
     [[nodiscard]] std::optional<uint64_t> string_value_up_to(Value& out, uint64_t max_size);
     void bytes(void* out, size_t size);
+    // Refuses any byte after the record read so far: the record marks its
+    // own end, so more data is a damaged file or two files run together.
+    void expect_end();
 
   protected:
     // Makes the next bytes available in [pos_, end_); false at the end of

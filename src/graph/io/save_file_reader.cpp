@@ -317,6 +317,11 @@ class StoredGraph {
     uint64_t edge_slots_ = 0;
 };
 
+void read_whole_record(RecordReader& in, DirGraph& graph) {
+    deserialize(in, graph);
+    in.expect_end();
+}
+
 std::shared_ptr<DirGraph> read_save_input(ChunkInput& input) {
     // The gzip test needs the first two bytes; a read may deliver fewer.
     std::string head;
@@ -328,13 +333,12 @@ std::shared_ptr<DirGraph> read_save_input(ChunkInput& input) {
         first = {reinterpret_cast<const uint8_t*>(head.data()), head.size()};
     }
     auto graph = std::make_shared<DirGraph>();
-    if (first.size() >= 2 && first[0] == 0x1F && first[1] == 0x8B) {
+    if (first.size() >= 2 && first[0] == kGzipMagic[0] && first[1] == kGzipMagic[1]) {
         GzipRecordReader in(first, input);
-        deserialize(in, *graph);
-        in.verify_trailer();
+        read_whole_record(in, *graph);
     } else {
         RawRecordReader in(first, input);
-        deserialize(in, *graph);
+        read_whole_record(in, *graph);
     }
     return graph;
 }

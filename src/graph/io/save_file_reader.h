@@ -1,6 +1,7 @@
 // Reading a save record back into a store, and reading save files: a file
-// that starts with the gzip magic 1F 8B is decompressed, any other file is
-// taken to be the record itself. Every refusal is an IO error carrying the
+// that starts with the gzip magic 1F 8B is decompressed, member after member
+// as one stream, any other file is taken to be the record itself. The record
+// must end where the data does. Every refusal is an IO error carrying the
 // decoder's message; the partly read store is dropped.
 #pragma once
 

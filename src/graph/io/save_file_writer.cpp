@@ -122,17 +122,17 @@ void write_schema(RecordWriter& out, const SchemaDefinition& schema) {
 
 }  // namespace
 
-void serialize(const DirGraph& graph, RecordWriter& out) {
+void serialize(const DirGraph& graph, const SaveStamps& stamps, RecordWriter& out) {
     write_stored_graph(out, graph);
     out.u8(graph.schema() ? 1 : 0);
     if (graph.schema()) write_schema(out, *graph.schema());
-    out.u64(graph.saved_property_indexes().size());
-    for (const auto& [type, property] : graph.saved_property_indexes()) {
+    out.u64(stamps.property_indexes.size());
+    for (const auto& [type, property] : stamps.property_indexes) {
         out.text(type);
         out.text(property);
     }
-    out.u64(graph.saved_composite_indexes().size());
-    for (const auto& [type, properties] : graph.saved_composite_indexes()) {
+    out.u64(stamps.composite_indexes.size());
+    for (const auto& [type, properties] : stamps.composite_indexes) {
         out.text(type);
         write_texts(out, properties);
     }
@@ -148,15 +148,15 @@ void serialize(const DirGraph& graph, RecordWriter& out) {
         out.text(info.target_type);
         write_type_names(out, info.property_types);
     }
-    out.u32(graph.save_metadata().format_version);
-    out.text(graph.save_metadata().library_version);
+    out.u32(stamps.version.format_version);
+    out.text(stamps.version.library_version);
     out.flush();
 }
 
-void write_save_file(const DirGraph& graph, const std::string& path) {
+void write_save_file(const DirGraph& graph, const SaveStamps& stamps, const std::string& path) {
     AtomicFileWriter file(path);
     GzipRecordWriter out(file);
-    serialize(graph, out);
+    serialize(graph, stamps, out);
     out.finish();
     file.commit();
 }

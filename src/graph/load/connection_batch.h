@@ -96,6 +96,7 @@ class ConnectionBatch {
     bool flushes_early_;
     bool repeats_flagged_;
     bool finished_ = false;
+    size_t rows_;
     ConnectionIndex existing_;
     std::vector<Pending> pending_;
     std::vector<ConnectionProperty> pending_properties_;
@@ -105,7 +106,6 @@ class ConnectionBatch {
     // position of each property's column there (kNoIndex: not looked up).
     uint32_t table_ = kNoIndex;
     std::vector<uint32_t> column_of_;
-    size_t rows_;
     ConnectionBatchStats stats_;
 };
 

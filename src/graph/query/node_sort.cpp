@@ -17,8 +17,11 @@ namespace tw {
 
 namespace {
 
+// What a node lacking a key sorts as.
+const Value kMissing;
+
 // The key value of every node and field, read once before any comparison:
-// entry i * fields + f, nullptr where the node lacks the key.
+// entry i * fields + f, &kMissing where the node lacks the key.
 std::vector<const Value*> read_keys(const DirGraph& graph, const std::vector<NodeIndex>& nodes,
                                     const SortSpec& fields) {
     const size_t nf = fields.size();
@@ -30,7 +33,7 @@ std::vector<const Value*> read_keys(const DirGraph& graph, const std::vector<Nod
             columns[t * nf + f] = key_column(graph, static_cast<uint32_t>(t), key);
         }
     }
-    std::vector<const Value*> keys(nodes.size() * nf, nullptr);
+    std::vector<const Value*> keys(nodes.size() * nf, &kMissing);
     for (size_t i = 0; i < nodes.size(); ++i) {
         const NodeIndex n = nodes[i];
         if (!graph.is_live(n)) continue;
@@ -46,7 +49,6 @@ std::vector<const Value*> read_keys(const DirGraph& graph, const std::vector<Nod
 
 bool key_less(const Value* const* a, const Value* const* b, const SortSpec& fields) noexcept {
     for (size_t f = 0; f < fields.size(); ++f) {
-        if (!a[f] || !b[f]) continue;
         const Ordering o = compare_for_sort(*a[f], *b[f]);
         if (o == Ordering::Less) return fields[f].ascending;
         if (o == Ordering::Greater) return !fields[f].ascending;
@@ -69,7 +71,6 @@ uint64_t float_sort_key(double x) noexcept {
 }
 
 KeyClass class_of(const Value* v) noexcept {
-    if (!v) return KeyClass::Other;
     switch (v->kind()) {
         case ValueKind::UniqueId:
         case ValueKind::Int64:
@@ -115,10 +116,10 @@ void sort_by_plain_keys(std::vector<NodeIndex>& nodes, const std::vector<const V
     for (size_t i = 0; i < nodes.size(); ++i) nodes[i] = items[i].node;
 }
 
-// One field whose keys are all present and of one plain class; false when
-// the general comparison is needed.
-bool sort_single_plain_field(std::vector<NodeIndex>& nodes, const std::vector<const Value*>& keys,
-                             bool ascending) {
+// Keys all of one plain class, sorted unboxed; false when the general
+// comparison is needed.
+bool sort_plain_keys(std::vector<NodeIndex>& nodes, const std::vector<const Value*>& keys,
+                     bool ascending) {
     switch (common_class(keys)) {
         case KeyClass::Integer:
             sort_by_plain_keys<int64_t>(nodes, keys, ascending,
@@ -147,6 +148,36 @@ bool sort_single_plain_field(std::vector<NodeIndex>& nodes, const std::vector<co
     return false;
 }
 
+// One field whose keys, besides nulls, are all of one plain class; false
+// when the general comparison is needed. The nulls come first ascending and
+// last descending, in their input order, as compare_for_sort puts them.
+bool sort_single_plain_field(std::vector<NodeIndex>& nodes, const std::vector<const Value*>& keys,
+                             bool ascending) {
+    const auto is_null = [](const Value* v) { return v->is_null(); };
+    if (std::none_of(keys.begin(), keys.end(), is_null)) {
+        return sort_plain_keys(nodes, keys, ascending);
+    }
+    std::vector<NodeIndex> valued;
+    std::vector<const Value*> valued_keys;
+    std::vector<NodeIndex> nulls;
+    valued.reserve(nodes.size());
+    valued_keys.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (is_null(keys[i])) {
+            nulls.push_back(nodes[i]);
+        } else {
+            valued.push_back(nodes[i]);
+            valued_keys.push_back(keys[i]);
+        }
+    }
+    if (!sort_plain_keys(valued, valued_keys, ascending)) return false;
+    std::vector<NodeIndex>& first = ascending ? nulls : valued;
+    const std::vector<NodeIndex>& second = ascending ? valued : nulls;
+    first.insert(first.end(), second.begin(), second.end());
+    nodes = std::move(first);
+    return true;
+}
+
 // Sorts `nodes` whose key rows are `keys` (fields.size() entries per node).
 void sort_with_keys(std::vector<NodeIndex>& nodes, const std::vector<const Value*>& keys,
                     const SortSpec& fields) {
@@ -166,35 +197,7 @@ void sort_with_keys(std::vector<NodeIndex>& nodes, const std::vector<const Value
 
 void sort_node_list(const DirGraph& graph, std::vector<NodeIndex>& nodes, const SortSpec& fields) {
     if (nodes.size() < 2 || fields.empty()) return;
-    const size_t nf = fields.size();
-    std::vector<const Value*> keys = read_keys(graph, nodes, fields);
-
-    // A node lacking every key counts as equal to every other node. Where
-    // that makes the order ambiguous, such nodes keep their places and the
-    // others are ordered among themselves in the remaining places; where it
-    // does not (all keyed nodes equal), this is exactly the stable order.
-    std::vector<uint32_t> keyed;
-    keyed.reserve(nodes.size());
-    for (uint32_t i = 0; i < nodes.size(); ++i) {
-        const auto row = keys.begin() + static_cast<ptrdiff_t>(i * nf);
-        if (std::any_of(row, row + static_cast<ptrdiff_t>(nf), [](const Value* v) { return v; })) {
-            keyed.push_back(i);
-        }
-    }
-    if (keyed.size() == nodes.size()) {
-        sort_with_keys(nodes, keys, fields);
-        return;
-    }
-    if (keyed.size() < 2) return;
-    std::vector<NodeIndex> sub_nodes(keyed.size());
-    std::vector<const Value*> sub_keys(keyed.size() * nf);
-    for (size_t j = 0; j < keyed.size(); ++j) {
-        sub_nodes[j] = nodes[keyed[j]];
-        std::copy_n(keys.begin() + static_cast<ptrdiff_t>(keyed[j] * nf), nf,
-                    sub_keys.begin() + static_cast<ptrdiff_t>(j * nf));
-    }
-    sort_with_keys(sub_nodes, sub_keys, fields);
-    for (size_t j = 0; j < keyed.size(); ++j) nodes[keyed[j]] = sub_nodes[j];
+    sort_with_keys(nodes, read_keys(graph, nodes, fields), fields);
 }
 
 }  // namespace tw

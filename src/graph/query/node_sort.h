@@ -8,13 +8,11 @@
 
 namespace tw {
 
-// Sorts `nodes` in place by `fields`, stably. For each field in turn, two
-// nodes whose values are both present and ordered (compare_for_sort: a NaN
-// after every number) are put in that order (reversed for a descending
-// field); a missing, equal or unordered pair leaves the decision to the next
-// field, and nodes that no field separates keep their input order. A node
-// lacking every key (a vacant or out-of-range index included) keeps its
-// place in the list.
+// Sorts `nodes` in place by `fields`, stably: by the first field in
+// compare_for_sort order (reversed for a descending field), nodes equal on it
+// by the next, and nodes that no field separates keep their input order. A
+// node lacking a key (a vacant or out-of-range index included) sorts there as
+// a null: first ascending, last descending.
 void sort_node_list(const DirGraph& graph, std::vector<NodeIndex>& nodes, const SortSpec& fields);
 
 }  // namespace tw

@@ -1,12 +1,11 @@
 // A stable merge sort that stays well defined for any comparator.
 //
-// The node orderings of the query chain treat a missing or incomparable key
-// as "neither first", which is not a strict weak ordering; the standard sorts
-// are undefined for such a comparator. This sort only ever moves elements
-// (a merge takes from the right run only when `less(right, left)`, an
-// insertion stops at the first element that is not greater), so whatever the
-// comparator answers, every element comes out exactly once, and elements
-// that compare equal keep their input order.
+// The standard sorts are undefined for a comparator that is not a strict
+// weak ordering. This sort only ever moves elements (a merge takes from the
+// right run only when `less(right, left)`, an insertion stops at the first
+// element that is not greater), so whatever the comparator answers, every
+// element comes out exactly once, and elements that compare equal keep
+// their input order.
 #pragma once
 
 #include <algorithm>

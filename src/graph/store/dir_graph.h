@@ -402,8 +402,8 @@ class DirGraph {
         schema_definition_ = std::move(schema);
     }
 
-    // The index definitions by name that a save file carries (see
-    // collect_index_keys and rebuild_indexes_from_keys).
+    // The index definitions by name that the save file the store was loaded
+    // from carried (see rebuild_indexes_from_keys).
     const SavedPropertyIndexes& saved_property_indexes() const noexcept {
         return property_index_keys_;
     }
@@ -511,8 +511,9 @@ class DirGraph {
 
     // ---- index upkeep under single-node writes (index_upkeep.cpp) ----
     void rebuild_indexes_from_keys();
-    // Replaces the saved index definitions with the indexes that exist now.
-    void collect_index_keys();
+    // The indexes that exist now, by name, as a save file carries them.
+    SavedPropertyIndexes property_index_keys() const;
+    SavedCompositeIndexes composite_index_keys() const;
     // Rebuilds every property and composite index of one node type.
     void rebuild_indexes_of_type(NameId node_type);
     void index_new_node(NameId node_type, NodeIndex n);

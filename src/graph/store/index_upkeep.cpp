@@ -35,18 +35,25 @@ void DirGraph::rebuild_indexes_from_keys() {
     }
 }
 
-void DirGraph::collect_index_keys() {
-    property_index_keys_.clear();
+DirGraph::SavedPropertyIndexes DirGraph::property_index_keys() const {
+    SavedPropertyIndexes keys;
+    keys.reserve(property_indices_.size());
     for (const auto& entry : property_indices_) {
-        property_index_keys_.emplace_back(name(entry.first.node_type), name(entry.first.property));
+        keys.emplace_back(name(entry.first.node_type), name(entry.first.property));
     }
-    composite_index_keys_.clear();
+    return keys;
+}
+
+DirGraph::SavedCompositeIndexes DirGraph::composite_index_keys() const {
+    SavedCompositeIndexes keys;
+    keys.reserve(composite_indices_.size());
     for (const auto& entry : composite_indices_) {
         std::vector<std::string> properties;
         properties.reserve(entry.first.properties.size());
         for (NameId property : entry.first.properties) properties.push_back(name(property));
-        composite_index_keys_.emplace_back(name(entry.first.node_type), std::move(properties));
+        keys.emplace_back(name(entry.first.node_type), std::move(properties));
     }
+    return keys;
 }
 
 void DirGraph::rebuild_indexes_of_type(NameId node_type) {

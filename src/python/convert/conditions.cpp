@@ -32,7 +32,7 @@ std::string key_text(PyObject* key) {
 std::vector<Value> parse_in_values(PyObject* value, std::string_view property) {
     if (!PyList_Check(value)) raise(PyExc_ValueError, "'in' operator requires a list value");
     // Operand conversion may run Python code that changes the list: walk a copy.
-    PyRef items = own(PySequence_Tuple(value));
+    PyRef items = items_snapshot(value);
     return convert_tuple_items(items.get(),
                                [&](PyObject* item) { return condition_operand(item, property); });
 }
@@ -41,7 +41,7 @@ FilterCondition parse_between(PyObject* value, std::string_view property) {
     if (!PyList_Check(value)) {
         raise(PyExc_ValueError, "'between' operator requires a list of [min, max] values");
     }
-    PyRef items = own(PySequence_Tuple(value));
+    PyRef items = items_snapshot(value);
     if (PyTuple_GET_SIZE(items.get()) != 2) {
         raise(PyExc_ValueError,
               "'between' operator requires a list of exactly 2 values [min, max]");
@@ -114,7 +114,7 @@ SortField parse_sort_spec_item(PyObject* item) {
         return text_flag_pair(PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
     }
     if (PyList_Check(item)) {
-        PyRef pair = own(PySequence_Tuple(item));
+        PyRef pair = items_snapshot(item);
         if (PyTuple_GET_SIZE(pair.get()) != 2) {
             raise(PyExc_ValueError, "List specification must have exactly 2 elements");
         }
@@ -160,7 +160,7 @@ SortSpec parse_sort_spec(PyObject* sort, std::optional<bool> ascending) {
         return SortSpec{text_flag_pair(PyTuple_GET_ITEM(sort, 0), PyTuple_GET_ITEM(sort, 1))};
     }
     if (!PyList_Check(sort)) raise(PyExc_TypeError, cannot_convert(sort, "list"));
-    PyRef items = own(PySequence_Tuple(sort));
+    PyRef items = items_snapshot(sort);
     if (PyTuple_GET_SIZE(items.get()) == 0) {
         raise(PyExc_ValueError, "Sort specification cannot be empty");
     }

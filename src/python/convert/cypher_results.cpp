@@ -28,17 +28,18 @@ std::optional<Value> sequence_to_list_text(PyObject* sequence) {
     return cypher::write_list_text(values);
 }
 
-// A text of list shape goes through json.loads; text it cannot read stays text.
-PyObject* cypher_value_to_py(const Value& value, PyObject*& json_loads) {
+// A text of list shape goes through json.loads (imported on first need into
+// `json_loads`, held for the conversion); text it cannot read stays text.
+PyObject* cypher_value_to_py(const Value& value, PyRef& json_loads) {
     if (value.kind() == ValueKind::String) {
         const std::string_view text = value.as_string();
         if (!text.empty() && text.front() == '[' && text.back() == ']') {
             if (!json_loads) {
                 PyRef json = own(PyImport_ImportModule("json"));
-                json_loads = check(PyObject_GetAttrString(json.get(), "loads"));
+                json_loads = own(PyObject_GetAttrString(json.get(), "loads"));
             }
             PyRef str = own(py_str(text));
-            PyObject* parsed = PyObject_CallOneArg(json_loads, str.get());
+            PyObject* parsed = PyObject_CallOneArg(json_loads.get(), str.get());
             if (parsed) return parsed;
             // Text json cannot read (a decode error, nesting past the
             // recursion limit) stays text; anything else is no verdict on it.
@@ -53,19 +54,11 @@ PyObject* cypher_value_to_py(const Value& value, PyObject*& json_loads) {
     return check(value_to_py(value));
 }
 
-// json.loads, imported on first need and released with the conversion.
-struct JsonLoads {
-    PyObject* fn = nullptr;
-    ~JsonLoads() { Py_XDECREF(fn); }
-};
-
 // Columns of one number kind (or all booleans) go to pandas as one typed
 // numpy array, built in one pass: the dtype pandas would infer from the
 // list of Python objects, without making the objects.
 class TypedArrays {
   public:
-    ~TypedArrays() { Py_XDECREF(empty_); }
-
     // The column as an array, or null when its values are of mixed or other
     // kinds (or there are none).
     PyRef column(const std::vector<Value>& cells) {
@@ -94,11 +87,11 @@ class TypedArrays {
     PyRef fill(const std::vector<Value>& cells, const char* dtype, Read read) {
         if (!empty_) {
             PyRef numpy = own(PyImport_ImportModule("numpy"));
-            empty_ = check(PyObject_GetAttrString(numpy.get(), "empty"));
+            empty_ = own(PyObject_GetAttrString(numpy.get(), "empty"));
         }
         const size_t rows = cells.size();
         PyRef array =
-            own(PyObject_CallFunction(empty_, "ns", static_cast<Py_ssize_t>(rows), dtype));
+            own(PyObject_CallFunction(empty_.get(), "ns", static_cast<Py_ssize_t>(rows), dtype));
         Py_buffer view;
         check_status(PyObject_GetBuffer(array.get(), &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS));
         T* out = static_cast<T*>(view.buf);
@@ -107,7 +100,7 @@ class TypedArrays {
         return array;
     }
 
-    PyObject* empty_ = nullptr;
+    PyRef empty_;
 };
 
 }  // namespace
@@ -141,14 +134,14 @@ TextMap<Value> cypher_params(PyObject* params) {
 }
 
 PyObject* query_result_to_py(const cypher::QueryResult& result) {
-    JsonLoads json;
+    PyRef json_loads;
     std::vector<PyRef> keys;
     for (const std::string& column : result.columns) keys.push_back(own(py_str(column)));
     PyRef list = new_list(static_cast<Py_ssize_t>(result.row_count()));
     for (size_t r = 0; r < result.row_count(); ++r) {
         PyRef dict = new_dict();
         for (size_t c = 0; c < keys.size(); ++c) {
-            dict_set(dict.get(), keys[c].get(), cypher_value_to_py(result.at(r, c), json.fn));
+            dict_set(dict.get(), keys[c].get(), cypher_value_to_py(result.at(r, c), json_loads));
         }
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(r), dict.release());
     }
@@ -163,7 +156,7 @@ PyObject* mutating_result_to_py(const cypher::QueryResult& result, const Mutatio
 }
 
 PyObject* query_result_to_dataframe(const cypher::QueryResult& result) {
-    JsonLoads json;
+    PyRef json_loads;
     PyRef data = new_dict();
     PyRef columns = new_list(0);
     TypedArrays arrays;
@@ -174,7 +167,7 @@ PyObject* query_result_to_dataframe(const cypher::QueryResult& result) {
             cells = new_list(static_cast<Py_ssize_t>(rows));
             for (size_t r = 0; r < rows; ++r) {
                 PyList_SET_ITEM(cells.get(), static_cast<Py_ssize_t>(r),
-                                cypher_value_to_py(result.at(r, c), json.fn));
+                                cypher_value_to_py(result.at(r, c), json_loads));
             }
         }
         PyRef name = own(py_str(result.columns[c]));

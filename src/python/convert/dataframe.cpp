@@ -18,6 +18,7 @@
 #include "python/convert/dict_builder.h"
 #include "python/convert/dtypes.h"
 #include "python/convert/values.h"
+#include "python/py_buffer.h"
 
 namespace tw::py {
 namespace {
@@ -287,31 +288,24 @@ template <class T>
 class ArrayBuffer {
   public:
     ArrayBuffer(PyObject* array, size_t rows, const std::string& column) {
-        PyRef owner = PyRef::borrow(array);
-        if (PyObject_GetBuffer(array, &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
+        if (!buffer_.get(array, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT)) {
             // A strided view (a column of a sliced frame): read a compact copy.
             clear_ordinary_error_or_throw();
-            owner = call_method(array, "copy");
-            if (PyObject_GetBuffer(owner.get(), &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
+            const PyRef copy = call_method(array, "copy");
+            if (!buffer_.get(copy.get(), PyBUF_C_CONTIGUOUS | PyBUF_FORMAT)) {
                 throw PyErrorAlreadySet{};
             }
         }
-        held_ = true;
-        if (view_.ndim != 1 || view_.itemsize != static_cast<Py_ssize_t>(sizeof(T)) ||
-            static_cast<size_t>(view_.shape[0]) != rows) {
+        const Py_buffer& view = buffer_.view();
+        if (view.ndim != 1 || view.itemsize != static_cast<Py_ssize_t>(sizeof(T)) ||
+            static_cast<size_t>(view.shape[0]) != rows) {
             throw value_error("column '" + column + "' did not give one value per row");
         }
     }
-    ArrayBuffer(const ArrayBuffer&) = delete;
-    ArrayBuffer& operator=(const ArrayBuffer&) = delete;
-    ~ArrayBuffer() {
-        if (held_) PyBuffer_Release(&view_);
-    }
-    const T* data() const { return static_cast<const T*>(view_.buf); }
+    const T* data() const { return static_cast<const T*>(buffer_.view().buf); }
 
   private:
-    Py_buffer view_{};
-    bool held_ = false;
+    PyBufferView buffer_;
 };
 
 // The missing cells of a column, from one isna(); one flag per row.
@@ -386,25 +380,21 @@ class ObjectCells {
   public:
     ObjectCells(PyObject* column, size_t rows) {
         array_ = PyRef(PyObject_CallMethod(column, "to_numpy", nullptr));
-        if (!array_ || PyObject_GetBuffer(array_.get(), &view_, PyBUF_STRIDES | PyBUF_FORMAT) < 0) {
+        if (!array_ || !buffer_.get(array_.get(), PyBUF_STRIDES | PyBUF_FORMAT)) {
             clear_ordinary_error_or_throw();
             return;
         }
-        held_ = true;
-        usable_ = view_.ndim == 1 && view_.itemsize == static_cast<Py_ssize_t>(sizeof(PyObject*)) &&
-                  view_.format && std::string_view(view_.format) == "O" &&
-                  static_cast<size_t>(view_.shape[0]) == rows;
-    }
-    ObjectCells(const ObjectCells&) = delete;
-    ObjectCells& operator=(const ObjectCells&) = delete;
-    ~ObjectCells() {
-        if (held_) PyBuffer_Release(&view_);
+        const Py_buffer& view = buffer_.view();
+        usable_ = view.ndim == 1 && view.itemsize == static_cast<Py_ssize_t>(sizeof(PyObject*)) &&
+                  view.format && std::string_view(view.format) == "O" &&
+                  static_cast<size_t>(view.shape[0]) == rows;
     }
 
     bool usable() const noexcept { return usable_; }
     PyObject* operator[](size_t row) const noexcept {
+        const Py_buffer& view = buffer_.view();
         const char* at =
-            static_cast<const char*>(view_.buf) + static_cast<Py_ssize_t>(row) * view_.strides[0];
+            static_cast<const char*>(view.buf) + static_cast<Py_ssize_t>(row) * view.strides[0];
         PyObject* item;
         std::memcpy(&item, at, sizeof item);
         return item;
@@ -412,8 +402,7 @@ class ObjectCells {
 
   private:
     PyRef array_;
-    Py_buffer view_{};
-    bool held_ = false;
+    PyBufferView buffer_;
     bool usable_ = false;
 };
 

@@ -42,7 +42,7 @@ class GcPause {
   public:
     GcPause() noexcept : was_enabled_(PyGC_Disable() == 1) {}
     ~GcPause() {
-        if (was_enabled_) PyGC_Enable();
+        if (was_enabled_ && !interpreter_finalizing()) PyGC_Enable();
     }
     GcPause(const GcPause&) = delete;
     GcPause& operator=(const GcPause&) = delete;

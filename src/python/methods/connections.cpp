@@ -154,7 +154,11 @@ const MethodRow kRows[] = {
      "column_types: optional dict from column name to a type name overriding its dtype.\n"
      "Returns the load report: a dict with operation, timestamp, connections_created,\n"
      "connections_skipped, property_fields_tracked, processing_time_ms, errors (when\n"
-     "any) and has_errors.\n"
+     "any) and has_errors. connections_created counts every row written, whether it made a\n"
+     "new connection or met an existing one (updated, replaced, or under 'preserve' kept\n"
+     "with its missing properties added); only skipped rows are left out: those counted in\n"
+     "connections_skipped (an end missing or unknown) and, under 'skip', those whose\n"
+     "connection already exists.\n"
      "Resets the selection."},
     {"add_connections_bulk", "(connections)", Borrow::Exclusive, m_add_connections_bulk,
      "Load connections of several types, one DataFrame each, with the default settings.\n"

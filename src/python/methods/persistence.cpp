@@ -8,7 +8,7 @@ namespace tw::py {
 
 PyObject* m_save(GraphObject* self, PyObject* const* args) {
     const std::string path = arg_str(args[0], "path");
-    save_graph(self->record.inner, path);
+    save_graph(*self->record.inner, path);
     Py_RETURN_NONE;
 }
 

@@ -185,7 +185,11 @@ const MethodRow kRows[] = {
     {"get_node_by_id", "(node_type, node_id)", Borrow::Shared, m_get_node_by_id,
      "Look up one node by its type and id.\n"
      "\n"
-     "node_type: the node type. node_id: the id; numbers match across int and float.\n"
+     "node_type: the node type. node_id: the id, matched by kind and value: an int finds an\n"
+     "    integer id, never a float id (5 does not find 5.0); a float finds the float id of\n"
+     "    the same value, and a whole float also the integer id of its value (5.0 finds 5.0,\n"
+     "    or else 5); a bool finds only a bool id and a str only the same str (True does not\n"
+     "    find 1, '5' does not find 5).\n"
      "Returns the node's dict (id, title, type and properties, as get_nodes), or None when\n"
      "no node of that type has the id. Builds the type's id index on first use."},
     {"get_connections",

@@ -77,7 +77,9 @@ TEST_P(OrderByNan, SameOrderWithAndWithoutShortcuts) {
     EXPECT_EQ(slow.ids, c.ids) << c.query;
     const bool shortcut_taken =
         std::find(fast.rules.begin(), fast.rules.end(), c.rule) != fast.rules.end();
-    if (*c.rule) EXPECT_TRUE(shortcut_taken) << c.query;
+    if (*c.rule) {
+        EXPECT_TRUE(shortcut_taken) << c.query;
+    }
     EXPECT_TRUE(slow.rules.empty()) << c.query;
 }
 

@@ -1,7 +1,8 @@
 // Unit tests of the save file: the record's bytes, round trips through the
 // gzip file with vacant slots and every value kind, slot reuse and edge-list
-// order after a load, the text checks, a fuzz run over damaged files, and
-// texts announced longer than the data.
+// order after a load, the text checks, a fuzz run over damaged files, files
+// in several gzip members and data after the record, and texts announced
+// longer than the data.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -38,7 +39,7 @@ namespace fs = std::filesystem;
 
 std::string record_of(const DirGraph& graph) {
     StringRecordWriter out;
-    serialize(graph, out);
+    serialize(graph, stamps_for_saving(graph), out);
     return out.bytes_written();
 }
 
@@ -78,7 +79,7 @@ class SaveFileTest : public ::testing::Test {
     }
     std::shared_ptr<DirGraph> round_trip() {
         const fs::path path = dir / "graph.bin";
-        write_save_file(g, path.string());
+        save_graph(g, path.string());
         GraphRecord record = load_graph(path.string());
         return record.inner;
     }
@@ -91,7 +92,7 @@ TEST_F(SaveFileTest, EmptyStoreIsThe79ByteRecord) {
     EXPECT_EQ(record_of(g), expected);
 
     const fs::path path = dir / "empty.bin";
-    write_save_file(g, path.string());
+    save_graph(g, path.string());
     const std::string file = read_file(path);
     EXPECT_EQ(file.substr(0, 10), bytes({0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0xFF}));
     auto loaded = read_save_file(path.string());
@@ -201,7 +202,6 @@ TEST_F(SaveFileTest, LoadRebuildsSavedIndexesAndKeepsSchemaAndMetadata) {
     g.set_schema(schema);
     g.update_node_type_metadata("T", {{"x", "Int64"}, {"y", "String"}});
     g.upsert_connection_type_info("R", "T", "T", {{"w", "Float64"}});
-    g.collect_index_keys();
 
     auto loaded = round_trip();
     EXPECT_NE(loaded->lookup_by_index(*loaded->find_name("T"), *loaded->find_name("x"), I(3)),
@@ -216,17 +216,34 @@ TEST_F(SaveFileTest, LoadRebuildsSavedIndexesAndKeepsSchemaAndMetadata) {
     EXPECT_EQ(r->property_types, (TypeNameMap{{"w", "Float64"}}));
     EXPECT_EQ(loaded->node_type_infos().at("T"), (TypeNameMap{{"x", "Int64"}, {"y", "String"}}));
     EXPECT_EQ(loaded->connection_type_infos().at("R").source_type, "T");
-    EXPECT_EQ(loaded->saved_property_indexes(), g.saved_property_indexes());
+    EXPECT_EQ(loaded->saved_property_indexes(), stamps_for_saving(g).property_indexes);
+    EXPECT_EQ(loaded->saved_composite_indexes(), stamps_for_saving(g).composite_indexes);
 }
 
-TEST_F(SaveFileTest, SaveGraphStampsAndUnsharesBeforeWriting) {
-    auto inner = std::make_shared<DirGraph>();
-    inner->set_save_metadata({0, "0.1"});
-    auto other = inner;
-    EXPECT_THROW(save_graph(inner, (dir / "missing" / "g.bin").string()), Error);
-    EXPECT_NE(inner, other);
-    EXPECT_EQ(inner->save_metadata().format_version, 1u);
-    EXPECT_EQ(other->save_metadata().library_version, "0.1");
+// The stamps go into the file only: the store is read, never changed, so a
+// call reading it meanwhile sees it as it was.
+TEST_F(SaveFileTest, SaveGraphStampsTheFileAndLeavesTheStoreAsItWas) {
+    const NodeIndex a = add(1);
+    g.set_node_property(a, g.intern("x"), I(3));
+    g.create_index(g.intern("T"), g.intern("x"));
+    g.set_saved_indexes({{"Old", "key"}}, {{"Old", {"a", "b"}}});
+    g.set_save_metadata({0, "0.1"});
+    const auto expect_store_as_it_was = [&] {
+        EXPECT_EQ(g.save_metadata().format_version, 0u);
+        EXPECT_EQ(g.save_metadata().library_version, "0.1");
+        EXPECT_EQ(g.saved_property_indexes(), (DirGraph::SavedPropertyIndexes{{"Old", "key"}}));
+        EXPECT_EQ(g.saved_composite_indexes().size(), 1u);
+    };
+    EXPECT_THROW(save_graph(g, (dir / "missing" / "g.bin").string()), Error);
+    expect_store_as_it_was();
+    const std::string path = (dir / "g.bin").string();
+    save_graph(g, path);
+    expect_store_as_it_was();
+    auto loaded = read_save_file(path);
+    EXPECT_EQ(loaded->save_metadata().format_version, 1u);
+    EXPECT_EQ(loaded->save_metadata().library_version, "0.4.21");
+    EXPECT_EQ(loaded->saved_property_indexes(), (DirGraph::SavedPropertyIndexes{{"T", "x"}}));
+    EXPECT_TRUE(loaded->saved_composite_indexes().empty());
 }
 
 TEST(SavedText, Utf8ProblemsNameTheLongestPossiblePrefix) {
@@ -268,6 +285,8 @@ const char* const kExpectedMessages[] = {
     "io error: invalid gzip header",
     "io error: corrupt deflate stream",
     "io error: corrupt gzip stream does not have a matching checksum",
+    "io error: trailing data after the last gzip member",
+    "io error: trailing data after the saved graph",
     "File was saved with format version ",
 };
 
@@ -304,12 +323,11 @@ TEST_F(SaveFileTest, FuzzedFilesLoadOrGiveADecoderMessage) {
     remove(4);
     ASSERT_TRUE(g.remove_edge(7));
     g.create_index(g.intern("Person"), g.intern("age"));
-    g.collect_index_keys();
     SchemaDefinition schema;
     schema.connection_schemas.push_back({"NEXT", {"Person", "Person", "one", {"w"}, {}}});
     g.set_schema(schema);
     const std::string raw = record_of(g);
-    write_save_file(g, (dir / "fuzz.bin").string());
+    save_graph(g, (dir / "fuzz.bin").string());
     const std::string packed = read_file(dir / "fuzz.bin");
     load_store_from_bytes(raw);
     load_store_from_bytes(packed);
@@ -353,6 +371,148 @@ TEST_F(SaveFileTest, FuzzedFilesLoadOrGiveADecoderMessage) {
         // in the raw record.
         EXPECT_GT(refused, 1200);
     }
+}
+
+// ---- gzip members ----------------------------------------------------------
+
+constexpr const char* kShortData = "io error: failed to fill whole buffer";
+constexpr const char* kAfterTheLastMember = "io error: trailing data after the last gzip member";
+constexpr const char* kAfterTheRecord = "io error: trailing data after the saved graph";
+
+// `data` as one whole gzip member.
+std::string gzip_member(std::string_view data) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// `data` in one member per piece between the cuts.
+std::string gzip_members(std::string_view data, std::initializer_list<size_t> cuts) {
+    std::string out;
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        out += gzip_member(data.substr(from, cut - from));
+        from = cut;
+    }
+    return out + gzip_member(data.substr(from));
+}
+
+// Hands out `data` `size` bytes at a time through one buffer that every call
+// overwrites, as a file's reads do: a byte kept from an earlier chunk must
+// have been copied.
+class ReusedBufferInput final : public ChunkInput {
+  public:
+    ReusedBufferInput(std::string data, size_t size) : data_(std::move(data)), buffer_(size) {}
+
+    std::span<const uint8_t> next() override {
+        std::fill(buffer_.begin(), buffer_.end(), uint8_t{0xEE});
+        const size_t take = std::min(buffer_.size(), data_.size() - at_);
+        std::memcpy(buffer_.data(), data_.data() + at_, take);
+        at_ += take;
+        return {buffer_.data(), take};
+    }
+
+  private:
+    std::string data_;
+    std::vector<uint8_t> buffer_;
+    size_t at_ = 0;
+};
+
+// The first `size` decompressed bytes of `file`, read `chunk` bytes at a time;
+// the data must end there.
+std::string inflate_whole(const std::string& file, size_t chunk, size_t size) {
+    ReusedBufferInput input(file, chunk);
+    GzipRecordReader in({}, input);
+    std::string out(size, '\0');
+    in.bytes(out.data(), size);
+    in.expect_end();
+    return out;
+}
+
+std::string random_bytes(size_t size) {
+    std::mt19937 rng(size);
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>(rng() % 7);  // compressible, not trivially
+    return out;
+}
+
+TEST(GzipMembers, AreReadAsOneStreamWhereverTheChunksEnd) {
+    const std::string data = random_bytes(600);
+    const std::string files[] = {
+        gzip_members(data, {}),
+        gzip_members(data, {0, 3, 3, 300, 599, 600}),
+        gzip_members(data, {1, 2}),
+    };
+    for (const std::string& file : files) {
+        for (size_t chunk = 1; chunk <= file.size(); ++chunk) {
+            EXPECT_EQ(inflate_whole(file, chunk, data.size()), data) << "chunk " << chunk;
+        }
+    }
+}
+
+TEST(GzipMembers, BytesAfterTheLastMemberThatStartNoMemberAreRefused) {
+    const std::string data = random_bytes(200);
+    const std::string file = gzip_members(data, {100});
+    const std::string empty = gzip_member("");
+    const std::pair<std::string, const char*> cases[] = {
+        {"junk", kAfterTheLastMember},
+        {zeros(1), kAfterTheLastMember},
+        {bytes({0x1F}), kAfterTheLastMember},
+        {bytes({0x1F, 0x8C}) + empty, kAfterTheLastMember},
+        {bytes({0x8B, 0x1F}) + empty, kAfterTheLastMember},
+        {empty + "x", kAfterTheLastMember},
+        {bytes({0x1F, 0x8B}), kShortData},
+        {empty.substr(0, empty.size() - 1), kShortData},
+        {bytes({0x1F, 0x8B, 0x07}) + empty.substr(3), "io error: invalid gzip header"},
+        {gzip_member("x"), kAfterTheRecord},
+    };
+    for (const auto& [tail, message] : cases) {
+        for (size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(64), file.size() - 1,
+                             file.size(), file.size() + 1, size_t(1) << 16}) {
+            EXPECT_EQ(error_of([&] { inflate_whole(file + tail, chunk, data.size()); }), message)
+                << "chunk " << chunk << ", tail of " << tail.size() << " bytes";
+        }
+    }
+}
+
+TEST(GzipMembers, TheRecordMustEndWithTheData) {
+    for (const std::string& tail : {std::string(), std::string("x")}) {
+        const std::string data = "ab" + tail;
+        MemoryRecordReader raw(data);
+        const std::string packed = gzip_members(data, {1});
+        MemoryChunkInput input(packed);
+        GzipRecordReader gzip({}, input);
+        for (RecordReader* in :
+             {static_cast<RecordReader*>(&raw), static_cast<RecordReader*>(&gzip)}) {
+            EXPECT_EQ(in->u8(), 'a');
+            EXPECT_EQ(in->u8(), 'b');
+            EXPECT_EQ(error_of([&] { in->expect_end(); }), tail.empty() ? "" : kAfterTheRecord);
+        }
+    }
+}
+
+TEST_F(SaveFileTest, SaveFileInSeveralMembersLoadsWhole) {
+    for (uint32_t i = 0; i < 20; ++i) {
+        const NodeIndex n = add(i);
+        g.set_node_property(n, g.intern("x"), I(i));
+        if (i > 0) g.add_edge(i - 1, i, g.intern("NEXT"));
+    }
+    const std::string record = record_of(g);
+    const fs::path path = dir / "members.bin";
+    std::ofstream(path, std::ios::binary) << gzip_members(record, {5, 5, record.size() / 2});
+    EXPECT_EQ(record_of(*read_save_file(path.string())), record);
+    std::ofstream(path, std::ios::binary | std::ios::app) << gzip_member(record);
+    EXPECT_EQ(error_of([&] { read_save_file(path.string()); }), kAfterTheRecord);
+    std::ofstream(path, std::ios::binary) << gzip_member(record) << "junk";
+    EXPECT_EQ(error_of([&] { read_save_file(path.string()); }), kAfterTheLastMember);
 }
 
 // ---- lengths beyond the data ------------------------------------------------
@@ -414,8 +574,6 @@ std::string load_raw_error(FillerInput& input) {
         deserialize(in, graph);
     });
 }
-
-constexpr const char* kShortData = "io error: failed to fill whole buffer";
 
 TEST(SavedText, StringValueLongerThanAValueHoldsIsReadPastThenRefused) {
     // Four GiB of bytes are read past without being kept: only the data

@@ -777,18 +777,57 @@ TEST_F(SortTest, NullFirstAscendingAndUnknownFieldKeepsOrder) {
     EXPECT_EQ(sorted({c, a, b}, {{"nobody", true}}), (Nodes{c, a, b}));
 }
 
-TEST_F(SortTest, NodesLackingEveryKeyKeepTheirPlaces) {
+TEST_F(SortTest, NodesLackingAKeySortAsNull) {
     const NodeIndex five = add("P", {{"x", I(5)}});
     const NodeIndex none = add("P");
     const NodeIndex one = add("P", {{"x", I(1)}});
-    const NodeIndex three = add("P", {{"x", S("3")}});  // unordered against the numbers
-    EXPECT_EQ(sorted({five, none, one}, {{"x", true}}), (Nodes{one, none, five}));
-    EXPECT_EQ(sorted({none, 4242, five, one}, {{"x", false}}), (Nodes{none, 4242, five, one}));
-    EXPECT_EQ(sorted({five, none, one, three}, {{"x", true}, {"y", true}}).size(), 4u);
-    // A second field still orders a node that lacks only the first one.
+    const NodeIndex three = add("P", {{"x", S("3")}});  // a text: after every number
+    EXPECT_EQ(sorted({five, none, one}, {{"x", true}}), (Nodes{none, one, five}));
+    EXPECT_EQ(sorted({none, 4242, five, one}, {{"x", false}}), (Nodes{five, one, none, 4242}));
+    EXPECT_EQ(sorted({five, none, one, three}, {{"x", true}, {"y", true}}),
+              (Nodes{none, one, five, three}));
+    // Keyed nodes stay in order around one that lacks the first key.
+    const NodeIndex two = add("P", {{"x", I(2)}, {"y", I(0)}});
     const NodeIndex late = add("P", {{"y", I(0)}});
     const NodeIndex early = add("P", {{"x", I(1)}, {"y", I(9)}});
-    EXPECT_EQ(sorted({early, late}, {{"x", true}, {"y", true}}), (Nodes{late, early}));
+    EXPECT_EQ(sorted({two, late, early}, {{"x", true}, {"y", true}}), (Nodes{late, early, two}));
+    EXPECT_EQ(sorted({two, late, early}, {{"x", false}, {"y", true}}), (Nodes{two, early, late}));
+}
+
+// One key of one plain kind besides nulls and missing keys takes the
+// plain-key sort after the nulls are set aside: the same order as the
+// general comparison, nulls first ascending and last descending.
+TEST_F(SortTest, PlainKeysWithNullsSortAsTheGeneralComparison) {
+    const std::vector<std::vector<Value>> kinds{{I(3), U(1), I(-2), I(3)},
+                                                {F(2.5), F(kNaN), F(-1.0), F(2.5)},
+                                                {S("b"), S("a"), S(""), S("b")},
+                                                {D(3), D(-1), D(0), D(3)},
+                                                {B(true), B(false), B(true), B(false)}};
+    static const Value null;
+    for (const std::vector<Value>& values : kinds) {
+        Nodes nodes;
+        for (size_t i = 0; i < 12; ++i) {
+            if (i % 4 == 1) {
+                nodes.push_back(add("P"));
+            } else if (i % 6 == 0) {
+                nodes.push_back(add("P", {{"k", Null()}}));
+            } else {
+                nodes.push_back(add("P", {{"k", values[i % values.size()]}}));
+            }
+        }
+        const auto key = [&](NodeIndex n) -> const Value& {
+            const Value* v = g.node_property(n, name("k"));
+            return v ? *v : null;
+        };
+        for (const bool ascending : {true, false}) {
+            Nodes expected = nodes;
+            std::stable_sort(expected.begin(), expected.end(), [&](NodeIndex a, NodeIndex b) {
+                return compare_for_sort(key(a), key(b)) ==
+                       (ascending ? Ordering::Less : Ordering::Greater);
+            });
+            EXPECT_EQ(sorted(nodes, {{"k", ascending}}), expected) << debug_text(values[0]);
+        }
+    }
 }
 
 TEST_F(SortTest, TitleIsTheNodeTitleAndTypeIsAProperty) {
@@ -853,9 +892,9 @@ TEST_F(SortTest, NanSortsAfterEveryNumber) {
     const NodeIndex none = add("P");
     const Nodes mixed{nan1, two, none, nan2, three, half, null, four};
     EXPECT_EQ(sorted(mixed, {{"f", true}}),
-              (Nodes{null, half, none, two, three, four, nan1, nan2}));
+              (Nodes{none, null, half, two, three, four, nan1, nan2}));
     EXPECT_EQ(sorted(mixed, {{"f", false}}),
-              (Nodes{nan1, nan2, none, four, three, two, half, null}));
+              (Nodes{nan1, nan2, four, three, two, half, none, null}));
 }
 
 // All Float64 keys take the plain-key sort: signs, zeros, subnormals and

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "graph/cypher/execute/executor.h"
+#include "graph/cypher/execute/row_order.h"
 #include "graph/pattern/pattern_matcher.h"
 
 namespace tw::cypher {
@@ -40,11 +41,12 @@ void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
                        RowFilter* filter, RowSink& sink);
 // match_streaming.cpp: the MATCH at clauses[at] (without shortestPath, its
 // node candidates also tested by `gates`) and the WHERE right after it, if
-// any, their rows handed on as they are made: into a RETURN or WITH after
-// them that aggregates, which then holds no row; else up to the rows that a
-// SKIP and LIMIT after plain projections keep, when the rows after those
-// could not have changed the result. Returns the index of the next clause
-// to run.
+// any, their rows handed on as they are made, through the WITHs after them
+// that make one row of each: into a RETURN or WITH that aggregates, which
+// then holds no row; into an ORDER BY that a LIMIT cuts, which holds only
+// the rows it may keep; else up to the rows that a SKIP and LIMIT after
+// plain projections keep, when the rows after those could not have changed
+// the result. Returns the index of the next clause to run.
 size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                         size_t at, const TextMap<NodeGate>* gates, ResultSet& rows);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
@@ -93,6 +95,11 @@ struct Projection {
 };
 // The projection of a RETURN or WITH clause; nullopt for other clauses.
 std::optional<Projection> projection_of(const Clause& clause);
+// A row of a projection without aggregates takes its items' values, all
+// computed before any is set: every item reads the incoming row, not an
+// earlier item's alias.
+void give_item_values(ResultRow& row, const std::vector<std::string>& columns,
+                      std::vector<Value>& values);
 // Shared by RETURN and WITH (projection_clauses.cpp).
 ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
                   bool distinct, ResultSet input);
@@ -131,6 +138,30 @@ ResultSet run_limit(const CypherExecutor& executor, const Clause& clause, Result
 // (all of them when nullopt).
 ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, ResultSet input,
                      std::optional<size_t> rows_wanted);
+// The ORDER BY `order_by` before a LIMIT, handed its rows one at a time as
+// a MATCH makes them: it holds only the rows that can still be among the
+// first `rows_wanted` of its order, and gives those in the order order_rows
+// gives them when handed all the rows at once (on tied keys, the earlier).
+class FirstRowsInOrder final : public RowSink {
+  public:
+    FirstRowsInOrder(const CypherExecutor& executor, const Clause& order_by, size_t rows_wanted);
+    bool take(const ResultRow& row) override;
+    std::vector<ResultRow> rows() &&;
+
+  private:
+    static constexpr size_t kSpareSlots = 1024;
+    // Once the slots of rows that cuts dropped outnumber the candidates,
+    // they are taken again, so that a few rows wanted hold few slots.
+    void find_free_slots();
+
+    const CypherExecutor& executor_;
+    const std::vector<OrderItem>& items_;
+    // By slot: the row held there and its keys (one per item).
+    std::vector<ResultRow> rows_;
+    std::vector<Value> keys_;
+    std::vector<uint32_t> free_slots_;
+    FirstInOrder<uint32_t, OrderByLess> first_;
+};
 // How many rows the SKIP and LIMIT starting at clauses[next] can keep;
 // nullopt when no LIMIT follows or a count is not valid (its clause then
 // reports it).

@@ -38,8 +38,9 @@ size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Cla
     if (clause.kind == ClauseKind::Match &&
         matches_without_shortest_path(clause.as<MatchClause>())) {
         // Each row is tested by the WHERE after it as it is made, and goes
-        // on into an aggregate or toward a LIMIT: the rows the WHERE drops,
-        // the aggregate counts or the LIMIT would cut are never held.
+        // on through WITHs into an aggregate, a sort cut by a LIMIT, or
+        // toward a LIMIT: the rows a WHERE drops, the aggregate counts or
+        // the LIMIT would cut are never held.
         return run_match_onward(executor, clauses, at, nullptr, rows);
     }
     if (at == 0 && clause.kind == ClauseKind::OptionalMatch) {

@@ -1,14 +1,17 @@
 // A MATCH whose rows go on as they are made instead of being held all at
 // once: through the WHERE right after it (a row it drops is never kept),
+// through the WITHs after it that make one row of each (and their WHEREs),
 // then into a RETURN or WITH that aggregates (each row goes into its groups
-// and is dropped), or toward a LIMIT after plain projections (the MATCH
-// stops once it has made the rows the LIMIT keeps). Either way the clauses
-// give the rows, order and errors of their run one after the other: the
-// MATCH and WHERE meet their errors first, as they would while making every
-// row before the projection starts, and an aggregate's error waits until
-// they are done; the MATCH stops early only when the rows it would still
-// make could fail nowhere.
+// and is dropped), into an ORDER BY that a LIMIT cuts (which holds only the
+// rows that can still be among those it keeps), or toward a LIMIT after
+// plain projections (the MATCH stops once it has made the rows the LIMIT
+// keeps). Either way the clauses give the rows, order and errors of their
+// run one after the other: the MATCH and WHERE meet their errors first, as
+// they would while making every row before the next clause starts, and the
+// error of a later clause waits until those before it are done; the MATCH
+// stops early only when the rows it would still make could fail nowhere.
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -22,6 +25,7 @@
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/functions.h"
 #include "graph/cypher/execute/grouped_projection.h"
+#include "graph/cypher/execute/node_field.h"
 #include "graph/cypher/parse/aggregates.h"
 
 namespace tw::cypher {
@@ -91,16 +95,119 @@ bool cannot_fail(const CypherExecutor& executor, const Predicate& predicate) {
         predicate.node);
 }
 
+// ---- through projections of one row each ----
+
+// Whether a RETURN or WITH makes one row of each row it is given, on its
+// own: no DISTINCT, no aggregate.
+bool projects_each_row(const Projection& projection) {
+    if (projection.distinct) return false;
+    for (const ProjectionItem& item : projection.items) {
+        if (contains_aggregate(item.expression)) return false;
+    }
+    return true;
+}
+
+bool cannot_fail(const CypherExecutor& executor, const Projection& projection) {
+    if (projection.where && !cannot_fail(executor, *projection.where)) return false;
+    for (const ProjectionItem& item : projection.items) {
+        if (!cannot_fail(executor, item.expression)) return false;
+    }
+    return true;
+}
+
+// A RETURN or WITH that makes one row of each, and its WHERE, taking rows as
+// they come and handing on those the WHERE keeps. Run clause by clause, it
+// projects every row before its WHERE tests one, and only once the clauses
+// before it have made all of theirs: so an error of either is kept, the
+// rows still come (a clause before may fail on a later one, and that error
+// comes first), and none goes past the step that failed.
+class ProjectedRows final : public RowSink {
+  public:
+    ProjectedRows(const CypherExecutor& executor, const Projection& projection, RowSink& next)
+        : executor_(executor),
+          items_(projection.items),
+          columns_(projection_columns(projection.items).names),
+          values_(projection.items.size()),
+          next_(next) {
+        if (projection.where) filter_.emplace(executor, *projection.where);
+        for (const ProjectionItem& item : items_) {
+            const auto* access = item.expression.get_if<expr::PropertyAccess>();
+            fields_.emplace_back();
+            if (access) fields_.back().emplace(executor.graph(), access->property);
+        }
+    }
+
+    bool take(const ResultRow& row) override {
+        if (projection_error_) return true;
+        try {
+            for (size_t i = 0; i < items_.size(); ++i) values_[i] = item_value(i, row);
+        } catch (const Error&) {
+            projection_error_ = std::current_exception();
+            return true;
+        }
+        if (where_error_) return true;
+        projected_ = row;
+        give_item_values(projected_, columns_, values_);
+        try {
+            if (filter_ && !filter_->keeps(projected_)) return true;
+        } catch (const Error&) {
+            where_error_ = std::current_exception();
+            return true;
+        }
+        return next_.take(projected_);
+    }
+
+    // Once every row has come: the error the clause meets first, if any.
+    void raise_error() const {
+        if (projection_error_) std::rethrow_exception(projection_error_);
+        if (where_error_) std::rethrow_exception(where_error_);
+    }
+
+  private:
+    // What evaluate() gives, a node's field read with the key resolved once.
+    Value item_value(size_t i, const ResultRow& row) const {
+        if (fields_[i]) {
+            const auto& variable = items_[i].expression.get_if<expr::PropertyAccess>()->variable;
+            // The node binding comes first, as in evaluate().
+            if (const NodeIndex* node = row.node_bindings.find(variable)) {
+                return fields_[i]->read(*node);
+            }
+        }
+        return executor_.evaluate(items_[i].expression, row);
+    }
+
+    const CypherExecutor& executor_;
+    const std::vector<ProjectionItem>& items_;
+    const std::vector<std::string> columns_;
+    // Per item: the reader of the field it reads of a node, if it reads one.
+    std::vector<std::optional<NodeFieldReader>> fields_;
+    std::optional<RowFilter> filter_;
+    std::vector<Value> values_;
+    ResultRow projected_;
+    RowSink& next_;
+    std::exception_ptr projection_error_;
+    std::exception_ptr where_error_;
+};
+
+// How many rows an ORDER BY at clauses[at] hands on to the SKIP and LIMIT
+// after it; nullopt when there is no such ORDER BY, or it hands on all.
+std::optional<size_t> rows_sorted_for(const CypherExecutor& executor,
+                                      const std::vector<Clause>& clauses, size_t at) {
+    if (at >= clauses.size() || clauses[at].kind != ClauseKind::OrderBy) return std::nullopt;
+    return rows_wanted_after(executor, clauses, at + 1);
+}
+
 // ---- toward a LIMIT ----
 
-// How many rows of the MATCH the clauses from clauses[next] on can show:
+// How many rows reaching clauses[next] the clauses from there on can show:
 // when plain projections (RETURN, or WITH without a WHERE of its own; no
 // DISTINCT, no aggregate; items that cannot fail) lead to SKIP and LIMIT,
-// and the WHERE cannot fail either, the rows past SKIP + LIMIT would only be
-// made to be cut. nullopt when every row is needed.
+// and the rows reaching them could fail nowhere on the way, the rows past
+// SKIP + LIMIT would only be made to be cut. nullopt when every row is
+// needed.
 std::optional<size_t> rows_shown(const CypherExecutor& executor, const std::vector<Clause>& clauses,
-                                 size_t next, const Predicate* where) {
-    if (where && !cannot_fail(executor, *where)) return std::nullopt;
+                                 size_t next, bool rows_cannot_fail) {
+    if (!rows_cannot_fail) return std::nullopt;
     while (next < clauses.size()) {
         const std::optional<Projection> projection = projection_of(clauses[next]);
         if (!projection) break;
@@ -243,25 +350,70 @@ size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause
     if (where) filter.emplace(executor, *where);
     RowFilter* const filtering = filter ? &*filter : nullptr;
 
+    // The WITHs that make one row of each, and a RETURN that does before an
+    // ORDER BY that a LIMIT cuts: each row goes through them as it is made.
+    const size_t first_step = next;
+    std::vector<Projection> steps;
+    bool steps_filter = false;
+    bool rows_cannot_fail = !where || cannot_fail(executor, *where);
+    while (next < clauses.size()) {
+        const std::optional<Projection> projection = projection_of(clauses[next]);
+        if (!projection || !projects_each_row(*projection)) break;
+        if (clauses[next].kind == ClauseKind::Return &&
+            !rows_sorted_for(executor, clauses, next + 1)) {
+            break;
+        }
+        steps.push_back(*projection);
+        steps_filter = steps_filter || projection->where;
+        rows_cannot_fail = rows_cannot_fail && cannot_fail(executor, *projection);
+        ++next;
+    }
+    // The columns of the rows the steps hand on.
+    auto columns = [&] {
+        return steps.empty() ? std::move(rows.columns)
+                             : projection_columns(steps.back().items).names;
+    };
+    // The MATCH's rows through the steps into `last`; then the first error
+    // of the steps, in clause order (the MATCH and WHERE throw theirs).
+    auto stream_into = [&](RowSink& last) {
+        std::vector<std::unique_ptr<ProjectedRows>> chain(steps.size());
+        RowSink* into = &last;
+        for (size_t i = steps.size(); i-- > 0;) {
+            chain[i] = std::make_unique<ProjectedRows>(executor, steps[i], *into);
+            into = chain[i].get();
+        }
+        stream_match_rows(executor, match, rows.rows, gates, filtering, *into);
+        for (const std::unique_ptr<ProjectedRows>& step : chain) step->raise_error();
+    };
+
     if (next < clauses.size()) {
         if (const std::optional<Projection> projection = projection_of(clauses[next])) {
             if (std::unique_ptr<AggregateSink> sink = AggregateSink::make(executor, *projection)) {
-                stream_match_rows(executor, match, rows.rows, gates, filtering, *sink);
+                stream_into(*sink);
                 rows = sink->finish();
                 return next + 1;
             }
         }
     }
-    if (const std::optional<size_t> wanted = rows_shown(executor, clauses, next, where)) {
+    if (const std::optional<size_t> wanted = rows_sorted_for(executor, clauses, next)) {
+        FirstRowsInOrder first(executor, clauses[next], *wanted);
+        stream_into(first);
+        rows.columns = columns();
+        rows.rows = std::move(first).rows();
+        return next + 1;
+    }
+    const std::optional<size_t> wanted = rows_shown(executor, clauses, next, rows_cannot_fail);
+    if (wanted || steps_filter) {
         ResultSet out;
-        out.columns = std::move(rows.columns);
-        FirstRows first(out.rows, *wanted);
-        stream_match_rows(executor, match, rows.rows, gates, filtering, first);
+        out.columns = columns();
+        FirstRows first(out.rows, wanted.value_or(SIZE_MAX));
+        stream_into(first);
         rows = std::move(out);
         return next;
     }
+    // Every row is held whichever way: the steps run clause by clause.
     rows = match_rows(executor, match, std::move(rows), gates, filtering);
-    return next;
+    return first_step;
 }
 
 }  // namespace tw::cypher

@@ -1,9 +1,11 @@
 // ORDER BY, SKIP and LIMIT. ORDER BY evaluates its keys once per row and
-// sorts row positions with a stable merge sort, which completes whatever
-// the keys hold (values of kinds that do not compare are simply not
-// ordered by that key). When a LIMIT follows, only the rows it can keep are
-// sorted, in the same order the whole sort would give them.
+// sorts row positions with a stable merge sort in compare_for_sort order,
+// which ranks values of different kinds too. When a LIMIT follows, only the
+// rows it can keep are sorted, in the same order the whole sort would give
+// them; rows handed on one at a time are held only while they can still be
+// among those.
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -18,8 +20,17 @@
 namespace tw::cypher {
 namespace {
 
-// One key per item per row, row after row; a key that fails to evaluate
-// is Null, so ORDER BY itself never fails.
+// The row's key for the item; a key that fails to evaluate is Null, so
+// ORDER BY itself never fails.
+Value sort_key(const CypherExecutor& executor, const OrderItem& item, const ResultRow& row) {
+    try {
+        return executor.evaluate(item.expression, row);
+    } catch (const Error&) {
+        return Value();
+    }
+}
+
+// One key per item per row, row after row.
 std::vector<Value> evaluate_sort_keys(const CypherExecutor& executor,
                                       const std::vector<OrderItem>& items,
                                       const std::vector<ResultRow>& rows) {
@@ -27,13 +38,7 @@ std::vector<Value> evaluate_sort_keys(const CypherExecutor& executor,
     keys.reserve(rows.size() * items.size());
     for (const ResultRow& row : rows) {
         poll_cancellation();
-        for (const OrderItem& item : items) {
-            try {
-                keys.push_back(executor.evaluate(item.expression, row));
-            } catch (const Error&) {
-                keys.emplace_back();
-            }
-        }
+        for (const OrderItem& item : items) keys.push_back(sort_key(executor, item, row));
     }
     return keys;
 }
@@ -91,6 +96,56 @@ ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, Resul
     for (uint32_t position : order) sorted.push_back(std::move(input.rows[position]));
     input.rows = std::move(sorted);
     return input;
+}
+
+FirstRowsInOrder::FirstRowsInOrder(const CypherExecutor& executor, const Clause& order_by,
+                                   size_t rows_wanted)
+    : executor_(executor),
+      items_(order_by.as<std::vector<OrderItem>>()),
+      // Row positions are 32 bits wide, as in order_rows: no more rows than
+      // that can come, and wanting more keeps them all alike.
+      first_(std::min<size_t>(rows_wanted, UINT32_MAX), OrderByLess(items_, keys_)) {}
+
+bool FirstRowsInOrder::take(const ResultRow& row) {
+    // The row goes into a free slot, or a new one: its keys first, for the
+    // order to compare; a row that is no candidate leaves the slot free.
+    const size_t width = items_.size();
+    const bool reused = !free_slots_.empty();
+    const size_t slot = reused ? free_slots_.back() : rows_.size();
+    if (!reused) keys_.resize((slot + 1) * width);
+    for (size_t k = 0; k < width; ++k)
+        keys_[slot * width + k] = sort_key(executor_, items_[k], row);
+    if (!first_.offer(static_cast<uint32_t>(slot))) {
+        if (!reused) keys_.resize(slot * width);
+        return true;
+    }
+    if (reused) {
+        // Assigned over the row a cut dropped there: its room is reused.
+        rows_[slot] = row;
+        free_slots_.pop_back();
+    } else {
+        rows_.push_back(row);
+    }
+    if (free_slots_.empty() && rows_.size() >= 2 * first_.candidates().size() + kSpareSlots) {
+        find_free_slots();
+    }
+    return true;
+}
+
+void FirstRowsInOrder::find_free_slots() {
+    std::vector<bool> held(rows_.size(), false);
+    for (uint32_t slot : first_.candidates()) held[slot] = true;
+    for (size_t slot = rows_.size(); slot-- > 0;) {
+        if (!held[slot]) free_slots_.push_back(static_cast<uint32_t>(slot));
+    }
+}
+
+std::vector<ResultRow> FirstRowsInOrder::rows() && {
+    std::vector<ResultRow> out;
+    const std::vector<uint32_t> order = std::move(first_).take();
+    out.reserve(order.size());
+    for (uint32_t slot : order) out.push_back(std::move(rows_[slot]));
+    return out;
 }
 
 std::optional<size_t> rows_wanted_after(const CypherExecutor& executor,

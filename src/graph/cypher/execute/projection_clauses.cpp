@@ -40,6 +40,12 @@ std::optional<Projection> projection_of(const Clause& clause) {
     return std::nullopt;
 }
 
+void give_item_values(ResultRow& row, const std::vector<std::string>& columns,
+                      std::vector<Value>& values) {
+    row.values.reserve(row.values.size() + values.size());
+    for (size_t i = 0; i < values.size(); ++i) row.values.set(columns[i], std::move(values[i]));
+}
+
 namespace {
 
 // The items' values on each row of a projection. An item that reads a
@@ -102,9 +108,7 @@ ResultSet project_rows(const CypherExecutor& executor, const std::vector<Project
                 key += '\x1f';
             }
         }
-        // Every item reads the incoming row, not an earlier item's alias.
-        row.values.reserve(row.values.size() + items.size());
-        for (size_t i = 0; i < items.size(); ++i) row.values.set(columns[i], std::move(values[i]));
+        give_item_values(row, columns, values);
         if (distinct) keys.push_back(std::move(key));
     }
     if (distinct) keep_first_of_each_key(input.rows, keys);

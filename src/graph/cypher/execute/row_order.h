@@ -20,7 +20,7 @@ class OrderByLess {
         : items_(items), keys_(keys) {}
 
     // Whether row a sorts strictly before row b: the first item whose keys
-    // are ordered and differ decides.
+    // differ decides.
     bool operator()(uint32_t a, uint32_t b) const;
 
   private:
@@ -35,23 +35,30 @@ std::vector<uint32_t> all_in_order(size_t count, const OrderByLess& less);
 // (items offered in input order). An item that does not sort before the
 // last of the best so far cannot be among them (on a tie the earlier item
 // wins), so most items cost one comparison; the candidates are sorted and
-// cut whenever a batch has gathered.
+// cut whenever a batch has gathered. `wanted` may exceed the items there
+// will be: room is made as they come.
 template <class Item, class Before>
 class FirstInOrder {
   public:
     FirstInOrder(size_t wanted, Before before)
         : wanted_(wanted), batch_(std::max<size_t>(wanted, 1024)), before_(std::move(before)) {
-        best_.reserve(wanted_ == 0 ? 0 : wanted_ + batch_);
+        if (wanted_ > 0)
+            best_.reserve(std::min(wanted_, kFirstRoom) + std::min(batch_, kFirstRoom));
     }
 
-    void offer(const Item& item) {
-        if (wanted_ == 0 || (full_ && !before_(item, best_[wanted_ - 1]))) return;
+    // Whether the item became a candidate (a later cut may still drop it).
+    bool offer(const Item& item) {
+        if (wanted_ == 0 || (full_ && !before_(item, best_[wanted_ - 1]))) return false;
         best_.push_back(item);
         if (best_.size() == wanted_ + batch_) {
             cut();
             full_ = true;
         }
+        return true;
     }
+
+    // The candidates so far, in no particular order.
+    std::span<const Item> candidates() const noexcept { return best_; }
 
     std::vector<Item> take() && {
         cut();
@@ -59,6 +66,8 @@ class FirstInOrder {
     }
 
   private:
+    static constexpr size_t kFirstRoom = size_t{1} << 16;
+
     void cut() {
         stable_merge_sort(std::span<Item>(best_), before_);
         if (best_.size() > wanted_) best_.resize(wanted_);
