@@ -49,13 +49,31 @@ bool stop_requested() noexcept;
 }  // namespace cancellation_detail
 
 // Counts `units` of work done on this thread and asks the installed check
-// once every kWorkUnitsPerCheck units.
-inline void poll_cancellation(uint32_t units = 1) {
+// once every kWorkUnitsPerCheck units. A piece of work counted at once may be
+// of any size: one of kWorkUnitsPerCheck units or more is always asked about.
+inline void poll_cancellation(uint64_t units = 1) {
     if (cancellation_detail::countdown <= units) [[unlikely]] {
         cancellation_detail::check_now();
     } else {
-        cancellation_detail::countdown -= units;
+        cancellation_detail::countdown -= static_cast<uint32_t>(units);
     }
+}
+
+// Calls body(i) for i = 0 .. count - 1 until it answers false (then answers
+// false itself), counting the indexes as work a kWorkUnitsPerCheck chunk at
+// a time: the checks stay out of the loop over the indexes.
+template <class Body>
+bool for_each_index_counted(uint64_t count, Body&& body) {
+    for (uint64_t begin = 0; begin < count;) {
+        const uint64_t end =
+            count - begin > kWorkUnitsPerCheck ? begin + kWorkUnitsPerCheck : count;
+        poll_cancellation(end - begin);
+        for (uint64_t i = begin; i < end; ++i) {
+            if (!body(i)) return false;
+        }
+        begin = end;
+    }
+    return true;
 }
 
 // For a loop that is better left free of calls that may throw (an exception

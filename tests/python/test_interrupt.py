@@ -112,6 +112,135 @@ def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
             process.wait()
 
 
+# Matches that make no row for seconds: every candidate, end or edge they try
+# is rejected. P: 2,000 nodes, none with v = 9; H: one hub with an edge K to
+# each of 500,000 nodes L. Each call runs for many seconds when not stopped.
+# One child holds the graph and runs the calls it is sent one at a time.
+REJECTING_CHILD = textwrap.dedent(
+    """
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    leaves = 500_000
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(2000), "v": np.arange(2000) % 5}), "P", "id")
+    g.add_nodes(pd.DataFrame({"id": [0]}), "H", "id")
+    g.add_nodes(pd.DataFrame({"id": np.arange(leaves), "v": np.zeros(leaves, np.int64)}), "L", "id")
+    hub = pd.DataFrame({"s": np.zeros(leaves, np.int64), "t": np.arange(leaves)})
+    g.add_connections(hub, "K", "H", "s", "L", "t")
+
+    def state():
+        return [
+            g.cypher("MATCH (n) RETURN count(n) AS c")[0]["c"],
+            g.cypher("MATCH ()-[k]->() RETURN count(k) AS c")[0]["c"],
+            g.cypher("MATCH (n) WHERE n.w IS NOT NULL RETURN count(n) AS c")[0]["c"],
+        ]
+
+    print("state", state(), flush=True)
+    for line in sys.stdin:
+        kind, text = line.rstrip("\\n").split("\\t")
+        # A scan of the P table checks for Ctrl-C at its end, so each call
+        # starts a whole stretch of work before its first check, whatever ran
+        # before it: a build that checks too seldom is caught every time.
+        g.cypher("MATCH (n:P) WHERE n.v = 1 RETURN count(n) AS c")
+        print("start", flush=True)
+        try:
+            g.match_pattern(text) if kind == "match_pattern" else g.cypher(text)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print("state", state(), flush=True)
+    """
+)
+
+
+class RejectingChild:
+    """The child holding the graph, started on first need and again after a
+    call that failed left it in an unknown state."""
+
+    def __init__(self, tmp_path):
+        self.script = tmp_path / "rejecting_child.py"
+        self.script.write_text(REJECTING_CHILD)
+        self.process = None
+
+    def start(self):
+        if self.process is None:
+            env = dict(os.environ)
+            env["PYTHONPATH"] = os.pathsep.join(
+                [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
+            )
+            self.process = subprocess.Popen(
+                [sys.executable, str(self.script)],
+                stdin=subprocess.PIPE,
+                stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE,
+                cwd=self.script.parent,
+                env=env,
+            )
+            self.lines = Lines(self.process)
+            self.state = self.lines.next(120)
+            assert self.state.startswith("state")
+        return self
+
+    def send(self, kind, text):
+        self.process.stdin.write(f"{kind}\t{text}\n".encode())
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process is not None:
+            if self.process.poll() is None:
+                self.process.kill()
+            self.process.wait()
+            self.process = None
+
+
+@pytest.fixture(scope="module")
+def rejecting_child(tmp_path_factory):
+    child = RejectingChild(tmp_path_factory.mktemp("rejecting"))
+    yield child
+    child.stop()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "kind, text",
+    [
+        ("cypher", "MATCH (a:P), (b:P), (c:P) WHERE c.v = 9 RETURN count(*) AS c"),
+        ("cypher", "MATCH (a:P), (b:P), (c:P) WHERE c.v = 9 RETURN count(*) AS c LIMIT 1"),
+        ("cypher", "MATCH (a:P), (b:P), (c:P {v: 9}) RETURN a.id AS x"),
+        ("cypher", "MATCH (a:P), (b:P), (c:P {v: 9}) SET c.w = 1"),
+        ("cypher", "MATCH (a:P), (h:H)-[:K*1..1]->(c:L {v: 9}) RETURN count(*) AS c"),
+        (
+            "cypher",
+            "MATCH (a:P) MATCH p = shortestPath((s:L {v: 9})-[:K*]->(t:L {v: 9})) "
+            "RETURN count(*) AS c",
+        ),
+        (
+            "cypher",
+            "MATCH (a:P), (h:H) OPTIONAL MATCH (h)-[:K]->(c:P) WITH a, count(c) AS n "
+            "RETURN count(*) AS c",
+        ),
+        ("match_pattern", "(l:L)<-[]-(h:H)-[*1..1]->(c {v: 9})"),
+    ],
+)
+def test_sigint_stops_a_match_whose_candidates_are_all_rejected(rejecting_child, kind, text):
+    child = rejecting_child.start()
+    try:
+        child.send(kind, text)
+        assert child.lines.next(30) == "start"
+        time.sleep(0.3)
+        child.process.send_signal(signal.SIGINT)
+        # Far below the seconds the call runs when not stopped, and far above
+        # the milliseconds Ctrl-C takes, also under load.
+        assert child.lines.next(2.0) == "interrupted"
+        assert child.lines.next(30) == child.state, "the graph changed"
+    except BaseException:
+        child.stop()
+        raise
+
+
 # ---- a handler using the graph while a call reads it ------------------------
 
 READ_NODES = 30_000

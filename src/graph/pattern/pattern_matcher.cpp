@@ -283,19 +283,20 @@ void PatternMatcher::build_pass_bits(NodeStep& step) {
 template <class Fn>
 bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
     if (step.impossible) return true;
+    // Every candidate tried counts as work: the scan is repeated once per
+    // row of an enclosing match, also when it accepts none of them.
     const auto visit = [&](const std::vector<NodeIndex>& nodes) {
-        for (NodeIndex n : nodes) {
-            if (passes_tests(step, n) && !fn(n)) return false;
-        }
-        return true;
+        return for_each_index_counted(nodes.size(), [&](uint64_t i) {
+            const NodeIndex n = nodes[i];
+            return !passes_tests(step, n) || fn(n);
+        });
     };
     if (step.bound) return visit({*step.bound});
     if (!step.type) {
-        const NodeIndex slots = static_cast<NodeIndex>(graph_.node_slot_count());
-        for (NodeIndex n = 0; n < slots; ++n) {
-            if (passes_tests(step, n) && !fn(n)) return false;
-        }
-        return true;
+        return for_each_index_counted(graph_.node_slot_count(), [&](uint64_t i) {
+            const auto n = static_cast<NodeIndex>(i);
+            return !passes_tests(step, n) || fn(n);
+        });
     }
     // Ids are unique within a type, so the id lookup (through the type's id
     // index, built on first need) finds the one node an id test can accept. Titles never go through
@@ -376,7 +377,9 @@ void PatternMatcher::prefetch_test(size_t position, NodeIndex n, int stage) {
 }
 
 // `target`: the node position that tests each node reached, whose reads are
-// started ahead when the neighbours come from a contiguous list.
+// started ahead when the neighbours come from a contiguous list. The edges
+// walked count as work for cancellation, a side at a time: ends the pattern
+// rejects make no match that would count them.
 template <class Fn>
 bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t target) {
     for (int side = 0; side < 2; ++side) {
@@ -395,6 +398,7 @@ bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t 
             if (snapshot) {
                 const auto reached = snapshot->neighbours(n);
                 const size_t size = reached.size();
+                poll_cancellation(size + 1);
                 for (size_t i = 0; i < size; ++i) {
                     if (target != kNoPosition) {
                         if (i + 12 < size) prefetch_test(target, reached[i + 12], 0);
@@ -417,6 +421,7 @@ bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t 
             }
         }
         step.walked[side] += walked;
+        poll_cancellation(walked + 1);
     }
     return true;
 }
@@ -465,9 +470,6 @@ bool PatternMatcher::descend(size_t edge_position) {
 }
 
 bool PatternMatcher::single_hop(size_t edge_position) {
-    // Once per node expanded, not per neighbour: the last hop's neighbours
-    // are mostly matches, each only a few dozen instructions.
-    poll_cancellation();
     EdgeStep& step = edge_steps_[edge_position];
     const NodeIndex from = nodes_[edge_position];
     return for_each_edge(
@@ -505,7 +507,6 @@ bool PatternMatcher::variable_length(size_t edge_position) {
             stamp_ = 1;
         }
         for (size_t i = level_begin; i < level_end; ++i) {
-            poll_cancellation();
             for_each_edge(step, entries[i].node, [&](EdgeIndex e, NodeIndex reached) {
                 if (marks_[reached] == stamp_) return true;
                 marks_[reached] = stamp_;

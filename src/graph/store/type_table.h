@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw {
@@ -25,12 +26,16 @@ inline std::optional<uint32_t> table_agreeing_with_type_list(const DirGraph& gra
 }
 
 // Calls fn(node) for the live rows r for which keep(r) holds, in row order.
+// The rows count as work for cancellation, a chunk at a time: a scan that
+// keeps nothing is repeated once per row of an enclosing match.
 template <class Keep, class Fn>
 void for_each_kept_row(const NodeTable& table, Keep&& keep, Fn&& fn) {
     const std::vector<NodeIndex>& row_node = table.row_node;
-    for (uint32_t r = 0; r < row_node.size(); ++r) {
+    for_each_index_counted(row_node.size(), [&](uint64_t i) {
+        const auto r = static_cast<uint32_t>(i);
         if (row_node[r] != kNoIndex && keep(r)) fn(row_node[r]);
-    }
+        return true;
+    });
 }
 
 // The nodes of the live rows r for which keep(r) holds, in ascending index.

@@ -112,6 +112,24 @@ TEST(Cancellation, StopsACypherRunWithoutTurningItIntoAnError) {
     EXPECT_EQ(check.asked, 2);
 }
 
+// Matches that make no row for a long time, since every candidate they try
+// is rejected, are stopped all the same; a stopped write has changed nothing.
+TEST(Cancellation, StopsMatchesThatRejectEveryCandidate) {
+    Ring ring(3000);
+    for (const char* text : {
+             "MATCH (a:P), (b:P) WHERE b.k = 99 RETURN count(*) AS c",
+             "MATCH (a:P), (b:P {name: 'none'}) RETURN a.k",
+             "MATCH (a:P) MATCH p = shortestPath((s:P {name: 'none'})-[:L*]->(t:P)) "
+             "RETURN count(*) AS c",
+             "MATCH (a:P), (b:P {name: 'none'}) SET b.k = 42",
+         }) {
+        CountingCheck check{0, 2};
+        const CancellationScope scope(&CountingCheck::ask, &check);
+        EXPECT_THROW(run(ring.graph, text), Cancelled) << text;
+    }
+    EXPECT_EQ(ring.scanned(42), 0u);
+}
+
 TEST(Cancellation, AStoppedWriteLeavesIndexesAgreeingWithTheNodes) {
     Ring ring(20000);
     CountingCheck check{0, 3};

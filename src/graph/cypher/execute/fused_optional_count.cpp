@@ -68,15 +68,20 @@ class AdjacencyCount {
         const bool outgoing = from_left == (edge_->direction == EdgeDirection::Outgoing);
         const Wanted& other_type = from_left ? right_type_ : left_type_;
         size_t count = 0;
+        // The edges walked count as work also when none of them counts.
+        size_t walked = 0;
         if (outgoing) {
             for (EdgeIndex e = graph_.first_out(b); e != kNoIndex; e = graph_.next_out(e)) {
                 count += counts(e, graph_.edge_target(e), other_type);
+                ++walked;
             }
         } else {
             for (EdgeIndex e = graph_.first_in(b); e != kNoIndex; e = graph_.next_in(e)) {
                 count += counts(e, graph_.edge_source(e), other_type);
+                ++walked;
             }
         }
+        poll_cancellation(walked);
         return count;
     }
 

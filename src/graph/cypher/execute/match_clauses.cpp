@@ -144,6 +144,9 @@ class PatternJoin {
     };
 
     bool extend(size_t level, const ResultRow& row, RowSink& sink) {
+        // Each run of a pattern counts as work: one that finds nothing for
+        // the row makes no row that would count it.
+        poll_cancellation();
         RowMatchOptions matching(executor_, row);
         matching.options.node_gates = gates_;
         // Each level builds its rows in one reused row: a row the filter drops

@@ -147,7 +147,8 @@ ResultSet run_shortest_path(const CypherExecutor& executor, const MatchClause& m
         const std::vector<NodeIndex> ends =
             PatternMatcher::find_node_candidates(graph, last, matching.options);
         for (NodeIndex s : starts) {
-            poll_cancellation();
+            // Every end is looked up, also when the search reached none.
+            poll_cancellation(ends.size() + 1);
             search.run(s);
             for (NodeIndex e : ends) {
                 if (s == e) continue;
