@@ -54,7 +54,6 @@ Ordering reversed(Ordering order) noexcept {
 // large integer rounds when converted, and a tie made by that rounding would
 // tie integers that differ.
 Ordering integer_against_double(int64_t i, double d) noexcept {
-    constexpr double kTwoTo63 = 9223372036854775808.0;
     if (d >= kTwoTo63) return Ordering::Less;
     if (d < -kTwoTo63) return Ordering::Greater;
     const double whole = std::trunc(d);  // in the int64 range now

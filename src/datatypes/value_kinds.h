@@ -41,13 +41,16 @@ inline double double_of(const Value& v) noexcept {
     }
 }
 
+// 2^63, exactly representable: the first whole double past the Int64 range
+// (and -2^63 is INT64_MIN, which converts exactly).
+inline constexpr double kTwoTo63 = 9223372036854775808.0;
+
 // A double as an Int64 truncated toward zero, saturating at the Int64
 // range; NaN gives 0.
 inline int64_t saturating_int64(double x) noexcept {
     if (x != x) return 0;
-    // 2^63 is exactly representable; -2^63 converts exactly.
-    if (x >= 9223372036854775808.0) return INT64_MAX;
-    if (x <= -9223372036854775808.0) return INT64_MIN;
+    if (x >= kTwoTo63) return INT64_MAX;
+    if (x <= -kTwoTo63) return INT64_MIN;
     return static_cast<int64_t>(x);
 }
 

@@ -12,6 +12,7 @@
 #include "datatypes/dates.h"
 #include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
+#include "datatypes/value_kinds.h"
 #include "datatypes/value_ops.h"
 #include "datatypes/value_parse.h"
 #include "python/args.h"
@@ -23,7 +24,6 @@
 namespace tw::py {
 namespace {
 
-constexpr double kTwoTo63 = 9223372036854775808.0;
 constexpr double kUniqueIdMax = 4294967295.0;
 
 // ---------------------------------------------------------------------------
