@@ -258,7 +258,8 @@ DELETE_CHILD = textwrap.dedent(
     g = tamblewick.KnowledgeGraph()
     g.add_nodes(pd.DataFrame({"id": np.arange(nodes), "age": rng.integers(0, 100, nodes)}), "P", "id")
     g.create_index("P", "age")
-    ends = pd.DataFrame({"s": rng.integers(0, nodes, 4 * nodes), "t": rng.integers(0, nodes, 4 * nodes)})
+    ends = pd.DataFrame({"s": rng.integers(0, nodes, 4 * nodes),
+                         "t": rng.integers(0, nodes, 4 * nodes)})
     g.add_connections(ends, "K", "P", "s", "P", "t")
     deleting = g.type_filter("P")
     deleting.cypher("MATCH (n:P {id: 0}) SET n.mark = 1")
@@ -346,11 +347,12 @@ TAIL_CHILD = textwrap.dedent(
     rng = np.random.default_rng(1)
     g = tamblewick.KnowledgeGraph()
     g.add_nodes(pd.DataFrame({"id": np.arange(nodes)}), "D", "id")
-    ends = pd.DataFrame({"s": rng.integers(0, nodes, 4 * nodes), "t": rng.integers(0, nodes, 4 * nodes)})
+    ends = pd.DataFrame({"s": rng.integers(0, nodes, 4 * nodes),
+                         "t": rng.integers(0, nodes, 4 * nodes)})
     g.add_connections(ends, "E", "D", "s", "D", "t")
     g.add_nodes(pd.DataFrame({"id": np.arange(3000), "v": np.arange(3000) % 5}), "T", "id")
     edges = g.graph_info()["edge_count"]
-    tail = " WITH count(*) AS done MATCH (x:T), (y:T) WHERE x.v + y.v = -1 RETURN done, count(*) AS c"
+    tail = " WITH count(*) AS done MATCH (x:T), (y:T) WHERE x.v + y.v = -1 RETURN count(*) AS c"
 
     events = []
 
@@ -385,17 +387,24 @@ TAIL_CHILD = textwrap.dedent(
 @pytest.mark.parametrize(
     "write, changed, after",
     [
-        (
+        pytest.param(
             "MATCH (n:D) DETACH DELETE n",
             {"nodes_deleted": 5000, "relationships_deleted": "edges"},
             {"D": 0, "E": 0, "w": 0},
+            id="detach_delete",
         ),
-        (
+        pytest.param(
             "MATCH (:D)-[e:E]->() DELETE e",
             {"relationships_deleted": "edges"},
             {"D": 5000, "E": 0, "w": 0},
+            id="delete_connections",
         ),
-        ("MATCH (n:D) SET n.w = 1", {"properties_set": 5000}, {"D": 5000, "E": "edges", "w": 5000}),
+        pytest.param(
+            "MATCH (n:D) SET n.w = 1",
+            {"properties_set": 5000},
+            {"D": 5000, "E": "edges", "w": 5000},
+            id="set",
+        ),
     ],
 )
 def test_sigint_after_the_last_write_comes_once_the_call_has_returned(
@@ -416,11 +425,13 @@ def test_sigint_after_the_last_write_comes_once_the_call_has_returned(
         process.send_signal(signal.SIGINT)
         seen = json.loads(lines.next(120))
         assert seen["outcome"] == "interrupted"
-        # The call did not raise: the interrupt came with or after its return.
+        # No exception left the call: the interrupt came as it returned (in
+        # the profile hook called for its return) or right after.
         assert "c_exception" not in seen["events"]
 
         def resolved(expected):
-            return {key: seen["edges"] if value == "edges" else value for key, value in expected.items()}
+            return {key: seen["edges"] if value == "edges" else value
+                    for key, value in expected.items()}
 
         assert seen["stats"] == {
             "nodes_created": 0,

@@ -28,13 +28,15 @@ bool has_edges(const DirGraph& graph, NodeIndex n) {
 // how many.
 uint64_t remove_edges_at(DirGraph& graph, NodeIndex n) {
     uint64_t removed = 0;
-    for (EdgeIndex e; (e = graph.first_out(n)) != kNoIndex; ++removed) {
+    while (graph.first_out(n) != kNoIndex) {
         poll_cancellation();
-        graph.remove_edge(e);
+        graph.remove_edge(graph.first_out(n));
+        ++removed;
     }
-    for (EdgeIndex e; (e = graph.first_in(n)) != kNoIndex; ++removed) {
+    while (graph.first_in(n) != kNoIndex) {
         poll_cancellation();
-        graph.remove_edge(e);
+        graph.remove_edge(graph.first_in(n));
+        ++removed;
     }
     return removed;
 }
