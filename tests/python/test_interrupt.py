@@ -1,8 +1,10 @@
 """Signals during a long call. Ctrl-C stops it: a child process runs calls of
 many seconds on a large generated graph, receives SIGINT one second into
 each, must raise KeyboardInterrupt within a second and go on answering
-correctly. A handler that uses the graph meanwhile, itself or by letting
-another thread at it, frees nothing the call reads."""
+correctly. A write stopped part-way keeps what it did, as a failed one; one
+whose last write step is done runs to its end, and the KeyboardInterrupt
+comes once it has returned. A handler that uses the graph meanwhile, itself
+or by letting another thread at it, frees nothing the call reads."""
 
 import contextlib
 import gzip
