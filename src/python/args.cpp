@@ -1,7 +1,6 @@
 #include "python/args.h"
+#include "python/convert/values.h"
 #include "python/tuple_items.h"
-
-#include <cstring>
 
 namespace tw::py {
 
@@ -65,11 +64,6 @@ namespace {
 }
 
 }  // namespace
-
-bool is_numpy_bool(PyObject* obj) {
-    const char* type_name = Py_TYPE(obj)->tp_name;
-    return std::strcmp(type_name, "numpy.bool_") == 0 || std::strcmp(type_name, "numpy.bool") == 0;
-}
 
 std::string arg_str(PyObject* arg, const char* name) {
     if (!PyUnicode_Check(arg)) raise_argument_type_error(name, cannot_convert(arg, "str"));
