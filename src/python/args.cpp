@@ -1,4 +1,5 @@
 #include "python/args.h"
+#include "datatypes/cancellation.h"
 #include "python/convert/values.h"
 #include "python/tuple_items.h"
 
@@ -34,8 +35,11 @@ PyObject* new_items_tuple(PyObject* sequence) {
     PyRef iterator(PyObject_GetIter(sequence));
     PyRef items(iterator ? PyList_New(0) : nullptr);
     if (!items) return nullptr;
+    // An iterator written in C (a range, a map of a builtin) runs no code
+    // that looks for Ctrl-C, and may yield millions of items.
     while (PyRef item{PyIter_Next(iterator.get())}) {
         if (PyList_Append(items.get(), item.get()) < 0) return nullptr;
+        poll_cancellation();
     }
     return PyErr_Occurred() ? nullptr : PyList_AsTuple(items.get());
 }
@@ -164,6 +168,7 @@ std::vector<std::pair<PyRef, PyRef>> arg_pairs(PyObject* arg, const char* name) 
     std::vector<std::pair<PyRef, PyRef>> pairs;
     pairs.reserve(static_cast<size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
+        poll_cancellation();
         PyObject* item = items[i];
         if (!PyTuple_Check(item)) raise_argument_type_error(name, cannot_convert(item, "tuple"));
         if (PyTuple_GET_SIZE(item) != 2) {

@@ -307,8 +307,7 @@ NUMPY_BOOL_WRITES = [
                  id="cypher_create"),
     pytest.param(lambda g, v: written(g, "MERGE (p:Person {id: 2}) ON MATCH SET p.flag = $f", v),
                  id="cypher_merge"),
-    pytest.param(lambda g, v: g.type_filter("Person").filter({"id": 2}).update({"flag": v})["graph"],
-                 id="update"),
+    pytest.param(lambda g, v: g.filter({"id": 2}).update({"flag": v})["graph"], id="update"),
 ]
 
 
