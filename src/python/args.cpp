@@ -83,12 +83,7 @@ std::optional<std::string> arg_opt_str(PyObject* arg, const char* name) {
 }
 
 bool arg_bool(PyObject* arg, const char* name) {
-    if (PyBool_Check(arg)) return arg == Py_True;
-    if (is_numpy_bool(arg)) {
-        int truth = PyObject_IsTrue(arg);
-        if (truth < 0) rethrow_with_argument_prefix(name);
-        return truth == 1;
-    }
+    if (const auto truth = boolean_of(arg)) return *truth;
     raise_argument_type_error(name, cannot_convert(arg, "bool"));
 }
 

@@ -253,8 +253,12 @@ def rows(g, query, value):
     return g.cypher(query, params={"f": value})
 
 
+def ordered_ids(selection):
+    return [node["id"] for node in selection.get_nodes()]
+
+
 def ids(selection):
-    return sorted(node["id"] for node in selection.get_nodes())
+    return sorted(ordered_ids(selection))
 
 
 NUMPY_BOOL_READS = [
@@ -281,6 +285,10 @@ NUMPY_BOOL_READS = [
     pytest.param(lambda g, v: ids(g.type_filter("Person").traverse("KNOWS",
                                                                    filter_target={"active": v})),
                  id="traverse_target"),
+    pytest.param(lambda g, v: ordered_ids(g.type_filter("Person").sort(("age", v))),
+                 id="sort_flag"),
+    pytest.param(lambda g, v: ordered_ids(g.type_filter("Person").sort([["age", v]])),
+                 id="sort_list_flag"),
     pytest.param(lambda g, v: g.get_node_by_id("Person", v), id="node_by_id"),
     pytest.param(lambda g, v: g.shortest_path_length("Person", v, "Person", 3), id="path_end"),
 ]

@@ -65,6 +65,14 @@ bool is_numpy_bool(PyObject* obj) {
     return std::strcmp(type_name, "numpy.bool_") == 0 || std::strcmp(type_name, "numpy.bool") == 0;
 }
 
+std::optional<bool> boolean_of(PyObject* obj) {
+    if (PyBool_Check(obj)) return obj == Py_True;
+    if (!is_numpy_bool(obj)) return std::nullopt;
+    const int truth = PyObject_IsTrue(obj);
+    if (truth < 0) throw PyErrorAlreadySet{};
+    return truth == 1;
+}
+
 bool has_float_protocol(PyObject* obj) {
     const PyNumberMethods* number = Py_TYPE(obj)->tp_as_number;
     return number && number->nb_float;
@@ -103,17 +111,12 @@ std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
     // The exact built-in types, by far the most common, cost one comparison
     // each; none of them is a date or has a protocol that could disagree.
     if (obj == Py_None) return Value::null();
-    if (Py_IS_TYPE(obj, &PyBool_Type)) return Value::boolean(obj == Py_True);
     if (PyLong_CheckExact(obj)) return integer_value(obj, refused);
     if (PyFloat_CheckExact(obj)) return Value::float64(PyFloat_AS_DOUBLE(obj));
     if (PyUnicode_CheckExact(obj)) return text_value(obj, refused);
+    // Before the number protocols, which would make a numpy boolean 0 or 1.
+    if (const auto truth = boolean_of(obj)) return Value::boolean(*truth);
 
-    // Before the number protocols, which would make it 0 or 1.
-    if (is_numpy_bool(obj)) {
-        const int truth = PyObject_IsTrue(obj);
-        if (truth >= 0) return Value::boolean(truth == 1);
-        clear_type_error_or_throw();
-    }
     if (policy.dates) {
         if (auto days = date_days(obj)) return Value::date(*days);
     }
