@@ -66,11 +66,19 @@ struct Ring {
     }
 };
 
-cypher::CypherOutcome run(DirGraph& graph, const std::string& text) {
+cypher::CypherOutcome run(DirGraph& graph, const std::string& text,
+                          const TextMap<Value>& params = {}) {
     GraphRecord record;
     record.inner = std::shared_ptr<DirGraph>(&graph, [](DirGraph*) {});
     cypher::PreparedQuery prepared = cypher::prepare_query(text);
-    return cypher::run_query(record, prepared, {});
+    return cypher::run_query(record, prepared, params);
+}
+
+// The list 0, 1, ..., n - 1 as a list parameter's text.
+Value numbers_list(int n) {
+    std::string text = "[";
+    for (int i = 0; i < n; ++i) text += (i ? ", " : "") + std::to_string(i);
+    return S(text + "]");
 }
 
 TEST(Cancellation, ACheckThatNeverStopsChangesNothing) {
@@ -145,6 +153,22 @@ TEST(Cancellation, AStoppedWriteLeavesIndexesAgreeingWithTheNodes) {
     // The store takes the next statement as usual.
     run(ring.graph, "MATCH (n:P) SET n.k = 42");
     EXPECT_EQ(ring.indexed(42), ring.nodes.size());
+}
+
+// Work that grows with the square of a list and makes a handful of rows:
+// only the loops over the list's items can count it.
+TEST(Cancellation, StopsTheEvaluatorsLoopsOverListItems) {
+    DirGraph graph;
+    const TextMap<Value> params{{"l", numbers_list(400)}};
+    for (const char* text : {
+             "RETURN size([x IN $l | size([y IN $l WHERE y < 0])]) AS n",
+             "UNWIND $l AS x RETURN count($l[x]) AS n",
+             "UNWIND $l AS x WITH collect(x) AS c RETURN size([y IN $l WHERE size(c) < 0]) AS n",
+         }) {
+        CountingCheck check{0, 2};
+        const CancellationScope scope(&CountingCheck::ask, &check);
+        EXPECT_THROW(run(graph, text, params), Cancelled) << text;
+    }
 }
 
 }  // namespace
