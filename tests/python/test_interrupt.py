@@ -318,6 +318,7 @@ def list_child(tmp_path_factory):
         ("read", "RETURN size([x IN $l | size([y IN $l WHERE y < 0])]) AS n"),
         ("read", "MATCH (n:Q) WHERE size([y IN $l WHERE y = n.k]) > 1 RETURN count(n) AS c"),
         ("read", "UNWIND $l AS x RETURN count($l[x]) AS c"),
+        ("write", "UNWIND $new AS x MERGE (n:Q {k: KEY})"),
     ],
 )
 def test_sigint_stops_loops_over_list_items_and_merge_lookups(list_child, kind, text):

@@ -171,5 +171,40 @@ TEST(Cancellation, StopsTheEvaluatorsLoopsOverListItems) {
     }
 }
 
+// MERGE without an index tries the type's nodes one by one for every row,
+// and an edge MERGE the edges between its ends; a stop there leaves what
+// the rows before it made, as a failure would.
+TEST(Cancellation, StopsMergeWhileItTriesCandidates) {
+    Ring ring(2000);
+    {
+        CountingCheck check{0, 2};
+        const CancellationScope scope(&CountingCheck::ask, &check);
+        EXPECT_THROW(run(ring.graph, "UNWIND $l AS x MERGE (n:P {name: 'new' + toString(x)})",
+                         {{"l", numbers_list(400)}}),
+                     Cancelled);
+    }
+    const size_t made = ring.graph.node_count() - ring.nodes.size();
+    EXPECT_LT(made, 400u);
+    EXPECT_EQ(ring.graph.nodes_of_type(ring.type).size(), ring.graph.node_count());
+    const cypher::CypherOutcome kept =
+        run(ring.graph, "MATCH (n:P) WHERE n.name STARTS WITH 'new' RETURN count(n) AS c");
+    EXPECT_EQ(kept.result.at(0, 0).as_int64(), static_cast<int64_t>(made));
+
+    // Two ends joined by many edges of another type than the one merged.
+    DirGraph pair;
+    pair.intern("M");
+    const NameId type = pair.intern("P");
+    const NodeIndex a = pair.add_node(type, I(0), S("a"));
+    const NodeIndex b = pair.add_node(type, I(1), S("b"));
+    for (int i = 0; i < 20000; ++i) pair.add_edge(a, b, pair.intern("L"));
+    {
+        CountingCheck check{0, 2};
+        const CancellationScope scope(&CountingCheck::ask, &check);
+        EXPECT_THROW(run(pair, "MATCH (a:P {name: 'a'}), (b:P {name: 'b'}) MERGE (a)-[:M]->(b)"),
+                     Cancelled);
+    }
+    EXPECT_EQ(pair.edge_count(), 20000u);
+}
+
 }  // namespace
 }  // namespace tw
