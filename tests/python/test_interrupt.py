@@ -156,13 +156,14 @@ REJECTING_CHILD = textwrap.dedent(
 )
 
 
-class RejectingChild:
-    """The child holding the graph, started on first need and again after a
-    call that failed left it in an unknown state."""
+class GraphChild:
+    """A child running `source`, which holds a graph, prints its state, then
+    runs the calls it is sent; started on first need and again after a call
+    that failed left it in an unknown state."""
 
-    def __init__(self, tmp_path):
-        self.script = tmp_path / "rejecting_child.py"
-        self.script.write_text(REJECTING_CHILD)
+    def __init__(self, tmp_path, source):
+        self.script = tmp_path / "child.py"
+        self.script.write_text(source)
         self.process = None
 
     def start(self):
@@ -198,7 +199,7 @@ class RejectingChild:
 
 @pytest.fixture(scope="module")
 def rejecting_child(tmp_path_factory):
-    child = RejectingChild(tmp_path_factory.mktemp("rejecting"))
+    child = GraphChild(tmp_path_factory.mktemp("rejecting"), REJECTING_CHILD)
     yield child
     child.stop()
 
@@ -236,6 +237,102 @@ def test_sigint_stops_a_match_whose_candidates_are_all_rejected(rejecting_child,
         # the milliseconds Ctrl-C takes, also under load.
         assert child.lines.next(2.0) == "interrupted"
         assert child.lines.next(30) == child.state, "the graph changed"
+    except BaseException:
+        child.stop()
+        raise
+
+
+# Work that walks long lists, and MERGE trying every node of a type for each
+# row. Q: 100,000 nodes with k = 0 .. 99,999. $l holds 20,000 numbers, $new
+# 9,000 values of k that no node has yet. Each call runs for many seconds
+# when not stopped. A stopped write must leave the graph as the same write
+# failing at the same row leaves it (KEY fails there); then the graph is made
+# anew.
+LIST_CHILD = textwrap.dedent(
+    """
+    import gzip
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes = 100_000
+    params = {"l": list(range(20_000)), "new": list(range(nodes, nodes + 9_000))}
+
+    def build():
+        graph = tamblewick.KnowledgeGraph()
+        graph.add_nodes(pd.DataFrame({"id": np.arange(nodes), "k": np.arange(nodes)}), "Q", "id")
+        return graph
+
+    def state():
+        return g.cypher("MATCH (n) RETURN count(n) AS c, sum(n.k) AS s")[0]
+
+    def saved(graph, name):
+        graph.save(name)
+        with open(name, "rb") as file:
+            return gzip.decompress(file.read())
+
+    g = build()
+    print("state", state(), flush=True)
+    for line in sys.stdin:
+        kind, text = line.rstrip("\\n").split("\\t")
+        # The scan checks for Ctrl-C at its end: every call starts a whole
+        # stretch of work before its first check, whatever ran before it.
+        g.cypher("MATCH (n:Q) WHERE n.k = -1 RETURN count(n) AS c")
+        print("start", flush=True)
+        try:
+            g.cypher(text.replace("KEY", "x"), params=params)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        if kind == "read":
+            print("state", state(), flush=True)
+            continue
+        # Every row makes one node: the stop came in row `made`.
+        made = state()["c"] - nodes
+        failing = build()
+        at = params["new"][made] if made < len(params["new"]) else None
+        try:
+            key = "CASE WHEN x = $at THEN $missing ELSE x END"
+            failing.cypher(text.replace("KEY", key), params={**params, "at": at})
+        except RuntimeError:
+            pass
+        same = saved(g, "stopped.bin") == saved(failing, "failed.bin")
+        print("as a failed write" if same else "not as a failed write", flush=True)
+        g = build()
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def list_child(tmp_path_factory):
+    child = GraphChild(tmp_path_factory.mktemp("lists"), LIST_CHILD)
+    yield child
+    child.stop()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "kind, text",
+    [
+        ("read", "RETURN size([x IN $l | size([y IN $l WHERE y < 0])]) AS n"),
+        ("read", "MATCH (n:Q) WHERE size([y IN $l WHERE y = n.k]) > 1 RETURN count(n) AS c"),
+        ("read", "UNWIND $l AS x RETURN count($l[x]) AS c"),
+        ("write", "UNWIND $new AS x MERGE (n:Q {k: KEY})"),
+    ],
+)
+def test_sigint_stops_loops_over_list_items_and_merge_lookups(list_child, kind, text):
+    child = list_child.start()
+    try:
+        child.send(kind, text)
+        assert child.lines.next(30) == "start"
+        time.sleep(0.3)
+        child.process.send_signal(signal.SIGINT)
+        assert child.lines.next(2.0) == "interrupted"
+        if kind == "read":
+            assert child.lines.next(30) == child.state, "the graph changed"
+        else:
+            assert child.lines.next(60) == "as a failed write"
     except BaseException:
         child.stop()
         raise
