@@ -157,14 +157,13 @@ REJECTING_CHILD = textwrap.dedent(
 
 
 class GraphChild:
-    """A child holding a graph, started on first need and again after a call
-    that failed left it in an unknown state. It runs the calls it is sent one
-    at a time, printing "start" before each and then whether it was
-    interrupted and the graph's state."""
+    """A child running `source`, which holds a graph, prints its state, then
+    runs the calls it is sent; started on first need and again after a call
+    that failed left it in an unknown state."""
 
-    def __init__(self, directory, script):
-        self.script = directory / "child.py"
-        self.script.write_text(script)
+    def __init__(self, tmp_path, source):
+        self.script = tmp_path / "child.py"
+        self.script.write_text(source)
         self.process = None
 
     def start(self):
@@ -190,16 +189,17 @@ class GraphChild:
         self.process.stdin.write(f"{kind}\t{text}\n".encode())
         self.process.stdin.flush()
 
-    def interrupt(self, kind, text, within):
+    def interrupt(self, kind, text, within, after=None):
         """Sends Ctrl-C 0.3 s into the call: it must stop `within` seconds
-        later and leave the graph as it was."""
+        later, and the child's next line must be `after`, by default the
+        graph's state as it was."""
         try:
             self.send(kind, text)
             assert self.lines.next(30) == "start"
             time.sleep(0.3)
             self.process.send_signal(signal.SIGINT)
             assert self.lines.next(within) == "interrupted"
-            assert self.lines.next(30) == self.state, "the graph changed"
+            assert self.lines.next(60) == (after or self.state), "the graph is not as it should be"
         except BaseException:
             self.stop()
             raise
@@ -315,6 +315,90 @@ def converting_child(tmp_path_factory):
 def test_sigint_stops_the_reading_of_large_inputs(converting_child, call):
     # The reading takes seconds when it does not look for Ctrl-C.
     converting_child.start().interrupt("call", call, within=1.0)
+
+
+# Work that walks long lists, and MERGE trying every node of a type for each
+# row. Q: 100,000 nodes with k = 0 .. 99,999. $l holds 20,000 numbers, $new
+# 9,000 values of k that no node has yet. Each call runs for many seconds
+# when not stopped. A stopped write must leave the graph as the same write
+# failing at the same row leaves it (KEY fails there); then the graph is made
+# anew.
+LIST_CHILD = textwrap.dedent(
+    """
+    import gzip
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes = 100_000
+    params = {"l": list(range(20_000)), "new": list(range(nodes, nodes + 9_000))}
+
+    def build():
+        graph = tamblewick.KnowledgeGraph()
+        graph.add_nodes(pd.DataFrame({"id": np.arange(nodes), "k": np.arange(nodes)}), "Q", "id")
+        return graph
+
+    def state():
+        return g.cypher("MATCH (n) RETURN count(n) AS c, sum(n.k) AS s")[0]
+
+    def saved(graph, name):
+        graph.save(name)
+        with open(name, "rb") as file:
+            return gzip.decompress(file.read())
+
+    g = build()
+    print("state", state(), flush=True)
+    for line in sys.stdin:
+        kind, text = line.rstrip("\\n").split("\\t")
+        # The scan checks for Ctrl-C at its end: every call starts a whole
+        # stretch of work before its first check, whatever ran before it.
+        g.cypher("MATCH (n:Q) WHERE n.k = -1 RETURN count(n) AS c")
+        print("start", flush=True)
+        try:
+            g.cypher(text.replace("KEY", "x"), params=params)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        if kind == "read":
+            print("state", state(), flush=True)
+            continue
+        # Every row makes one node: the stop came in row `made`.
+        made = state()["c"] - nodes
+        failing = build()
+        at = params["new"][made] if made < len(params["new"]) else None
+        try:
+            key = "CASE WHEN x = $at THEN $missing ELSE x END"
+            failing.cypher(text.replace("KEY", key), params={**params, "at": at})
+        except RuntimeError:
+            pass
+        same = saved(g, "stopped.bin") == saved(failing, "failed.bin")
+        print("as a failed write" if same else "not as a failed write", flush=True)
+        g = build()
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def list_child(tmp_path_factory):
+    child = GraphChild(tmp_path_factory.mktemp("lists"), LIST_CHILD)
+    yield child
+    child.stop()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "kind, text",
+    [
+        ("read", "RETURN size([x IN $l | size([y IN $l WHERE y < 0])]) AS n"),
+        ("read", "MATCH (n:Q) WHERE size([y IN $l WHERE y = n.k]) > 1 RETURN count(n) AS c"),
+        ("read", "UNWIND $l AS x RETURN count($l[x]) AS c"),
+        ("write", "UNWIND $new AS x MERGE (n:Q {k: KEY})"),
+    ],
+)
+def test_sigint_stops_loops_over_list_items_and_merge_lookups(list_child, kind, text):
+    after = "as a failed write" if kind == "write" else None
+    list_child.start().interrupt(kind, text, within=2.0, after=after)
 
 
 # ---- a handler using the graph while a call reads it ------------------------
