@@ -743,19 +743,14 @@ def test_awkward_titles_read_back(tmp_path):
     assert len(root.findall(".//{http://graphml.graphdrawing.org/xmlns}node")) == n
     read = nx.read_graphml(tmp_path / "a.graphml")
     assert (read.number_of_nodes(), read.number_of_edges()) == (n, n - 1)
-    # XML readers turn a carriage return in content into a line feed.
-    assert [read.nodes[f"n{i}"]["title"] for i in range(n)] == [
-        xml_safe(t).replace("\r", "\n") for t in AWKWARD
-    ]
+    assert [read.nodes[f"n{i}"]["title"] for i in range(n)] == [xml_safe(t) for t in AWKWARD]
     assert read.nodes["n0"]["type"] == 'Odd, "type" & <more>'
 
     g.export(str(tmp_path / "a.gexf"))
     read = nx.read_gexf(tmp_path / "a.gexf")
     assert (read.number_of_nodes(), read.number_of_edges()) == (n, n - 1)
-    # In attribute values, XML readers also turn tabs and line ends into blanks.
-    assert [read.nodes[str(i)]["label"] for i in range(n)] == [
-        xml_safe(t).translate({9: " ", 10: " ", 13: " "}) for t in AWKWARD
-    ]
+    assert [read.nodes[str(i)]["label"] for i in range(n)] == [xml_safe(t) for t in AWKWARD]
+    assert [read.nodes[str(i)]["title"] for i in range(n)] == [xml_safe(t) for t in AWKWARD]
     assert read.edges["0", "1"]["connection_type"] == "NEXT"
 
     g.export(str(tmp_path / "a.csv"))
@@ -763,6 +758,172 @@ def test_awkward_titles_read_back(tmp_path):
     assert [row[2] for row in nodes[1:]] == AWKWARD
     assert {row[1] for row in nodes[1:]} == {'Odd, "type" & <more>'}
     assert len(edges) == n
+
+
+# ---------------------------------------------------------------------------
+# Tab, line feed and carriage return in XML: a reader turns raw ones into
+# blanks in an attribute value and a carriage return into a line feed in
+# element content, so the exports write those as character references.
+
+
+def everywhere(text, properties=True):
+    """Two nodes of type `text`, the first with id and title `text`, the
+    second with id and title "b", and a connection of type `text` from the
+    first to the second. With `properties`, the first node and the connection
+    hold the property `text` = `text`."""
+    g = tamblewick.KnowledgeGraph()
+    columns = {"id": [text, "b"], "title": [text, "b"]}
+    if properties:
+        columns[text] = [text, None]
+    g.add_nodes(pd.DataFrame(columns, dtype=object), text, "id", "title")
+    link = pd.DataFrame({"s": [text], "t": ["b"], text: [text]})
+    g.add_connections(link, text, text, "s", text, "t", columns=[text] if properties else [])
+    return g
+
+
+GRAPHML_NS = {"g": "http://graphml.graphdrawing.org/xmlns"}
+GEXF_NS = {"g": "http://www.gexf.net/1.2draft"}
+
+
+def graphml_data(owner, key):
+    return lambda root: root.find(f".//g:{owner}/g:data[@key='{key}']", GRAPHML_NS).text
+
+
+def graphml_properties(owner):
+    return lambda root: json.loads(graphml_data(owner, f"{owner}_properties")(root))
+
+
+def gexf_attribute(path, name):
+    return lambda root: root.find(f".//g:{path}", GEXF_NS).get(name)
+
+
+def gexf_attvalue(owner, number):
+    return gexf_attribute(f"{owner}/g:attvalues/g:attvalue[@for='{number}']", "value")
+
+
+def same(text):
+    return text
+
+
+def as_property(text):
+    return {text: text}
+
+
+# (format, read with xml.etree from the root, read with networkx from its
+# graph, what both give back for a text), one per place. GEXF holds no node id
+# and no properties.
+XML_PLACES = [
+    pytest.param("graphml", graphml_data("node", "node_id"), lambda g: g.nodes["n0"]["id"], same,
+                 id="graphml-id"),
+    pytest.param("graphml", graphml_data("node", "node_title"),
+                 lambda g: g.nodes["n0"]["title"], same, id="graphml-title"),
+    pytest.param("graphml", graphml_data("node", "node_type"), lambda g: g.nodes["n0"]["type"],
+                 same, id="graphml-node_type"),
+    pytest.param("graphml", graphml_data("edge", "edge_type"),
+                 lambda g: g.edges["n0", "n1"]["connection_type"], same,
+                 id="graphml-connection_type"),
+    pytest.param("graphml", graphml_properties("node"),
+                 lambda g: json.loads(g.nodes["n0"]["properties"]), as_property,
+                 id="graphml-node_property"),
+    pytest.param("graphml", graphml_properties("edge"),
+                 lambda g: json.loads(g.edges["n0", "n1"]["properties"]), as_property,
+                 id="graphml-connection_property"),
+    pytest.param("gexf", gexf_attribute("node[@id='0']", "label"),
+                 lambda g: g.nodes["0"]["label"], same, id="gexf-label"),
+    pytest.param("gexf", gexf_attvalue("node[@id='0']", 1),
+                 lambda g: g.nodes["0"]["title"], same, id="gexf-title"),
+    pytest.param("gexf", gexf_attvalue("node[@id='0']", 0),
+                 lambda g: g.nodes["0"]["type"], same, id="gexf-node_type"),
+    pytest.param("gexf", gexf_attvalue("edge", 0),
+                 lambda g: g.edges["0", "1"]["connection_type"], same,
+                 id="gexf-connection_type"),
+]
+
+WHITESPACE_TEXTS = [
+    pytest.param("tab\there", id="tab"),
+    pytest.param("two\nlines", id="lf"),
+    pytest.param("cr\ronly", id="cr"),
+    pytest.param("crlf\r\nend", id="crlf"),
+    pytest.param("\r\n\t \n\r", id="only_whitespace"),
+    pytest.param("\t<a & b>\r\n\"q\" 'y'\n\r&amp;\t", id="mixed_with_escapes"),
+    pytest.param("plain & <text> \"q\" 'y'", id="no_whitespace"),
+]
+
+
+@pytest.mark.parametrize("text", WHITESPACE_TEXTS)
+@pytest.mark.parametrize("fmt, read_tree, read_networkx, expected", XML_PLACES)
+def test_xml_exports_read_back_every_text_exactly(tmp_path, text, fmt, read_tree, read_networkx,
+                                                  expected):
+    path = tmp_path / f"g.{fmt}"
+    everywhere(text).export(str(path))
+    assert read_tree(ET.parse(path).getroot()) == expected(text)
+    read = nx.read_graphml if fmt == "graphml" else nx.read_gexf
+    assert read_networkx(read(path)) == expected(text)
+
+
+def graphml_document(escaped):
+    """The GraphML text of everywhere(text, properties=False)."""
+    return GRAPHML_HEADER + f"""\
+    <node id="n0">
+      <data key="node_type">{escaped}</data>
+      <data key="node_title">{escaped}</data>
+      <data key="node_id">{escaped}</data>
+    </node>
+    <node id="n1">
+      <data key="node_type">{escaped}</data>
+      <data key="node_title">b</data>
+      <data key="node_id">b</data>
+    </node>
+    <edge id="e0" source="n0" target="n1">
+      <data key="edge_type">{escaped}</data>
+    </edge>
+  </graph>
+</graphml>
+"""
+
+
+def gexf_document(escaped):
+    """The GEXF text of everywhere(text, properties=False)."""
+    return (
+        GEXF_HEADER
+        + "    <nodes>\n"
+        + gexf_node(0, escaped, escaped)
+        + gexf_node(1, escaped, "b")
+        + "    </nodes>\n    <edges>\n"
+        + gexf_edge(0, 0, 1, escaped)
+        + "    </edges>\n  </graph>\n</gexf>\n"
+    )
+
+
+# (text, as written in GraphML element content, as written in a GEXF
+# attribute value). The texts without tab, line feed or carriage return are
+# written as they always were.
+XML_FORMS = [
+    pytest.param("plain", "plain", "plain", id="plain"),
+    pytest.param("Tom & Jerry <3> \"hi\" it's",
+                 "Tom &amp; Jerry &lt;3&gt; &quot;hi&quot; it&apos;s",
+                 "Tom &amp; Jerry &lt;3&gt; &quot;hi&quot; it&apos;s", id="escapes"),
+    pytest.param("Zoë 東京 😀 \x7f", "Zoë 東京 😀 \x7f", "Zoë 東京 😀 \x7f",
+                 id="non_ascii"),
+    # Controls XML 1.0 does not allow at all.
+    pytest.param("nul\x00 bell\x07 \x0b\x0c \x0e\x1f",
+                 f"nul{REPLACEMENT} bell{REPLACEMENT} {REPLACEMENT * 2} {REPLACEMENT * 2}",
+                 f"nul{REPLACEMENT} bell{REPLACEMENT} {REPLACEMENT * 2} {REPLACEMENT * 2}",
+                 id="forbidden_controls"),
+    pytest.param("tab\there", "tab\there", "tab&#9;here", id="tab"),
+    pytest.param("two\nlines", "two\nlines", "two&#10;lines", id="lf"),
+    pytest.param("cr\ronly", "cr&#13;only", "cr&#13;only", id="cr"),
+    pytest.param("crlf\r\nend", "crlf&#13;\nend", "crlf&#13;&#10;end", id="crlf"),
+    pytest.param("\t<\r\n&\n'\t", "\t&lt;&#13;\n&amp;\n&apos;\t",
+                 "&#9;&lt;&#13;&#10;&amp;&#10;&apos;&#9;", id="mixed_with_escapes"),
+]
+
+
+@pytest.mark.parametrize("text, in_content, in_attribute", XML_FORMS)
+def test_xml_exports_exact_texts(text, in_content, in_attribute):
+    g = everywhere(text, properties=False)
+    assert g.export_string("graphml") == graphml_document(in_content)
+    assert g.export_string("gexf") == gexf_document(in_attribute)
 
 
 # ---------------------------------------------------------------------------

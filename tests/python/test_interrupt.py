@@ -170,13 +170,14 @@ REJECTING_CHILD = textwrap.dedent(
 )
 
 
-class RejectingChild:
-    """The child holding the graph, started on first need and again after a
-    call that failed left it in an unknown state."""
+class GraphChild:
+    """A child running `source`, which holds a graph, prints its state, then
+    runs the calls it is sent; started on first need and again after a call
+    that failed left it in an unknown state."""
 
-    def __init__(self, tmp_path):
-        self.script = tmp_path / "rejecting_child.py"
-        self.script.write_text(REJECTING_CHILD)
+    def __init__(self, tmp_path, source):
+        self.script = tmp_path / "child.py"
+        self.script.write_text(source)
         self.process = None
 
     def start(self):
@@ -191,6 +192,21 @@ class RejectingChild:
         self.process.stdin.write(f"{kind}\t{text}\n".encode())
         self.process.stdin.flush()
 
+    def interrupt(self, kind, text, within, after=None):
+        """Sends Ctrl-C 0.3 s into the call: it must stop `within` seconds
+        later, and the child's next line must be `after`, by default the
+        graph's state as it was."""
+        try:
+            self.send(kind, text)
+            assert self.lines.next(30) == "start"
+            time.sleep(0.3)
+            self.process.send_signal(signal.SIGINT)
+            assert self.lines.next(within) == "interrupted"
+            assert self.lines.next(60) == (after or self.state), "the graph is not as it should be"
+        except BaseException:
+            self.stop()
+            raise
+
     def stop(self):
         if self.process is not None:
             end_child(self.process)
@@ -199,7 +215,7 @@ class RejectingChild:
 
 @pytest.fixture(scope="module")
 def rejecting_child(tmp_path_factory):
-    child = RejectingChild(tmp_path_factory.mktemp("rejecting"))
+    child = GraphChild(tmp_path_factory.mktemp("rejecting"), REJECTING_CHILD)
     yield child
     child.stop()
 
@@ -227,19 +243,163 @@ def rejecting_child(tmp_path_factory):
     ],
 )
 def test_sigint_stops_a_match_whose_candidates_are_all_rejected(rejecting_child, kind, text):
-    child = rejecting_child.start()
-    try:
-        child.send(kind, text)
-        assert child.lines.next(30) == "start"
-        time.sleep(0.3)
-        child.process.send_signal(signal.SIGINT)
-        # Far below the seconds the call runs when not stopped, and far above
-        # the milliseconds Ctrl-C takes, also under load.
-        assert child.lines.next(2.0) == "interrupted"
-        assert child.lines.next(30) == child.state, "the graph changed"
-    except BaseException:
-        child.stop()
-        raise
+    # Far below the seconds the call runs when not stopped, and far above
+    # the milliseconds Ctrl-C takes, also under load.
+    rejecting_child.start().interrupt(kind, text, within=2.0)
+
+
+# ---- reading large Python inputs ------------------------------------------
+
+# Calls whose Python inputs take seconds to read: parameters and lists of
+# tens of millions of items (one object repeated, 8 bytes an item), or a
+# range read item by item. The graph itself is small.
+CONVERTING_CHILD = textwrap.dedent(
+    """
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    items = [7] * 40_000_000
+    as_tuple = tuple(items)
+    pairs = [(1, 2)] * 20_000_000
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(1000), "v": np.arange(1000) % 7}), "P", "id")
+    ring = pd.DataFrame({"s": np.arange(1000), "t": (np.arange(1000) + 1) % 1000})
+    g.add_connections(ring, "K", "P", "s", "P", "t")
+    selection = g.type_filter("P")
+    calls = {
+        "cypher_list": lambda: g.cypher("RETURN 1 AS x", params={"l": items}),
+        "cypher_tuple": lambda: g.cypher("MATCH (p:P) SET p.w = 1", params={"l": as_tuple}),
+        "filter_in": lambda: selection.filter({"v": {"in": items}}),
+        "traverse_in": lambda: selection.traverse("K", filter_target={"v": {"in": items}}),
+        "titles": lambda: selection.get_titles(indices=range(20_000_000)),
+        "unique_values": lambda: selection.unique_values(
+            "v", None, None, range(20_000_000), "u", None, False),
+        "path_lengths": lambda: g.shortest_path_lengths_batch("P", pairs),
+    }
+
+    def state():
+        return [
+            g.cypher("MATCH (n) RETURN count(n) AS c")[0]["c"],
+            g.cypher("MATCH ()-[k]->() RETURN count(k) AS c")[0]["c"],
+            g.cypher("MATCH (n) WHERE n.w IS NOT NULL OR n.u IS NOT NULL RETURN count(*) AS c"),
+        ]
+
+    print("state", state(), flush=True)
+    for line in sys.stdin:
+        kind, name = line.rstrip("\\n").split("\\t")
+        print("start", flush=True)
+        try:
+            calls[name]()
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print("state", state(), flush=True)
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def converting_child(tmp_path_factory):
+    child = GraphChild(tmp_path_factory.mktemp("converting"), CONVERTING_CHILD)
+    yield child
+    child.stop()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "call",
+    ["cypher_list", "cypher_tuple", "filter_in", "traverse_in", "titles", "unique_values",
+     "path_lengths"],
+)
+def test_sigint_stops_the_reading_of_large_inputs(converting_child, call):
+    # The reading takes seconds when it does not look for Ctrl-C.
+    converting_child.start().interrupt("call", call, within=1.0)
+
+
+# Work that walks long lists, and MERGE trying every node of a type for each
+# row. Q: 100,000 nodes with k = 0 .. 99,999. $l holds 20,000 numbers, $new
+# 9,000 values of k that no node has yet. Each call runs for many seconds
+# when not stopped. A stopped write must leave the graph as the same write
+# failing at the same row leaves it (KEY fails there); then the graph is made
+# anew.
+LIST_CHILD = textwrap.dedent(
+    """
+    import gzip
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes = 100_000
+    params = {"l": list(range(20_000)), "new": list(range(nodes, nodes + 9_000))}
+
+    def build():
+        graph = tamblewick.KnowledgeGraph()
+        graph.add_nodes(pd.DataFrame({"id": np.arange(nodes), "k": np.arange(nodes)}), "Q", "id")
+        return graph
+
+    def state():
+        return g.cypher("MATCH (n) RETURN count(n) AS c, sum(n.k) AS s")[0]
+
+    def saved(graph, name):
+        graph.save(name)
+        with open(name, "rb") as file:
+            return gzip.decompress(file.read())
+
+    g = build()
+    print("state", state(), flush=True)
+    for line in sys.stdin:
+        kind, text = line.rstrip("\\n").split("\\t")
+        # The scan checks for Ctrl-C at its end: every call starts a whole
+        # stretch of work before its first check, whatever ran before it.
+        g.cypher("MATCH (n:Q) WHERE n.k = -1 RETURN count(n) AS c")
+        print("start", flush=True)
+        try:
+            g.cypher(text.replace("KEY", "x"), params=params)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        if kind == "read":
+            print("state", state(), flush=True)
+            continue
+        # Every row makes one node: the stop came in row `made`.
+        made = state()["c"] - nodes
+        failing = build()
+        at = params["new"][made] if made < len(params["new"]) else None
+        try:
+            key = "CASE WHEN x = $at THEN $missing ELSE x END"
+            failing.cypher(text.replace("KEY", key), params={**params, "at": at})
+        except RuntimeError:
+            pass
+        same = saved(g, "stopped.bin") == saved(failing, "failed.bin")
+        print("as a failed write" if same else "not as a failed write", flush=True)
+        g = build()
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def list_child(tmp_path_factory):
+    child = GraphChild(tmp_path_factory.mktemp("lists"), LIST_CHILD)
+    yield child
+    child.stop()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "kind, text",
+    [
+        ("read", "RETURN size([x IN $l | size([y IN $l WHERE y < 0])]) AS n"),
+        ("read", "MATCH (n:Q) WHERE size([y IN $l WHERE y = n.k]) > 1 RETURN count(n) AS c"),
+        ("read", "UNWIND $l AS x RETURN count($l[x]) AS c"),
+        ("write", "UNWIND $new AS x MERGE (n:Q {k: KEY})"),
+    ],
+)
+def test_sigint_stops_loops_over_list_items_and_merge_lookups(list_child, kind, text):
+    after = "as a failed write" if kind == "write" else None
+    list_child.start().interrupt(kind, text, within=2.0, after=after)
 
 
 # ---- Ctrl-C during a write and after it --------------------------------------

@@ -27,14 +27,14 @@ constexpr std::string_view kHeader =
 }  // namespace
 
 void export_gexf(const DirGraph& graph, const ExportedNodes& nodes, ExportSink& sink) {
-    EscapedNames types(graph, xml_escape);
+    EscapedNames types(graph, xml_escape_attribute);
     std::string title;
 
     sink.append(kHeader);
     sink.append("    <nodes>\n");
     for (const NodeIndex n : nodes.order) {
         title.clear();
-        escaped_value_text(graph.node_title(n), xml_escape, title);
+        escaped_value_text(graph.node_title(n), xml_escape_attribute, title);
         sink.append("      <node id=\"");
         sink.append_decimal(n);
         sink.append("\" label=\"");

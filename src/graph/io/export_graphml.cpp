@@ -35,14 +35,14 @@ void write_properties(std::string_view key, ForEachProperty&& for_each, JsonMemb
     sink.append("      <data key=\"");
     sink.append(key);
     sink.append("\">");
-    xml_escape(json, sink.out());
+    xml_escape_text(json, sink.out());
     sink.append("</data>\n");
 }
 
 }  // namespace
 
 void export_graphml(const DirGraph& graph, const ExportedNodes& nodes, ExportSink& sink) {
-    EscapedNames types(graph, xml_escape);
+    EscapedNames types(graph, xml_escape_text);
     JsonMembers members(graph);
     std::string json;
     std::string& out = sink.out();
@@ -54,9 +54,9 @@ void export_graphml(const DirGraph& graph, const ExportedNodes& nodes, ExportSin
         sink.append("\">\n      <data key=\"node_type\">");
         sink.append(types.get(graph.node_type(n)));
         sink.append("</data>\n      <data key=\"node_title\">");
-        escaped_value_text(graph.node_title(n), xml_escape, out);
+        escaped_value_text(graph.node_title(n), xml_escape_text, out);
         sink.append("</data>\n      <data key=\"node_id\">");
-        escaped_value_text(graph.node_id(n), xml_escape, out);
+        escaped_value_text(graph.node_id(n), xml_escape_text, out);
         sink.append("</data>\n");
         write_properties(
             "node_properties", [&](auto&& fn) { graph.for_each_node_property(n, fn); }, members,

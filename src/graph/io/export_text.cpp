@@ -40,9 +40,15 @@ namespace {
 // Bytes that a text function cannot copy as they are, per format.
 using ByteTable = std::array<bool, 256>;
 
-constexpr ByteTable xml_special() {
+// A reader changes a raw carriage return in both places (to a line feed in
+// element content, to a blank in an attribute value); with `in_attribute`,
+// tab and line feed are special too, as it keeps them in element content but
+// turns them into blanks in an attribute value. The other C0 controls are
+// ones XML does not allow.
+constexpr ByteTable xml_special(bool in_attribute) {
     ByteTable t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = c != '\t' && c != '\n' && c != '\r';
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t['\t'] = t['\n'] = in_attribute;
     t['&'] = t['<'] = t['>'] = t['"'] = t['\''] = true;
     // Non-ASCII is checked for well-formed UTF-8 and for the code points
     // XML does not allow.
@@ -50,7 +56,8 @@ constexpr ByteTable xml_special() {
     return t;
 }
 
-constexpr ByteTable kXmlSpecial = xml_special();
+constexpr ByteTable kXmlTextSpecial = xml_special(false);
+constexpr ByteTable kXmlAttributeSpecial = xml_special(true);
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
@@ -98,28 +105,22 @@ size_t copy_plain_run(std::string_view text, size_t from, const ByteTable& speci
     return i;
 }
 
-}  // namespace
-
-void value_to_text(const Value& v, std::string& out) {
-    switch (v.kind()) {
-        case ValueKind::Float64:
-            append_float_positional(v.as_float64(), out);
-            break;
-        case ValueKind::Null:
-        case ValueKind::Absent:
-            break;
-        default:
-            // Integers, texts, booleans and dates read as everywhere else.
-            append_display_text(v, out);
-            break;
-    }
-}
-
-void xml_escape(std::string_view text, std::string& out) {
+// The escaping of both XML places; `special` says which bytes are written
+// other than as they are.
+void xml_escape(std::string_view text, const ByteTable& special, std::string& out) {
     size_t i = 0;
-    while ((i = copy_plain_run(text, i, kXmlSpecial, out)) < text.size()) {
+    while ((i = copy_plain_run(text, i, special, out)) < text.size()) {
         const char c = text[i];
         switch (c) {
+            case '\t':
+                out.append("&#9;");
+                break;
+            case '\n':
+                out.append("&#10;");
+                break;
+            case '\r':
+                out.append("&#13;");
+                break;
             case '&':
                 out.append("&amp;");
                 break;
@@ -156,6 +157,31 @@ void xml_escape(std::string_view text, std::string& out) {
         }
         ++i;
     }
+}
+
+}  // namespace
+
+void value_to_text(const Value& v, std::string& out) {
+    switch (v.kind()) {
+        case ValueKind::Float64:
+            append_float_positional(v.as_float64(), out);
+            break;
+        case ValueKind::Null:
+        case ValueKind::Absent:
+            break;
+        default:
+            // Integers, texts, booleans and dates read as everywhere else.
+            append_display_text(v, out);
+            break;
+    }
+}
+
+void xml_escape_text(std::string_view text, std::string& out) {
+    xml_escape(text, kXmlTextSpecial, out);
+}
+
+void xml_escape_attribute(std::string_view text, std::string& out) {
+    xml_escape(text, kXmlAttributeSpecial, out);
 }
 
 void csv_field(std::string_view text, std::string& out) {

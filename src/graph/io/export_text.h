@@ -57,17 +57,23 @@ void append_decimal(uint64_t n, std::string& out);
 // spelled out), strings unquoted, Null empty.
 void value_to_text(const Value& v, std::string& out);
 
-// The text with the five XML special characters replaced by entities. A
-// character XML 1.0 does not allow (C0 controls other than tab, line feed and
-// carriage return, surrogates, U+FFFE, U+FFFF) and a byte that is not part of
-// well-formed UTF-8 become U+FFFD, so every export parses.
-void xml_escape(std::string_view text, std::string& out);
+// The text with the five XML special characters replaced by entities, for
+// element content. A carriage return is written as `&#13;`: a reader turns a
+// raw one into a line feed. A character XML 1.0 does not allow (C0 controls
+// other than tab, line feed and carriage return, surrogates, U+FFFE, U+FFFF)
+// and a byte that is not part of well-formed UTF-8 become U+FFFD, so every
+// export parses.
+void xml_escape_text(std::string_view text, std::string& out);
+// As xml_escape_text, for a quoted attribute value: tab and line feed are
+// written as `&#9;` and `&#10;` too, since a reader turns raw ones into
+// blanks there.
+void xml_escape_attribute(std::string_view text, std::string& out);
 
 // The text as one CSV field: quoted, with its quotes doubled, when it holds a
 // comma, a double quote, a line feed or a carriage return (a bare carriage
 // return would end the record for CSV readers); else unchanged.
 void csv_field(std::string_view text, std::string& out);
-// A text function that escapes for one format (xml_escape, csv_field, json_string).
+// A text function that escapes for one format (xml_escape_text, csv_field, json_string).
 using TextEscape = void (*)(std::string_view text, std::string& out);
 // `escape` of value_to_text.
 void escaped_value_text(const Value& v, TextEscape escape, std::string& out);

@@ -69,11 +69,19 @@ struct Ring {
     }
 };
 
-cypher::CypherOutcome run(DirGraph& graph, const std::string& text) {
+cypher::CypherOutcome run(DirGraph& graph, const std::string& text,
+                          const TextMap<Value>& params = {}) {
     GraphRecord record;
     record.inner = std::shared_ptr<DirGraph>(&graph, [](DirGraph*) {});
     cypher::PreparedQuery prepared = cypher::prepare_query(text);
-    return cypher::run_query(record, prepared, {});
+    return cypher::run_query(record, prepared, params);
+}
+
+// The list 0, 1, ..., n - 1 as a list parameter's text.
+Value numbers_list(int n) {
+    std::string text = "[";
+    for (int i = 0; i < n; ++i) text += (i ? ", " : "") + std::to_string(i);
+    return S(text + "]");
 }
 
 TEST(Cancellation, ACheckThatNeverStopsChangesNothing) {
@@ -271,6 +279,57 @@ TEST(Cancellation, AWriteWhoseLastStepIsDoneRunsToItsEnd) {
         EXPECT_EQ(check.asked_when_done, 0) << c.write;
         EXPECT_TRUE(c.done(ring)) << c.write;
     }
+}
+
+// Work that grows with the square of a list and makes a handful of rows:
+// only the loops over the list's items can count it.
+TEST(Cancellation, StopsTheEvaluatorsLoopsOverListItems) {
+    DirGraph graph;
+    const TextMap<Value> params{{"l", numbers_list(400)}};
+    for (const char* text : {
+             "RETURN size([x IN $l | size([y IN $l WHERE y < 0])]) AS n",
+             "UNWIND $l AS x RETURN count($l[x]) AS n",
+             "UNWIND $l AS x WITH collect(x) AS c RETURN size([y IN $l WHERE size(c) < 0]) AS n",
+         }) {
+        CountingCheck check{0, 2};
+        const CancellationScope scope(&CountingCheck::ask, &check);
+        EXPECT_THROW(run(graph, text, params), Cancelled) << text;
+    }
+}
+
+// MERGE without an index tries the type's nodes one by one for every row,
+// and an edge MERGE the edges between its ends; a stop there leaves what
+// the rows before it made, as a failure would.
+TEST(Cancellation, StopsMergeWhileItTriesCandidates) {
+    Ring ring(2000);
+    {
+        CountingCheck check{0, 2};
+        const CancellationScope scope(&CountingCheck::ask, &check);
+        EXPECT_THROW(run(ring.graph, "UNWIND $l AS x MERGE (n:P {name: 'new' + toString(x)})",
+                         {{"l", numbers_list(400)}}),
+                     Cancelled);
+    }
+    const size_t made = ring.graph.node_count() - ring.nodes.size();
+    EXPECT_LT(made, 400u);
+    EXPECT_EQ(ring.graph.nodes_of_type(ring.type).size(), ring.graph.node_count());
+    const cypher::CypherOutcome kept =
+        run(ring.graph, "MATCH (n:P) WHERE n.name STARTS WITH 'new' RETURN count(n) AS c");
+    EXPECT_EQ(kept.result.at(0, 0).as_int64(), static_cast<int64_t>(made));
+
+    // Two ends joined by many edges of another type than the one merged.
+    DirGraph pair;
+    pair.intern("M");
+    const NameId type = pair.intern("P");
+    const NodeIndex a = pair.add_node(type, I(0), S("a"));
+    const NodeIndex b = pair.add_node(type, I(1), S("b"));
+    for (int i = 0; i < 20000; ++i) pair.add_edge(a, b, pair.intern("L"));
+    {
+        CountingCheck check{0, 2};
+        const CancellationScope scope(&CountingCheck::ask, &check);
+        EXPECT_THROW(run(pair, "MATCH (a:P {name: 'a'}), (b:P {name: 'b'}) MERGE (a)-[:M]->(b)"),
+                     Cancelled);
+    }
+    EXPECT_EQ(pair.edge_count(), 20000u);
 }
 
 }  // namespace

@@ -80,13 +80,14 @@ TEST(ExportText, JsonStringEscapes) {
 
 TEST(ExportText, XmlEscapeReplacesSpecialAndForbiddenCharacters) {
     const std::string replacement = "\xEF\xBF\xBD";
+    // Written alike in element content and in attribute values.
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
-        {"&lt;", "&amp;lt;"},
-        {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+        {"&lt; &#9;", "&amp;lt; &amp;#9;"},
         {"\x7f \xC3\xA9 \xF0\x9F\x98\x80", "\x7f \xC3\xA9 \xF0\x9F\x98\x80"},
         {std::string("nul\0x", 5), "nul" + replacement + "x"},
-        {"\x01\x0b\x1f", replacement + replacement + replacement},
+        {"\x01\x0b\x0c\x0e\x1f",
+         replacement + replacement + replacement + replacement + replacement},
         {"\xEF\xBF\xBE|\xEF\xBF\xBF", replacement + "|" + replacement},  // U+FFFE, U+FFFF
         {"\xED\xA0\x80!", replacement + "!"},                            // a lone surrogate
         {"\xC3", replacement},                                           // cut short
@@ -94,7 +95,29 @@ TEST(ExportText, XmlEscapeReplacesSpecialAndForbiddenCharacters) {
         {"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement},
     };
     for (const auto& [text, escaped] : cases) {
-        EXPECT_EQ(text_of([&](std::string& out) { xml_escape(text, out); }), escaped) << text;
+        EXPECT_EQ(text_of([&](std::string& out) { xml_escape_text(text, out); }), escaped) << text;
+        EXPECT_EQ(text_of([&](std::string& out) { xml_escape_attribute(text, out); }), escaped)
+            << text;
+    }
+}
+
+TEST(ExportText, XmlEscapeKeepsWhitespaceFromReaderNormalisation) {
+    struct Case {
+        std::string text, in_content, in_attribute;
+    };
+    const std::vector<Case> cases = {
+        {"tab\there", "tab\there", "tab&#9;here"},
+        {"lf\nhere", "lf\nhere", "lf&#10;here"},
+        {"cr\rhere", "cr&#13;here", "cr&#13;here"},
+        {"crlf\r\n", "crlf&#13;\n", "crlf&#13;&#10;"},
+        {"\t<\r\n&\n>\t", "\t&lt;&#13;\n&amp;\n&gt;\t", "&#9;&lt;&#13;&#10;&amp;&#10;&gt;&#9;"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_of([&](std::string& out) { xml_escape_text(c.text, out); }), c.in_content)
+            << c.text;
+        EXPECT_EQ(text_of([&](std::string& out) { xml_escape_attribute(c.text, out); }),
+                  c.in_attribute)
+            << c.text;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_compare.h"
 #include "datatypes/value_kinds.h"
@@ -352,7 +353,10 @@ Value evaluate_aggregate(const CypherExecutor& executor, const expr::FunctionCal
     if (!make_accumulator) fail("Unknown aggregate function: " + call.name);
     AggregateInput input(executor, call, counts_bindings(make_accumulator));
     const std::unique_ptr<Accumulator> accumulator = make_accumulator();
-    for (const ResultRow* row : rows) accumulator->add(input, *row);
+    for (const ResultRow* row : rows) {
+        poll_cancellation();
+        accumulator->add(input, *row);
+    }
     return accumulator->result();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "datatypes/ascii_case.h"
+#include "datatypes/cancellation.h"
 #include "datatypes/overloaded.h"
 #include "datatypes/value_arithmetic.h"
 #include "datatypes/value_compare.h"
@@ -124,6 +125,9 @@ Value CypherExecutor::evaluate(const Expression& expression, const ResultRow& ro
                 std::vector<Value> kept;
                 ResultRow scope = row;
                 for (Value& element : parse_list_string(eval(*n.list_expr))) {
+                    // Per item: a comprehension inside another one does work
+                    // that grows with the square of the list, on one row.
+                    poll_cancellation();
                     scope.values.set(n.variable, element);
                     if (n.filter && !evaluate_predicate(**n.filter, scope, group)) continue;
                     kept.push_back(n.map_expr ? evaluate(**n.map_expr, scope, group)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/dates.h"
 #include "datatypes/value_parse.h"
 #include "datatypes/value_text.h"
@@ -173,6 +174,7 @@ Value write_list_text(const std::vector<Value>& items) {
     std::string text = "[";
     bool holds_quoted_list = false;
     for (size_t i = 0; i < items.size(); ++i) {
+        poll_cancellation();
         if (i) text += ", ";
         holds_quoted_list = append_literal_text(items[i], text) || holds_quoted_list;
         if (holds_quoted_list && text.size() > kMaxListTextBytes) {
@@ -208,6 +210,7 @@ std::vector<Value> parse_list_string(const Value& value) {
         } else if (c == ']') {
             --depth;
         } else if (c == ',' && depth == 0) {
+            poll_cancellation();
             items.push_back(read_item(inner.substr(start, i - start)));
             start = i + 1;
         }

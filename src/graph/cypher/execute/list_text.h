@@ -24,12 +24,15 @@ inline constexpr size_t kMaxListTextBytes = size_t{64} << 20;
 std::string value_to_literal_text(const Value& value);
 
 // "[item, item]" of the values; fails the query past kMaxListTextBytes when
-// an item is a list text that goes in quoted.
+// an item is a list text that goes in quoted. Each item counts as a unit of
+// work for the cancellation check, as in the reader below: a list may hold
+// millions of items, and a query may write or read one per row.
 Value write_list_text(const std::vector<Value>& items);
 
 // The items of a list text, quotes and escapes undone and typed back (null,
 // booleans, numbers, dates); brackets and commas inside quoted items are
 // part of the item. Anything that is no list text reads as the empty list.
+// Counts each item as a unit of work.
 std::vector<Value> parse_list_string(const Value& value);
 
 }  // namespace tw::cypher

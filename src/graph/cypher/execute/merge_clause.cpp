@@ -51,7 +51,10 @@ std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGrap
         const std::optional<NodeIndex> n = node_with_id(graph, *type, value);
         return n && matches(*n) ? n : std::nullopt;
     }
+    // Each candidate tried is a unit of work: without an index a row may try
+    // the whole type, and a clause tries it once per row.
     for (NodeIndex n : graph.nodes_of_type(*type)) {
+        poll_cancellation();
         if (graph.is_live(n) && matches(n)) return n;
     }
     return std::nullopt;
@@ -61,10 +64,12 @@ std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGrap
 // kNoIndex. Both lists run newest first and each holds every such edge, so
 // stepping them side by side finds the same edge as the source's list alone
 // at the cost of the shorter list: a hub's long list is not walked whole.
+// Each step is a unit of work: two hubs may share a great many edges.
 EdgeIndex newest_edge(const DirGraph& graph, NodeIndex source, NodeIndex target, NameId type) {
     EdgeIndex out = graph.first_out(source);
     EdgeIndex in = graph.first_in(target);
     while (out != kNoIndex && in != kNoIndex) {
+        poll_cancellation();
         if (graph.edge_target(out) == target && graph.edge_type(out) == type) return out;
         if (graph.edge_source(in) == source && graph.edge_type(in) == type) return in;
         out = graph.next_out(out);

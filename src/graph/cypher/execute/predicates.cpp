@@ -1,6 +1,7 @@
 // Predicate evaluation: comparisons, connectives, null tests, IN, the text
 // tests and EXISTS. Null is the smallest value and equal to itself; values
 // of the wrong kind make a test false, never an error.
+#include "datatypes/cancellation.h"
 #include "datatypes/overloaded.h"
 #include "datatypes/value_compare.h"
 #include "graph/cypher/execute/clauses.h"
@@ -69,6 +70,7 @@ bool CypherExecutor::evaluate_predicate(const Predicate& predicate, const Result
                     return members->matches(value);
                 }
                 for (const Expression& item : n.list) {
+                    poll_cancellation();
                     if (values_equal(value, eval(item))) return true;
                 }
                 return false;

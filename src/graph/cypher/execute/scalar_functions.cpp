@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datatypes/ascii_case.h"
+#include "datatypes/cancellation.h"
 #include "datatypes/json_text.h"
 #include "datatypes/unicode_text.h"
 #include "datatypes/value_arithmetic.h"
@@ -86,6 +87,7 @@ Value nodes_of(const FunctionCallContext& context) {
     std::string text = "[";
     bool first = true;
     auto add = [&](NodeIndex node) {
+        poll_cancellation();
         if (!graph.is_live(node)) return;
         if (!first) text += ", ";
         first = false;
