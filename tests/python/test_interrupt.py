@@ -1,11 +1,14 @@
 """Signals during a long call. Ctrl-C stops it: a child process runs calls of
 many seconds on a large generated graph, receives SIGINT one second into
 each, must raise KeyboardInterrupt within a second and go on answering
-correctly. A handler that uses the graph meanwhile, itself or by letting
-another thread at it, frees nothing the call reads."""
+correctly. A write stopped part-way keeps what it did, as a failed one; one
+whose last write step is done runs to its end, and the KeyboardInterrupt
+comes once it has returned. A handler that uses the graph meanwhile, itself
+or by letting another thread at it, frees nothing the call reads."""
 
 import contextlib
 import gzip
+import json
 import os
 import select
 import signal
@@ -80,21 +83,34 @@ class Lines:
         return line.decode()
 
 
-@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
-def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
-    script = tmp_path / "child.py"
-    script.write_text(CHILD)
+def start_child(script, *args, stdin=None):
+    """Runs `script` in a child interpreter that imports this build of the
+    module; its output comes through pipes."""
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(
         [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
     )
-    process = subprocess.Popen(
-        [sys.executable, str(script), *CALLS],
+    return subprocess.Popen(
+        [sys.executable, str(script), *args],
+        stdin=stdin,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
-        cwd=tmp_path,
+        cwd=script.parent,
         env=env,
     )
+
+
+def end_child(process):
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
+    script = tmp_path / "child.py"
+    script.write_text(CHILD)
+    process = start_child(script, *CALLS)
     try:
         lines = Lines(process)
         for name in CALLS:
@@ -107,9 +123,7 @@ def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
             assert lines.next(30) == f"count {NODES}"
         assert process.wait(30) == 0
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        end_child(process)
 
 
 # Matches that make no row for seconds: every candidate, end or edge they try
@@ -168,18 +182,7 @@ class GraphChild:
 
     def start(self):
         if self.process is None:
-            env = dict(os.environ)
-            env["PYTHONPATH"] = os.pathsep.join(
-                [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
-            )
-            self.process = subprocess.Popen(
-                [sys.executable, str(self.script)],
-                stdin=subprocess.PIPE,
-                stdout=subprocess.PIPE,
-                stderr=subprocess.PIPE,
-                cwd=self.script.parent,
-                env=env,
-            )
+            self.process = start_child(self.script, stdin=subprocess.PIPE)
             self.lines = Lines(self.process)
             self.state = self.lines.next(120)
             assert self.state.startswith("state")
@@ -206,9 +209,7 @@ class GraphChild:
 
     def stop(self):
         if self.process is not None:
-            if self.process.poll() is None:
-                self.process.kill()
-            self.process.wait()
+            end_child(self.process)
             self.process = None
 
 
@@ -399,6 +400,214 @@ def list_child(tmp_path_factory):
 def test_sigint_stops_loops_over_list_items_and_merge_lookups(list_child, kind, text):
     after = "as a failed write" if kind == "write" else None
     list_child.start().interrupt(kind, text, within=2.0, after=after)
+
+
+# ---- Ctrl-C during a write and after it --------------------------------------
+
+# A DETACH DELETE of a million nodes and four million edges (about a second
+# of removals), stopped by Ctrl-C as it runs, through a selection of the
+# nodes it deletes. Before it, a small write sets the counters that a failed
+# write keeps.
+DELETE_CHILD = textwrap.dedent(
+    """
+    import json
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes = 1_000_000
+    rng = np.random.default_rng(3)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(nodes), "age": rng.integers(0, 100, nodes)}), "P", "id")
+    g.create_index("P", "age")
+    ends = pd.DataFrame({"s": rng.integers(0, nodes, 4 * nodes),
+                         "t": rng.integers(0, nodes, 4 * nodes)})
+    g.add_connections(ends, "K", "P", "s", "P", "t")
+    deleting = g.type_filter("P")
+    deleting.cypher("MATCH (n:P {id: 0}) SET n.mark = 1")
+    query = "MATCH (n:P) DETACH DELETE n"
+
+    def count(text):
+        return deleting.cypher(text)[0]["c"]
+
+    def state():
+        info = deleting.graph_info()
+        return {
+            "nodes": info["node_count"],
+            "edges": info["edge_count"],
+            "matched_nodes": count("MATCH (n) RETURN count(n) AS c"),
+            "matched_edges": count("MATCH ()-[e]->() RETURN count(e) AS c"),
+            "selected": deleting.node_count(),
+            "indexed": count("MATCH (n:P {age: 7}) RETURN count(n) AS c"),
+            "scanned": count("MATCH (n:P) WHERE n.age + 0 = 7 RETURN count(n) AS c"),
+            "stats": deleting.last_mutation_stats,
+        }
+
+    print(json.dumps(state()), flush=True)
+    print("start", flush=True)
+    try:
+        deleting.cypher(query)
+        print("finished", flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    print(json.dumps(state()), flush=True)
+    print(json.dumps(deleting.cypher(query)["stats"]), flush=True)
+    print(json.dumps(state()), flush=True)
+    """
+)
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+def test_sigint_stops_a_detach_delete_as_a_failure_would(tmp_path):
+    """Fault: the removals never asked, so Ctrl-C came only after all of the
+    delete, which then stood unreported. Stopped, the delete keeps what it
+    removed, as a failed write does: the counters stay those of the last
+    write that succeeded, and the store, its indexes and the selection the
+    delete ran through agree on what is left."""
+    script = tmp_path / "delete_child.py"
+    script.write_text(DELETE_CHILD)
+    process = start_child(script)
+    try:
+        lines = Lines(process)
+        before = json.loads(lines.next(300))
+        assert lines.next(30) == "start"
+        time.sleep(0.4)
+        sent = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        assert lines.next(30) == "interrupted"
+        assert time.monotonic() - sent < 1.0, "the delete ran on after Ctrl-C"
+        left = json.loads(lines.next(300))
+        assert left["stats"] == before["stats"]
+        assert left["nodes"] == left["matched_nodes"] and left["edges"] == left["matched_edges"]
+        assert left["selected"] == left["nodes"]
+        assert left["indexed"] == left["scanned"]
+        # Run again, the delete takes exactly what the stopped one left.
+        stats = json.loads(lines.next(300))
+        assert (stats["nodes_deleted"], stats["relationships_deleted"]) == (
+            left["nodes"],
+            left["edges"],
+        )
+        after = json.loads(lines.next(300))
+        assert (after["nodes"], after["selected"], after["edges"]) == (0, 0, 0)
+        assert after["indexed"] == after["scanned"]
+        assert process.wait(30) == 0
+    finally:
+        end_child(process)
+
+
+# A short write followed by seconds of reading that only make the result;
+# Ctrl-C comes during the reading. The child sends what it saw as JSON.
+TAIL_CHILD = textwrap.dedent(
+    """
+    import json
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes = 5000
+    rng = np.random.default_rng(1)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(nodes)}), "D", "id")
+    ends = pd.DataFrame({"s": rng.integers(0, nodes, 4 * nodes),
+                         "t": rng.integers(0, nodes, 4 * nodes)})
+    g.add_connections(ends, "E", "D", "s", "D", "t")
+    g.add_nodes(pd.DataFrame({"id": np.arange(3000), "v": np.arange(3000) % 5}), "T", "id")
+    edges = g.graph_info()["edge_count"]
+    tail = " WITH count(*) AS done MATCH (x:T), (y:T) WHERE x.v + y.v = -1 RETURN count(*) AS c"
+
+    events = []
+
+    def follow_cypher(frame, event, arg):
+        if getattr(arg, "__name__", None) == "cypher":
+            events.append(event)
+
+    print("start", flush=True)
+    sys.setprofile(follow_cypher)
+    try:
+        g.cypher(sys.argv[1] + tail)
+        outcome = "finished"
+    except KeyboardInterrupt:
+        outcome = "interrupted"
+    sys.setprofile(None)
+    print(json.dumps({
+        "outcome": outcome,
+        "events": events,
+        "stats": g.last_mutation_stats,
+        "edges": edges,
+        "after": {
+            "D": g.cypher("MATCH (n:D) RETURN count(n) AS c")[0]["c"],
+            "E": g.cypher("MATCH ()-[e:E]->() RETURN count(e) AS c")[0]["c"],
+            "w": g.cypher("MATCH (n:D) WHERE n.w = 1 RETURN count(n) AS c")[0]["c"],
+        },
+    }), flush=True)
+    """
+)
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "write, changed, after",
+    [
+        pytest.param(
+            "MATCH (n:D) DETACH DELETE n",
+            {"nodes_deleted": 5000, "relationships_deleted": "edges"},
+            {"D": 0, "E": 0, "w": 0},
+            id="detach_delete",
+        ),
+        pytest.param(
+            "MATCH (:D)-[e:E]->() DELETE e",
+            {"relationships_deleted": "edges"},
+            {"D": 5000, "E": 0, "w": 0},
+            id="delete_connections",
+        ),
+        pytest.param(
+            "MATCH (n:D) SET n.w = 1",
+            {"properties_set": 5000},
+            {"D": 5000, "E": "edges", "w": 5000},
+            id="set",
+        ),
+    ],
+)
+def test_sigint_after_the_last_write_comes_once_the_call_has_returned(
+    tmp_path, write, changed, after
+):
+    """Fault: a check in the reading after the write ran the Ctrl-C handler
+    inside the call, which then raised with the write done whole and its
+    counters unrecorded. The call now runs to its end and returns; the
+    KeyboardInterrupt comes right after, and the counters are the write's."""
+    script = tmp_path / "tail_child.py"
+    script.write_text(TAIL_CHILD)
+    process = start_child(script, write)
+    try:
+        lines = Lines(process)
+        assert lines.next(120) == "start"
+        # The write takes milliseconds, the reading after it a second or more.
+        time.sleep(0.3)
+        process.send_signal(signal.SIGINT)
+        seen = json.loads(lines.next(120))
+        assert seen["outcome"] == "interrupted"
+        # No exception left the call: the interrupt came as it returned (in
+        # the profile hook called for its return) or right after.
+        assert "c_exception" not in seen["events"]
+
+        def resolved(expected):
+            return {key: seen["edges"] if value == "edges" else value
+                    for key, value in expected.items()}
+
+        assert seen["stats"] == {
+            "nodes_created": 0,
+            "relationships_created": 0,
+            "properties_set": 0,
+            "nodes_deleted": 0,
+            "relationships_deleted": 0,
+            "properties_removed": 0,
+            **resolved(changed),
+        }
+        assert seen["after"] == resolved(after)
+        assert process.wait(30) == 0
+    finally:
+        end_child(process)
 
 
 # ---- a handler using the graph while a call reads it ------------------------
