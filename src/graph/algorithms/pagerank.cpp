@@ -1,5 +1,6 @@
 #include "graph/algorithms/pagerank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -77,7 +78,15 @@ PageRankResult compute_pagerank(const DirGraph& graph, double damping_factor,
         const double base = (dangling_sum * d) * inverse_n + teleport;
         for (Position p = 0; p < n; ++p) share[p] = coefficient[p] * rank[p];
         double diff = 0.0;
+        // An iteration over a large graph is long enough to need checks
+        // within it: each node counts its senders as work.
+        bool stop = false;
         for (Position t = 0; t < n; ++t) {
+            if (cancellation_due(uint32_t(std::min<uint64_t>(in.offsets[t + 1] - in.offsets[t] + 1,
+                                                             kWorkUnitsPerCheck)))) {
+                stop = true;
+                break;
+            }
             double sum = base;
             if (parallel_edges) {
                 sum = gather_runs(in, t, share, sum);
@@ -92,9 +101,9 @@ PageRankResult compute_pagerank(const DirGraph& graph, double damping_factor,
             next[t] = sum;
             diff += std::fabs(rank[t] - sum);
         }
+        if (stop) throw Cancelled{};
         rank.swap(next);
         if (tolerance > diff) break;
-        if (cancellation_due(std::min(n, kWorkUnitsPerCheck))) throw Cancelled{};
     }
     result.scores = ranked_scores(positions, rank);
     return result;

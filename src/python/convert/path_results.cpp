@@ -1,5 +1,6 @@
 #include "python/convert/path_results.h"
 
+#include "datatypes/cancellation.h"
 #include "graph/algorithms/node_info.h"
 #include "python/convert/dict_builder.h"
 #include "python/convert/read_outs.h"
@@ -111,6 +112,7 @@ PyObject* components_to_py(const DirGraph& graph, const ComponentList& component
         const auto nodes = components[c];
         PyRef list = new_list(static_cast<Py_ssize_t>(nodes.size()));
         for (size_t i = 0; i < nodes.size(); ++i) {
+            poll_cancellation();
             const NodeIndex n = nodes[i];
             PyObject* item =
                 titles_only ? title_str(n)
@@ -128,6 +130,7 @@ PyObject* degrees_to_py(const DirGraph& graph, NodeObjects& objects,
     // Sized for every entry: repeated titles only leave room unused.
     PyRef dict = presized_dict(degrees.size());
     for (const DegreeEntry& entry : degrees) {
+        poll_cancellation();
         const Value& title = graph.node_title(entry.node);
         PyRef key(title.kind() == ValueKind::String ? objects.title_text(graph, entry.node)
                                                     : py_str(title_text(graph, entry.node)));
