@@ -62,6 +62,8 @@ PyObject* path_to_py(const PathDescription& path) {
 PyObject* path_list_to_py(const DirGraph& graph, const PathList& paths) {
     PyRef list = new_list(static_cast<Py_ssize_t>(paths.size()));
     for (size_t i = 0; i < paths.size(); ++i) {
+        // A search with many hops can list millions of paths.
+        poll_cancellation(paths[i].size());
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
                         path_to_py(describe_path(graph, paths[i])));
     }
