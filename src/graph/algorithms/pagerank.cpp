@@ -9,6 +9,9 @@
 namespace tw {
 namespace {
 
+// How many nodes an iteration sums between two counts of its work.
+constexpr Position kNodesPerCount = 1024;
+
 // Adds to `sum` the shares of t's senders, a run of parallel edges from one
 // sender as one product, so that k edges of share d / k weigh exactly like
 // one edge of share d.
@@ -79,27 +82,31 @@ PageRankResult compute_pagerank(const DirGraph& graph, double damping_factor,
         for (Position p = 0; p < n; ++p) share[p] = coefficient[p] * rank[p];
         double diff = 0.0;
         // An iteration over a large graph is long enough to need checks
-        // within it: each node counts its senders as work.
+        // within it: the nodes count themselves and their senders as work,
+        // a run of them at a time, so the sums stay free of checks.
         bool stop = false;
-        for (Position t = 0; t < n; ++t) {
-            if (cancellation_due(uint32_t(std::min<uint64_t>(in.offsets[t + 1] - in.offsets[t] + 1,
-                                                             kWorkUnitsPerCheck)))) {
+        for (Position begin = 0, end = 0; begin < n; begin = end) {
+            end = n - begin > kNodesPerCount ? begin + kNodesPerCount : n;
+            const uint64_t work = (in.offsets[end] - in.offsets[begin]) + (end - begin);
+            if (cancellation_due(uint32_t(std::min<uint64_t>(work, kWorkUnitsPerCheck)))) {
                 stop = true;
                 break;
             }
-            double sum = base;
-            if (parallel_edges) {
-                sum = gather_runs(in, t, share, sum);
-            } else {
-                for (uint64_t at = in.offsets[t]; at < in.offsets[t + 1]; ++at) {
-                    in.prefetch_at_target(share.data(), at + kPrefetchAhead);
-                    const double s = share[in.targets[at]];
-                    // Shares that are 0, negative or NaN are not passed on.
-                    if (s > 0.0) sum += s;
+            for (Position t = begin; t < end; ++t) {
+                double sum = base;
+                if (parallel_edges) {
+                    sum = gather_runs(in, t, share, sum);
+                } else {
+                    for (uint64_t at = in.offsets[t]; at < in.offsets[t + 1]; ++at) {
+                        in.prefetch_at_target(share.data(), at + kPrefetchAhead);
+                        const double s = share[in.targets[at]];
+                        // Shares that are 0, negative or NaN are not passed on.
+                        if (s > 0.0) sum += s;
+                    }
                 }
+                next[t] = sum;
+                diff += std::fabs(rank[t] - sum);
             }
-            next[t] = sum;
-            diff += std::fabs(rank[t] - sum);
         }
         if (stop) throw Cancelled{};
         rank.swap(next);
