@@ -367,7 +367,7 @@ ALGORITHM_CHILD = textwrap.dedent(
 
     leaves = 1_000
     hub = tamblewick.KnowledgeGraph()
-    hub.add_nodes(pd.DataFrame({"id": np.arange(leaves + 2)}), "P", "id")
+    hub.add_nodes(pd.DataFrame({"id": np.arange(leaves + 2), "v": np.zeros(leaves + 2, np.int64)}), "P", "id")
     into_hub = pd.DataFrame({"s": np.arange(leaves), "t": np.full(leaves, leaves)})
     hub.add_connections(into_hub, "K", "P", "s", "P", "t")
     hub.cypher(
@@ -391,7 +391,11 @@ ALGORITHM_CHILD = textwrap.dedent(
         for _ in range(2):
             began = time.monotonic()
             call()
-        print(time.monotonic() - began, flush=True)
+        run_time = time.monotonic() - began
+        # The scan checks for Ctrl-C at its end: the call starts a whole
+        # stretch of work before its first check, whatever ran before it.
+        hub.cypher("MATCH (n:P) WHERE n.v = 1 RETURN count(n) AS c")
+        print(run_time, flush=True)
         try:
             call()
             print("finished", flush=True)
@@ -409,11 +413,11 @@ def algorithm_child(tmp_path_factory):
     child.stop()
 
 
-# Each call stopped halfway, where a loop that checks too seldom (a pass of
-# label propagation, the searches of the strong components and of
-# betweenness, building the CSR or the result) leaves a long stretch without
-# a check. The bound, a quarter of the call's run time, sits far above the
-# milliseconds a check takes and far below what such a stretch lasts.
+# Each call stopped at six tenths of its run, where a loop that checks too
+# seldom (a pass of label propagation, the searches of the strong components
+# and of betweenness, building the CSR or the result) leaves a long stretch
+# without a check. The bound, a fifth of the call's run time, sits far above
+# the milliseconds a check takes and far below what such a stretch lasts.
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
 @pytest.mark.parametrize(
     "call",
@@ -424,17 +428,17 @@ def algorithm_child(tmp_path_factory):
         "betweenness_through_a_hub",
     ],
 )
-def test_sigint_stops_a_whole_graph_algorithm_at_any_point(algorithm_child, call):
+def test_sigint_stops_a_whole_graph_algorithm_part_way(algorithm_child, call):
     child = algorithm_child.start()
     try:
         child.send("algorithm", call)
         run_time = float(child.lines.next(120))
-        time.sleep(run_time / 2)
+        time.sleep(run_time * 0.6)
         sent = time.monotonic()
         child.process.send_signal(signal.SIGINT)
         assert child.lines.next(30) == "interrupted"
         waited = time.monotonic() - sent
-        assert waited < min(1.0, run_time / 4), f"{call} ran on for {waited:.2f} of {run_time:.2f} s"
+        assert waited < min(1.0, run_time / 5), f"{call} ran on for {waited:.2f} of {run_time:.2f} s"
         assert child.lines.next(30) == child.state, "the graph changed"
     except BaseException:
         child.stop()
