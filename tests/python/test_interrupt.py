@@ -610,6 +610,113 @@ def test_sigint_after_the_last_write_comes_once_the_call_has_returned(
         end_child(process)
 
 
+# ---- whole-graph algorithms ------------------------------------------------
+
+# A random graph of 1,000,000 nodes P and 4,000,000 connections K, on which
+# each call runs for about a second, and a hub graph for betweenness: 1,000
+# leaves with a connection into a hub that has 200,000 parallel connections
+# to one sink, so each search from a leaf walks all of them while reaching
+# three nodes. The child tells how long a call takes once what it reuses is
+# built (it runs it twice whole), then runs it again for the signal.
+# Collections of the million result objects after a call would hold up the
+# KeyboardInterrupt for a good part of that time, so the child runs without.
+ALGORITHM_CHILD = textwrap.dedent(
+    """
+    import gc
+    import sys
+    import time
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    gc.disable()
+    nodes, edges = 1_000_000, 4_000_000
+    rng = np.random.default_rng(5)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(nodes)}), "P", "id")
+    ends = pd.DataFrame({"s": rng.integers(0, nodes, edges), "t": rng.integers(0, nodes, edges)})
+    g.add_connections(ends, "K", "P", "s", "P", "t")
+
+    leaves = 1_000
+    hub = tamblewick.KnowledgeGraph()
+    hub.add_nodes(pd.DataFrame({"id": np.arange(leaves + 2), "v": np.zeros(leaves + 2, np.int64)}), "P", "id")
+    into_hub = pd.DataFrame({"s": np.arange(leaves), "t": np.full(leaves, leaves)})
+    hub.add_connections(into_hub, "K", "P", "s", "P", "t")
+    hub.cypher(
+        "MATCH (h:P {id: $hub}), (s:P {id: $sink}) UNWIND $parallel AS i CREATE (h)-[:K]->(s)",
+        params={"hub": leaves, "sink": leaves + 1, "parallel": list(range(200_000))},
+    )
+
+    calls = {
+        "label_propagation": lambda: g.label_propagation(max_iterations=1),
+        "strong_components": lambda: g.connected_components(weak=False),
+        "pagerank": lambda: g.pagerank(max_iterations=1),
+        "betweenness_through_a_hub": lambda: hub.betweenness_centrality(top_k=3),
+    }
+
+    def state():
+        return [(graph.graph_info()["node_count"], graph.graph_info()["edge_count"]) for graph in (g, hub)]
+
+    print("state", state(), flush=True)
+    for line in sys.stdin:
+        call = calls[line.rstrip("\\n").split("\\t")[1]]
+        for _ in range(2):
+            began = time.monotonic()
+            call()
+        run_time = time.monotonic() - began
+        # The scan checks for Ctrl-C at its end: the call starts a whole
+        # stretch of work before its first check, whatever ran before it.
+        hub.cypher("MATCH (n:P) WHERE n.v = 1 RETURN count(n) AS c")
+        print(run_time, flush=True)
+        try:
+            call()
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print("state", state(), flush=True)
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def algorithm_child(tmp_path_factory):
+    child = GraphChild(tmp_path_factory.mktemp("algorithms"), ALGORITHM_CHILD)
+    yield child
+    child.stop()
+
+
+# Each call stopped at six tenths of its run, where a loop that checks too
+# seldom (a pass of label propagation, the searches of the strong components
+# and of betweenness, building the CSR or the result) leaves a long stretch
+# without a check. The bound, a fifth of the call's run time, sits far above
+# the milliseconds a check takes and far below what such a stretch lasts.
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "call",
+    [
+        "label_propagation",
+        "strong_components",
+        "pagerank",
+        "betweenness_through_a_hub",
+    ],
+)
+def test_sigint_stops_a_whole_graph_algorithm_part_way(algorithm_child, call):
+    child = algorithm_child.start()
+    try:
+        child.send("algorithm", call)
+        run_time = float(child.lines.next(120))
+        time.sleep(run_time * 0.6)
+        sent = time.monotonic()
+        child.process.send_signal(signal.SIGINT)
+        assert child.lines.next(30) == "interrupted"
+        waited = time.monotonic() - sent
+        assert waited < min(1.0, run_time / 5), f"{call} ran on for {waited:.2f} of {run_time:.2f} s"
+        assert child.lines.next(30) == child.state, "the graph changed"
+    except BaseException:
+        child.stop()
+        raise
+
+
 # ---- a handler using the graph while a call reads it ------------------------
 
 READ_NODES = 30_000

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "datatypes/cancellation.h"
 #include "graph/query/stable_merge_sort.h"
 
 namespace tw {
@@ -12,8 +13,10 @@ namespace {
 // Highest score first, ties in the order given. The merge sort stays well
 // defined when a NaN makes the order inconsistent.
 void sort_ranked(ScoreList& ranked) {
-    stable_merge_sort(std::span<NodeScore>(ranked),
-                      [](const NodeScore& a, const NodeScore& b) { return a.score > b.score; });
+    stable_merge_sort(
+        std::span<NodeScore>(ranked),
+        [](const NodeScore& a, const NodeScore& b) { return a.score > b.score; },
+        [](size_t items) { poll_cancellation(items); });
 }
 
 }  // namespace

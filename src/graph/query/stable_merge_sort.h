@@ -6,6 +6,9 @@
 // element that is not greater), so whatever the comparator answers, every
 // element comes out exactly once, and elements that compare equal keep
 // their input order.
+//
+// `count_work(items)`, when given, hears of every run sorted or merged, so a
+// caller can count a long sort as work for cancellation.
 #pragma once
 
 #include <algorithm>
@@ -49,15 +52,20 @@ void merge_runs(T* left, T* mid, T* right, T* out, Less& less) {
     std::move(j, right, out);
 }
 
+struct NoWorkCount {
+    void operator()(size_t) const noexcept {}
+};
+
 }  // namespace merge_sort_detail
 
-template <class T, class Less>
-void stable_merge_sort(std::span<T> items, Less less) {
+template <class T, class Less, class CountWork = merge_sort_detail::NoWorkCount>
+void stable_merge_sort(std::span<T> items, Less less, CountWork count_work = {}) {
     using namespace merge_sort_detail;
     const size_t n = items.size();
     if (n < 2) return;
     T* data = items.data();
     for (size_t start = 0; start < n; start += kRun) {
+        count_work(kRun);
         insertion_sort(data + start, data + std::min(start + kRun, n), less);
     }
     if (n <= kRun) return;
@@ -69,6 +77,7 @@ void stable_merge_sort(std::span<T> items, Less less) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             const size_t mid = std::min(lo + width, n);
             const size_t hi = std::min(lo + 2 * width, n);
+            count_work(hi - lo);
             // Runs already in order (a sorted input) are copied, not merged.
             if (mid == hi || !less(from[mid], from[mid - 1])) {
                 std::move(from + lo, from + hi, to + lo);

@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datatypes/cancellation.h"
 #include "graph/algorithms/centrality.h"
+#include "graph/algorithms/communities.h"
 #include "graph/algorithms/components.h"
 #include "graph/algorithms/pagerank.h"
 #include "graph/cypher/cypher_query.h"
@@ -330,6 +332,27 @@ TEST(Cancellation, StopsMergeWhileItTriesCandidates) {
                      Cancelled);
     }
     EXPECT_EQ(pair.edge_count(), 20000u);
+}
+
+// Work that walks the edges asks at least once for every few thousand of
+// them, wherever in the call it walks them: in one pass of label
+// propagation, one PageRank iteration, one betweenness search, the strong
+// components' searches and the builds before and after each.
+TEST(Cancellation, AlgorithmsAskAsOftenAsTheyWalkEdges) {
+    Ring ring(20000);
+    const uint64_t edges = ring.graph.edge_count();
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"label propagation", [&] { compute_label_propagation(ring.graph, 1); }},
+        {"strong components", [&] { strongly_connected_components(ring.graph); }},
+        {"pagerank", [&] { compute_pagerank(ring.graph, 0.85, 1, 0.0); }},
+        {"betweenness", [&] { compute_betweenness_centrality(ring.graph, true, 1); }},
+    };
+    for (const auto& [name, call] : calls) {
+        CountingCheck check{0, 1 << 30};
+        const CancellationScope scope(&CountingCheck::ask, &check);
+        call();
+        EXPECT_GE(uint64_t(check.asked) * kWorkUnitsPerCheck, 2 * edges) << name;
+    }
 }
 
 }  // namespace
