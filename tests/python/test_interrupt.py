@@ -717,6 +717,70 @@ def test_sigint_stops_a_whole_graph_algorithm_part_way(algorithm_child, call):
         raise
 
 
+# ---- building large results ------------------------------------------------
+
+# Read-outs that make a Python object per node of a 3,000,000-node selection:
+# each builds its result for more than a second after the store's part of it
+# is done. Nodes carry one long text and eight float properties, so that each
+# entry costs what a real one does.
+READ_OUT_CHILD = textwrap.dedent(
+    """
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes = 3_000_000
+    frame = pd.DataFrame({"id": np.arange(nodes), "note": np.full(nodes, "n" * 100, dtype=object)})
+    floats = [f"f{j}" for j in range(8)]
+    for name in floats:
+        frame[name] = np.random.default_rng(len(name)).random(nodes)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(frame, "P", "id")
+    ring = pd.DataFrame({"s": np.arange(nodes), "t": (np.arange(nodes) + 1) % nodes})
+    g.add_connections(ring, "K", "P", "s", "P", "t")
+    selection = g.type_filter("P")
+    columns = ", ".join(f"n.{name} AS {name}" for name in ["id", "note"] + floats)
+    calls = {
+        "get_nodes": lambda: selection.get_nodes(),
+        "get_connections": lambda: selection.get_connections(),
+        "get_properties": lambda: selection.get_properties(["note"] + floats),
+        "cypher_rows": lambda: g.cypher(f"MATCH (n:P) RETURN {columns}"),
+    }
+
+    def state():
+        return [g.graph_info()["node_count"], g.graph_info()["edge_count"],
+                g.cypher("MATCH (n:P) WHERE n.f0 < 0.5 RETURN count(n) AS c")[0]["c"]]
+
+    print("state", state(), flush=True)
+    for line in sys.stdin:
+        print("start", flush=True)
+        try:
+            calls[line.rstrip("\\n").split("\\t")[1]]()
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print("state", state(), flush=True)
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def read_out_child(tmp_path_factory):
+    child = GraphChild(tmp_path_factory.mktemp("read_outs"), READ_OUT_CHILD)
+    yield child
+    child.stop()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "call",
+    ["get_nodes", "get_connections", "get_properties", "cypher_rows"],
+)
+def test_sigint_stops_the_building_of_large_results(read_out_child, call):
+    read_out_child.start().interrupt("call", call, within=1.0)
+
+
 # ---- a handler using the graph while a call reads it ------------------------
 
 READ_NODES = 30_000

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "datatypes/cancellation.h"
 #include "python/py_ref.h"
 
 namespace tw::py {
@@ -60,6 +61,20 @@ inline PyRef presized_dict(size_t entries) {
 }
 inline PyRef new_list(Py_ssize_t n) {
     return own(PyList_New(n));
+}
+
+// A list of `n` items, item i being the new reference `make(i)`. The items
+// count as work that Ctrl-C can stop, a chunk at a time: a read-out of
+// millions of entries takes seconds. A stop releases the part-filled list,
+// whose empty slots list deallocation passes over.
+template <class Make>
+PyRef counted_list(size_t n, Make&& make) {
+    PyRef list = new_list(static_cast<Py_ssize_t>(n));
+    for_each_index_counted(n, [&](uint64_t i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), make(static_cast<size_t>(i)));
+        return true;
+    });
+    return list;
 }
 
 }  // namespace tw::py

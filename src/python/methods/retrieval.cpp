@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/query/retrieval.h"
 #include "graph/query/whole_graph.h"
 #include "python/args.h"
@@ -29,7 +30,8 @@ const CurrentSelection& selection(GraphObject* self) {
     return *self->record.selection;
 }
 
-// The live entries of the current level, at most `limit`, each made by `make`.
+// The live entries of the current level, at most `limit`, each made by
+// `make`; each counts as work that Ctrl-C can stop.
 template <class Make>
 PyObject* live_entry_list(GraphObject* self, std::optional<uint64_t> limit, Make&& make) {
     const DirGraph& graph = store(self);
@@ -39,6 +41,7 @@ PyObject* live_entry_list(GraphObject* self, std::optional<uint64_t> limit, Make
     if (count == 0) return list.release();
     size_t i = 0;
     for_each_live_entry(graph, *level, [&](NodeIndex n) {
+        poll_cancellation();
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i++), make(n));
         return i < count;
     });
@@ -83,6 +86,7 @@ PyObject* m_indices(GraphObject* self, PyObject* const*) {
     Py_ssize_t i = 0;
     for (const SelectionGroup& group : level->groups()) {
         for (NodeIndex n : group.nodes) {
+            poll_cancellation();
             PyList_SET_ITEM(list.get(), i++, check(PyLong_FromUnsignedLong(n)));
         }
     }
