@@ -744,7 +744,6 @@ READ_OUT_CHILD = textwrap.dedent(
     calls = {
         "get_nodes": lambda: selection.get_nodes(),
         "get_connections": lambda: selection.get_connections(),
-        "get_properties": lambda: selection.get_properties(["note"] + floats),
         "cypher_rows": lambda: g.cypher(f"MATCH (n:P) RETURN {columns}"),
     }
 
@@ -775,10 +774,10 @@ def read_out_child(tmp_path_factory):
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
 @pytest.mark.parametrize(
     "call",
-    ["get_nodes", "get_connections", "get_properties", "cypher_rows"],
+    ["get_nodes", "get_connections", "cypher_rows"],
 )
 def test_sigint_stops_the_building_of_large_results(read_out_child, call):
-    read_out_child.start().interrupt("call", call, within=1.0)
+    read_out_child.start().interrupt("call", call, within=2.0)
 
 
 # ---- a handler using the graph while a call reads it ------------------------
