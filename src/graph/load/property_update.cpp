@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_kinds.h"
@@ -75,6 +76,7 @@ NodeOperationReport update_node_properties(DirGraph& graph, const PropertyUpdate
     TouchedTypes touched;
     const char* type_name = nullptr;
     for (const auto& [node, value] : updates) {
+        poll_cancellation();
         if (!node) {
             ++report.nodes_skipped;
         } else if (!graph.is_live(*node)) {
@@ -92,7 +94,10 @@ NodeOperationReport update_node_properties(DirGraph& graph, const PropertyUpdate
     for (const TouchedType& t : touched.list()) deferred.detach(graph, t.type, name, t.entries);
     try {
         NodeBatch batch(graph, updates.size());
+        // A stop here leaves the nodes before it updated and the indexes
+        // rebuilt, as any failure of an update does.
         for (const auto& [node, value] : updates) {
+            poll_cancellation();
             if (!node) continue;
             if (!graph.is_live(*node)) {
                 errors.push_back("Node index " + std::to_string(*node) + " is out of bounds");

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/cancellation.h"
+
 namespace tw {
 
 namespace merge_sort_detail {
@@ -57,7 +59,10 @@ void stable_merge_sort(std::span<T> items, Less less) {
     const size_t n = items.size();
     if (n < 2) return;
     T* data = items.data();
+    // The checks for a stop go between runs and merges, outside the
+    // comparisons.
     for (size_t start = 0; start < n; start += kRun) {
+        poll_cancellation(kRun);
         insertion_sort(data + start, data + std::min(start + kRun, n), less);
     }
     if (n <= kRun) return;
@@ -69,6 +74,7 @@ void stable_merge_sort(std::span<T> items, Less less) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             const size_t mid = std::min(lo + width, n);
             const size_t hi = std::min(lo + 2 * width, n);
+            poll_cancellation(hi - lo);
             // Runs already in order (a sorted input) are copied, not merged.
             if (mid == hi || !less(from[mid], from[mid - 1])) {
                 std::move(from + lo, from + hi, to + lo);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
 #include "graph/query/filter_engine.h"
@@ -154,6 +155,8 @@ class Walker {
             ++active;
         }
         while (active > 0) {
+            // A round steps every lane once.
+            poll_cancellation(kLanes);
             for (Lane& lane : lanes) {
                 if (!lane.active || advance(lane)) continue;
                 feeder.store(lane.group, result(lane.reached));
@@ -212,6 +215,7 @@ class Walker {
                 if (out_) append(reached, out_->neighbours(n));
                 if (in_) append(reached, in_->neighbours(n));
             }
+            poll_cancellation(1 + reached.size());
             feeder.store(p.group, result(reached));
             head = (head + 1) % kLanes;
             --count;
