@@ -228,15 +228,17 @@ void aggregate_variable_per_group(const DirGraph& graph, const SelectionLevel& l
     AggregateCollector collector(aggregate);
     size_t closed = 0;
     bool any = false;
+    // A group's cells are counted as work when it closes: the checks stay
+    // out of the walk over the cells.
     const auto close_until = [&](size_t group) {
         for (; closed < group; ++closed) {
+            poll_cancellation(1 + level.groups()[closed].nodes.size());
             emit(any ? collector.finish() : no_valid_nodes());
             collector.restart();
             any = false;
         }
     };
     cells.for_each_cell(level, [&](size_t group, const Value* cell) {
-        poll_cancellation();
         if (group != closed) [[unlikely]]
             close_until(group);
         if (!cell) return;  // stale entry

@@ -201,6 +201,7 @@ class Walker {
         };
         while (more && count < kLanes) take();
         std::vector<NodeIndex> reached;
+        uint64_t units = 0;
         while (count > 0) {
             if (count > kLanes / 2) {
                 const Pending& ahead = ring[(head + kLanes / 2) % kLanes];
@@ -215,9 +216,15 @@ class Walker {
                 if (out_) append(reached, out_->neighbours(n));
                 if (in_) append(reached, in_->neighbours(n));
             }
-            poll_cancellation(1 + reached.size());
+            units += 1 + reached.size();
             feeder.store(p.group, result(reached));
             head = (head + 1) % kLanes;
+            // Counted once a ring's worth of sources: the check stays out
+            // of the walk over single sources.
+            if (head == 0) {
+                poll_cancellation(units);
+                units = 0;
+            }
             --count;
             if (more) take();
         }
