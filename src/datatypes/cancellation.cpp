@@ -34,4 +34,10 @@ CancellationScope::~CancellationScope() {
     installed_context = previous_context_;
 }
 
+void disable_cancellation_in_scope() noexcept {
+    // The scope's destructor puts back the check it replaced.
+    installed_check = nullptr;
+    installed_context = nullptr;
+}
+
 }  // namespace tw

@@ -31,6 +31,13 @@ class CancellationScope {
     void* previous_context_;
 };
 
+// For work past the point from which stopping would misreport it (a write
+// whose last step is done: a stop would tell the caller it failed while all
+// of it happened): from here until the innermost CancellationScope on this
+// thread ends, polls never stop the work and the check is no longer asked,
+// so what it would act on (a pending signal) waits until the scope is gone.
+void disable_cancellation_in_scope() noexcept;
+
 inline constexpr uint32_t kWorkUnitsPerCheck = 4096;
 
 namespace cancellation_detail {
@@ -77,9 +84,10 @@ bool for_each_index_counted(uint64_t count, Body&& body) {
 }
 
 // For a loop that is better left free of calls that may throw (an exception
-// path there can cost its inner loops registers): counts `units` like
-// poll_cancellation and answers whether to stop; the caller then leaves the
-// loop and throws Cancelled itself.
+// path there can cost its inner loops registers), or that has upkeep to
+// finish before it stops: counts `units` like poll_cancellation and answers
+// whether to stop; the caller then leaves the loop and throws Cancelled
+// itself.
 [[nodiscard]] inline bool cancellation_due(uint32_t units = 1) noexcept {
     if (cancellation_detail::countdown <= units) [[unlikely]]
         return cancellation_detail::stop_requested();

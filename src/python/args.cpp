@@ -1,7 +1,7 @@
 #include "python/args.h"
+#include "datatypes/cancellation.h"
+#include "python/convert/values.h"
 #include "python/tuple_items.h"
-
-#include <cstring>
 
 namespace tw::py {
 
@@ -35,8 +35,11 @@ PyObject* new_items_tuple(PyObject* sequence) {
     PyRef iterator(PyObject_GetIter(sequence));
     PyRef items(iterator ? PyList_New(0) : nullptr);
     if (!items) return nullptr;
+    // An iterator written in C (a range, a map of a builtin) runs no code
+    // that looks for Ctrl-C, and may yield millions of items.
     while (PyRef item{PyIter_Next(iterator.get())}) {
         if (PyList_Append(items.get(), item.get()) < 0) return nullptr;
+        poll_cancellation();
     }
     return PyErr_Occurred() ? nullptr : PyList_AsTuple(items.get());
 }
@@ -66,11 +69,6 @@ namespace {
 
 }  // namespace
 
-bool is_numpy_bool(PyObject* obj) {
-    const char* type_name = Py_TYPE(obj)->tp_name;
-    return std::strcmp(type_name, "numpy.bool_") == 0 || std::strcmp(type_name, "numpy.bool") == 0;
-}
-
 std::string arg_str(PyObject* arg, const char* name) {
     if (!PyUnicode_Check(arg)) raise_argument_type_error(name, cannot_convert(arg, "str"));
     Py_ssize_t length = 0;
@@ -85,12 +83,7 @@ std::optional<std::string> arg_opt_str(PyObject* arg, const char* name) {
 }
 
 bool arg_bool(PyObject* arg, const char* name) {
-    if (PyBool_Check(arg)) return arg == Py_True;
-    if (is_numpy_bool(arg)) {
-        int truth = PyObject_IsTrue(arg);
-        if (truth < 0) rethrow_with_argument_prefix(name);
-        return truth == 1;
-    }
+    if (const auto truth = boolean_of(arg)) return *truth;
     raise_argument_type_error(name, cannot_convert(arg, "bool"));
 }
 
@@ -170,6 +163,7 @@ std::vector<std::pair<PyRef, PyRef>> arg_pairs(PyObject* arg, const char* name) 
     std::vector<std::pair<PyRef, PyRef>> pairs;
     pairs.reserve(static_cast<size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
+        poll_cancellation();
         PyObject* item = items[i];
         if (!PyTuple_Check(item)) raise_argument_type_error(name, cannot_convert(item, "tuple"));
         if (PyTuple_GET_SIZE(item) != 2) {

@@ -25,9 +25,6 @@ std::string cannot_convert(PyObject* obj, const char* target);
 std::string arg_str(PyObject* arg, const char* name);
 std::optional<std::string> arg_opt_str(PyObject* arg, const char* name);
 
-// numpy.bool (numpy.bool_ before numpy 2), which has no integer protocol.
-bool is_numpy_bool(PyObject* obj);
-
 // Accepts a Python bool or a numpy boolean only.
 bool arg_bool(PyObject* arg, const char* name);
 std::optional<bool> arg_opt_bool(PyObject* arg, const char* name);

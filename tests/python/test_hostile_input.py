@@ -1,10 +1,11 @@
 """Input built to break the conversions at the Python boundary: callbacks
 that change the container being read, containers whose length lies, frames
 whose columns disagree in length, and wrong kinds of input that must give
-clear errors."""
+clear errors; and numpy's boolean, which must convert as the Python bool."""
 
 import sys
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -234,6 +235,98 @@ def test_only_a_type_error_from_index_lets_float_convert(g):
     value = raising("__index__", TypeError("not an integer"), fallback=2.5)
     assert g.cypher("RETURN $p AS p", params={"p": value}) == [{"p": 2.5}]
     assert g.filter({"age": value}).node_count() == 0
+
+
+# ---------------------------------------------------------------------------
+# numpy's boolean (what a frame cell gives) converts as the Python bool: it
+# has the float protocol, which would make it 1.0 or 0.0.
+
+
+def flagged_graph(people):
+    """Ann and Cy active, Bo and Dee not; KNOWS from Ann to Bo and from Bo to
+    Cy. Dee's id 0 and Ann's 1 are what a boolean read as a number finds."""
+    dee = pd.DataFrame({"id": [0], "name": ["Dee"], "age": [60]})
+    return people_graph(pd.concat([people, dee]).assign(active=[True, False, True, False]))
+
+
+def rows(g, query, value):
+    return g.cypher(query, params={"f": value})
+
+
+def ordered_ids(selection):
+    return [node["id"] for node in selection.get_nodes()]
+
+
+def ids(selection):
+    return sorted(ordered_ids(selection))
+
+
+NUMPY_BOOL_READS = [
+    pytest.param(lambda g, v: rows(g, "RETURN $f AS f", v), id="cypher_return"),
+    pytest.param(lambda g, v: rows(g, "MATCH (p:Person) WHERE p.active = $f RETURN p.id AS id", v),
+                 id="cypher_where"),
+    pytest.param(lambda g, v: rows(g, "MATCH (p:Person) WHERE p.active IN [$f] RETURN p.id AS id",
+                                   v), id="cypher_in_list"),
+    pytest.param(lambda g, v: rows(g, "MATCH (p:Person) WHERE p.active = $f[0] RETURN p.id AS id",
+                                   [v]), id="cypher_list_item"),
+    pytest.param(lambda g, v: rows(g, "RETURN $f AS f", [1, v]), id="cypher_list_items"),
+    pytest.param(lambda g, v: rows(g, "MATCH (p:Person {active: $f}) RETURN p.id AS id", v),
+                 id="cypher_property_map"),
+    pytest.param(lambda g, v: ids(g.type_filter("Person").filter({"active": v})),
+                 id="filter_equals"),
+    pytest.param(lambda g, v: ids(g.type_filter("Person").filter({"active": {"in": [v]}})),
+                 id="filter_in"),
+    pytest.param(lambda g, v: ids(g.type_filter("Person").filter({"active": {"!=": v}})),
+                 id="filter_not_equals"),
+    pytest.param(lambda g, v: ids(g.type_filter("Person").filter({"active": {">=": v}})),
+                 id="filter_at_least"),
+    pytest.param(lambda g, v: ids(g.type_filter("Person").filter({"active": {"between": [v, v]}})),
+                 id="filter_between"),
+    pytest.param(lambda g, v: ids(g.type_filter("Person").traverse("KNOWS",
+                                                                   filter_target={"active": v})),
+                 id="traverse_target"),
+    pytest.param(lambda g, v: ordered_ids(g.type_filter("Person").sort(("age", v))),
+                 id="sort_flag"),
+    pytest.param(lambda g, v: ordered_ids(g.type_filter("Person").sort([["age", v]])),
+                 id="sort_list_flag"),
+    pytest.param(lambda g, v: g.get_node_by_id("Person", v), id="node_by_id"),
+    pytest.param(lambda g, v: g.shortest_path_length("Person", v, "Person", 3), id="path_end"),
+]
+
+
+@pytest.mark.parametrize("truth", [True, False])
+@pytest.mark.parametrize("read", NUMPY_BOOL_READS)
+def test_a_numpy_bool_reads_as_the_python_bool(people, read, truth):
+    expected = outcome(read, flagged_graph(people), truth)
+    # repr tells True from 1.0, which compare equal.
+    assert repr(outcome(read, flagged_graph(people), pd.Series([truth])[0])) == repr(expected)
+
+
+def written(g, query, value):
+    rows(g, query, value)
+    return g
+
+
+# Each writes the value to a property 'flag' and gives the graph that holds it.
+NUMPY_BOOL_WRITES = [
+    pytest.param(lambda g, v: written(g, "MATCH (p:Person {id: 2}) SET p.flag = $f", v),
+                 id="cypher_set"),
+    pytest.param(lambda g, v: written(g, "CREATE (p:Person {id: 4, flag: $f})", v),
+                 id="cypher_create"),
+    pytest.param(lambda g, v: written(g, "MERGE (p:Person {id: 2}) ON MATCH SET p.flag = $f", v),
+                 id="cypher_merge"),
+    pytest.param(lambda g, v: g.filter({"id": 2}).update({"flag": v})["graph"], id="update"),
+]
+
+
+@pytest.mark.parametrize("truth", [True, False])
+@pytest.mark.parametrize("write", NUMPY_BOOL_WRITES)
+def test_a_written_numpy_bool_is_stored_as_a_bool(people, write, truth):
+    expected = write(flagged_graph(people), truth)
+    graph = write(flagged_graph(people), np.bool_(truth))
+    stored = graph.cypher("MATCH (p:Person) WHERE p.flag IS NOT NULL RETURN p.flag AS flag")
+    assert [type(row["flag"]) for row in stored] == [bool]
+    assert repr(graph.get_nodes()) == repr(expected.get_nodes())
 
 
 def test_a_cell_whose_str_raises_stops_the_load(people):

@@ -1,11 +1,14 @@
 """Signals during a long call. Ctrl-C stops it: a child process runs calls of
 many seconds on a large generated graph, receives SIGINT one second into
 each, must raise KeyboardInterrupt within a second and go on answering
-correctly. A handler that uses the graph meanwhile, itself or by letting
-another thread at it, frees nothing the call reads."""
+correctly. A write stopped part-way keeps what it did, as a failed one; one
+whose last write step is done runs to its end, and the KeyboardInterrupt
+comes once it has returned. A handler that uses the graph meanwhile, itself
+or by letting another thread at it, frees nothing the call reads."""
 
 import contextlib
 import gzip
+import json
 import os
 import select
 import signal
@@ -80,21 +83,34 @@ class Lines:
         return line.decode()
 
 
-@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
-def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
-    script = tmp_path / "child.py"
-    script.write_text(CHILD)
+def start_child(script, *args, stdin=None):
+    """Runs `script` in a child interpreter that imports this build of the
+    module; its output comes through pipes."""
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(
         [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
     )
-    process = subprocess.Popen(
-        [sys.executable, str(script), *CALLS],
+    return subprocess.Popen(
+        [sys.executable, str(script), *args],
+        stdin=stdin,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
-        cwd=tmp_path,
+        cwd=script.parent,
         env=env,
     )
+
+
+def end_child(process):
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
+    script = tmp_path / "child.py"
+    script.write_text(CHILD)
+    process = start_child(script, *CALLS)
     try:
         lines = Lines(process)
         for name in CALLS:
@@ -107,9 +123,7 @@ def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
             assert lines.next(30) == f"count {NODES}"
         assert process.wait(30) == 0
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        end_child(process)
 
 
 # Matches that make no row for seconds: every candidate, end or edge they try
@@ -168,18 +182,7 @@ class GraphChild:
 
     def start(self):
         if self.process is None:
-            env = dict(os.environ)
-            env["PYTHONPATH"] = os.pathsep.join(
-                [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
-            )
-            self.process = subprocess.Popen(
-                [sys.executable, str(self.script)],
-                stdin=subprocess.PIPE,
-                stdout=subprocess.PIPE,
-                stderr=subprocess.PIPE,
-                cwd=self.script.parent,
-                env=env,
-            )
+            self.process = start_child(self.script, stdin=subprocess.PIPE)
             self.lines = Lines(self.process)
             self.state = self.lines.next(120)
             assert self.state.startswith("state")
@@ -189,11 +192,24 @@ class GraphChild:
         self.process.stdin.write(f"{kind}\t{text}\n".encode())
         self.process.stdin.flush()
 
+    def interrupt(self, kind, text, within, after=None):
+        """Sends Ctrl-C 0.3 s into the call: it must stop `within` seconds
+        later, and the child's next line must be `after`, by default the
+        graph's state as it was."""
+        try:
+            self.send(kind, text)
+            assert self.lines.next(30) == "start"
+            time.sleep(0.3)
+            self.process.send_signal(signal.SIGINT)
+            assert self.lines.next(within) == "interrupted"
+            assert self.lines.next(60) == (after or self.state), "the graph is not as it should be"
+        except BaseException:
+            self.stop()
+            raise
+
     def stop(self):
         if self.process is not None:
-            if self.process.poll() is None:
-                self.process.kill()
-            self.process.wait()
+            end_child(self.process)
             self.process = None
 
 
@@ -227,19 +243,79 @@ def rejecting_child(tmp_path_factory):
     ],
 )
 def test_sigint_stops_a_match_whose_candidates_are_all_rejected(rejecting_child, kind, text):
-    child = rejecting_child.start()
-    try:
-        child.send(kind, text)
-        assert child.lines.next(30) == "start"
-        time.sleep(0.3)
-        child.process.send_signal(signal.SIGINT)
-        # Far below the seconds the call runs when not stopped, and far above
-        # the milliseconds Ctrl-C takes, also under load.
-        assert child.lines.next(2.0) == "interrupted"
-        assert child.lines.next(30) == child.state, "the graph changed"
-    except BaseException:
-        child.stop()
-        raise
+    # Far below the seconds the call runs when not stopped, and far above
+    # the milliseconds Ctrl-C takes, also under load.
+    rejecting_child.start().interrupt(kind, text, within=2.0)
+
+
+# ---- reading large Python inputs ------------------------------------------
+
+# Calls whose Python inputs take seconds to read: parameters and lists of
+# tens of millions of items (one object repeated, 8 bytes an item), or a
+# range read item by item. The graph itself is small.
+CONVERTING_CHILD = textwrap.dedent(
+    """
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    items = [7] * 40_000_000
+    as_tuple = tuple(items)
+    pairs = [(1, 2)] * 20_000_000
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(1000), "v": np.arange(1000) % 7}), "P", "id")
+    ring = pd.DataFrame({"s": np.arange(1000), "t": (np.arange(1000) + 1) % 1000})
+    g.add_connections(ring, "K", "P", "s", "P", "t")
+    selection = g.type_filter("P")
+    calls = {
+        "cypher_list": lambda: g.cypher("RETURN 1 AS x", params={"l": items}),
+        "cypher_tuple": lambda: g.cypher("MATCH (p:P) SET p.w = 1", params={"l": as_tuple}),
+        "filter_in": lambda: selection.filter({"v": {"in": items}}),
+        "traverse_in": lambda: selection.traverse("K", filter_target={"v": {"in": items}}),
+        "titles": lambda: selection.get_titles(indices=range(20_000_000)),
+        "unique_values": lambda: selection.unique_values(
+            "v", None, None, range(20_000_000), "u", None, False),
+        "path_lengths": lambda: g.shortest_path_lengths_batch("P", pairs),
+    }
+
+    def state():
+        return [
+            g.cypher("MATCH (n) RETURN count(n) AS c")[0]["c"],
+            g.cypher("MATCH ()-[k]->() RETURN count(k) AS c")[0]["c"],
+            g.cypher("MATCH (n) WHERE n.w IS NOT NULL OR n.u IS NOT NULL RETURN count(*) AS c"),
+        ]
+
+    print("state", state(), flush=True)
+    for line in sys.stdin:
+        kind, name = line.rstrip("\\n").split("\\t")
+        print("start", flush=True)
+        try:
+            calls[name]()
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print("state", state(), flush=True)
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def converting_child(tmp_path_factory):
+    child = GraphChild(tmp_path_factory.mktemp("converting"), CONVERTING_CHILD)
+    yield child
+    child.stop()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "call",
+    ["cypher_list", "cypher_tuple", "filter_in", "traverse_in", "titles", "unique_values",
+     "path_lengths"],
+)
+def test_sigint_stops_the_reading_of_large_inputs(converting_child, call):
+    # The reading takes seconds when it does not look for Ctrl-C.
+    converting_child.start().interrupt("call", call, within=1.0)
 
 
 # Work that walks long lists, and MERGE trying every node of a type for each
@@ -322,17 +398,320 @@ def list_child(tmp_path_factory):
     ],
 )
 def test_sigint_stops_loops_over_list_items_and_merge_lookups(list_child, kind, text):
-    child = list_child.start()
+    after = "as a failed write" if kind == "write" else None
+    list_child.start().interrupt(kind, text, within=2.0, after=after)
+
+
+# ---- Ctrl-C during a write and after it --------------------------------------
+
+# A DETACH DELETE of a million nodes and four million edges (about a second
+# of removals), stopped by Ctrl-C as it runs, through a selection of the
+# nodes it deletes. Before it, a small write sets the counters that a failed
+# write keeps.
+DELETE_CHILD = textwrap.dedent(
+    """
+    import json
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes = 1_000_000
+    rng = np.random.default_rng(3)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(nodes), "age": rng.integers(0, 100, nodes)}), "P", "id")
+    g.create_index("P", "age")
+    ends = pd.DataFrame({"s": rng.integers(0, nodes, 4 * nodes),
+                         "t": rng.integers(0, nodes, 4 * nodes)})
+    g.add_connections(ends, "K", "P", "s", "P", "t")
+    deleting = g.type_filter("P")
+    deleting.cypher("MATCH (n:P {id: 0}) SET n.mark = 1")
+    query = "MATCH (n:P) DETACH DELETE n"
+
+    def count(text):
+        return deleting.cypher(text)[0]["c"]
+
+    def state():
+        info = deleting.graph_info()
+        return {
+            "nodes": info["node_count"],
+            "edges": info["edge_count"],
+            "matched_nodes": count("MATCH (n) RETURN count(n) AS c"),
+            "matched_edges": count("MATCH ()-[e]->() RETURN count(e) AS c"),
+            "selected": deleting.node_count(),
+            "indexed": count("MATCH (n:P {age: 7}) RETURN count(n) AS c"),
+            "scanned": count("MATCH (n:P) WHERE n.age + 0 = 7 RETURN count(n) AS c"),
+            "stats": deleting.last_mutation_stats,
+        }
+
+    print(json.dumps(state()), flush=True)
+    print("start", flush=True)
     try:
-        child.send(kind, text)
-        assert child.lines.next(30) == "start"
+        deleting.cypher(query)
+        print("finished", flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    print(json.dumps(state()), flush=True)
+    print(json.dumps(deleting.cypher(query)["stats"]), flush=True)
+    print(json.dumps(state()), flush=True)
+    """
+)
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+def test_sigint_stops_a_detach_delete_as_a_failure_would(tmp_path):
+    """Fault: the removals never asked, so Ctrl-C came only after all of the
+    delete, which then stood unreported. Stopped, the delete keeps what it
+    removed, as a failed write does: the counters stay those of the last
+    write that succeeded, and the store, its indexes and the selection the
+    delete ran through agree on what is left."""
+    script = tmp_path / "delete_child.py"
+    script.write_text(DELETE_CHILD)
+    process = start_child(script)
+    try:
+        lines = Lines(process)
+        before = json.loads(lines.next(300))
+        assert lines.next(30) == "start"
+        time.sleep(0.4)
+        sent = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        assert lines.next(30) == "interrupted"
+        assert time.monotonic() - sent < 1.0, "the delete ran on after Ctrl-C"
+        left = json.loads(lines.next(300))
+        assert left["stats"] == before["stats"]
+        assert left["nodes"] == left["matched_nodes"] and left["edges"] == left["matched_edges"]
+        assert left["selected"] == left["nodes"]
+        assert left["indexed"] == left["scanned"]
+        # Run again, the delete takes exactly what the stopped one left.
+        stats = json.loads(lines.next(300))
+        assert (stats["nodes_deleted"], stats["relationships_deleted"]) == (
+            left["nodes"],
+            left["edges"],
+        )
+        after = json.loads(lines.next(300))
+        assert (after["nodes"], after["selected"], after["edges"]) == (0, 0, 0)
+        assert after["indexed"] == after["scanned"]
+        assert process.wait(30) == 0
+    finally:
+        end_child(process)
+
+
+# A short write followed by seconds of reading that only make the result;
+# Ctrl-C comes during the reading. The child sends what it saw as JSON.
+TAIL_CHILD = textwrap.dedent(
+    """
+    import json
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes = 5000
+    rng = np.random.default_rng(1)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(nodes)}), "D", "id")
+    ends = pd.DataFrame({"s": rng.integers(0, nodes, 4 * nodes),
+                         "t": rng.integers(0, nodes, 4 * nodes)})
+    g.add_connections(ends, "E", "D", "s", "D", "t")
+    g.add_nodes(pd.DataFrame({"id": np.arange(3000), "v": np.arange(3000) % 5}), "T", "id")
+    edges = g.graph_info()["edge_count"]
+    tail = " WITH count(*) AS done MATCH (x:T), (y:T) WHERE x.v + y.v = -1 RETURN count(*) AS c"
+
+    events = []
+
+    def follow_cypher(frame, event, arg):
+        if getattr(arg, "__name__", None) == "cypher":
+            events.append(event)
+
+    print("start", flush=True)
+    sys.setprofile(follow_cypher)
+    try:
+        g.cypher(sys.argv[1] + tail)
+        outcome = "finished"
+    except KeyboardInterrupt:
+        outcome = "interrupted"
+    sys.setprofile(None)
+    print(json.dumps({
+        "outcome": outcome,
+        "events": events,
+        "stats": g.last_mutation_stats,
+        "edges": edges,
+        "after": {
+            "D": g.cypher("MATCH (n:D) RETURN count(n) AS c")[0]["c"],
+            "E": g.cypher("MATCH ()-[e:E]->() RETURN count(e) AS c")[0]["c"],
+            "w": g.cypher("MATCH (n:D) WHERE n.w = 1 RETURN count(n) AS c")[0]["c"],
+        },
+    }), flush=True)
+    """
+)
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "write, changed, after",
+    [
+        pytest.param(
+            "MATCH (n:D) DETACH DELETE n",
+            {"nodes_deleted": 5000, "relationships_deleted": "edges"},
+            {"D": 0, "E": 0, "w": 0},
+            id="detach_delete",
+        ),
+        pytest.param(
+            "MATCH (:D)-[e:E]->() DELETE e",
+            {"relationships_deleted": "edges"},
+            {"D": 5000, "E": 0, "w": 0},
+            id="delete_connections",
+        ),
+        pytest.param(
+            "MATCH (n:D) SET n.w = 1",
+            {"properties_set": 5000},
+            {"D": 5000, "E": "edges", "w": 5000},
+            id="set",
+        ),
+    ],
+)
+def test_sigint_after_the_last_write_comes_once_the_call_has_returned(
+    tmp_path, write, changed, after
+):
+    """Fault: a check in the reading after the write ran the Ctrl-C handler
+    inside the call, which then raised with the write done whole and its
+    counters unrecorded. The call now runs to its end and returns; the
+    KeyboardInterrupt comes right after, and the counters are the write's."""
+    script = tmp_path / "tail_child.py"
+    script.write_text(TAIL_CHILD)
+    process = start_child(script, write)
+    try:
+        lines = Lines(process)
+        assert lines.next(120) == "start"
+        # The write takes milliseconds, the reading after it a second or more.
         time.sleep(0.3)
+        process.send_signal(signal.SIGINT)
+        seen = json.loads(lines.next(120))
+        assert seen["outcome"] == "interrupted"
+        # No exception left the call: the interrupt came as it returned (in
+        # the profile hook called for its return) or right after.
+        assert "c_exception" not in seen["events"]
+
+        def resolved(expected):
+            return {key: seen["edges"] if value == "edges" else value
+                    for key, value in expected.items()}
+
+        assert seen["stats"] == {
+            "nodes_created": 0,
+            "relationships_created": 0,
+            "properties_set": 0,
+            "nodes_deleted": 0,
+            "relationships_deleted": 0,
+            "properties_removed": 0,
+            **resolved(changed),
+        }
+        assert seen["after"] == resolved(after)
+        assert process.wait(30) == 0
+    finally:
+        end_child(process)
+
+
+# ---- whole-graph algorithms ------------------------------------------------
+
+# A random graph of 1,000,000 nodes P and 4,000,000 connections K, on which
+# each call runs for about a second, and a hub graph for betweenness: 1,000
+# leaves with a connection into a hub that has 200,000 parallel connections
+# to one sink, so each search from a leaf walks all of them while reaching
+# three nodes. The child tells how long a call takes once what it reuses is
+# built (it runs it twice whole), then runs it again for the signal.
+# Collections of the million result objects after a call would hold up the
+# KeyboardInterrupt for a good part of that time, so the child runs without.
+ALGORITHM_CHILD = textwrap.dedent(
+    """
+    import gc
+    import sys
+    import time
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    gc.disable()
+    nodes, edges = 1_000_000, 4_000_000
+    rng = np.random.default_rng(5)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(nodes)}), "P", "id")
+    ends = pd.DataFrame({"s": rng.integers(0, nodes, edges), "t": rng.integers(0, nodes, edges)})
+    g.add_connections(ends, "K", "P", "s", "P", "t")
+
+    leaves = 1_000
+    hub = tamblewick.KnowledgeGraph()
+    hub.add_nodes(pd.DataFrame({"id": np.arange(leaves + 2), "v": np.zeros(leaves + 2, np.int64)}), "P", "id")
+    into_hub = pd.DataFrame({"s": np.arange(leaves), "t": np.full(leaves, leaves)})
+    hub.add_connections(into_hub, "K", "P", "s", "P", "t")
+    hub.cypher(
+        "MATCH (h:P {id: $hub}), (s:P {id: $sink}) UNWIND $parallel AS i CREATE (h)-[:K]->(s)",
+        params={"hub": leaves, "sink": leaves + 1, "parallel": list(range(200_000))},
+    )
+
+    calls = {
+        "label_propagation": lambda: g.label_propagation(max_iterations=1),
+        "strong_components": lambda: g.connected_components(weak=False),
+        "pagerank": lambda: g.pagerank(max_iterations=1),
+        "betweenness_through_a_hub": lambda: hub.betweenness_centrality(top_k=3),
+    }
+
+    def state():
+        return [(graph.graph_info()["node_count"], graph.graph_info()["edge_count"]) for graph in (g, hub)]
+
+    print("state", state(), flush=True)
+    for line in sys.stdin:
+        call = calls[line.rstrip("\\n").split("\\t")[1]]
+        for _ in range(2):
+            began = time.monotonic()
+            call()
+        run_time = time.monotonic() - began
+        # The scan checks for Ctrl-C at its end: the call starts a whole
+        # stretch of work before its first check, whatever ran before it.
+        hub.cypher("MATCH (n:P) WHERE n.v = 1 RETURN count(n) AS c")
+        print(run_time, flush=True)
+        try:
+            call()
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print("state", state(), flush=True)
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def algorithm_child(tmp_path_factory):
+    child = GraphChild(tmp_path_factory.mktemp("algorithms"), ALGORITHM_CHILD)
+    yield child
+    child.stop()
+
+
+# Each call stopped at six tenths of its run, where a loop that checks too
+# seldom (a pass of label propagation, the searches of the strong components
+# and of betweenness, building the CSR or the result) leaves a long stretch
+# without a check. The bound, a fifth of the call's run time, sits far above
+# the milliseconds a check takes and far below what such a stretch lasts.
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "call",
+    [
+        "label_propagation",
+        "strong_components",
+        "pagerank",
+        "betweenness_through_a_hub",
+    ],
+)
+def test_sigint_stops_a_whole_graph_algorithm_part_way(algorithm_child, call):
+    child = algorithm_child.start()
+    try:
+        child.send("algorithm", call)
+        run_time = float(child.lines.next(120))
+        time.sleep(run_time * 0.6)
+        sent = time.monotonic()
         child.process.send_signal(signal.SIGINT)
-        assert child.lines.next(2.0) == "interrupted"
-        if kind == "read":
-            assert child.lines.next(30) == child.state, "the graph changed"
-        else:
-            assert child.lines.next(60) == "as a failed write"
+        assert child.lines.next(30) == "interrupted"
+        waited = time.monotonic() - sent
+        assert waited < min(1.0, run_time / 5), f"{call} ran on for {waited:.2f} of {run_time:.2f} s"
+        assert child.lines.next(30) == child.state, "the graph changed"
     except BaseException:
         child.stop()
         raise

@@ -143,6 +143,8 @@ ScoreList compute_betweenness_centrality(const DirGraph& graph, bool normalized,
             prefetch_ahead(out, order, head + kRowsAhead, head + kRowsAhead / 2, distance.data());
             const Position v = order[head];
             const int64_t next_level = distance[v] + 1;
+            // One search can cover the whole graph: each node counts its row.
+            poll_cancellation(out.offsets[v + 1] - out.offsets[v] + 1);
             for (Position w : out.row(v)) {
                 if (distance[w] < 0) {
                     distance[w] = next_level;
@@ -159,6 +161,7 @@ ScoreList compute_betweenness_centrality(const DirGraph& graph, bool normalized,
             const Position w = order[i];
             const int64_t previous_level = distance[w] - 1;
             const double carried = dependency[w] + 1.0;
+            poll_cancellation(in.offsets[w + 1] - in.offsets[w] + 1);
             for (Position v : in.row(w)) {
                 if (distance[v] == previous_level) {
                     dependency[v] = carried * (paths[v] / paths[w]) + dependency[v];
@@ -166,7 +169,6 @@ ScoreList compute_betweenness_centrality(const DirGraph& graph, bool normalized,
             }
             total[w] = dependency[w] + total[w];
         }
-        poll_cancellation(static_cast<uint32_t>(order.size()));
         for (Position v : order) {
             distance[v] = -1;
             paths[v] = 0.0;

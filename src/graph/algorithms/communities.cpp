@@ -35,10 +35,11 @@ std::vector<double> edge_weights(const DirGraph& graph,
     if (!weight_property) return {};
     std::vector<double> weights(graph.edge_slot_count(), 0.0);
     const auto name = graph.find_name(*weight_property);
-    for (EdgeIndex e = 0; e < weights.size(); ++e) {
-        if (!graph.is_live_edge(e)) continue;
-        weights[e] = name ? edge_weight(graph, e, weight_property) : 1.0;
-    }
+    for_each_index_counted(weights.size(), [&](uint64_t slot) {
+        const auto e = static_cast<EdgeIndex>(slot);
+        if (graph.is_live_edge(e)) weights[e] = name ? edge_weight(graph, e, weight_property) : 1.0;
+        return true;
+    });
     return weights;
 }
 
@@ -148,6 +149,7 @@ CommunityResult compute_louvain_communities(const DirGraph& graph,
     };
     std::vector<double> degree(n, 0.0);
     for (Position p = 0; p < n; ++p) {
+        poll_cancellation(adjacency.offsets[p + 1] - adjacency.offsets[p] + 1);
         for (uint64_t at = adjacency.offsets[p]; at < adjacency.offsets[p + 1]; ++at) {
             degree[p] += weight_at(at);
         }
@@ -159,9 +161,11 @@ CommunityResult compute_louvain_communities(const DirGraph& graph,
     const double denominator = 2.0 * m * m;
 
     for (int pass = 0; pass < 100; ++pass) {
-        poll_cancellation(n);
         bool moved = false;
         for (Position i = 0; i < n; ++i) {
+            // A pass takes seconds on a large graph: each node counts its
+            // neighbours as work.
+            poll_cancellation(adjacency.offsets[i + 1] - adjacency.offsets[i] + 1);
             const uint32_t own = community[i];
             const double k = degree[i];
             for (uint64_t at = adjacency.offsets[i]; at < adjacency.offsets[i + 1]; ++at) {
@@ -204,10 +208,12 @@ CommunityResult compute_label_propagation(const DirGraph& graph, uint64_t max_it
     std::vector<uint32_t> label = own_labels(n);
     Tally<uint32_t> votes(n);
     for (uint64_t pass = 0; pass < max_iterations; ++pass) {
-        poll_cancellation(n);
         bool changed = false;
         for (Position i = 0; i < n; ++i) {
+            // A pass takes up to seconds on a large graph: each node counts
+            // its neighbours as work.
             const auto neighbours = adjacency.row(i);
+            poll_cancellation(neighbours.size() + 1);
             if (neighbours.empty()) continue;
             for (uint64_t at = adjacency.offsets[i]; at < adjacency.offsets[i + 1]; ++at) {
                 adjacency.prefetch_at_target(label.data(), at + kPrefetchAhead);

@@ -33,7 +33,8 @@ constexpr EdgeIndex kJoinAhead = 16;
 // Depth-first walk over `adjacency` from `start` with an explicit stack (the
 // store's size is user input): `enter(n)` as a node is first reached, and
 // `leave(n)` once every node first reached from it has been left. `seen`
-// holds the marks, set by the walk.
+// holds the marks, set by the walk. Every edge tried and every node left
+// counts as work.
 template <class Enter, class Leave>
 void depth_first(const AdjacencySnapshot& adjacency, NodeIndex start, std::vector<uint8_t>& seen,
                  std::vector<std::pair<NodeIndex, uint32_t>>& stack, Enter&& enter, Leave&& leave) {
@@ -41,6 +42,7 @@ void depth_first(const AdjacencySnapshot& adjacency, NodeIndex start, std::vecto
     enter(start);
     stack.assign(1, {start, 0});
     while (!stack.empty()) {
+        poll_cancellation();
         auto& [node, tried] = stack.back();
         const auto neighbours = adjacency.neighbours(node);
         if (tried == neighbours.size()) {
@@ -52,7 +54,6 @@ void depth_first(const AdjacencySnapshot& adjacency, NodeIndex start, std::vecto
         if (seen[m]) continue;
         seen[m] = 1;
         enter(m);
-        poll_cancellation();
         stack.push_back({m, 0});
     }
 }
@@ -104,12 +105,14 @@ ComponentList weakly_connected_components(const DirGraph& graph) {
     // size, which then becomes the root's next write position.
     std::vector<NodeIndex> roots;
     std::vector<uint32_t> size_of(slots, 0);
-    for (NodeIndex n = 0; n < slots; ++n) {
-        if (!graph.is_live(n)) continue;
+    for_each_index_counted(slots, [&](uint64_t slot) {
+        const auto n = static_cast<NodeIndex>(slot);
+        if (!graph.is_live(n)) return true;
         const NodeIndex r = up[n] = up[up[n]];
         if (r == n) roots.push_back(n);
         ++size_of[r];
-    }
+        return true;
+    });
     std::stable_sort(roots.begin(), roots.end(),
                      [&](NodeIndex a, NodeIndex b) { return size_of[a] > size_of[b]; });
     std::vector<size_t> ends;
@@ -122,9 +125,11 @@ ComponentList weakly_connected_components(const DirGraph& graph) {
         ends.push_back(position);
     }
     std::vector<NodeIndex> nodes(position);
-    for (NodeIndex n = 0; n < slots; ++n) {
+    for_each_index_counted(slots, [&](uint64_t slot) {
+        const auto n = static_cast<NodeIndex>(slot);
         if (graph.is_live(n)) nodes[size_of[up[n]]++] = n;
-    }
+        return true;
+    });
     return ComponentList(std::move(nodes), std::move(ends));
 }
 

@@ -7,11 +7,14 @@ NodePositions number_nodes(const DirGraph& graph) {
     const NodeIndex bound = graph.node_bound();
     positions.position_of.assign(bound, kNoIndex);
     positions.node_at.reserve(graph.node_count());
-    for (NodeIndex n = 0; n < bound; ++n) {
-        if (!graph.is_live(n)) continue;
-        positions.position_of[n] = static_cast<Position>(positions.node_at.size());
-        positions.node_at.push_back(n);
-    }
+    for_each_index_counted(bound, [&](uint64_t slot) {
+        const auto n = static_cast<NodeIndex>(slot);
+        if (graph.is_live(n)) {
+            positions.position_of[n] = static_cast<Position>(positions.node_at.size());
+            positions.node_at.push_back(n);
+        }
+        return true;
+    });
     return positions;
 }
 
@@ -51,12 +54,17 @@ CsrGraph transpose(const CsrGraph& csr) {
     const uint32_t n = csr.rows();
     CsrGraph result;
     result.offsets.assign(size_t(n) + 1, 0);
-    for (Position t : csr.targets) ++result.offsets[t + 1];
+    for_each_index_counted(csr.targets.size(), [&](uint64_t at) {
+        ++result.offsets[csr.targets[at] + 1];
+        return true;
+    });
     for (uint32_t p = 0; p < n; ++p) result.offsets[p + 1] += result.offsets[p];
     result.targets.resize(csr.targets.size());
     std::vector<uint64_t> next(result.offsets.begin(), result.offsets.end() - 1);
     for (Position p = 0; p < n; ++p) {
-        for (Position t : csr.row(p)) result.targets[next[t]++] = p;
+        const auto row = csr.row(p);
+        poll_cancellation(row.size() + 1);
+        for (Position t : row) result.targets[next[t]++] = p;
     }
     return result;
 }

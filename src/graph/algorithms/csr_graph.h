@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/store/dir_graph.h"
 
 namespace tw {
@@ -27,15 +28,17 @@ struct NodePositions {
 NodePositions number_nodes(const DirGraph& graph);
 
 // Calls fn(source position, target position, edge index) for every occupied
-// edge slot, in ascending edge index order.
+// edge slot, in ascending edge index order, counting the slots as work.
 template <class Fn>
 void for_each_edge(const DirGraph& graph, const NodePositions& positions, Fn&& fn) {
-    const size_t slots = graph.edge_slot_count();
     const Position* position_of = positions.position_of.data();
-    for (EdgeIndex e = 0; e < slots; ++e) {
-        if (!graph.is_live_edge(e)) continue;
-        fn(position_of[graph.edge_source(e)], position_of[graph.edge_target(e)], e);
-    }
+    for_each_index_counted(graph.edge_slot_count(), [&](uint64_t slot) {
+        const auto e = static_cast<EdgeIndex>(slot);
+        if (graph.is_live_edge(e)) {
+            fn(position_of[graph.edge_source(e)], position_of[graph.edge_target(e)], e);
+        }
+        return true;
+    });
 }
 
 // Which end of each edge goes into which row.

@@ -1,5 +1,6 @@
 #include "graph/algorithms/pagerank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -7,6 +8,9 @@
 
 namespace tw {
 namespace {
+
+// How many nodes an iteration sums between two counts of its work.
+constexpr Position kNodesPerCount = 1024;
 
 // Adds to `sum` the shares of t's senders, a run of parallel edges from one
 // sender as one product, so that k edges of share d / k weigh exactly like
@@ -77,24 +81,36 @@ PageRankResult compute_pagerank(const DirGraph& graph, double damping_factor,
         const double base = (dangling_sum * d) * inverse_n + teleport;
         for (Position p = 0; p < n; ++p) share[p] = coefficient[p] * rank[p];
         double diff = 0.0;
-        for (Position t = 0; t < n; ++t) {
-            double sum = base;
-            if (parallel_edges) {
-                sum = gather_runs(in, t, share, sum);
-            } else {
-                for (uint64_t at = in.offsets[t]; at < in.offsets[t + 1]; ++at) {
-                    in.prefetch_at_target(share.data(), at + kPrefetchAhead);
-                    const double s = share[in.targets[at]];
-                    // Shares that are 0, negative or NaN are not passed on.
-                    if (s > 0.0) sum += s;
-                }
+        // An iteration over a large graph is long enough to need checks
+        // within it: the nodes count themselves and their senders as work,
+        // a run of them at a time, so the sums stay free of checks.
+        bool stop = false;
+        for (Position begin = 0, end = 0; begin < n; begin = end) {
+            end = n - begin > kNodesPerCount ? begin + kNodesPerCount : n;
+            const uint64_t work = (in.offsets[end] - in.offsets[begin]) + (end - begin);
+            if (cancellation_due(uint32_t(std::min<uint64_t>(work, kWorkUnitsPerCheck)))) {
+                stop = true;
+                break;
             }
-            next[t] = sum;
-            diff += std::fabs(rank[t] - sum);
+            for (Position t = begin; t < end; ++t) {
+                double sum = base;
+                if (parallel_edges) {
+                    sum = gather_runs(in, t, share, sum);
+                } else {
+                    for (uint64_t at = in.offsets[t]; at < in.offsets[t + 1]; ++at) {
+                        in.prefetch_at_target(share.data(), at + kPrefetchAhead);
+                        const double s = share[in.targets[at]];
+                        // Shares that are 0, negative or NaN are not passed on.
+                        if (s > 0.0) sum += s;
+                    }
+                }
+                next[t] = sum;
+                diff += std::fabs(rank[t] - sum);
+            }
         }
+        if (stop) throw Cancelled{};
         rank.swap(next);
         if (tolerance > diff) break;
-        if (cancellation_due(std::min(n, kWorkUnitsPerCheck))) throw Cancelled{};
     }
     result.scores = ranked_scores(positions, rank);
     return result;

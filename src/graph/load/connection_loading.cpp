@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "graph/load/column_selection.h"
 #include "graph/load/connection_batch.h"
@@ -262,6 +263,9 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
     // now: the first traversals then read them instead of walking the lists
     // until enough walking has been asked for to earn them.
     if (stats.created > 0 && stats.created * 8 >= graph.edge_count()) {
+        // The connections are in: a stop asked for now must not fail the
+        // load over snapshots that only save later traversals time.
+        const CancellationScope not_stopped_here(nullptr, nullptr);
         if (const auto type = graph.find_name(spec.connection_type)) {
             graph.adjacency(*type, true);
             graph.adjacency(*type, false);

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "datatypes/cancellation.h"
 #include "graph/query/graph_record.h"
 #include "graph/query/selection.h"
 #include "graph/store/dir_graph.h"
@@ -61,10 +62,13 @@ struct WriteStepResult {
 // Runs `write(store, selection)` on the receiver's own store (copied first
 // when another record shares it) and its selection; `write` returns the
 // report of what it did, which goes into the returned record's history.
+// Once the write is done, nothing stops the step or the caller's handling
+// of its result: the write is reported, never told failed by a stop.
 template <class Write>
 WriteStepResult run_write_step(GraphRecord& receiver, bool keep_selection, Write&& write) {
     OperationReport report =
         std::forward<Write>(write)(receiver.store_for_write(), std::as_const(*receiver.selection));
+    disable_cancellation_in_scope();
     WriteStepResult result{receiver.copy_record(), 0};
     if (!keep_selection) result.record.selection = std::make_shared<CurrentSelection>();
     result.report_index = result.record.reports.add_report(std::move(report));

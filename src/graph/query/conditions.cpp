@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/dates.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_kinds.h"
@@ -64,6 +65,8 @@ class LooseValueSet {
   public:
     explicit LooseValueSet(const std::vector<Value>& members) {
         for (const Value& m : members) {
+            // A list of millions takes seconds to hash.
+            poll_cancellation();
             if (is_number(m)) {
                 // NaN equals nothing.
                 if (m.kind() == ValueKind::Float64 && std::isnan(m.as_float64())) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_ops.h"
 #include "graph/query/whole_graph.h"
@@ -190,19 +191,15 @@ Value node_property_value(const DirGraph& graph, NodeIndex node, std::string_vie
     return node_property_value(graph, node, resolve_field(graph, name));
 }
 
-namespace {
-
-// Given indices as a set of node indices; wider numbers name nothing.
-HashSet<NodeIndex> index_set(std::span<const uint64_t> indices) {
+HashSet<NodeIndex> node_index_set(std::span<const uint64_t> indices) {
     HashSet<NodeIndex> set;
     set.reserve(indices.size());
     for (uint64_t index : indices) {
+        poll_cancellation();
         if (index < kNoIndex) set.insert(static_cast<NodeIndex>(index));
     }
     return set;
 }
-
-}  // namespace
 
 std::vector<PropertyGroup> collect_property_rows(const DirGraph& graph,
                                                  const CurrentSelection& selection,
@@ -217,7 +214,7 @@ std::vector<PropertyGroup> collect_property_rows(const DirGraph& graph,
     fields.reserve(names.size());
     for (const std::string& name : names) fields.push_back(resolve_field(graph, name));
     std::optional<HashSet<NodeIndex>> wanted;
-    if (indices) wanted = index_set(*indices);
+    if (indices) wanted = node_index_set(*indices);
 
     groups.reserve(level->groups().size());
     for (const SelectionGroup& source : level->groups()) {

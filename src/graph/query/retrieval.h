@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datatypes/hash_map.h"
 #include "datatypes/value.h"
 #include "graph/query/selection.h"
 #include "graph/store/dir_graph.h"
@@ -29,6 +30,11 @@ inline constexpr std::string_view kDirectLookupTitle = "Direct Lookup";
 inline bool names_live_node(const DirGraph& graph, uint64_t index) noexcept {
     return index < kNoIndex && graph.is_live(static_cast<NodeIndex>(index));
 }
+
+// Indices given from outside as a set of node indices, to test the nodes
+// of a level against; wider numbers name nothing. A list of millions takes
+// a second to hash, so its items count as work that Ctrl-C can stop.
+HashSet<NodeIndex> node_index_set(std::span<const uint64_t> indices);
 
 // The level read-outs use; nullptr when the selection has no level at all.
 const SelectionLevel* current_level(const CurrentSelection& selection) noexcept;

@@ -40,7 +40,7 @@ class DistinctValues {
 
 template <class Fn>
 void for_each_chosen_entry(const DirGraph& graph, const SelectionGroup& group,
-                           const HashSet<uint64_t>* chosen, Fn&& fn) {
+                           const HashSet<NodeIndex>* chosen, Fn&& fn) {
     for (NodeIndex n : group.nodes) {
         poll_cancellation();
         if (chosen && !chosen->contains(n)) continue;
@@ -56,9 +56,9 @@ std::vector<UniqueValueGroup> collect_unique_values(const DirGraph& graph,
     std::vector<UniqueValueGroup> groups;
     const SelectionLevel* level = level_at(selection, request.level_index);
     if (!level) return groups;
-    std::optional<HashSet<uint64_t>> chosen;
-    if (request.indices) chosen.emplace(request.indices->begin(), request.indices->end());
-    const HashSet<uint64_t>* chosen_set = chosen ? &*chosen : nullptr;
+    std::optional<HashSet<NodeIndex>> chosen;
+    if (request.indices) chosen = node_index_set(*request.indices);
+    const HashSet<NodeIndex>* chosen_set = chosen ? &*chosen : nullptr;
     const NodeKeyReader reader(graph, resolve_node_key(graph, request.property, false));
 
     if (!request.group_by_parent) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "graph/store/dir_graph.h"
 
@@ -32,16 +33,19 @@ AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type,
     const size_t slots = graph.node_slot_count();
     // Counted in one pass over the edge slots in order, so each node's
     // range is known before its list is walked. A self-loop counts once
-    // when both lists are kept: the incoming walk leaves it out.
+    // when both lists are kept: the incoming walk leaves it out. Each edge
+    // slot passed and each connection walked counts as work: a snapshot of
+    // a large store takes a good part of a second.
     std::vector<uint64_t> counts(slots + 1, 0);
-    const auto edge_slots = static_cast<EdgeIndex>(graph.edge_slot_count());
-    for (EdgeIndex e = 0; e < edge_slots; ++e) {
-        if (!graph.is_live_edge(e) || !(any_type || graph.edge_type(e) == type)) continue;
+    for_each_index_counted(graph.edge_slot_count(), [&](uint64_t slot) {
+        const auto e = static_cast<EdgeIndex>(slot);
+        if (!graph.is_live_edge(e) || !(any_type || graph.edge_type(e) == type)) return true;
         const NodeIndex source = graph.edge_source(e);
         const NodeIndex target = graph.edge_target(e);
         if (outgoing) ++counts[source + 1];
         if (incoming && !(outgoing && source == target)) ++counts[target + 1];
-    }
+        return true;
+    });
     for (size_t i = 0; i < slots; ++i) counts[i + 1] += counts[i];
     check_index(counts[slots], uint64_t(UINT32_MAX) + 1, "adjacency snapshot size");
     offsets_.assign(counts.begin(), counts.end());
@@ -80,6 +84,7 @@ AdjacencySnapshot::AdjacencySnapshot(const DirGraph& graph, NameId type,
     while (active > 0) {
         for (size_t i = 0; i < active;) {
             Lane& lane = lanes[i];
+            poll_cancellation();
             const EdgeIndex e = lane.edge;
             if (e == kNoIndex) {
                 // Only the outgoing part of a two-list walk ends before its
@@ -126,11 +131,13 @@ void AdjacencySnapshot::fill_in_index_order(const DirGraph& graph, NameId type,
     std::vector<uint32_t> next(offsets_.begin(), offsets_.end() - 1);
     if (outgoing) {
         for (EdgeIndex e = edge_slots; e-- > 0;) {
+            poll_cancellation_at(e);
             if (kept(e)) neighbours_[next[graph.edge_source(e)]++] = graph.edge_target(e);
         }
     }
     if (incoming) {
         for (EdgeIndex e = edge_slots; e-- > 0;) {
+            poll_cancellation_at(e);
             if (!kept(e)) continue;
             const NodeIndex source = graph.edge_source(e);
             const NodeIndex target = graph.edge_target(e);

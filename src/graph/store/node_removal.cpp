@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "datatypes/cancellation.h"
+
 namespace tw {
 namespace {
 
@@ -49,7 +51,14 @@ uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes) {
     RemovedNodes removed(graph.node_slot_count(), nodes.size());
     std::vector<NameId> types;
     uint64_t count = 0;
+    bool stopped = false;
     for (NodeIndex n : nodes) {
+        // A stop leaves the loop between two nodes; the indexes are cleaned
+        // of the ones removed before the stop goes on.
+        if (cancellation_due()) {
+            stopped = true;
+            break;
+        }
         if (!graph.is_live(n)) continue;
         const NameId type = graph.node_type(n);
         if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
@@ -76,6 +85,7 @@ uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes) {
         }
     }
     graph.renew_rows_stamp();
+    if (stopped) throw Cancelled{};
     return count;
 }
 

@@ -15,7 +15,9 @@ namespace tw {
 // indexes: one pass over each affected type's indexes, not one per node, and
 // none over a type without indexes. A list left empty in a property or
 // composite index goes away, as a rebuild would leave it; the type's list
-// itself stays. Returns the number of nodes removed.
+// itself stays. Returns the number of nodes removed. Each node counts as a
+// unit of work for cancellation; a stop throws Cancelled once the nodes
+// removed until then are out of every index.
 uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes);
 
 }  // namespace tw

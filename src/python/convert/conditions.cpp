@@ -99,20 +99,19 @@ std::vector<FilterCondition> parse_operator_dict(PyObject* operators, std::strin
     return conditions;
 }
 
-bool is_text_flag_pair(PyObject* obj) {
-    return PyTuple_Check(obj) && PyTuple_GET_SIZE(obj) == 2 &&
-           PyUnicode_Check(PyTuple_GET_ITEM(obj, 0)) && PyBool_Check(PyTuple_GET_ITEM(obj, 1));
-}
-
-SortField text_flag_pair(PyObject* text, PyObject* flag) {
-    return SortField{str_of(text), flag == Py_True};
+// A tuple of a text and an ascending flag (a bool or a numpy boolean).
+std::optional<SortField> text_flag_pair(PyObject* obj) {
+    if (!PyTuple_Check(obj) || PyTuple_GET_SIZE(obj) != 2) return std::nullopt;
+    PyObject* text = PyTuple_GET_ITEM(obj, 0);
+    if (!PyUnicode_Check(text)) return std::nullopt;
+    const auto ascending = boolean_of(PyTuple_GET_ITEM(obj, 1));
+    if (!ascending) return std::nullopt;
+    return SortField{str_of(text), *ascending};
 }
 
 SortField parse_sort_spec_item(PyObject* item) {
     if (PyUnicode_Check(item)) return SortField{str_of(item), true};
-    if (is_text_flag_pair(item)) {
-        return text_flag_pair(PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
-    }
+    if (auto pair = text_flag_pair(item)) return std::move(*pair);
     if (PyList_Check(item)) {
         PyRef pair = items_snapshot(item);
         if (PyTuple_GET_SIZE(pair.get()) != 2) {
@@ -121,8 +120,9 @@ SortField parse_sort_spec_item(PyObject* item) {
         PyObject* text = PyTuple_GET_ITEM(pair.get(), 0);
         PyObject* flag = PyTuple_GET_ITEM(pair.get(), 1);
         if (!PyUnicode_Check(text)) raise(PyExc_TypeError, cannot_convert(text, "str"));
-        if (!PyBool_Check(flag)) raise(PyExc_TypeError, cannot_convert(flag, "bool"));
-        return text_flag_pair(text, flag);
+        const auto ascending = boolean_of(flag);
+        if (!ascending) raise(PyExc_TypeError, cannot_convert(flag, "bool"));
+        return SortField{str_of(text), *ascending};
     }
     raise(PyExc_ValueError, "Invalid sort specification");
 }
@@ -156,9 +156,7 @@ SortSpec parse_sort_spec(PyObject* sort, std::optional<bool> ascending) {
         return SortSpec{SortField{str_of(sort), *ascending}};
     }
     if (PyUnicode_Check(sort)) return SortSpec{SortField{str_of(sort), true}};
-    if (is_text_flag_pair(sort)) {
-        return SortSpec{text_flag_pair(PyTuple_GET_ITEM(sort, 0), PyTuple_GET_ITEM(sort, 1))};
-    }
+    if (auto pair = text_flag_pair(sort)) return SortSpec{std::move(*pair)};
     if (!PyList_Check(sort)) raise(PyExc_TypeError, cannot_convert(sort, "list"));
     PyRef items = items_snapshot(sort);
     if (PyTuple_GET_SIZE(items.get()) == 0) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/value_kinds.h"
 #include "graph/cypher/execute/list_text.h"
 #include "python/args.h"
@@ -12,19 +13,23 @@
 namespace tw::py {
 namespace {
 
-// A list or tuple of scalars as list text; nullopt when an item has no value form.
+// A list or tuple of scalars as list text; nullopt when an item has no value
+// form. The items count as work that Ctrl-C can stop: a list of millions
+// takes seconds.
 std::optional<Value> sequence_to_list_text(PyObject* sequence) {
     PyRef items = items_snapshot(sequence);
-    const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
+    const auto n = static_cast<size_t>(PyTuple_GET_SIZE(items.get()));
     std::vector<Value> values;
-    values.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* item = PyTuple_GET_ITEM(items.get(), i);
-        if (PyList_Check(item) || PyTuple_Check(item)) return std::nullopt;
+    values.reserve(n);
+    const bool all_converted = for_each_index_counted(n, [&](uint64_t i) {
+        PyObject* item = PyTuple_GET_ITEM(items.get(), static_cast<Py_ssize_t>(i));
+        if (PyList_Check(item) || PyTuple_Check(item)) return false;
         std::optional<Value> value = py_to_value(item, kStrictValues);
-        if (!value) return std::nullopt;
+        if (!value) return false;
         values.push_back(std::move(*value));
-    }
+        return true;
+    });
+    if (!all_converted) return std::nullopt;
     return cypher::write_list_text(values);
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "python/convert/dict_builder.h"
 #include "python/convert/read_outs.h"
 #include "python/convert/values.h"
@@ -121,6 +122,7 @@ PyObject* scores_to_py_list(const DirGraph& graph, NodeObjects& objects, const S
     RankedFloats floats;
     PyRef list = new_list(static_cast<Py_ssize_t>(count));
     for (size_t i = 0; i < count; ++i) {
+        poll_cancellation();
         prefetch_ahead(graph, objects, scores, i, count);
         entries.set_score(floats.of(scores[i].score));
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
@@ -135,6 +137,7 @@ PyObject* scores_to_py_dict(const DirGraph& graph, NodeObjects& objects, const S
     PyRef dict = presized_dict(count);
     RankedFloats floats;
     for (size_t i = 0; i < count; ++i) {
+        poll_cancellation();
         prefetch_ahead(graph, objects, scores, i, count);
         PyRef title(objects.title_text(graph, scores[i].node));
         dict_set(dict.get(), title.get(), Py_NewRef(floats.of(scores[i].score)));
@@ -158,6 +161,7 @@ PyObject* community_result_to_py(const DirGraph& graph, NodeObjects& objects,
     for (uint32_t c = 0; c < result.num_communities; ++c) {
         PyRef list = new_list(static_cast<Py_ssize_t>(start[c + 1] - start[c]));
         for (uint64_t at = start[c]; at < start[c + 1]; ++at) {
+            poll_cancellation();
             PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(at - start[c]),
                             entries.make(members[at]).release());
         }

@@ -1,5 +1,6 @@
 #include "python/convert/path_results.h"
 
+#include "datatypes/cancellation.h"
 #include "graph/algorithms/node_info.h"
 #include "python/convert/dict_builder.h"
 #include "python/convert/read_outs.h"
@@ -61,6 +62,8 @@ PyObject* path_to_py(const PathDescription& path) {
 PyObject* path_list_to_py(const DirGraph& graph, const PathList& paths) {
     PyRef list = new_list(static_cast<Py_ssize_t>(paths.size()));
     for (size_t i = 0; i < paths.size(); ++i) {
+        // A search with many hops can list millions of paths.
+        poll_cancellation(paths[i].size());
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
                         path_to_py(describe_path(graph, paths[i])));
     }
@@ -111,6 +114,7 @@ PyObject* components_to_py(const DirGraph& graph, const ComponentList& component
         const auto nodes = components[c];
         PyRef list = new_list(static_cast<Py_ssize_t>(nodes.size()));
         for (size_t i = 0; i < nodes.size(); ++i) {
+            poll_cancellation();
             const NodeIndex n = nodes[i];
             PyObject* item =
                 titles_only ? title_str(n)
@@ -128,6 +132,7 @@ PyObject* degrees_to_py(const DirGraph& graph, NodeObjects& objects,
     // Sized for every entry: repeated titles only leave room unused.
     PyRef dict = presized_dict(degrees.size());
     for (const DegreeEntry& entry : degrees) {
+        poll_cancellation();
         const Value& title = graph.node_title(entry.node);
         PyRef key(title.kind() == ValueKind::String ? objects.title_text(graph, entry.node)
                                                     : py_str(title_text(graph, entry.node)));

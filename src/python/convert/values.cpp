@@ -4,6 +4,8 @@
 #include <datetime.h>  // only the field accessors; the type check uses the module state
 // clang-format on
 
+#include <cstring>
+
 #include "datatypes/dates.h"
 #include "python/module_state.h"
 
@@ -58,35 +60,70 @@ void clear_ordinary_error_or_throw() {
     PyErr_Clear();
 }
 
+bool is_numpy_bool(PyObject* obj) {
+    const char* type_name = Py_TYPE(obj)->tp_name;
+    return std::strcmp(type_name, "numpy.bool_") == 0 || std::strcmp(type_name, "numpy.bool") == 0;
+}
+
+std::optional<bool> boolean_of(PyObject* obj) {
+    if (PyBool_Check(obj)) return obj == Py_True;
+    if (!is_numpy_bool(obj)) return std::nullopt;
+    const int truth = PyObject_IsTrue(obj);
+    if (truth < 0) throw PyErrorAlreadySet{};
+    return truth == 1;
+}
+
 bool has_float_protocol(PyObject* obj) {
     const PyNumberMethods* number = Py_TYPE(obj)->tp_as_number;
     return number && number->nb_float;
 }
 
+namespace {
+
+// An int as an Int64 when it fits in 64 bits, else as the nearest double,
+// as the float protocol reads an int; beyond a double, `refused`.
+std::optional<Value> integer_value(PyObject* integer, const std::optional<Value>& refused) {
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(integer, &overflow);
+    if (overflow == 0) return Value::int64(value);
+    const double number = PyLong_AsDouble(integer);
+    if (number == -1.0 && PyErr_Occurred()) {
+        clear_error_of_kind_or_throw(PyExc_OverflowError);
+        return refused;
+    }
+    return Value::float64(number);
+}
+
+// A str as a String; a lone surrogate has no UTF-8 form, so it is `refused`.
+std::optional<Value> text_value(PyObject* str, const std::optional<Value>& refused) {
+    Py_ssize_t length = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(str, &length);
+    if (utf8) return Value::string(std::string_view(utf8, static_cast<size_t>(length)));
+    clear_error_of_kind_or_throw(PyExc_UnicodeEncodeError);
+    return refused;
+}
+
+}  // namespace
+
 std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
+    const std::optional<Value> refused =
+        policy.strict ? std::nullopt : std::optional<Value>(Value::null());
+    // The exact built-in types, by far the most common, cost one comparison
+    // each; none of them is a date or has a protocol that could disagree.
     if (obj == Py_None) return Value::null();
-    if (Py_IS_TYPE(obj, &PyBool_Type)) return Value::boolean(obj == Py_True);
+    if (PyLong_CheckExact(obj)) return integer_value(obj, refused);
+    if (PyFloat_CheckExact(obj)) return Value::float64(PyFloat_AS_DOUBLE(obj));
+    if (PyUnicode_CheckExact(obj)) return text_value(obj, refused);
+    // Before the number protocols, which would make a numpy boolean 0 or 1.
+    if (const auto truth = boolean_of(obj)) return Value::boolean(*truth);
+
     if (policy.dates) {
         if (auto days = date_days(obj)) return Value::date(*days);
     }
-    const std::optional<Value> refused =
-        policy.strict ? std::nullopt : std::optional<Value>(Value::null());
 
     if (PyIndex_Check(obj)) {
         PyRef index(PyNumber_Index(obj));
-        if (index) {
-            int overflow = 0;
-            const long long integer = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
-            if (overflow == 0) return Value::int64(integer);
-            // Beyond 64 bits: the nearest double, as the float protocol
-            // reads an int; beyond a double it has no value form.
-            const double number = PyLong_AsDouble(index.get());
-            if (number == -1.0 && PyErr_Occurred()) {
-                clear_error_of_kind_or_throw(PyExc_OverflowError);
-                return refused;
-            }
-            return Value::float64(number);
-        }
+        if (index) return integer_value(index.get(), refused);
         clear_type_error_or_throw();
     }
 
@@ -98,13 +135,7 @@ std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
         clear_type_error_or_throw();
     }
 
-    if (PyUnicode_Check(obj)) {
-        Py_ssize_t length = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &length);
-        if (utf8) return Value::string(std::string_view(utf8, static_cast<size_t>(length)));
-        // A lone surrogate has no UTF-8 form, so no value form either.
-        clear_error_of_kind_or_throw(PyExc_UnicodeEncodeError);
-    }
+    if (PyUnicode_Check(obj)) return text_value(obj, refused);
     return refused;
 }
 

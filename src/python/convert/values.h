@@ -32,12 +32,12 @@ inline constexpr ValuePolicy kLenientValues{};
 // silently match the nodes holding Null or overwrite a stored value.
 inline constexpr ValuePolicy kStrictValues{.dates = true, .strict = true};
 
-// Integers (and objects with __index__) first, then floats (and objects
-// with __float__), then str. Only a TypeError from one protocol (the object
-// lacks it, or it gave the wrong type) lets the next one try; any other
-// exception the object's own code raises is thrown as PyErrorAlreadySet.
-// Otherwise leaves no Python error set; nullopt only when `policy.strict`
-// refuses.
+// None and the exact int, float and str types first, then bool (a numpy
+// boolean too); then integers (objects with __index__), floats (objects with
+// __float__) and str. Only a TypeError from one protocol (the object lacks
+// it, or it gave the wrong type) lets the next one try; any other exception
+// the object's own code raises is thrown as PyErrorAlreadySet. Otherwise
+// leaves no Python error set; nullopt only when `policy.strict` refuses.
 std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy);
 
 // py_to_value with kLenientValues: refuses nothing.
@@ -59,6 +59,15 @@ void clear_error_of_kind_or_throw(PyObject* kind);
 // (KeyboardInterrupt, SystemExit, MemoryError), which are no verdict on the
 // object asked.
 void clear_ordinary_error_or_throw();
+
+// numpy.bool (numpy.bool_ before numpy 2), told by its type's name, so
+// that no conversion needs numpy imported. It is a boolean, though it has
+// the float protocol (and the integer one before numpy 2).
+bool is_numpy_bool(PyObject* obj);
+
+// The truth of a bool or a numpy boolean; nullopt for any other object. An
+// error of the object's __bool__ is thrown as PyErrorAlreadySet.
+std::optional<bool> boolean_of(PyObject* obj);
 
 // True when the object's type has a __float__ (nb_float) of its own.
 bool has_float_protocol(PyObject* obj);

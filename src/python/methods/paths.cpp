@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/algorithms/components.h"
 #include "graph/algorithms/degrees.h"
 #include "graph/algorithms/path_ends.h"
@@ -72,6 +73,7 @@ PyObject* m_shortest_path_lengths_batch(GraphObject* self, PyObject* const* args
     const std::string node_type = arg_str(args[0], "node_type");
     std::vector<std::pair<LookupId, LookupId>> ids;
     for (const auto& [source, target] : arg_pairs(args[1], "pairs")) {
+        poll_cancellation();
         ids.emplace_back(py_to_lookup_id(source.get()), py_to_lookup_id(target.get()));
     }
     const std::vector<NodePair> ends = find_pair_ends(store(self), node_type, ids);

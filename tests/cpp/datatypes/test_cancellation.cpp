@@ -2,14 +2,18 @@
 // run without one, or whose check never asks to stop, is untouched.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datatypes/cancellation.h"
 #include "graph/algorithms/centrality.h"
+#include "graph/algorithms/communities.h"
 #include "graph/algorithms/components.h"
 #include "graph/algorithms/pagerank.h"
 #include "graph/cypher/cypher_query.h"
+#include "graph/query/chain_methods.h"
 #include "value_shorthands.h"
 
 namespace tw {
@@ -51,10 +55,11 @@ struct Ring {
         graph.create_index(type, k);
     }
 
-    // Nodes whose k is `value`, by a scan and through the index.
+    // Live nodes whose k is `value`, by a scan and through the index.
     size_t scanned(int64_t value) const {
         size_t count = 0;
         for (NodeIndex n : nodes) {
+            if (!graph.is_live(n)) continue;
             const Value* cell = graph.node_property(n, k);
             count += cell && cell->kind() == ValueKind::Int64 && cell->as_int64() == value;
         }
@@ -155,6 +160,129 @@ TEST(Cancellation, AStoppedWriteLeavesIndexesAgreeingWithTheNodes) {
     EXPECT_EQ(ring.indexed(42), ring.nodes.size());
 }
 
+// Stops at every check from the `stop_at`-th one on, a DETACH DELETE at
+// each point of its run in turn (the match, the removals of edges, those of
+// nodes): the store keeps what was removed, its indexes and the selection
+// the delete ran through agree on what is left, and a second run removes
+// exactly that.
+TEST(Cancellation, AStoppedDeleteLeavesTheStoreAndItsIndexesAgreeing) {
+    bool stopped_among_edges = false;
+    bool stopped_among_nodes = false;
+    for (int stop_at = 1;; ++stop_at) {
+        Ring ring(20000);
+        ring.graph.build_id_index(ring.type);
+        // The only record on the store: the delete writes to it in place.
+        GraphRecord selected = [&] {
+            GraphRecord record;
+            record.inner = std::shared_ptr<DirGraph>(&ring.graph, [](DirGraph*) {});
+            return type_filter_step(record, "P", std::nullopt, std::nullopt);
+        }();
+        CountingCheck check{0, stop_at};
+        try {
+            const CancellationScope scope(&CountingCheck::ask, &check);
+            cypher::PreparedQuery prepared = cypher::prepare_query("MATCH (n:P) DETACH DELETE n");
+            cypher::run_query(selected, prepared, {});
+        } catch (const Cancelled&) {
+            const size_t nodes = ring.graph.node_count();
+            const size_t edges = ring.graph.edge_count();
+            stopped_among_edges |= nodes == ring.nodes.size() && edges < 2 * ring.nodes.size();
+            stopped_among_nodes |= nodes < ring.nodes.size() && nodes > 0;
+            EXPECT_EQ(selected.selection->current_level().node_count(), nodes);
+            size_t live = 0;
+            for (size_t i = 0; i < ring.nodes.size(); ++i) {
+                const NodeIndex n = ring.nodes[i];
+                const auto found = ring.graph.lookup_by_id(ring.type, I(int64_t(i)));
+                if (ring.graph.is_live(n)) {
+                    ++live;
+                    EXPECT_EQ(found, n);
+                } else {
+                    EXPECT_FALSE(found.has_value());
+                }
+            }
+            EXPECT_EQ(live, nodes);
+            for (EdgeIndex e = 0; e < ring.graph.edge_slot_count(); ++e) {
+                if (!ring.graph.is_live_edge(e)) continue;
+                EXPECT_TRUE(ring.graph.is_live(ring.graph.edge_source(e)));
+                EXPECT_TRUE(ring.graph.is_live(ring.graph.edge_target(e)));
+            }
+            for (int value = 0; value < 10; ++value) {
+                EXPECT_EQ(ring.indexed(value), ring.scanned(value)) << stop_at;
+            }
+            const auto rest = run(ring.graph, "MATCH (n:P) DETACH DELETE n");
+            EXPECT_EQ(rest.stats->nodes_deleted, nodes);
+            EXPECT_EQ(rest.stats->relationships_deleted, edges);
+            continue;
+        }
+        EXPECT_EQ(ring.graph.node_count(), 0u);  // ran to its end
+        break;
+    }
+    EXPECT_TRUE(stopped_among_edges);
+    EXPECT_TRUE(stopped_among_nodes);
+}
+
+TEST(Cancellation, DisablingLastsUntilTheInnermostScopeEnds) {
+    CountingCheck outer{0, 1};
+    const CancellationScope outer_scope(&CountingCheck::ask, &outer);
+    {
+        CountingCheck inner{0, 1};
+        const CancellationScope inner_scope(&CountingCheck::ask, &inner);
+        disable_cancellation_in_scope();
+        EXPECT_NO_THROW(check_cancellation_now());
+        {
+            const CancellationScope nested(&CountingCheck::ask, &inner);
+            EXPECT_THROW(check_cancellation_now(), Cancelled);
+        }
+        EXPECT_NO_THROW(check_cancellation_now());
+        EXPECT_EQ(inner.asked, 1);
+    }
+    EXPECT_THROW(check_cancellation_now(), Cancelled);
+    EXPECT_EQ(outer.asked, 1);
+}
+
+// A check that asks to stop once the write is seen done: nothing asks it
+// from there on, so the reading after the write (seconds of it, it could
+// be) goes to its end and the run returns its result.
+struct StopOnceDone {
+    std::function<bool()> done;
+    int asked_when_done = 0;
+
+    static bool ask(void* context) {
+        auto* self = static_cast<StopOnceDone*>(context);
+        if (!self->done()) return false;
+        ++self->asked_when_done;
+        return true;
+    }
+};
+
+TEST(Cancellation, AWriteWhoseLastStepIsDoneRunsToItsEnd) {
+    const std::string tail =
+        " WITH count(*) AS done MATCH (a:Q), (b:Q) WHERE a.v + b.v < 0 RETURN count(*) AS c";
+    struct Case {
+        std::string write;
+        std::function<bool(const Ring&)> done;
+    };
+    const std::vector<Case> cases = {
+        {"MATCH (n:P) DETACH DELETE n", [](const Ring& r) { return r.graph.node_count() == 300; }},
+        {"MATCH ()-[e:L]->() DELETE e", [](const Ring& r) { return r.graph.edge_count() == 0; }},
+        {"MATCH (n:P) SET n.k = 42", [](const Ring& r) { return r.scanned(42) == r.nodes.size(); }},
+    };
+    for (const Case& c : cases) {
+        Ring ring(20000);
+        const NameId q = ring.graph.intern("Q");
+        for (int i = 0; i < 300; ++i) {
+            const NodeIndex n = ring.graph.add_node(q, I(i), S("q"));
+            ring.graph.set_node_property(n, ring.graph.intern("v"), I(i));
+        }
+        StopOnceDone check{[&] { return c.done(ring); }};
+        const CancellationScope scope(&StopOnceDone::ask, &check);
+        const auto outcome = run(ring.graph, c.write + tail);
+        ASSERT_EQ(outcome.result.row_count(), 1u) << c.write;
+        EXPECT_EQ(outcome.result.at(0, 0).as_int64(), 0) << c.write;
+        EXPECT_EQ(check.asked_when_done, 0) << c.write;
+        EXPECT_TRUE(c.done(ring)) << c.write;
+    }
+}
+
 // Work that grows with the square of a list and makes a handful of rows:
 // only the loops over the list's items can count it.
 TEST(Cancellation, StopsTheEvaluatorsLoopsOverListItems) {
@@ -204,6 +332,27 @@ TEST(Cancellation, StopsMergeWhileItTriesCandidates) {
                      Cancelled);
     }
     EXPECT_EQ(pair.edge_count(), 20000u);
+}
+
+// Work that walks the edges asks at least once for every few thousand of
+// them, wherever in the call it walks them: in one pass of label
+// propagation, one PageRank iteration, one betweenness search, the strong
+// components' searches and the builds before and after each.
+TEST(Cancellation, AlgorithmsAskAsOftenAsTheyWalkEdges) {
+    Ring ring(20000);
+    const uint64_t edges = ring.graph.edge_count();
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"label propagation", [&] { compute_label_propagation(ring.graph, 1); }},
+        {"strong components", [&] { strongly_connected_components(ring.graph); }},
+        {"pagerank", [&] { compute_pagerank(ring.graph, 0.85, 1, 0.0); }},
+        {"betweenness", [&] { compute_betweenness_centrality(ring.graph, true, 1); }},
+    };
+    for (const auto& [name, call] : calls) {
+        CountingCheck check{0, 1 << 30};
+        const CancellationScope scope(&CountingCheck::ask, &check);
+        call();
+        EXPECT_GE(uint64_t(check.asked) * kWorkUnitsPerCheck, 2 * edges) << name;
+    }
 }
 
 }  // namespace

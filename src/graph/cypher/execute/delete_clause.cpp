@@ -1,5 +1,6 @@
 // DELETE and DETACH DELETE. Every check runs before the first removal, so a
-// DELETE that fails leaves the store as it was.
+// DELETE that fails leaves the store as it was; one stopped during the
+// removals (Ctrl-C) keeps what it removed, as any write stopped part-way.
 #include <string>
 #include <vector>
 
@@ -21,6 +22,33 @@ std::string node_display_name(const DirGraph& graph, NodeIndex n) {
 
 bool has_edges(const DirGraph& graph, NodeIndex n) {
     return graph.first_out(n) != kNoIndex || graph.first_in(n) != kNoIndex;
+}
+
+// Removes the edges at `n`, outgoing first, each counted as work; returns
+// how many.
+uint64_t remove_edges_at(DirGraph& graph, NodeIndex n) {
+    uint64_t removed = 0;
+    while (graph.first_out(n) != kNoIndex) {
+        poll_cancellation();
+        graph.remove_edge(graph.first_out(n));
+        ++removed;
+    }
+    while (graph.first_in(n) != kNoIndex) {
+        poll_cancellation();
+        graph.remove_edge(graph.first_in(n));
+        ++removed;
+    }
+    return removed;
+}
+
+// Those of `candidates` that are gone leave the selection of the graph
+// object the run writes through: all of them after the removal, the ones
+// it reached when it stopped part-way.
+void note_removed(MutationContext& context, const std::vector<NodeIndex>& candidates) {
+    if (!context.removed_nodes) return;
+    for (NodeIndex n : candidates) {
+        if (!context.graph.is_live(n)) context.removed_nodes->push_back(n);
+    }
 }
 
 struct Collected {
@@ -95,6 +123,7 @@ ResultSet run_delete(MutationContext& context, const DeleteClause& clause, Resul
     const Collected collected = collect(clause, input.rows);
     if (!clause.detach) {
         for (NodeIndex n : collected.nodes) {
+            poll_cancellation();
             if (graph.is_live(n) && has_edges(graph, n)) {
                 fail("Cannot delete node '" + node_display_name(graph, n) +
                      "' because it still has relationships. Use DETACH DELETE to delete the "
@@ -102,28 +131,30 @@ ResultSet run_delete(MutationContext& context, const DeleteClause& clause, Resul
             }
         }
     }
+    // Each removal counts as work: a stop ends the clause between two of
+    // them, what was removed staying removed, as after any failure.
     for (EdgeIndex e : collected.edges) {
+        poll_cancellation();
         if (graph.remove_edge(e)) ++context.stats.relationships_deleted;
     }
     if (clause.detach) {
         for (NodeIndex n : collected.nodes) {
+            poll_cancellation();
             if (!graph.is_live(n)) continue;
-            while (graph.first_out(n) != kNoIndex) {
-                graph.remove_edge(graph.first_out(n));
-                ++context.stats.relationships_deleted;
-            }
-            while (graph.first_in(n) != kNoIndex) {
-                graph.remove_edge(graph.first_in(n));
-                ++context.stats.relationships_deleted;
-            }
+            context.stats.relationships_deleted += remove_edges_at(graph, n);
         }
     }
-    if (context.removed_nodes) {
-        for (NodeIndex n : collected.nodes) {
-            if (graph.is_live(n)) context.removed_nodes->push_back(n);
-        }
+    std::vector<NodeIndex> live;
+    for (NodeIndex n : collected.nodes) {
+        if (graph.is_live(n)) live.push_back(n);
     }
-    context.stats.nodes_deleted += remove_nodes(graph, collected.nodes);
+    try {
+        context.stats.nodes_deleted += remove_nodes(graph, live);
+    } catch (...) {
+        note_removed(context, live);
+        throw;
+    }
+    note_removed(context, live);
     forget_removed(graph, input.rows);
     return input;
 }

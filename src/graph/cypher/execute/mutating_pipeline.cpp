@@ -3,6 +3,7 @@
 // the ones before it wrote; the mutating clauses are dispatched here.
 #include <utility>
 
+#include "datatypes/cancellation.h"
 #include "graph/cypher/execute/bound_variable_kinds.h"
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/grouping_check.h"
@@ -42,14 +43,21 @@ MutatingRun execute_mutating_query(DirGraph& graph, const CypherQuery& query,
     ResultSet rows;
     rows.rows.emplace_back();
     bool returns = false;
-    for (const Clause& clause : query.clauses) {
-        returns = returns || clause.kind == ClauseKind::Return;
+    size_t last_write = 0;
+    for (size_t i = 0; i < query.clauses.size(); ++i) {
+        returns = returns || query.clauses[i].kind == ClauseKind::Return;
+        if (is_mutating(query.clauses[i].kind)) last_write = i;
     }
     for (size_t i = 0; i < query.clauses.size();) {
         const Clause& clause = query.clauses[i];
         if (is_mutating(clause.kind)) {
             check_bound_variable_kinds(clause, rows);
             rows = run_mutating_clause(context, clause, std::move(rows));
+            // The write is complete: what follows only makes the result, up
+            // to its conversion for the caller. A stop there would report a
+            // write that happened whole as failed, so the run goes to its end
+            // and a pending Ctrl-C is acted on once the call has returned.
+            if (i == last_write) disable_cancellation_in_scope();
             ++i;
         } else {
             i = run_reading_clauses(executor, query.clauses, i, rows);

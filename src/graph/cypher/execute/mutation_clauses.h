@@ -42,9 +42,13 @@ struct MutatingRun {
     QueryResult result;
     MutationStats stats;
 };
-// mutating_pipeline.cpp. Throws the failing clause's error; what the clauses
-// changed before it stays. `removed_nodes`, when given, gets every node the
-// run removes (a node removed twice may stand twice), also when it throws.
+// mutating_pipeline.cpp. Throws the failing clause's error, or Cancelled
+// when a stop comes before the last mutating clause is done; what the
+// clauses changed before it stays. Once that clause is done, cancellation is
+// off until the caller's CancellationScope ends: the run and the caller's
+// handling of its result go to their end. `removed_nodes`, when given, gets
+// every node the run removes (a node removed twice may stand twice), also
+// when it throws.
 MutatingRun execute_mutating_query(DirGraph& graph, const CypherQuery& query,
                                    const TextMap<Value>& params, const RunOptions& options,
                                    std::vector<NodeIndex>* removed_nodes = nullptr);
