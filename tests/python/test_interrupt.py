@@ -25,6 +25,10 @@ import pytest
 import tamblewick
 
 NODES = 200_000
+# The sanitizer build runs several times slower, and so does the freeing of a
+# stopped call's partial result: bounds tight enough to catch a missing check
+# in the release build get that much room there.
+UNDER_SANITIZER = "asan" in os.environ.get("LD_PRELOAD", "")
 
 CHILD = textwrap.dedent(
     """
@@ -315,7 +319,7 @@ def converting_child(tmp_path_factory):
 )
 def test_sigint_stops_the_reading_of_large_inputs(converting_child, call):
     # The reading takes seconds when it does not look for Ctrl-C.
-    converting_child.start().interrupt("call", call, within=1.0)
+    converting_child.start().interrupt("call", call, within=2.0 if UNDER_SANITIZER else 1.0)
 
 
 # Work that walks long lists, and MERGE trying every node of a type for each
@@ -715,6 +719,101 @@ def test_sigint_stops_a_whole_graph_algorithm_part_way(algorithm_child, call):
     except BaseException:
         child.stop()
         raise
+
+
+# Chain calls over every node of a large selection. N: 5,000,000 nodes with
+# k = id % 1000 and a text s, each the child of one of 300 nodes G. Each call
+# runs for seconds when not stopped; one that writes writes w, on its own
+# receiver's store. A stopped write must leave the graph as a failure at the
+# same point leaves it: a failure while the values are worked out changes
+# nothing, one while they are written leaves the nodes before it written.
+# So the nodes with w must be the first ones in selection order (none or
+# more), each holding what the call writes when it runs to its end.
+CHAIN_CHILD = textwrap.dedent(
+    """
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes, parents = 5_000_000, 300
+    ids = np.arange(nodes)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": ids, "k": ids % 1000, "s": (ids * 7919 % nodes).astype(str)}), "N", "id")
+    g.add_nodes(pd.DataFrame({"id": np.arange(parents)}), "G", "id")
+    g.add_connections(pd.DataFrame({"s": ids % parents, "t": ids}), "H", "G", "s", "N", "t")
+    terms = " + ".join(f"k * {i} - k / {i + 1}" for i in range(1, 13))
+    k_then_s = [("k", True), ("s", True)]
+    children = lambda: g.type_filter("G").traverse("H")
+    calls = {
+        "calculate": (lambda: g.type_filter("N"), lambda r: r.calculate(terms)),
+        "calculate_store_as": (lambda: g.type_filter("N"), lambda r: r.calculate(terms, store_as="w")),
+        "sort": (lambda: g.type_filter("N"), lambda r: r.sort(k_then_s)),
+        "traverse": (lambda: g.type_filter("G"), lambda r: r.traverse("H", sort_target=k_then_s)),
+        "unique_values": (children, lambda r: r.unique_values("s", True, None, None, "w", None, None)),
+        "children_properties_to_list": (
+            children, lambda r: r.children_properties_to_list("s", sort=k_then_s, store_as="w")
+        ),
+    }
+
+    def state(r):
+        return r.cypher("MATCH (n) RETURN count(n) AS c, sum(n.k) AS k, count(n.w) AS w")[0]
+
+    def written(r):
+        rows = r.cypher("MATCH (n) WHERE n.w IS NOT NULL RETURN n.id AS id, n.w AS w ORDER BY id")
+        return [(row["id"], row["w"]) for row in rows]
+
+    print("state", state(g), flush=True)
+    for line in sys.stdin:
+        kind, name = line.rstrip("\\n").split("\\t")
+        receiver, call = calls[name]
+        r = receiver()
+        # The scan checks for Ctrl-C at its end: every call starts a whole
+        # stretch of work before its first check, whatever ran before it.
+        g.cypher("MATCH (n:G) WHERE n.k = -1 RETURN count(n) AS c")
+        print("start", flush=True)
+        try:
+            call(r)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        if kind == "read":
+            print("state", state(r), flush=True)
+            continue
+        stopped = written(r)
+        prefix = [i for i, _ in stopped] == list(range(len(stopped)))
+        if stopped and prefix:
+            call(r)
+            prefix = stopped == written(r)[: len(stopped)]
+        else:
+            prefix = prefix and state(r) == state(g)
+        print("as a failed write" if prefix else "not as a failed write", flush=True)
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def chain_child(tmp_path_factory):
+    child = GraphChild(tmp_path_factory.mktemp("chain"), CHAIN_CHILD)
+    yield child
+    child.stop()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "kind, name",
+    [
+        ("read", "calculate"),
+        ("write", "calculate_store_as"),
+        ("read", "sort"),
+        ("read", "traverse"),
+        ("write", "unique_values"),
+        ("write", "children_properties_to_list"),
+    ],
+)
+def test_sigint_stops_chain_calls_over_whole_selections(chain_child, kind, name):
+    after = "as a failed write" if kind == "write" else None
+    chain_child.start().interrupt(kind, name, within=2.0, after=after)
 
 
 # ---- building large results ------------------------------------------------

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "datatypes/cancellation.h"
 #include "graph/query/stable_merge_sort.h"
 
 namespace tw {
@@ -13,10 +12,8 @@ namespace {
 // Highest score first, ties in the order given. The merge sort stays well
 // defined when a NaN makes the order inconsistent.
 void sort_ranked(ScoreList& ranked) {
-    stable_merge_sort(
-        std::span<NodeScore>(ranked),
-        [](const NodeScore& a, const NodeScore& b) { return a.score > b.score; },
-        [](size_t items) { poll_cancellation(items); });
+    stable_merge_sort(std::span<NodeScore>(ranked),
+                      [](const NodeScore& a, const NodeScore& b) { return a.score > b.score; });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "datatypes/text_join.h"
 #include "datatypes/unicode_text.h"
@@ -123,6 +124,7 @@ std::vector<CalculationResult> evaluate_per_node(const DirGraph& graph, const Se
     results.reserve(level.node_count());
     for (const SelectionGroup& group : level.groups()) {
         for (NodeIndex n : group.nodes) {
+            poll_cancellation();
             CalculationResult result;
             if (!graph.is_live(n)) {
                 result.error = "Node not found";
@@ -182,6 +184,7 @@ void add_live_row_cells(const NodeTable& table, const Value* column, size_t firs
     AggregateCollector collector(aggregate);
     collector.reserve(nodes.size());
     const auto add_rows = [&](uint32_t t, size_t first, size_t end) {
+        poll_cancellation(end - first);
         add_live_row_cells(graph.node_table(t), cells.column(t), first, end, collector);
     };
     const size_t leading = for_each_noted_row_range(graph, level, add_rows)
@@ -189,14 +192,20 @@ void add_live_row_cells(const NodeTable& table, const Value* column, size_t firs
                                : for_each_leading_row_range(graph, nodes, add_rows);
     const Value* const missing = NodeKeyReader::missing();
     bool any = leading > 0;
+    bool stopped = false;
     collector.add_values([&](auto&& add) {
         for (size_t i = leading; i < nodes.size(); ++i) {
+            if (cancellation_due()) [[unlikely]] {
+                stopped = true;
+                return;
+            }
             const Value* cell = cells.cell_of(nodes[i]);
             if (!cell) continue;  // stale entry
             any = true;
             NodeContextReader::with_context_value(cell == missing ? nullptr : cell, add);
         }
     });
+    if (stopped) throw Cancelled{};
     return any ? collector.finish() : no_valid_nodes();
 }
 
@@ -219,8 +228,11 @@ void aggregate_variable_per_group(const DirGraph& graph, const SelectionLevel& l
     AggregateCollector collector(aggregate);
     size_t closed = 0;
     bool any = false;
+    // A group's cells are counted as work when it closes: the checks stay
+    // out of the walk over the cells.
     const auto close_until = [&](size_t group) {
         for (; closed < group; ++closed) {
+            poll_cancellation(1 + level.groups()[closed].nodes.size());
             emit(any ? collector.finish() : no_valid_nodes());
             collector.restart();
             any = false;
@@ -249,6 +261,7 @@ void aggregate_per_group(const DirGraph& graph, const SelectionLevel& level,
         bool any = false;
         CalcOutcome outcome = evaluate_for_contexts(aggregate, [&](auto&& take) {
             for (NodeIndex n : group.nodes) {
+                poll_cancellation();
                 if (!graph.is_live(n)) continue;
                 any = true;
                 reader.read(n, context);
@@ -317,6 +330,7 @@ std::vector<CalculationResult> evaluate_over_connections(const DirGraph& graph,
         CalcOutcome outcome = evaluate_for_contexts(*program.root, [&](auto&& take) {
             if (!graph.is_live(parent)) return;
             for (NodeIndex child : group.nodes) {
+                poll_cancellation();
                 if (!graph.is_live(child) || !reader.read(parent, child, context)) continue;
                 any = true;
                 take(context);
@@ -397,12 +411,14 @@ CalculationOperationReport store_results(DirGraph& graph, const CalculateRequest
                                          const Evaluation& evaluation, const Stopwatch& clock) {
     std::vector<std::string> errors;
     for (const CalculationResult& result : evaluation.results) {
+        poll_cancellation();
         if (!result.error) continue;
         errors.push_back((result.label ? "Node '" + *result.label + "': " : std::string()) +
                          "Evaluation error: " + *result.error);
     }
     PropertyUpdates updates;
     for (const CalculationResult& result : evaluation.results) {
+        poll_cancellation();
         const std::optional<NodeIndex> target =
             evaluation.is_aggregation ? result.parent : result.node;
         if (target && graph.is_live(*target)) updates.emplace_back(*target, result.value);

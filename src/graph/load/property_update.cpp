@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_kinds.h"
@@ -74,7 +75,8 @@ NodeOperationReport update_node_properties(DirGraph& graph, const PropertyUpdate
 
     TouchedTypes touched;
     const char* type_name = nullptr;
-    for (const auto& [node, value] : updates) {
+    for_each_index_counted(updates.size(), [&](size_t i) {
+        const auto& [node, value] = updates[i];
         if (!node) {
             ++report.nodes_skipped;
         } else if (!graph.is_live(*node)) {
@@ -84,7 +86,8 @@ NodeOperationReport update_node_properties(DirGraph& graph, const PropertyUpdate
             ++touched.of(graph.node_type(*node)).entries;
             if (!type_name) type_name = recorded_type_name(value);
         }
-    }
+        return true;
+    });
     if (type_name) record_type(graph, touched.list(), property, type_name, errors);
 
     const NameId name = graph.intern(property);
@@ -92,18 +95,22 @@ NodeOperationReport update_node_properties(DirGraph& graph, const PropertyUpdate
     for (const TouchedType& t : touched.list()) deferred.detach(graph, t.type, name, t.entries);
     try {
         NodeBatch batch(graph, updates.size());
-        for (const auto& [node, value] : updates) {
-            if (!node) continue;
+        // A stop here leaves the nodes before it updated and the indexes
+        // rebuilt, as any failure of an update does.
+        for_each_index_counted(updates.size(), [&](size_t i) {
+            const auto& [node, value] = updates[i];
+            if (!node) return true;
             if (!graph.is_live(*node)) {
                 errors.push_back("Node index " + std::to_string(*node) + " is out of bounds");
-                continue;
+                return true;
             }
             TouchedType& t = touched.of(graph.node_type(*node));
             if (!t.plan) t.plan = batch.plan(t.type, {name});
             Value cell = value;
             batch.update(*t.plan, *node, nullptr, std::span<Value>(&cell, 1),
                          ConflictHandling::Update);
-        }
+            return true;
+        });
         report.nodes_updated = batch.finish().updated;
     } catch (...) {
         deferred.rebuild(graph);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/text_join.h"
 #include "datatypes/utf8.h"
 #include "datatypes/value_kinds.h"
@@ -56,6 +57,7 @@ std::vector<ChildValueList> collect_children_values(const DirGraph& graph,
         ChildValueList list{
             text_title(graph, parent).value_or("node_" + std::to_string(parent)), {}, parent};
         for (NodeIndex n : group.nodes) {
+            poll_cancellation();
             if (!graph.is_live(n)) continue;
             if (const Value* value = reader.read(n)) list.texts.push_back(child_text(*value));
         }

@@ -6,9 +6,6 @@
 // element that is not greater), so whatever the comparator answers, every
 // element comes out exactly once, and elements that compare equal keep
 // their input order.
-//
-// `count_work(items)`, when given, hears of every run sorted or merged, so a
-// caller can count a long sort as work for cancellation.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +13,8 @@
 #include <span>
 #include <utility>
 #include <vector>
+
+#include "datatypes/cancellation.h"
 
 namespace tw {
 
@@ -52,20 +51,18 @@ void merge_runs(T* left, T* mid, T* right, T* out, Less& less) {
     std::move(j, right, out);
 }
 
-struct NoWorkCount {
-    void operator()(size_t) const noexcept {}
-};
-
 }  // namespace merge_sort_detail
 
-template <class T, class Less, class CountWork = merge_sort_detail::NoWorkCount>
-void stable_merge_sort(std::span<T> items, Less less, CountWork count_work = {}) {
+template <class T, class Less>
+void stable_merge_sort(std::span<T> items, Less less) {
     using namespace merge_sort_detail;
     const size_t n = items.size();
     if (n < 2) return;
     T* data = items.data();
+    // The checks for a stop go between runs and merges, outside the
+    // comparisons.
     for (size_t start = 0; start < n; start += kRun) {
-        count_work(kRun);
+        poll_cancellation(kRun);
         insertion_sort(data + start, data + std::min(start + kRun, n), less);
     }
     if (n <= kRun) return;
@@ -77,7 +74,7 @@ void stable_merge_sort(std::span<T> items, Less less, CountWork count_work = {})
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             const size_t mid = std::min(lo + width, n);
             const size_t hi = std::min(lo + 2 * width, n);
-            count_work(hi - lo);
+            poll_cancellation(hi - lo);
             // Runs already in order (a sorted input) are copied, not merged.
             if (mid == hi || !less(from[mid], from[mid - 1])) {
                 std::move(from + lo, from + hi, to + lo);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "datatypes/hash_map.h"
 #include "graph/query/filter_engine.h"
@@ -154,6 +155,8 @@ class Walker {
             ++active;
         }
         while (active > 0) {
+            // A round steps every lane once.
+            poll_cancellation(kLanes);
             for (Lane& lane : lanes) {
                 if (!lane.active || advance(lane)) continue;
                 feeder.store(lane.group, result(lane.reached));
@@ -198,6 +201,7 @@ class Walker {
         };
         while (more && count < kLanes) take();
         std::vector<NodeIndex> reached;
+        uint64_t units = 0;
         while (count > 0) {
             if (count > kLanes / 2) {
                 const Pending& ahead = ring[(head + kLanes / 2) % kLanes];
@@ -212,8 +216,15 @@ class Walker {
                 if (out_) append(reached, out_->neighbours(n));
                 if (in_) append(reached, in_->neighbours(n));
             }
+            units += 1 + reached.size();
             feeder.store(p.group, result(reached));
             head = (head + 1) % kLanes;
+            // Counted once a ring's worth of sources: the check stays out
+            // of the walk over single sources.
+            if (head == 0) {
+                poll_cancellation(units);
+                units = 0;
+            }
             --count;
             if (more) take();
         }

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <span>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/text_join.h"
 #include "datatypes/value_text.h"
 #include "graph/load/property_update.h"
 #include "graph/query/node_keys.h"
 #include "graph/query/retrieval.h"
+#include "graph/query/stable_merge_sort.h"
 
 namespace tw {
 namespace {
@@ -38,6 +42,7 @@ template <class Fn>
 void for_each_chosen_entry(const DirGraph& graph, const SelectionGroup& group,
                            const HashSet<NodeIndex>* chosen, Fn&& fn) {
     for (NodeIndex n : group.nodes) {
+        poll_cancellation();
         if (chosen && !chosen->contains(n)) continue;
         if (graph.is_live(n)) fn(n);
     }
@@ -81,10 +86,13 @@ std::string join_unique_values(const UniqueValueGroup& group, std::optional<uint
     std::vector<std::string> texts;
     texts.reserve(group.values.size());
     for (const Value& value : group.values) {
+        poll_cancellation();
         texts.push_back(value.kind() == ValueKind::String ? std::string(value.as_string())
                                                           : value_display_text(value));
     }
-    std::sort(texts.begin(), texts.end());
+    // The merge sort checks for a stop between its merges: one parent may
+    // have millions of values.
+    stable_merge_sort(std::span<std::string>(texts), std::less<std::string>());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
     if (max_length && texts.size() > *max_length) {
         const std::string line =
