@@ -879,6 +879,60 @@ def test_sigint_stops_the_building_of_large_results(read_out_child, call):
     read_out_child.start().interrupt("call", call, within=2.0)
 
 
+# ---- a handler walking every list while results are built ------------------
+
+# A Ctrl-C check inside a result's build runs the signal handlers; one that
+# walks every object the collector knows must never meet a list whose slots
+# are not filled yet. A timer fires every 30 ms through a run of read-outs.
+LIST_WALKING_CHILD = textwrap.dedent(
+    """
+    import gc, signal
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    def walk(signum, frame):
+        for obj in gc.get_objects():
+            if type(obj) is list:
+                for item in obj:
+                    pass
+
+    n = 200_000
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(n), "v": np.arange(n) % 7}), "P", "id")
+    ring = pd.DataFrame({"s": np.arange(n), "t": (np.arange(n) + 1) % n})
+    g.add_connections(ring, "K", "P", "s", "P", "t")
+    selection = g.type_filter("P")
+    signal.signal(signal.SIGALRM, walk)
+    signal.setitimer(signal.ITIMER_REAL, 0.03, 0.03)
+    for _ in range(2):
+        selection.get_nodes()
+        selection.get_ids()
+        selection.to_df()
+        g.pagerank()
+        g.label_propagation()
+        g.connected_components()
+        g.cypher("MATCH (n:P) RETURN n.id AS i, n.v AS v")
+        g.cypher("MATCH (n:P) RETURN n.id AS i", to_df=True)
+    signal.setitimer(signal.ITIMER_REAL, 0)
+    print("ok", flush=True)
+    """
+)
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+def test_a_handler_walking_every_list_meets_no_half_built_result(tmp_path):
+    script = tmp_path / "child.py"
+    script.write_text(LIST_WALKING_CHILD)
+    process = start_child(script)
+    try:
+        out, err = process.communicate(timeout=300)
+    finally:
+        end_child(process)
+    assert process.returncode == 0, err.decode()[-2000:]
+    assert out.decode().split() == ["ok"]
+
+
 # ---- a handler using the graph while a call reads it ------------------------
 
 READ_NODES = 30_000

@@ -436,17 +436,20 @@ PyObject* frame_to_py(const DirGraph& graph, const FrameLayout& layout, bool inc
     FrameColumns columns(graph, layout);
     PyRef data = presized_dict(column_count);
     PyRef names = sized_list(column_count);
-    Py_ssize_t position = 0;
-    // The layout holds no property named like a fixed column.
-    auto add = [&](PyObject* name, PyObject* new_list) {
-        put(data.get(), name, new_list);
-        PyList_SET_ITEM(names.get(), position++, Py_NewRef(name));
-    };
-    add(k.title, columns.titles());
-    if (include_type) add(k.type, columns.types());
-    if (include_id) add(k.id, columns.ids());
-    for (size_t p = 0; p < layout.properties.size(); ++p) {
-        add(columns.name_str(layout.properties[p]), columns.property(p));
+    {
+        const HiddenWhileFilled hidden(names.get());
+        Py_ssize_t position = 0;
+        // The layout holds no property named like a fixed column.
+        auto add = [&](PyObject* name, PyObject* new_list) {
+            put(data.get(), name, new_list);
+            PyList_SET_ITEM(names.get(), position++, Py_NewRef(name));
+        };
+        add(k.title, columns.titles());
+        if (include_type) add(k.type, columns.types());
+        if (include_id) add(k.id, columns.ids());
+        for (size_t p = 0; p < layout.properties.size(); ++p) {
+            add(columns.name_str(layout.properties[p]), columns.property(p));
+        }
     }
 
     PyRef args = own(PyTuple_Pack(1, data.get()));

@@ -9,6 +9,7 @@
 #include "graph/query/retrieval.h"
 #include "graph/query/whole_graph.h"
 #include "python/args.h"
+#include "python/convert/dict_builder.h"
 #include "python/convert/read_outs.h"
 #include "python/convert/values.h"
 #include "python/methods.h"
@@ -39,6 +40,7 @@ PyObject* live_entry_list(GraphObject* self, std::optional<uint64_t> limit, Make
     const size_t count = level ? count_live_entries(graph, *level, limit) : 0;
     PyRef list = own(PyList_New(static_cast<Py_ssize_t>(count)));
     if (count == 0) return list.release();
+    const HiddenWhileFilled hidden(list.get());
     size_t i = 0;
     for_each_live_entry(graph, *level, [&](NodeIndex n) {
         poll_cancellation();
@@ -83,6 +85,7 @@ PyObject* m_indices(GraphObject* self, PyObject* const*) {
     const SelectionLevel* level = current_level(selection(self));
     PyRef list = own(PyList_New(static_cast<Py_ssize_t>(level ? level->node_count() : 0)));
     if (!level) return list.release();
+    const HiddenWhileFilled hidden(list.get());
     Py_ssize_t i = 0;
     for (const SelectionGroup& group : level->groups()) {
         for (NodeIndex n : group.nodes) {
