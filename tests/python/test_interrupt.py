@@ -25,6 +25,10 @@ import pytest
 import tamblewick
 
 NODES = 200_000
+# The sanitizer build runs several times slower, and so does the freeing of a
+# stopped call's partial result: bounds tight enough to catch a missing check
+# in the release build get that much room there.
+UNDER_SANITIZER = "asan" in os.environ.get("LD_PRELOAD", "")
 
 CHILD = textwrap.dedent(
     """
@@ -315,7 +319,7 @@ def converting_child(tmp_path_factory):
 )
 def test_sigint_stops_the_reading_of_large_inputs(converting_child, call):
     # The reading takes seconds when it does not look for Ctrl-C.
-    converting_child.start().interrupt("call", call, within=1.0)
+    converting_child.start().interrupt("call", call, within=2.0 if UNDER_SANITIZER else 1.0)
 
 
 # Work that walks long lists, and MERGE trying every node of a type for each
@@ -808,20 +812,125 @@ def chain_child(tmp_path_factory):
     ],
 )
 def test_sigint_stops_chain_calls_over_whole_selections(chain_child, kind, name):
-    child = chain_child.start()
+    after = "as a failed write" if kind == "write" else None
+    chain_child.start().interrupt(kind, name, within=2.0, after=after)
+
+
+# ---- building large results ------------------------------------------------
+
+# Read-outs that make a Python object per node of a 3,000,000-node selection:
+# each builds its result for more than a second after the store's part of it
+# is done. Nodes carry one long text and eight float properties, so that each
+# entry costs what a real one does.
+READ_OUT_CHILD = textwrap.dedent(
+    """
+    import sys
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes = 3_000_000
+    frame = pd.DataFrame({"id": np.arange(nodes), "note": np.full(nodes, "n" * 100, dtype=object)})
+    floats = [f"f{j}" for j in range(8)]
+    for name in floats:
+        frame[name] = np.random.default_rng(len(name)).random(nodes)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(frame, "P", "id")
+    ring = pd.DataFrame({"s": np.arange(nodes), "t": (np.arange(nodes) + 1) % nodes})
+    g.add_connections(ring, "K", "P", "s", "P", "t")
+    selection = g.type_filter("P")
+    columns = ", ".join(f"n.{name} AS {name}" for name in ["id", "note"] + floats)
+    calls = {
+        "get_nodes": lambda: selection.get_nodes(),
+        "get_connections": lambda: selection.get_connections(),
+        "cypher_rows": lambda: g.cypher(f"MATCH (n:P) RETURN {columns}"),
+    }
+
+    def state():
+        return [g.graph_info()["node_count"], g.graph_info()["edge_count"],
+                g.cypher("MATCH (n:P) WHERE n.f0 < 0.5 RETURN count(n) AS c")[0]["c"]]
+
+    print("state", state(), flush=True)
+    for line in sys.stdin:
+        print("start", flush=True)
+        try:
+            calls[line.rstrip("\\n").split("\\t")[1]]()
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print("state", state(), flush=True)
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def read_out_child(tmp_path_factory):
+    child = GraphChild(tmp_path_factory.mktemp("read_outs"), READ_OUT_CHILD)
+    yield child
+    child.stop()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "call",
+    ["get_nodes", "get_connections", "cypher_rows"],
+)
+def test_sigint_stops_the_building_of_large_results(read_out_child, call):
+    read_out_child.start().interrupt("call", call, within=2.0)
+
+
+# ---- a handler walking every list while results are built ------------------
+
+# A Ctrl-C check inside a result's build runs the signal handlers; one that
+# walks every object the collector knows must never meet a list whose slots
+# are not filled yet. A timer fires every 30 ms through a run of read-outs.
+LIST_WALKING_CHILD = textwrap.dedent(
+    """
+    import gc, signal
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    def walk(signum, frame):
+        for obj in gc.get_objects():
+            if type(obj) is list:
+                for item in obj:
+                    pass
+
+    n = 200_000
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(n), "v": np.arange(n) % 7}), "P", "id")
+    ring = pd.DataFrame({"s": np.arange(n), "t": (np.arange(n) + 1) % n})
+    g.add_connections(ring, "K", "P", "s", "P", "t")
+    selection = g.type_filter("P")
+    signal.signal(signal.SIGALRM, walk)
+    signal.setitimer(signal.ITIMER_REAL, 0.03, 0.03)
+    for _ in range(2):
+        selection.get_nodes()
+        selection.get_ids()
+        selection.to_df()
+        g.pagerank()
+        g.label_propagation()
+        g.connected_components()
+        g.cypher("MATCH (n:P) RETURN n.id AS i, n.v AS v")
+        g.cypher("MATCH (n:P) RETURN n.id AS i", to_df=True)
+    signal.setitimer(signal.ITIMER_REAL, 0)
+    print("ok", flush=True)
+    """
+)
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+def test_a_handler_walking_every_list_meets_no_half_built_result(tmp_path):
+    script = tmp_path / "child.py"
+    script.write_text(LIST_WALKING_CHILD)
+    process = start_child(script)
     try:
-        child.send(kind, name)
-        assert child.lines.next(30) == "start"
-        time.sleep(0.3)
-        child.process.send_signal(signal.SIGINT)
-        assert child.lines.next(2.0) == "interrupted"
-        if kind == "read":
-            assert child.lines.next(30) == child.state, "the graph changed"
-        else:
-            assert child.lines.next(60) == "as a failed write"
-    except BaseException:
-        child.stop()
-        raise
+        out, err = process.communicate(timeout=300)
+    finally:
+        end_child(process)
+    assert process.returncode == 0, err.decode()[-2000:]
+    assert out.decode().split() == ["ok"]
 
 
 # ---- a handler using the graph while a call reads it ------------------------

@@ -142,15 +142,16 @@ PyObject* query_result_to_py(const cypher::QueryResult& result) {
     PyRef json_loads;
     std::vector<PyRef> keys;
     for (const std::string& column : result.columns) keys.push_back(own(py_str(column)));
-    PyRef list = new_list(static_cast<Py_ssize_t>(result.row_count()));
-    for (size_t r = 0; r < result.row_count(); ++r) {
-        PyRef dict = new_dict();
-        for (size_t c = 0; c < keys.size(); ++c) {
-            dict_set(dict.get(), keys[c].get(), cypher_value_to_py(result.at(r, c), json_loads));
-        }
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(r), dict.release());
-    }
-    return list.release();
+    return counted_list(result.row_count(),
+                        [&](size_t r) {
+                            PyRef dict = new_dict();
+                            for (size_t c = 0; c < keys.size(); ++c) {
+                                dict_set(dict.get(), keys[c].get(),
+                                         cypher_value_to_py(result.at(r, c), json_loads));
+                            }
+                            return dict.release();
+                        })
+        .release();
 }
 
 PyObject* mutating_result_to_py(const cypher::QueryResult& result, const MutationStats& stats) {
@@ -169,11 +170,8 @@ PyObject* query_result_to_dataframe(const cypher::QueryResult& result) {
     for (size_t c = 0; c < result.columns.size(); ++c) {
         PyRef cells = arrays.column(result.cells[c]);
         if (!cells) {
-            cells = new_list(static_cast<Py_ssize_t>(rows));
-            for (size_t r = 0; r < rows; ++r) {
-                PyList_SET_ITEM(cells.get(), static_cast<Py_ssize_t>(r),
-                                cypher_value_to_py(result.at(r, c), json_loads));
-            }
+            cells = counted_list(
+                rows, [&](size_t r) { return cypher_value_to_py(result.at(r, c), json_loads); });
         }
         PyRef name = own(py_str(result.columns[c]));
         check_status(PyDict_SetItem(data.get(), name.get(), cells.get()));

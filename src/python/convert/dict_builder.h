@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "datatypes/cancellation.h"
 #include "python/py_ref.h"
 
 namespace tw::py {
@@ -60,6 +61,36 @@ inline PyRef presized_dict(size_t entries) {
 }
 inline PyRef new_list(Py_ssize_t n) {
     return own(PyList_New(n));
+}
+
+// Keeps a pre-sized list out of the collector's sight while it is filled.
+// A Ctrl-C check between items runs signal handlers, which could otherwise
+// reach the list through `gc.get_objects()` and read its empty slots. The
+// list is tracked again when the guard ends, also when a stop releases the
+// part-filled list, whose empty slots list deallocation passes over.
+class HiddenWhileFilled {
+  public:
+    explicit HiddenWhileFilled(PyObject* list) : list_(list) { PyObject_GC_UnTrack(list_); }
+    ~HiddenWhileFilled() { PyObject_GC_Track(list_); }
+    HiddenWhileFilled(const HiddenWhileFilled&) = delete;
+    HiddenWhileFilled& operator=(const HiddenWhileFilled&) = delete;
+
+  private:
+    PyObject* list_;
+};
+
+// A list of `n` items, item i being the new reference `make(i)`. The items
+// count as work that Ctrl-C can stop, a chunk at a time: a read-out of
+// millions of entries takes seconds.
+template <class Make>
+PyRef counted_list(size_t n, Make&& make) {
+    PyRef list = new_list(static_cast<Py_ssize_t>(n));
+    const HiddenWhileFilled hidden(list.get());
+    for_each_index_counted(n, [&](uint64_t i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), make(static_cast<size_t>(i)));
+        return true;
+    });
+    return list;
 }
 
 }  // namespace tw::py

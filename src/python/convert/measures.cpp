@@ -120,15 +120,13 @@ PyObject* scores_to_py_list(const DirGraph& graph, NodeObjects& objects, const S
     const GcPause pause;
     NodeEntries entries(graph, objects, true);
     RankedFloats floats;
-    PyRef list = new_list(static_cast<Py_ssize_t>(count));
-    for (size_t i = 0; i < count; ++i) {
-        poll_cancellation();
-        prefetch_ahead(graph, objects, scores, i, count);
-        entries.set_score(floats.of(scores[i].score));
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                        entries.make(scores[i].node).release());
-    }
-    return list.release();
+    return counted_list(count,
+                        [&](size_t i) {
+                            prefetch_ahead(graph, objects, scores, i, count);
+                            entries.set_score(floats.of(scores[i].score));
+                            return entries.make(scores[i].node).release();
+                        })
+        .release();
 }
 
 PyObject* scores_to_py_dict(const DirGraph& graph, NodeObjects& objects, const ScoreList& scores,
@@ -159,12 +157,9 @@ PyObject* community_result_to_py(const DirGraph& graph, NodeObjects& objects,
     NodeEntries entries(graph, objects, false);
     PyRef communities = new_dict();
     for (uint32_t c = 0; c < result.num_communities; ++c) {
-        PyRef list = new_list(static_cast<Py_ssize_t>(start[c + 1] - start[c]));
-        for (uint64_t at = start[c]; at < start[c + 1]; ++at) {
-            poll_cancellation();
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(at - start[c]),
-                            entries.make(members[at]).release());
-        }
+        PyRef list = counted_list(start[c + 1] - start[c], [&](size_t i) {
+            return entries.make(members[start[c] + i]).release();
+        });
         PyRef key(py_u64(c));
         check_status(PyDict_SetItem(communities.get(), key.get(), list.get()));
     }

@@ -60,14 +60,10 @@ PyObject* path_to_py(const PathDescription& path) {
 }
 
 PyObject* path_list_to_py(const DirGraph& graph, const PathList& paths) {
-    PyRef list = new_list(static_cast<Py_ssize_t>(paths.size()));
-    for (size_t i = 0; i < paths.size(); ++i) {
-        // A search with many hops can list millions of paths.
-        poll_cancellation(paths[i].size());
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                        path_to_py(describe_path(graph, paths[i])));
-    }
-    return list.release();
+    // A search with many hops can list millions of paths.
+    return counted_list(paths.size(),
+                        [&](size_t i) { return path_to_py(describe_path(graph, paths[i])); })
+        .release();
 }
 
 PyObject* path_ids_to_py(const DirGraph& graph, std::span<const NodeIndex> path) {
@@ -109,19 +105,16 @@ PyObject* components_to_py(const DirGraph& graph, const ComponentList& component
                                                  : borrowed(empty.get());
     };
     PyRef result = new_list(static_cast<Py_ssize_t>(components.size()));
+    const HiddenWhileFilled hidden(result.get());
     for (size_t c = 0; c < components.size(); ++c) {
         // Components hold live nodes only.
         const auto nodes = components[c];
-        PyRef list = new_list(static_cast<Py_ssize_t>(nodes.size()));
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            poll_cancellation();
+        PyRef list = counted_list(nodes.size(), [&](size_t i) {
             const NodeIndex n = nodes[i];
-            PyObject* item =
-                titles_only ? title_str(n)
-                            : keys.entry(own(borrowed(names.name_str(graph.node_type(n)))),
-                                         own(title_str(n)), own(value_to_py(graph.node_id(n))));
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
-        }
+            return titles_only ? title_str(n)
+                               : keys.entry(own(borrowed(names.name_str(graph.node_type(n)))),
+                                            own(title_str(n)), own(value_to_py(graph.node_id(n))));
+        });
         PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(c), list.release());
     }
     return result.release();

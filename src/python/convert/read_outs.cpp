@@ -94,11 +94,7 @@ PyObject* NodeDictMaker::id_dict(NodeIndex n) {
 }
 
 PyObject* NodeDictMaker::node_list(std::span<const NodeIndex> nodes) {
-    PyRef list = sized_list(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), node_dict(nodes[i]));
-    }
-    return list.release();
+    return counted_list(nodes.size(), [&](size_t i) { return node_dict(nodes[i]); }).release();
 }
 
 PyObject* NodeDictMaker::edge_properties(EdgeIndex e) {
@@ -172,10 +168,8 @@ PyObject* node_groups_to_py(const DirGraph& graph, const std::vector<NodeGroup>&
 PyObject* titles_to_py(const std::vector<PropertyGroup>& groups) {
     PyRef result = own(PyDict_New());
     for (const PropertyGroup& group : groups) {
-        PyRef list = sized_list(group.row_count);
-        for (size_t r = 0; r < group.row_count; ++r) {
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(r), value_obj(group.values[r]));
-        }
+        PyRef list =
+            counted_list(group.row_count, [&](size_t r) { return value_obj(group.values[r]); });
         PyRef key(text_str(group.title));
         check_status(PyDict_SetItem(result.get(), key.get(), list.get()));
     }
@@ -185,15 +179,14 @@ PyObject* titles_to_py(const std::vector<PropertyGroup>& groups) {
 PyObject* property_rows_to_py(const std::vector<PropertyGroup>& groups, size_t field_count) {
     PyRef result = own(PyDict_New());
     for (const PropertyGroup& group : groups) {
-        PyRef list = sized_list(group.row_count);
-        const Value* value = group.values.data();
-        for (size_t r = 0; r < group.row_count; ++r) {
+        PyRef list = counted_list(group.row_count, [&](size_t r) {
+            const Value* values = group.values.data() + r * field_count;
             PyRef row = own(PyTuple_New(static_cast<Py_ssize_t>(field_count)));
             for (size_t f = 0; f < field_count; ++f) {
-                PyTuple_SET_ITEM(row.get(), static_cast<Py_ssize_t>(f), value_obj(*value++));
+                PyTuple_SET_ITEM(row.get(), static_cast<Py_ssize_t>(f), value_obj(values[f]));
             }
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(r), row.release());
-        }
+            return row.release();
+        });
         PyRef key(text_str(group.title));
         check_status(PyDict_SetItem(result.get(), key.get(), list.get()));
     }
@@ -222,9 +215,11 @@ class ConnectionWriter {
         return Py_NewRef(keys().unknown);
     }
 
-    // Node title to node dictionary, for every node of the group.
+    // Node title to node dictionary, for every node of the group; each
+    // node and each connection counts as work that Ctrl-C can stop.
     void add_nodes(PyObject* target, const ConnectionGroup& group) {
         for (const NodeConnections& node : group.nodes) {
+            poll_cancellation();
             PyRef key(title_key(node.node));
             put(target, key.get(), node_dict(node));
         }
@@ -249,6 +244,7 @@ class ConnectionWriter {
         const ResultKeys& k = keys();
         PyRef dict = own(PyDict_New());
         for (const ConnectionEntry& entry : entries) {
+            poll_cancellation();
             PyObject* type_key = maker_.name_str(graph_.edge_type(entry.edge));
             PyObject* by_title = PyDict_GetItemWithError(dict.get(), type_key);
             if (!by_title) {
@@ -378,12 +374,10 @@ class FrameColumns {
     }
     PyObject* types() {
         const std::vector<NodeIndex>& rows = layout_.rows;
-        PyRef list = sized_list(rows.size());
-        for (size_t r = 0; r < rows.size(); ++r) {
-            PyObject* type = maker_.name_str(graph_.node_type(rows[r]));
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(r), Py_NewRef(type));
-        }
-        return list.release();
+        return counted_list(
+                   rows.size(),
+                   [&](size_t r) { return Py_NewRef(maker_.name_str(graph_.node_type(rows[r]))); })
+            .release();
     }
 
     PyObject* name_str(NameId name) { return maker_.name_str(name); }
@@ -415,13 +409,12 @@ class FrameColumns {
             case Packed::None:
                 break;
         }
-        PyRef list = sized_list(n);
-        for (size_t r = 0; r < n; ++r) {
-            const Value* v = cell(rows[r]);
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(r),
-                            v ? value_obj(*v) : Py_NewRef(Py_None));
-        }
-        return list.release();
+        return counted_list(n,
+                            [&](size_t r) {
+                                const Value* v = cell(rows[r]);
+                                return v ? value_obj(*v) : Py_NewRef(Py_None);
+                            })
+            .release();
     }
 
     const DirGraph& graph_;
@@ -443,17 +436,20 @@ PyObject* frame_to_py(const DirGraph& graph, const FrameLayout& layout, bool inc
     FrameColumns columns(graph, layout);
     PyRef data = presized_dict(column_count);
     PyRef names = sized_list(column_count);
-    Py_ssize_t position = 0;
-    // The layout holds no property named like a fixed column.
-    auto add = [&](PyObject* name, PyObject* new_list) {
-        put(data.get(), name, new_list);
-        PyList_SET_ITEM(names.get(), position++, Py_NewRef(name));
-    };
-    add(k.title, columns.titles());
-    if (include_type) add(k.type, columns.types());
-    if (include_id) add(k.id, columns.ids());
-    for (size_t p = 0; p < layout.properties.size(); ++p) {
-        add(columns.name_str(layout.properties[p]), columns.property(p));
+    {
+        const HiddenWhileFilled hidden(names.get());
+        Py_ssize_t position = 0;
+        // The layout holds no property named like a fixed column.
+        auto add = [&](PyObject* name, PyObject* new_list) {
+            put(data.get(), name, new_list);
+            PyList_SET_ITEM(names.get(), position++, Py_NewRef(name));
+        };
+        add(k.title, columns.titles());
+        if (include_type) add(k.type, columns.types());
+        if (include_id) add(k.id, columns.ids());
+        for (size_t p = 0; p < layout.properties.size(); ++p) {
+            add(columns.name_str(layout.properties[p]), columns.property(p));
+        }
     }
 
     PyRef args = own(PyTuple_Pack(1, data.get()));

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/overloaded.h"
 #include "graph/expr/calculation.h"
 #include "graph/query/children_lists.h"
@@ -48,6 +49,7 @@ void assign(PyObject* dict, std::string_view key, PyObject* new_value) {
 PyObject* calc_results_to_py(const std::vector<CalculationResult>& results) {
     PyRef dict = presized_dict(results.size());
     for (size_t i = 0; i < results.size(); ++i) {
+        poll_cancellation();
         const CalculationResult& result = results[i];
         assign_result(dict.get(), result_key(result.label, result.parent, i),
                       result.error ? Py_NewRef(Py_None) : result_value(result.value));
@@ -58,6 +60,7 @@ PyObject* calc_results_to_py(const std::vector<CalculationResult>& results) {
 PyObject* calc_results_to_py(const GroupValues& results) {
     PyRef dict = presized_dict(results.values.size());
     for (size_t i = 0; i < results.values.size(); ++i) {
+        poll_cancellation();
         const GroupValue& result = results.values[i];
         assign_result(dict.get(), result_key(results.label(result), result.parent, i),
                       result_value(result.value));
@@ -97,13 +100,10 @@ PyObject* statistics_to_py(const std::vector<PropertyStatistics>& records) {
         {"max", [](const PropertyStatistics& r) { return py_optional_float(r.max); }},
     };
     PyRef dict = new_dict();
-    const auto rows = static_cast<Py_ssize_t>(records.size());
     for (const auto& [name, column] : kColumns) {
-        PyRef list = new_list(rows);
-        for (Py_ssize_t i = 0; i < rows; ++i) {
-            PyList_SET_ITEM(list.get(), i, column(records[static_cast<size_t>(i)]));
-        }
-        dict_set(dict.get(), name, list.release());
+        dict_set(dict.get(), name, counted_list(records.size(), [&](size_t i) {
+                                       return column(records[i]);
+                                   }).release());
     }
     return dict.release();
 }
@@ -111,11 +111,8 @@ PyObject* statistics_to_py(const std::vector<PropertyStatistics>& records) {
 PyObject* unique_values_to_py(const std::vector<UniqueValueGroup>& groups) {
     PyRef dict = new_dict();
     for (const UniqueValueGroup& group : groups) {
-        PyRef list = new_list(static_cast<Py_ssize_t>(group.values.size()));
-        for (size_t i = 0; i < group.values.size(); ++i) {
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                            check(value_to_py(group.values[i])));
-        }
+        PyRef list = counted_list(group.values.size(),
+                                  [&](size_t i) { return check(value_to_py(group.values[i])); });
         assign(dict.get(), group.key, list.release());
     }
     return dict.release();
@@ -123,7 +120,10 @@ PyObject* unique_values_to_py(const std::vector<UniqueValueGroup>& groups) {
 
 PyObject* child_lists_to_py(const std::vector<std::pair<std::string, std::string>>& lists) {
     PyRef dict = new_dict();
-    for (const auto& [key, text] : lists) assign(dict.get(), key, py_str(text));
+    for (const auto& [key, text] : lists) {
+        poll_cancellation();
+        assign(dict.get(), key, py_str(text));
+    }
     return dict.release();
 }
 

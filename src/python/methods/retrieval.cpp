@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/query/retrieval.h"
 #include "graph/query/whole_graph.h"
 #include "python/args.h"
+#include "python/convert/dict_builder.h"
 #include "python/convert/read_outs.h"
 #include "python/convert/values.h"
 #include "python/methods.h"
@@ -29,7 +31,8 @@ const CurrentSelection& selection(GraphObject* self) {
     return *self->record.selection;
 }
 
-// The live entries of the current level, at most `limit`, each made by `make`.
+// The live entries of the current level, at most `limit`, each made by
+// `make`; each counts as work that Ctrl-C can stop.
 template <class Make>
 PyObject* live_entry_list(GraphObject* self, std::optional<uint64_t> limit, Make&& make) {
     const DirGraph& graph = store(self);
@@ -37,8 +40,10 @@ PyObject* live_entry_list(GraphObject* self, std::optional<uint64_t> limit, Make
     const size_t count = level ? count_live_entries(graph, *level, limit) : 0;
     PyRef list = own(PyList_New(static_cast<Py_ssize_t>(count)));
     if (count == 0) return list.release();
+    const HiddenWhileFilled hidden(list.get());
     size_t i = 0;
     for_each_live_entry(graph, *level, [&](NodeIndex n) {
+        poll_cancellation();
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i++), make(n));
         return i < count;
     });
@@ -80,9 +85,11 @@ PyObject* m_indices(GraphObject* self, PyObject* const*) {
     const SelectionLevel* level = current_level(selection(self));
     PyRef list = own(PyList_New(static_cast<Py_ssize_t>(level ? level->node_count() : 0)));
     if (!level) return list.release();
+    const HiddenWhileFilled hidden(list.get());
     Py_ssize_t i = 0;
     for (const SelectionGroup& group : level->groups()) {
         for (NodeIndex n : group.nodes) {
+            poll_cancellation();
             PyList_SET_ITEM(list.get(), i++, check(PyLong_FromUnsignedLong(n)));
         }
     }
