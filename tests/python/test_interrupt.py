@@ -157,19 +157,34 @@ REJECTING_CHILD = textwrap.dedent(
         ]
 
     print("state", state(), flush=True)
-    for line in sys.stdin:
-        kind, text = line.rstrip("\\n").split("\\t")
+    for kind, text in calls_sent():
         # A scan of the P table checks for Ctrl-C at its end, so each call
         # starts a whole stretch of work before its first check, whatever ran
         # before it: a build that checks too seldom is caught every time.
         g.cypher("MATCH (n:P) WHERE n.v = 1 RETURN count(n) AS c")
         print("start", flush=True)
+        run_reporting(lambda: g.match_pattern(text) if kind == "match_pattern" else g.cypher(text))
+        print("state", state(), flush=True)
+    """
+)
+
+
+# What every GraphChild script can use: the calls the test sends, one per
+# line, and the report of how each ended.
+CHILD_SERVING = textwrap.dedent(
+    """
+    import sys
+
+    def calls_sent():
+        for line in sys.stdin:
+            yield line.rstrip("\\n").split("\\t")
+
+    def run_reporting(call):
         try:
-            g.match_pattern(text) if kind == "match_pattern" else g.cypher(text)
+            call()
             print("finished", flush=True)
         except KeyboardInterrupt:
             print("interrupted", flush=True)
-        print("state", state(), flush=True)
     """
 )
 
@@ -181,7 +196,7 @@ class GraphChild:
 
     def __init__(self, tmp_path, source):
         self.script = tmp_path / "child.py"
-        self.script.write_text(source)
+        self.script.write_text(CHILD_SERVING + source)
         self.process = None
 
     def start(self):
@@ -291,14 +306,9 @@ CONVERTING_CHILD = textwrap.dedent(
         ]
 
     print("state", state(), flush=True)
-    for line in sys.stdin:
-        kind, name = line.rstrip("\\n").split("\\t")
+    for kind, name in calls_sent():
         print("start", flush=True)
-        try:
-            calls[name]()
-            print("finished", flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
+        run_reporting(calls[name])
         print("state", state(), flush=True)
     """
 )
@@ -354,17 +364,12 @@ LIST_CHILD = textwrap.dedent(
 
     g = build()
     print("state", state(), flush=True)
-    for line in sys.stdin:
-        kind, text = line.rstrip("\\n").split("\\t")
+    for kind, text in calls_sent():
         # The scan checks for Ctrl-C at its end: every call starts a whole
         # stretch of work before its first check, whatever ran before it.
         g.cypher("MATCH (n:Q) WHERE n.k = -1 RETURN count(n) AS c")
         print("start", flush=True)
-        try:
-            g.cypher(text.replace("KEY", "x"), params=params)
-            print("finished", flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
+        run_reporting(lambda: g.cypher(text.replace("KEY", "x"), params=params))
         if kind == "read":
             print("state", state(), flush=True)
             continue
@@ -662,8 +667,8 @@ ALGORITHM_CHILD = textwrap.dedent(
         return [(graph.graph_info()["node_count"], graph.graph_info()["edge_count"]) for graph in (g, hub)]
 
     print("state", state(), flush=True)
-    for line in sys.stdin:
-        call = calls[line.rstrip("\\n").split("\\t")[1]]
+    for _, name in calls_sent():
+        call = calls[name]
         for _ in range(2):
             began = time.monotonic()
             call()
@@ -672,11 +677,7 @@ ALGORITHM_CHILD = textwrap.dedent(
         # stretch of work before its first check, whatever ran before it.
         hub.cypher("MATCH (n:P) WHERE n.v = 1 RETURN count(n) AS c")
         print(run_time, flush=True)
-        try:
-            call()
-            print("finished", flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
+        run_reporting(call)
         print("state", state(), flush=True)
     """
 )
@@ -764,19 +765,14 @@ CHAIN_CHILD = textwrap.dedent(
         return [(row["id"], row["w"]) for row in rows]
 
     print("state", state(g), flush=True)
-    for line in sys.stdin:
-        kind, name = line.rstrip("\\n").split("\\t")
+    for kind, name in calls_sent():
         receiver, call = calls[name]
         r = receiver()
         # The scan checks for Ctrl-C at its end: every call starts a whole
         # stretch of work before its first check, whatever ran before it.
         g.cypher("MATCH (n:G) WHERE n.k = -1 RETURN count(n) AS c")
         print("start", flush=True)
-        try:
-            call(r)
-            print("finished", flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
+        run_reporting(lambda: call(r))
         if kind == "read":
             print("state", state(r), flush=True)
             continue
@@ -851,13 +847,9 @@ READ_OUT_CHILD = textwrap.dedent(
                 g.cypher("MATCH (n:P) WHERE n.f0 < 0.5 RETURN count(n) AS c")[0]["c"]]
 
     print("state", state(), flush=True)
-    for line in sys.stdin:
+    for _, name in calls_sent():
         print("start", flush=True)
-        try:
-            calls[line.rstrip("\\n").split("\\t")[1]]()
-            print("finished", flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
+        run_reporting(calls[name])
         print("state", state(), flush=True)
     """
 )
