@@ -25,10 +25,18 @@ import pytest
 import tamblewick
 
 NODES = 200_000
-# The sanitizer build runs several times slower, and so does the freeing of a
-# stopped call's partial result: bounds tight enough to catch a missing check
-# in the release build get that much room there.
+# The sanitizer build runs several times slower, and the freeing of a stopped
+# call's partial result (millions of objects, each through the sanitizer's
+# quarantine) slower still, the more so on a small machine where the other
+# children of this file hold their graphs: bounds tight enough to catch a
+# missing check in the release build get that much room there. A call that
+# does not check at all still runs for many times the bound.
 UNDER_SANITIZER = "asan" in os.environ.get("LD_PRELOAD", "")
+
+
+def stop_bound(seconds):
+    """The seconds a stopped call may take to end on this build."""
+    return seconds * 5 if UNDER_SANITIZER else seconds
 
 CHILD = textwrap.dedent(
     """
@@ -123,7 +131,7 @@ def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
             sent = time.monotonic()
             process.send_signal(signal.SIGINT)
             assert lines.next(30) == f"interrupted {name}"
-            assert time.monotonic() - sent < 1.0, f"{name} ran on after Ctrl-C"
+            assert time.monotonic() - sent < stop_bound(1.0), f"{name} ran on after Ctrl-C"
             assert lines.next(30) == f"count {NODES}"
         assert process.wait(30) == 0
     finally:
@@ -220,7 +228,7 @@ class GraphChild:
             assert self.lines.next(30) == "start"
             time.sleep(0.3)
             self.process.send_signal(signal.SIGINT)
-            assert self.lines.next(within) == "interrupted"
+            assert self.lines.next(stop_bound(within)) == "interrupted"
             assert self.lines.next(60) == (after or self.state), "the graph is not as it should be"
         except BaseException:
             self.stop()
@@ -329,7 +337,7 @@ def converting_child(tmp_path_factory):
 )
 def test_sigint_stops_the_reading_of_large_inputs(converting_child, call):
     # The reading takes seconds when it does not look for Ctrl-C.
-    converting_child.start().interrupt("call", call, within=2.0 if UNDER_SANITIZER else 1.0)
+    converting_child.start().interrupt("call", call, within=1.0)
 
 
 # Work that walks long lists, and MERGE trying every node of a type for each
@@ -484,7 +492,7 @@ def test_sigint_stops_a_detach_delete_as_a_failure_would(tmp_path):
         sent = time.monotonic()
         process.send_signal(signal.SIGINT)
         assert lines.next(30) == "interrupted"
-        assert time.monotonic() - sent < 1.0, "the delete ran on after Ctrl-C"
+        assert time.monotonic() - sent < stop_bound(1.0), "the delete ran on after Ctrl-C"
         left = json.loads(lines.next(300))
         assert left["stats"] == before["stats"]
         assert left["nodes"] == left["matched_nodes"] and left["edges"] == left["matched_edges"]
@@ -715,7 +723,8 @@ def test_sigint_stops_a_whole_graph_algorithm_part_way(algorithm_child, call):
         child.process.send_signal(signal.SIGINT)
         assert child.lines.next(30) == "interrupted"
         waited = time.monotonic() - sent
-        assert waited < min(1.0, run_time / 5), f"{call} ran on for {waited:.2f} of {run_time:.2f} s"
+        bound = stop_bound(min(1.0, run_time / 5))
+        assert waited < bound, f"{call} ran on for {waited:.2f} of {run_time:.2f} s"
         assert child.lines.next(30) == child.state, "the graph changed"
     except BaseException:
         child.stop()
