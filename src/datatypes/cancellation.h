@@ -109,4 +109,20 @@ inline void poll_cancellation_at(uint64_t index) {
         cancellation_detail::check_now();
 }
 
+// A member that asks the installed check when the object holding it is
+// copied. Placed between the large members of a store part, it lets the deep
+// copy of a large store (made when a write reaches a store that other graph
+// objects still share) stop between them: such a copy runs before the write
+// begins, so a stop there leaves everything as it was. Moves ask nothing.
+struct StopPointOnCopy {
+    StopPointOnCopy() = default;
+    StopPointOnCopy(const StopPointOnCopy&) { cancellation_detail::check_now(); }
+    StopPointOnCopy& operator=(const StopPointOnCopy&) {
+        cancellation_detail::check_now();
+        return *this;
+    }
+    StopPointOnCopy(StopPointOnCopy&&) noexcept = default;
+    StopPointOnCopy& operator=(StopPointOnCopy&&) noexcept = default;
+};
+
 }  // namespace tw

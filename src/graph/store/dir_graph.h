@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value.h"
 #include "graph/store/adjacency_cache.h"
@@ -55,9 +56,11 @@ struct EdgeData {
 struct NodeTable {
     NameId type_name = kNoIndex;
     std::vector<NodeIndex> row_node;  // kNoIndex for a free row
+    StopPointOnCopy stop_before_ids;
     std::vector<Value> ids;
+    StopPointOnCopy stop_before_titles;
     std::vector<Value> titles;
-    PropertyColumns props;
+    PropertyColumns props;  // stops between its columns
     std::vector<uint32_t> free_rows;
 };
 
@@ -589,8 +592,12 @@ class DirGraph {
     void link_edge(EdgeIndex e);
     void unlink_edge(EdgeIndex e);
 
+    // The stop points below split a deep copy of a large store into stretches
+    // that each ask for Ctrl-C; the node and property tables have their own.
     NameTable names_;
+    StopPointOnCopy stop_before_nodes_;
     std::vector<NodeSlot> nodes_;
+    StopPointOnCopy stop_before_edges_;
     std::vector<EdgeSlot> edges_;
     std::vector<NodeTable> node_tables_;
     std::vector<EdgeTable> edge_tables_;
@@ -616,6 +623,7 @@ class DirGraph {
     mutable std::vector<uint8_t> rows_order_answers_;
     mutable uint64_t rows_order_stamp_ = 0;  // no stamp is 0
 
+    StopPointOnCopy stop_before_type_lists_;
     // Filled and emptied by writers; a reader carries out the removals
     // pending for a list before it reads the list (under the interpreter
     // lock, like the id indexes below).
@@ -627,8 +635,11 @@ class DirGraph {
     // its type stays listed at its new place.
     using ListRemovals = HashMap<NameId, std::vector<NodeIndex>>;
     mutable ListRemovals list_removals_;
+    StopPointOnCopy stop_before_property_indexes_;
     PropertyIndexes property_indices_;
+    StopPointOnCopy stop_before_composite_indexes_;
     CompositeIndexes composite_indices_;
+    StopPointOnCopy stop_before_id_indexes_;
     // Filled on first lookup also by readers that hold the store const: an
     // id index only mirrors the nodes, so a lookup through a store shared by
     // several graph objects builds it in place instead of copying the store.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value.h"
 #include "graph/store/ids.h"
@@ -15,6 +16,25 @@ namespace tw {
 
 class PropertyColumns {
   public:
+    PropertyColumns() = default;
+    // A copy asks for Ctrl-C as it goes, a column at a time (see
+    // StopPointOnCopy).
+    PropertyColumns(const PropertyColumns& other)
+        : rows_(other.rows_), names_(other.names_), positions_(other.positions_) {
+        columns_.reserve(other.columns_.size());
+        for (const auto& column : other.columns_) {
+            poll_cancellation(column.size());
+            columns_.push_back(column);
+        }
+    }
+    PropertyColumns& operator=(const PropertyColumns& other) {
+        if (this != &other) *this = PropertyColumns(other);
+        return *this;
+    }
+    PropertyColumns(PropertyColumns&&) noexcept = default;
+    PropertyColumns& operator=(PropertyColumns&&) noexcept = default;
+    ~PropertyColumns() = default;
+
     size_t row_count() const noexcept { return rows_; }
     size_t column_count() const noexcept { return names_.size(); }
     NameId column_name(size_t column) const { return names_[column]; }

@@ -355,5 +355,43 @@ TEST(Cancellation, AlgorithmsAskAsOftenAsTheyWalkEdges) {
     }
 }
 
+// A write to a store that another graph object still shares copies the
+// store first; the copy asks for Ctrl-C as it goes, at least once per large
+// column, and a stop anywhere in it leaves both objects sharing the store as
+// it was.
+TEST(Cancellation, StopsTheCopyOfASharedStoreBeforeTheWrite) {
+    Ring ring(20000);
+    constexpr int kColumns = 6;
+    for (int c = 0; c < kColumns; ++c) {
+        const NameId column = ring.graph.intern("c" + std::to_string(c));
+        for (NodeIndex n : ring.nodes) ring.graph.set_node_property(n, column, I(c));
+    }
+    GraphRecord owner;
+    owner.inner = std::shared_ptr<DirGraph>(&ring.graph, [](DirGraph*) {});
+
+    CountingCheck counted{0, 1 << 30};
+    {
+        GraphRecord other = owner.copy_record();
+        const CancellationScope scope(&CountingCheck::ask, &counted);
+        other.store_for_write();
+        EXPECT_NE(other.inner.get(), owner.inner.get());
+    }
+    // The ids, the titles and each property column ask on their own.
+    EXPECT_GE(counted.asked, kColumns + 3);
+
+    for (int stop_at = 1; stop_at <= counted.asked; ++stop_at) {
+        GraphRecord other = owner.copy_record();
+        CountingCheck check{0, stop_at};
+        {
+            const CancellationScope scope(&CountingCheck::ask, &check);
+            cypher::PreparedQuery prepared = cypher::prepare_query("MATCH (n:P) SET n.k = 42");
+            EXPECT_THROW(cypher::run_query(other, prepared, {}), Cancelled) << stop_at;
+        }
+        EXPECT_EQ(other.inner.get(), owner.inner.get()) << stop_at;
+    }
+    EXPECT_EQ(ring.scanned(42), 0u);
+    for (int value = 0; value < 10; ++value) EXPECT_EQ(ring.indexed(value), ring.scanned(value));
+}
+
 }  // namespace
 }  // namespace tw
