@@ -219,17 +219,19 @@ class GraphChild:
         self.process.stdin.write(f"{kind}\t{text}\n".encode())
         self.process.stdin.flush()
 
-    def interrupt(self, kind, text, within, after=None):
+    def interrupt(self, kind, text, within):
         """Sends Ctrl-C 0.3 s into the call: it must stop `within` seconds
-        later, and the child's next line must be `after`, by default the
-        graph's state as it was."""
+        later, and the child's next line must say that a write was left as a
+        failed one would leave it, or after any other call, give the graph's
+        state as it was."""
+        after = "as a failed write" if kind == "write" else self.state
         try:
             self.send(kind, text)
             assert self.lines.next(30) == "start"
             time.sleep(0.3)
             self.process.send_signal(signal.SIGINT)
             assert self.lines.next(stop_bound(within)) == "interrupted"
-            assert self.lines.next(60) == (after or self.state), "the graph is not as it should be"
+            assert self.lines.next(60) == after, "the graph is not as it should be"
         except BaseException:
             self.stop()
             raise
@@ -240,11 +242,20 @@ class GraphChild:
             self.process = None
 
 
-@pytest.fixture(scope="module")
-def rejecting_child(tmp_path_factory):
-    child = GraphChild(tmp_path_factory.mktemp("rejecting"), REJECTING_CHILD)
-    yield child
-    child.stop()
+def graph_child_fixture(directory, source):
+    """A fixture holding one GraphChild running `source` for the tests of
+    this file, stopped once they are done."""
+
+    @pytest.fixture(scope="module")
+    def fixture(tmp_path_factory):
+        child = GraphChild(tmp_path_factory.mktemp(directory), source)
+        yield child
+        child.stop()
+
+    return fixture
+
+
+rejecting_child = graph_child_fixture("rejecting", REJECTING_CHILD)
 
 
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
@@ -322,11 +333,7 @@ CONVERTING_CHILD = textwrap.dedent(
 )
 
 
-@pytest.fixture(scope="module")
-def converting_child(tmp_path_factory):
-    child = GraphChild(tmp_path_factory.mktemp("converting"), CONVERTING_CHILD)
-    yield child
-    child.stop()
+converting_child = graph_child_fixture("converting", CONVERTING_CHILD)
 
 
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
@@ -397,11 +404,7 @@ LIST_CHILD = textwrap.dedent(
 )
 
 
-@pytest.fixture(scope="module")
-def list_child(tmp_path_factory):
-    child = GraphChild(tmp_path_factory.mktemp("lists"), LIST_CHILD)
-    yield child
-    child.stop()
+list_child = graph_child_fixture("lists", LIST_CHILD)
 
 
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
@@ -415,8 +418,7 @@ def list_child(tmp_path_factory):
     ],
 )
 def test_sigint_stops_loops_over_list_items_and_merge_lookups(list_child, kind, text):
-    after = "as a failed write" if kind == "write" else None
-    list_child.start().interrupt(kind, text, within=2.0, after=after)
+    list_child.start().interrupt(kind, text, within=2.0)
 
 
 # ---- Ctrl-C during a write and after it --------------------------------------
@@ -691,11 +693,7 @@ ALGORITHM_CHILD = textwrap.dedent(
 )
 
 
-@pytest.fixture(scope="module")
-def algorithm_child(tmp_path_factory):
-    child = GraphChild(tmp_path_factory.mktemp("algorithms"), ALGORITHM_CHILD)
-    yield child
-    child.stop()
+algorithm_child = graph_child_fixture("algorithms", ALGORITHM_CHILD)
 
 
 # Each call stopped at six tenths of its run, where a loop that checks too
@@ -797,11 +795,7 @@ CHAIN_CHILD = textwrap.dedent(
 )
 
 
-@pytest.fixture(scope="module")
-def chain_child(tmp_path_factory):
-    child = GraphChild(tmp_path_factory.mktemp("chain"), CHAIN_CHILD)
-    yield child
-    child.stop()
+chain_child = graph_child_fixture("chain", CHAIN_CHILD)
 
 
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
@@ -817,8 +811,7 @@ def chain_child(tmp_path_factory):
     ],
 )
 def test_sigint_stops_chain_calls_over_whole_selections(chain_child, kind, name):
-    after = "as a failed write" if kind == "write" else None
-    chain_child.start().interrupt(kind, name, within=2.0, after=after)
+    chain_child.start().interrupt(kind, name, within=2.0)
 
 
 # ---- building large results ------------------------------------------------
@@ -864,11 +857,7 @@ READ_OUT_CHILD = textwrap.dedent(
 )
 
 
-@pytest.fixture(scope="module")
-def read_out_child(tmp_path_factory):
-    child = GraphChild(tmp_path_factory.mktemp("read_outs"), READ_OUT_CHILD)
-    yield child
-    child.stop()
+read_out_child = graph_child_fixture("read_outs", READ_OUT_CHILD)
 
 
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
