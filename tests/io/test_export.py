@@ -927,6 +927,45 @@ def test_xml_exports_exact_texts(text, in_content, in_attribute):
 
 
 # ---------------------------------------------------------------------------
+# U+FFFE and U+FFFF, which XML cannot hold, in GraphML's property JSON: written
+# as JSON escapes, so that every name and value reads back as it was.
+
+
+def linked_with_properties(properties):
+    """Nodes 1 and 2 of type T, and a connection E from 1 to 2; node 1 and the
+    connection hold `properties`."""
+    g = tamblewick.KnowledgeGraph()
+    names = ", ".join(f"`{name}`: $p{i}" for i, name in enumerate(properties))
+    params = {f"p{i}": value for i, value in enumerate(properties.values())}
+    g.cypher(f"CREATE (a:T {{id: 1, {names}}})-[:E {{{names}}}]->(b:T {{id: 2}})",
+             params=params)
+    return g
+
+
+# (properties, the edge's properties JSON as the GraphML element holds it)
+NONCHARACTER_PROPERTIES = [
+    pytest.param({"\ufffe": 1, "\uffff": 2}, '{"\\ufffe":1,"\\uffff":2}', id="names"),
+    pytest.param({"v": "a\ufffeb\uffff"}, '{"v":"a\\ufffeb\\uffff"}', id="values"),
+    pytest.param({"\ufffd": "\ufffe", "\ufffe": "\ufffd"},
+                 '{"\ufffd":"\\ufffe","\\ufffe":"\ufffd"}', id="beside_the_replacement"),
+    pytest.param({"k\uffff <&>'": 'x\ufffe\x01\r\n\t\\ "q"', "f": 1.5},
+                 '{"k\\uffff <&>\'":"x\\ufffe\\u0001\\u000d\\n\\u0009\\\\ \\"q\\"",'
+                 '"f":1.5}', id="with_other_escapes"),
+]
+
+
+@pytest.mark.parametrize("properties, edge_json", NONCHARACTER_PROPERTIES)
+def test_graphml_property_json_keeps_noncharacters(tmp_path, properties, edge_json):
+    path = tmp_path / "g.graphml"
+    linked_with_properties(properties).export(str(path))
+    root = ET.parse(path).getroot()
+    assert graphml_data("edge", "edge_properties")(root) == edge_json
+    # CREATE keeps the id among the node's properties too.
+    assert graphml_properties("node")(root) == {"id": 1, **properties}
+    assert graphml_properties("edge")(root) == properties
+
+
+# ---------------------------------------------------------------------------
 # Real readers on the fixture
 
 

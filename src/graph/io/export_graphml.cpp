@@ -35,7 +35,7 @@ void write_properties(std::string_view key, ForEachProperty&& for_each, JsonMemb
     sink.append("      <data key=\"");
     sink.append(key);
     sink.append("\">");
-    xml_escape_text(json, sink.out());
+    xml_escape_json_text(json, sink.out());
     sink.append("</data>\n");
 }
 

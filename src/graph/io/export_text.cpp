@@ -105,9 +105,15 @@ size_t copy_plain_run(std::string_view text, size_t from, const ByteTable& speci
     return i;
 }
 
+// How xml_escape writes a character XML does not allow: as U+FFFD, or, for a
+// JSON text, U+FFFE and U+FFFF as their JSON escapes (such a text holds them
+// only inside its strings, where the escapes read back as the characters).
+enum class Forbidden { Replace, JsonEscapeNoncharacters };
+
 // The escaping of both XML places; `special` says which bytes are written
 // other than as they are.
-void xml_escape(std::string_view text, const ByteTable& special, std::string& out) {
+void xml_escape(std::string_view text, const ByteTable& special, Forbidden forbidden,
+                std::string& out) {
     size_t i = 0;
     while ((i = copy_plain_run(text, i, special, out)) < text.size()) {
         const char c = text[i];
@@ -149,6 +155,9 @@ void xml_escape(std::string_view text, const ByteTable& special, std::string& ou
                 }
                 if (allowed_in_xml(cp)) {
                     out.append(text.data() + i, length);
+                } else if (forbidden == Forbidden::JsonEscapeNoncharacters &&
+                           (cp == 0xFFFE || cp == 0xFFFF)) {
+                    out.append(cp == 0xFFFE ? "\\ufffe" : "\\uffff");
                 } else {
                     out.append(kReplacementCharacter);
                 }
@@ -177,11 +186,15 @@ void value_to_text(const Value& v, std::string& out) {
 }
 
 void xml_escape_text(std::string_view text, std::string& out) {
-    xml_escape(text, kXmlTextSpecial, out);
+    xml_escape(text, kXmlTextSpecial, Forbidden::Replace, out);
 }
 
 void xml_escape_attribute(std::string_view text, std::string& out) {
-    xml_escape(text, kXmlAttributeSpecial, out);
+    xml_escape(text, kXmlAttributeSpecial, Forbidden::Replace, out);
+}
+
+void xml_escape_json_text(std::string_view json, std::string& out) {
+    xml_escape(json, kXmlTextSpecial, Forbidden::JsonEscapeNoncharacters, out);
 }
 
 void csv_field(std::string_view text, std::string& out) {

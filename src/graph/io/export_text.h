@@ -68,6 +68,11 @@ void xml_escape_text(std::string_view text, std::string& out);
 // written as `&#9;` and `&#10;` too, since a reader turns raw ones into
 // blanks there.
 void xml_escape_attribute(std::string_view text, std::string& out);
+// As xml_escape_text, for a JSON text (such as json_string writes) in element
+// content: U+FFFE and U+FFFF, which it holds only inside its strings, are
+// written as the JSON escapes `\ufffe` and `\uffff` instead of U+FFFD, so
+// the JSON read back from the XML holds them again.
+void xml_escape_json_text(std::string_view json, std::string& out);
 
 // The text as one CSV field: quoted, with its quotes doubled, when it holds a
 // comma, a double quote, a line feed or a carriage return (a bare carriage

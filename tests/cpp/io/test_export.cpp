@@ -101,6 +101,22 @@ TEST(ExportText, XmlEscapeReplacesSpecialAndForbiddenCharacters) {
     }
 }
 
+TEST(ExportText, XmlEscapeOfJsonTextKeepsNoncharactersAsJsonEscapes) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{\"\xEF\xBF\xBE\":1,\"\xEF\xBF\xBF\":2}",  // U+FFFE, U+FFFF
+         "{&quot;\\ufffe&quot;:1,&quot;\\uffff&quot;:2}"},
+        {"\"a\\\\\xEF\xBF\xBE\"", "&quot;a\\\\\\ufffe&quot;"},  // after an escaped backslash
+        {"\"<\xC3\xA9 \xEF\xBF\xBD\"", "&quot;&lt;\xC3\xA9 \xEF\xBF\xBD&quot;"},
+        // A lone surrogate and a cut-short sequence still become U+FFFD.
+        {"\"\xED\xA0\x80\xC3\"", "&quot;" + replacement + replacement + "&quot;"},
+    };
+    for (const auto& [json, escaped] : cases) {
+        EXPECT_EQ(text_of([&](std::string& out) { xml_escape_json_text(json, out); }), escaped)
+            << json;
+    }
+}
+
 TEST(ExportText, XmlEscapeKeepsWhitespaceFromReaderNormalisation) {
     struct Case {
         std::string text, in_content, in_attribute;
