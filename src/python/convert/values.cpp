@@ -114,28 +114,59 @@ std::optional<Value> text_value(PyObject* str, const std::optional<Value>& refus
 // and pandas' NaT is a datetime whose fields read 0001-01-01.
 enum class ForeignKind { Other, NotATime, DateTime64, TimeDelta64, Complex, Array };
 
+constexpr std::string_view kNumpyPrefix = "numpy.";
+
+// numpy's own types are named "numpy.<name>" (its subclasses elsewhere, as
+// numpy.ma's MaskedArray, have their bare class names).
+bool is_numpy_type(const PyTypeObject* type) {
+    return std::strncmp(type->tp_name, kNumpyPrefix.data(), kNumpyPrefix.size()) == 0;
+}
+
+// The kind of one of numpy's own types; its first letter picks the one
+// candidate, so that the many others (numpy.int64, numpy.float64, ...) cost
+// a single comparison.
+ForeignKind numpy_type_kind(const PyTypeObject* type) {
+    const char* name = type->tp_name + kNumpyPrefix.size();
+    const auto named = [name](const char* expected, ForeignKind kind) {
+        return std::strcmp(name, expected) == 0 ? kind : ForeignKind::Other;
+    };
+    switch (name[0]) {
+        case 'd':
+            return named("datetime64", ForeignKind::DateTime64);
+        case 't':
+            return named("timedelta64", ForeignKind::TimeDelta64);
+        case 'n':
+            return named("ndarray", ForeignKind::Array);
+        case 'c': {
+            // complex64, complex128, clongdouble, ...: the concrete complex
+            // types all derive from complexfloating directly.
+            constexpr const char* kComplex = "numpy.complexfloating";
+            const bool complex =
+                std::strcmp(type->tp_name, kComplex) == 0 ||
+                (type->tp_base && std::strcmp(type->tp_base->tp_name, kComplex) == 0);
+            return complex ? ForeignKind::Complex : ForeignKind::Other;
+        }
+        default:
+            return ForeignKind::Other;
+    }
+}
+
 // Told by the names of the object's type and its bases, so that neither
 // numpy nor pandas needs to be imported (nor to be installed at all).
 ForeignKind foreign_kind(PyObject* obj) {
-    struct Named {
-        const char* type_name;
-        ForeignKind kind;
-    };
-    static constexpr Named kNamed[] = {
-        {"numpy.datetime64", ForeignKind::DateTime64},
-        {"numpy.timedelta64", ForeignKind::TimeDelta64},
-        {"numpy.complexfloating", ForeignKind::Complex},
-        {"numpy.ndarray", ForeignKind::Array},
-        {"pandas._libs.tslibs.nattype._NaT", ForeignKind::NotATime},
-    };
-    PyObject* bases = Py_TYPE(obj)->tp_mro;
+    PyTypeObject* type = Py_TYPE(obj);
+    // One of numpy's own types, the common case, has none of the kinds
+    // among its bases that it does not have itself.
+    if (is_numpy_type(type)) return numpy_type_kind(type);
+    PyObject* bases = type->tp_mro;
     const Py_ssize_t count = bases ? PyTuple_GET_SIZE(bases) : 0;
     for (Py_ssize_t i = 0; i < count; ++i) {
-        const char* name = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(bases, i))->tp_name;
-        // Every name looked for starts with "numpy." or "pandas.".
-        if (name[0] != 'n' && name[0] != 'p') continue;
-        for (const Named& named : kNamed) {
-            if (std::strcmp(name, named.type_name) == 0) return named.kind;
+        const auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(bases, i));
+        if (is_numpy_type(base)) {
+            const ForeignKind kind = numpy_type_kind(base);
+            if (kind != ForeignKind::Other) return kind;
+        } else if (std::strcmp(base->tp_name, "pandas._libs.tslibs.nattype._NaT") == 0) {
+            return ForeignKind::NotATime;
         }
     }
     return ForeignKind::Other;
