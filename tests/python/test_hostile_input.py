@@ -269,6 +269,10 @@ def where(prop, condition):
     return f"MATCH (p:Person) WHERE p.{prop} {condition} RETURN p.id AS id"
 
 
+def filtered(g, conditions):
+    return ids(g.type_filter("Person").filter(conditions))
+
+
 # Each reads the graph with a value: compared with the property `prop`, or
 # as a node id.
 VALUE_READS = [
@@ -279,15 +283,11 @@ VALUE_READS = [
     pytest.param(lambda g, prop, v: rows(g, "RETURN $f AS f", [1, v]), id="cypher_list_items"),
     pytest.param(lambda g, prop, v: rows(g, f"MATCH (p:Person {{{prop}: $f}}) RETURN p.id AS id",
                                          v), id="cypher_property_map"),
-    pytest.param(lambda g, prop, v: ids(g.type_filter("Person").filter({prop: v})),
-                 id="filter_equals"),
-    pytest.param(lambda g, prop, v: ids(g.type_filter("Person").filter({prop: {"in": [v]}})),
-                 id="filter_in"),
-    pytest.param(lambda g, prop, v: ids(g.type_filter("Person").filter({prop: {"!=": v}})),
-                 id="filter_not_equals"),
-    pytest.param(lambda g, prop, v: ids(g.type_filter("Person").filter({prop: {">=": v}})),
-                 id="filter_at_least"),
-    pytest.param(lambda g, prop, v: ids(g.type_filter("Person").filter({prop: {"between": [v, v]}})),
+    pytest.param(lambda g, prop, v: filtered(g, {prop: v}), id="filter_equals"),
+    pytest.param(lambda g, prop, v: filtered(g, {prop: {"in": [v]}}), id="filter_in"),
+    pytest.param(lambda g, prop, v: filtered(g, {prop: {"!=": v}}), id="filter_not_equals"),
+    pytest.param(lambda g, prop, v: filtered(g, {prop: {">=": v}}), id="filter_at_least"),
+    pytest.param(lambda g, prop, v: filtered(g, {prop: {"between": [v, v]}}),
                  id="filter_between"),
     pytest.param(lambda g, prop, v: ids(g.type_filter("Person").traverse("KNOWS",
                                                                          filter_target={prop: v})),
@@ -402,7 +402,7 @@ NUMPY_VALUES = [
     pytest.param("since", np.datetime64("NaT"), None, id="datetime64_NaT"),
     pytest.param("since", np.datetime64("NaT", "ns"), None, id="datetime64[ns]_NaT"),
     pytest.param("since", np.datetime64("NaT", "D"), None, id="datetime64[D]_NaT"),
-    pytest.param("since", np.timedelta64(5, "ns"), dt.timedelta(microseconds=5),
+    pytest.param("since", np.timedelta64(5000, "ns"), dt.timedelta(microseconds=5),
                  id="timedelta64[ns]"),
     pytest.param("age", np.complex128(40), complex(40), id="complex128"),
     pytest.param("age", np.complex64(1 + 2j), 1 + 2j, id="complex64"),
@@ -422,9 +422,7 @@ NUMPY_VALUES = [
 @pytest.mark.parametrize("prop, value, counterpart", NUMPY_VALUES)
 @pytest.mark.parametrize("read", VALUE_READS)
 def test_a_numpy_value_reads_as_its_python_counterpart(people, read, prop, value, counterpart):
-    def call(g, v):
-        return read(g, prop, v)
-
+    call = on_property(read, prop)
     expected = outcome(call, dated_graph(people), counterpart)
     # repr tells True from 1.0 and a date from its count, which may compare equal.
     assert repr(outcome(call, dated_graph(people), value)) == repr(expected)
@@ -451,7 +449,7 @@ WRITTEN_NUMPY_VALUES = [
     pytest.param(np.datetime64("2020-06", "M"), dt.date(2020, 6, 1), id="datetime64[M]"),
     pytest.param(pd.NaT, None, id="pandas_NaT"),
     pytest.param(np.datetime64("NaT", "ns"), None, id="datetime64_NaT"),
-    pytest.param(np.timedelta64(5, "ns"), dt.timedelta(microseconds=5), id="timedelta64"),
+    pytest.param(np.timedelta64(5000, "ns"), dt.timedelta(microseconds=5), id="timedelta64"),
     pytest.param(np.complex128(1 + 2j), 1 + 2j, id="complex128"),
     pytest.param(np.complex64(1 + 2j), 1 + 2j, id="complex64"),
     pytest.param(np.array(True), True, id="array_true"),
