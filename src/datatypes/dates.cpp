@@ -7,6 +7,8 @@
 
 #include <charconv>
 
+#include "datatypes/floor_division.h"
+
 namespace tw {
 
 namespace {
@@ -22,10 +24,6 @@ constexpr bool is_leap(int64_t y) noexcept {
 constexpr unsigned days_in_month(int64_t y, unsigned m) noexcept {
     constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && is_leap(y) ? 29u : kDays[m - 1];
-}
-
-constexpr int64_t floor_div(int64_t a, int64_t b) noexcept {
-    return a >= 0 ? a / b : (a - b + 1) / b;
 }
 
 int64_t days_from_civil_unchecked(int64_t y, unsigned m, unsigned d) noexcept {

@@ -1,8 +1,10 @@
 """Input built to break the conversions at the Python boundary: callbacks
 that change the container being read, containers whose length lies, frames
 whose columns disagree in length, and wrong kinds of input that must give
-clear errors; and numpy's boolean, which must convert as the Python bool."""
+clear errors; and numpy's values (booleans, dates, NaT, timedeltas, complex
+numbers, 0-d arrays), which must convert as their Python counterparts."""
 
+import datetime as dt
 import sys
 
 import numpy as np
@@ -242,11 +244,13 @@ def test_only_a_type_error_from_index_lets_float_convert(g):
 # has the float protocol, which would make it 1.0 or 0.0.
 
 
-def flagged_graph(people):
+def flagged_graph(people, **columns):
     """Ann and Cy active, Bo and Dee not; KNOWS from Ann to Bo and from Bo to
-    Cy. Dee's id 0 and Ann's 1 are what a boolean read as a number finds."""
+    Cy. Dee's id 0 and Ann's 1 are what a boolean read as a number finds.
+    `columns`: more properties, one value per node in that order."""
     dee = pd.DataFrame({"id": [0], "name": ["Dee"], "age": [60]})
-    return people_graph(pd.concat([people, dee]).assign(active=[True, False, True, False]))
+    return people_graph(pd.concat([people, dee]).assign(active=[True, False, True, False],
+                                                        **columns))
 
 
 def rows(g, query, value):
@@ -261,36 +265,49 @@ def ids(selection):
     return sorted(ordered_ids(selection))
 
 
-NUMPY_BOOL_READS = [
-    pytest.param(lambda g, v: rows(g, "RETURN $f AS f", v), id="cypher_return"),
-    pytest.param(lambda g, v: rows(g, "MATCH (p:Person) WHERE p.active = $f RETURN p.id AS id", v),
-                 id="cypher_where"),
-    pytest.param(lambda g, v: rows(g, "MATCH (p:Person) WHERE p.active IN [$f] RETURN p.id AS id",
-                                   v), id="cypher_in_list"),
-    pytest.param(lambda g, v: rows(g, "MATCH (p:Person) WHERE p.active = $f[0] RETURN p.id AS id",
-                                   [v]), id="cypher_list_item"),
-    pytest.param(lambda g, v: rows(g, "RETURN $f AS f", [1, v]), id="cypher_list_items"),
-    pytest.param(lambda g, v: rows(g, "MATCH (p:Person {active: $f}) RETURN p.id AS id", v),
-                 id="cypher_property_map"),
-    pytest.param(lambda g, v: ids(g.type_filter("Person").filter({"active": v})),
-                 id="filter_equals"),
-    pytest.param(lambda g, v: ids(g.type_filter("Person").filter({"active": {"in": [v]}})),
-                 id="filter_in"),
-    pytest.param(lambda g, v: ids(g.type_filter("Person").filter({"active": {"!=": v}})),
-                 id="filter_not_equals"),
-    pytest.param(lambda g, v: ids(g.type_filter("Person").filter({"active": {">=": v}})),
-                 id="filter_at_least"),
-    pytest.param(lambda g, v: ids(g.type_filter("Person").filter({"active": {"between": [v, v]}})),
+def where(prop, condition):
+    return f"MATCH (p:Person) WHERE p.{prop} {condition} RETURN p.id AS id"
+
+
+def filtered(g, conditions):
+    return ids(g.type_filter("Person").filter(conditions))
+
+
+# Each reads the graph with a value: compared with the property `prop`, or
+# as a node id.
+VALUE_READS = [
+    pytest.param(lambda g, prop, v: rows(g, "RETURN $f AS f", v), id="cypher_return"),
+    pytest.param(lambda g, prop, v: rows(g, where(prop, "= $f"), v), id="cypher_where"),
+    pytest.param(lambda g, prop, v: rows(g, where(prop, "IN [$f]"), v), id="cypher_in_list"),
+    pytest.param(lambda g, prop, v: rows(g, where(prop, "= $f[0]"), [v]), id="cypher_list_item"),
+    pytest.param(lambda g, prop, v: rows(g, "RETURN $f AS f", [1, v]), id="cypher_list_items"),
+    pytest.param(lambda g, prop, v: rows(g, f"MATCH (p:Person {{{prop}: $f}}) RETURN p.id AS id",
+                                         v), id="cypher_property_map"),
+    pytest.param(lambda g, prop, v: filtered(g, {prop: v}), id="filter_equals"),
+    pytest.param(lambda g, prop, v: filtered(g, {prop: {"in": [v]}}), id="filter_in"),
+    pytest.param(lambda g, prop, v: filtered(g, {prop: {"!=": v}}), id="filter_not_equals"),
+    pytest.param(lambda g, prop, v: filtered(g, {prop: {">=": v}}), id="filter_at_least"),
+    pytest.param(lambda g, prop, v: filtered(g, {prop: {"between": [v, v]}}),
                  id="filter_between"),
-    pytest.param(lambda g, v: ids(g.type_filter("Person").traverse("KNOWS",
-                                                                   filter_target={"active": v})),
+    pytest.param(lambda g, prop, v: ids(g.type_filter("Person").traverse("KNOWS",
+                                                                         filter_target={prop: v})),
                  id="traverse_target"),
+    pytest.param(lambda g, prop, v: g.get_node_by_id("Person", v), id="node_by_id"),
+    pytest.param(lambda g, prop, v: g.shortest_path_length("Person", v, "Person", 3),
+                 id="path_end"),
+]
+
+
+def on_property(read, prop):
+    return lambda g, v: read(g, prop, v)
+
+
+NUMPY_BOOL_READS = [pytest.param(on_property(read.values[0], "active"), id=read.id)
+                    for read in VALUE_READS] + [
     pytest.param(lambda g, v: ordered_ids(g.type_filter("Person").sort(("age", v))),
                  id="sort_flag"),
     pytest.param(lambda g, v: ordered_ids(g.type_filter("Person").sort([["age", v]])),
                  id="sort_list_flag"),
-    pytest.param(lambda g, v: g.get_node_by_id("Person", v), id="node_by_id"),
-    pytest.param(lambda g, v: g.shortest_path_length("Person", v, "Person", 3), id="path_end"),
 ]
 
 
@@ -327,6 +344,126 @@ def test_a_written_numpy_bool_is_stored_as_a_bool(people, write, truth):
     stored = graph.cypher("MATCH (p:Person) WHERE p.flag IS NOT NULL RETURN p.flag AS flag")
     assert [type(row["flag"]) for row in stored] == [bool]
     assert repr(graph.get_nodes()) == repr(expected.get_nodes())
+
+
+# ---------------------------------------------------------------------------
+# The other numpy values that the number protocols misread (a datetime64 of
+# nanoseconds is its count, a complex its real part, a 0-d array a float) and
+# pandas' NaT (a datetime whose fields read 0001-01-01) convert as their
+# Python counterparts: a datetime64 of any unit as the datetime of its
+# instant, NaT as None, a timedelta64 and a complex refused as a timedelta
+# and a complex are, a 0-d array as the value it holds.
+
+
+def dated_graph(people):
+    """flagged_graph with dates 'since': Ann's 2020-06-01, Bo's the last day
+    before the epoch, Cy's 2020-01-01 and Dee's 0001-01-01 (the date that NaT's
+    fields read)."""
+    since = pd.to_datetime(["2020-06-01", "1969-12-31", "2020-01-01", "0001-01-01"]).as_unit("s")
+    return flagged_graph(people, since=since)
+
+
+LAST_INSTANT_OF_1969 = dt.datetime(1969, 12, 31, 23, 59, 59, 999999)
+
+# (property compared, numpy value, its Python counterpart)
+NUMPY_VALUES = [
+    pytest.param("since", np.datetime64("2020", "Y"), dt.date(2020, 1, 1), id="datetime64[Y]"),
+    pytest.param("since", np.datetime64("2020-06", "M"), dt.date(2020, 6, 1), id="datetime64[M]"),
+    # Weeks count from Thursday 1970-01-01.
+    pytest.param("since", np.datetime64("2020-01-02", "W"), dt.date(2020, 1, 2),
+                 id="datetime64[W]"),
+    pytest.param("since", np.datetime64("1969-12-31", "D"), dt.date(1969, 12, 31),
+                 id="datetime64[D]"),
+    pytest.param("since", np.datetime64("2020-06-01", "10D"), dt.date(2020, 5, 28),
+                 id="datetime64[10D]"),
+    pytest.param("since", np.datetime64("2020-06-01T13", "h"), dt.datetime(2020, 6, 1, 13),
+                 id="datetime64[h]"),
+    pytest.param("since", np.datetime64("2020-06-01T13:45", "m"),
+                 dt.datetime(2020, 6, 1, 13, 45), id="datetime64[m]"),
+    pytest.param("since", np.datetime64("1969-12-31T23:59:59", "s"),
+                 dt.datetime(1969, 12, 31, 23, 59, 59), id="datetime64[s]"),
+    pytest.param("since", np.datetime64("1969-12-31T23:59:59.999", "ms"), LAST_INSTANT_OF_1969,
+                 id="datetime64[ms]"),
+    pytest.param("since", np.datetime64("1969-12-31T23:59:59.999999", "us"),
+                 LAST_INSTANT_OF_1969, id="datetime64[us]"),
+    pytest.param("since", np.datetime64("2020-06-01", "ns"), pd.Timestamp("2020-06-01"),
+                 id="datetime64[ns]"),
+    pytest.param("since", pd.Series(pd.to_datetime(["2020-01-01"])).to_numpy()[0],
+                 pd.Timestamp("2020-01-01"), id="datetime64[ns]_of_a_column"),
+    pytest.param("since", np.datetime64("1969-12-31T23:59:59.999999999", "ns"),
+                 LAST_INSTANT_OF_1969, id="datetime64[ns]_before_the_epoch"),
+    pytest.param("since", np.datetime64("1969-12-31T23:59:59.999999999999", "ps"),
+                 LAST_INSTANT_OF_1969, id="datetime64[ps]"),
+    pytest.param("since", np.datetime64("1969-12-31T23:59:59.999999999999999", "fs"),
+                 LAST_INSTANT_OF_1969, id="datetime64[fs]"),
+    pytest.param("since", np.datetime64("1969-12-31T23:59:59.999999999999999999", "as"),
+                 LAST_INSTANT_OF_1969, id="datetime64[as]"),
+    pytest.param("since", pd.NaT, None, id="pandas_NaT"),
+    pytest.param("since", np.datetime64("NaT"), None, id="datetime64_NaT"),
+    pytest.param("since", np.datetime64("NaT", "ns"), None, id="datetime64[ns]_NaT"),
+    pytest.param("since", np.datetime64("NaT", "D"), None, id="datetime64[D]_NaT"),
+    pytest.param("since", np.timedelta64(5000, "ns"), dt.timedelta(microseconds=5),
+                 id="timedelta64[ns]"),
+    pytest.param("age", np.complex128(40), complex(40), id="complex128"),
+    pytest.param("age", np.complex64(1 + 2j), 1 + 2j, id="complex64"),
+    pytest.param("age", np.clongdouble(40), complex(40), id="clongdouble"),
+    pytest.param("active", np.array(True), True, id="array_true"),
+    pytest.param("active", np.array(False), False, id="array_false"),
+    pytest.param("name", np.array("Bo"), "Bo", id="array_str"),
+    pytest.param("since", np.array(np.datetime64("2020-06-01", "ns")), dt.datetime(2020, 6, 1),
+                 id="array_datetime64"),
+    pytest.param("since", np.array(np.datetime64("NaT")), None, id="array_NaT"),
+    pytest.param("since", np.array(dt.date(2020, 1, 1), dtype=object), dt.date(2020, 1, 1),
+                 id="array_of_a_date_object"),
+    pytest.param("since", np.array(pd.NaT, dtype=object), None, id="array_of_pandas_NaT"),
+]
+
+
+@pytest.mark.parametrize("prop, value, counterpart", NUMPY_VALUES)
+@pytest.mark.parametrize("read", VALUE_READS)
+def test_a_numpy_value_reads_as_its_python_counterpart(people, read, prop, value, counterpart):
+    call = on_property(read, prop)
+    expected = outcome(call, dated_graph(people), counterpart)
+    # repr tells True from 1.0 and a date from its count, which may compare equal.
+    assert repr(outcome(call, dated_graph(people), value)) == repr(expected)
+
+
+def stored_flags(write, people, value):
+    """The property 'flag' of each node after the write, told apart by type
+    and by whether it is a date or text, or the kind of error the write
+    raised."""
+    graph = outcome(write, dated_graph(people), value)
+    if isinstance(graph, type):
+        return graph
+    # A date reads back as its text does; only the text has a size.
+    sizes = graph.cypher("MATCH (p:Person) RETURN p.id AS id, size(p.flag) AS text_size")
+    return repr((graph.get_nodes(), sizes))
+
+
+# (numpy value, its Python counterpart), written
+WRITTEN_NUMPY_VALUES = [
+    pytest.param(np.datetime64("2020-06-01", "ns"), pd.Timestamp("2020-06-01"),
+                 id="datetime64[ns]"),
+    pytest.param(np.datetime64("1969-12-31T23:59:59.999999", "us"), LAST_INSTANT_OF_1969,
+                 id="datetime64[us]"),
+    pytest.param(np.datetime64("2020-06", "M"), dt.date(2020, 6, 1), id="datetime64[M]"),
+    pytest.param(pd.NaT, None, id="pandas_NaT"),
+    pytest.param(np.datetime64("NaT", "ns"), None, id="datetime64_NaT"),
+    pytest.param(np.timedelta64(5000, "ns"), dt.timedelta(microseconds=5), id="timedelta64"),
+    pytest.param(np.complex128(1 + 2j), 1 + 2j, id="complex128"),
+    pytest.param(np.complex64(1 + 2j), 1 + 2j, id="complex64"),
+    pytest.param(np.array(True), True, id="array_true"),
+    pytest.param(np.array("x"), "x", id="array_str"),
+    pytest.param(np.array(np.datetime64("2020-06-01", "ns")), dt.datetime(2020, 6, 1),
+                 id="array_datetime64"),
+]
+
+
+@pytest.mark.parametrize("value, counterpart", WRITTEN_NUMPY_VALUES)
+@pytest.mark.parametrize("write", NUMPY_BOOL_WRITES)
+def test_a_written_numpy_value_is_stored_as_its_python_counterpart(people, write, value,
+                                                                   counterpart):
+    assert stored_flags(write, people, value) == stored_flags(write, people, counterpart)
 
 
 def test_a_cell_whose_str_raises_stops_the_load(people):

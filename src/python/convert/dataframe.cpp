@@ -10,7 +10,9 @@
 
 #include "datatypes/cancellation.h"
 #include "datatypes/dates.h"
+#include "datatypes/epoch_counts.h"
 #include "datatypes/errors.h"
+#include "datatypes/floor_division.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value_kinds.h"
 #include "datatypes/value_ops.h"
@@ -322,24 +324,12 @@ class MissingMask {
 };
 
 // Units per day of a "datetime64[unit]" or "datetime64[unit, tz]" dtype text.
-std::optional<int64_t> units_per_day(std::string_view dtype) {
+std::optional<int64_t> dtype_units_per_day(std::string_view dtype) {
     const size_t open = dtype.find('[');
     const size_t close = dtype.find_first_of(",]", open);
     if (open == std::string_view::npos || close == std::string_view::npos) return std::nullopt;
-    const std::string_view unit = dtype.substr(open + 1, close - open - 1);
-    if (unit == "D") return 1;
-    if (unit == "h") return 24;
-    if (unit == "m") return 1440;
-    if (unit == "s") return 86400;
-    if (unit == "ms") return 86400000;
-    if (unit == "us") return 86400000000;
-    if (unit == "ns") return 86400000000000;
-    return std::nullopt;
-}
-
-int64_t floor_div(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    const auto unit = parse_epoch_unit(dtype.substr(open + 1, close - open - 1));
+    return unit ? units_per_day(*unit) : std::nullopt;
 }
 
 // Lets the cells that hold one and the same Python object share the Value
@@ -579,7 +569,7 @@ struct ColumnReader {
                 return;
             }
             case CellSource::DateTimes: {
-                const auto per_day = units_per_day(*dtype);
+                const auto per_day = dtype_units_per_day(*dtype);
                 if (kind != ColumnType::DateTime || !per_day) break;
                 read_dates(*dtype, *per_day);
                 return;

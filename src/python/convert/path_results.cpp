@@ -32,9 +32,11 @@ PyObject* borrowed(PyObject* obj) {
 }  // namespace
 
 LookupId py_to_lookup_id(PyObject* obj) {
-    Value value = py_to_value(obj);
-    const bool findable = obj == Py_None || !value.is_null();
-    return {std::move(value), findable};
+    // Refused only for want of a value form: a Null made of None (or NaT)
+    // is a value like any other.
+    std::optional<Value> value = py_to_value(obj, ValuePolicy{.strict = true});
+    if (!value) return {Value::null(), false};
+    return {std::move(*value), true};
 }
 
 PyObject* path_to_py(const PathDescription& path) {

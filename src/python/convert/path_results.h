@@ -17,8 +17,8 @@
 
 namespace tw::py {
 
-// py_to_value of the object; only None looks for a Null id, any other
-// object that converts to Null finds nothing.
+// py_to_value of the object; only None (and NaT, which converts as None
+// does) looks for a Null id, an object with no value form finds nothing.
 LookupId py_to_lookup_id(PyObject* obj);
 
 // {"path": [{"type", "title", "id"}, ...], "connections": [...], "length": hops}

@@ -5,8 +5,12 @@
 // clang-format on
 
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 #include "datatypes/dates.h"
+#include "datatypes/epoch_counts.h"
+#include "python/args.h"
 #include "python/module_state.h"
 
 namespace tw::py {
@@ -103,6 +107,138 @@ std::optional<Value> text_value(PyObject* str, const std::optional<Value>& refus
     return refused;
 }
 
+// The numpy and pandas objects whose protocols misread them: a datetime64
+// and a timedelta64 have the integer or float protocol (a datetime64 of
+// nanoseconds reads as its count), a complex the float one (its real part,
+// with only a warning), a 0-d array the float one (np.array(True) is 1.0),
+// and pandas' NaT is a datetime whose fields read 0001-01-01.
+enum class ForeignKind { Other, NotATime, DateTime64, TimeDelta64, Complex, Array };
+
+constexpr std::string_view kNumpyPrefix = "numpy.";
+
+// numpy's own types are named "numpy.<name>" (its subclasses elsewhere, as
+// numpy.ma's MaskedArray, have their bare class names).
+bool is_numpy_type(const PyTypeObject* type) {
+    return std::strncmp(type->tp_name, kNumpyPrefix.data(), kNumpyPrefix.size()) == 0;
+}
+
+// The kind of one of numpy's own types; its first letter picks the one
+// candidate, so that the many others (numpy.int64, numpy.float64, ...) cost
+// a single comparison.
+ForeignKind numpy_type_kind(const PyTypeObject* type) {
+    const char* name = type->tp_name + kNumpyPrefix.size();
+    const auto named = [name](const char* expected, ForeignKind kind) {
+        return std::strcmp(name, expected) == 0 ? kind : ForeignKind::Other;
+    };
+    switch (name[0]) {
+        case 'd':
+            return named("datetime64", ForeignKind::DateTime64);
+        case 't':
+            return named("timedelta64", ForeignKind::TimeDelta64);
+        case 'n':
+            return named("ndarray", ForeignKind::Array);
+        case 'c': {
+            // complex64, complex128, clongdouble, ...: the concrete complex
+            // types all derive from complexfloating directly.
+            constexpr const char* kComplex = "numpy.complexfloating";
+            const bool complex =
+                std::strcmp(type->tp_name, kComplex) == 0 ||
+                (type->tp_base && std::strcmp(type->tp_base->tp_name, kComplex) == 0);
+            return complex ? ForeignKind::Complex : ForeignKind::Other;
+        }
+        default:
+            return ForeignKind::Other;
+    }
+}
+
+// Told by the names of the object's type and its bases, so that neither
+// numpy nor pandas needs to be imported (nor to be installed at all).
+ForeignKind foreign_kind(PyObject* obj) {
+    PyTypeObject* type = Py_TYPE(obj);
+    // One of numpy's own types, the common case, has none of the kinds
+    // among its bases that it does not have itself.
+    if (is_numpy_type(type)) return numpy_type_kind(type);
+    PyObject* bases = type->tp_mro;
+    const Py_ssize_t count = bases ? PyTuple_GET_SIZE(bases) : 0;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        const auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(bases, i));
+        if (is_numpy_type(base)) {
+            const ForeignKind kind = numpy_type_kind(base);
+            if (kind != ForeignKind::Other) return kind;
+        } else if (std::strcmp(base->tp_name, "pandas._libs.tslibs.nattype._NaT") == 0) {
+            return ForeignKind::NotATime;
+        }
+    }
+    return ForeignKind::Other;
+}
+
+// The count a datetime64 holds, read from its 8 bytes.
+int64_t datetime64_count(PyObject* datetime64) {
+    Py_buffer view;
+    check_status(PyObject_GetBuffer(datetime64, &view, PyBUF_SIMPLE));
+    int64_t count = 0;
+    const bool whole = view.len == static_cast<Py_ssize_t>(sizeof count);
+    if (whole) std::memcpy(&count, view.buf, sizeof count);
+    PyBuffer_Release(&view);
+    if (!whole) raise(PyExc_TypeError, "a numpy.datetime64 that is not 8 bytes long");
+    return count;
+}
+
+// The unit of a datetime64, from its dtype's text ("<M8[ns]", "<M8[25s]");
+// nullopt for the generic unit ("<M8"), which only NaT has.
+std::optional<EpochUnit> datetime64_unit(PyObject* datetime64) {
+    PyRef dtype = own(PyObject_GetAttrString(datetime64, "dtype"));
+    PyRef text = own(PyObject_GetAttrString(dtype.get(), "str"));
+    const std::string typestr = str_of(text.get());
+    const size_t open = typestr.find('[');
+    if (open == std::string::npos || typestr.back() != ']') return std::nullopt;
+    return parse_epoch_unit(std::string_view(typestr).substr(open + 1, typestr.size() - open - 2));
+}
+
+// A datetime64 as the calendar date of the instant it counts, as a
+// datetime's converts; NaT (the smallest count, in any unit) is Null as
+// None is. A date beyond the day count is `refused`.
+std::optional<Value> datetime64_value(PyObject* datetime64, ValuePolicy policy,
+                                      const std::optional<Value>& refused) {
+    const int64_t count = datetime64_count(datetime64);
+    if (count == std::numeric_limits<int64_t>::min()) return Value::null();
+    if (!policy.dates) return refused;
+    const auto unit = datetime64_unit(datetime64);
+    const auto days = unit ? epoch_count_days(count, *unit) : std::nullopt;
+    return days ? std::optional<Value>(Value::date(*days)) : refused;
+}
+
+// The value a 0-d array holds (a numpy scalar, or the object of an object
+// array); null for an array of any other shape, and for one that gives
+// itself back (numpy.ma.masked), which hold no single other value.
+PyRef zero_dim_item(PyObject* array) {
+    PyRef ndim = own(PyObject_GetAttrString(array, "ndim"));
+    int overflow = 0;
+    if (!PyLong_Check(ndim.get()) || PyLong_AsLongAndOverflow(ndim.get(), &overflow) != 0 ||
+        overflow != 0) {
+        return PyRef();
+    }
+    PyRef no_index = own(PyTuple_New(0));
+    PyRef item = own(PyObject_GetItem(array, no_index.get()));
+    if (item.get() == array) return PyRef();
+    return item;
+}
+
+// Held while the value inside an object converts: an object array may hold
+// another array, and that one the first, which the interpreter's recursion
+// limit stops as a RecursionError.
+class NestedConversion {
+  public:
+    NestedConversion() {
+        if (Py_EnterRecursiveCall(" while converting the value a 0-d array holds")) {
+            throw PyErrorAlreadySet{};
+        }
+    }
+    ~NestedConversion() { Py_LeaveRecursiveCall(); }
+    NestedConversion(const NestedConversion&) = delete;
+    NestedConversion& operator=(const NestedConversion&) = delete;
+};
+
 }  // namespace
 
 std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
@@ -116,6 +252,24 @@ std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
     if (PyUnicode_CheckExact(obj)) return text_value(obj, refused);
     // Before the number protocols, which would make a numpy boolean 0 or 1.
     if (const auto truth = boolean_of(obj)) return Value::boolean(*truth);
+    switch (foreign_kind(obj)) {
+        case ForeignKind::NotATime:
+            return Value::null();
+        case ForeignKind::DateTime64:
+            return datetime64_value(obj, policy, refused);
+        case ForeignKind::TimeDelta64:
+        case ForeignKind::Complex:
+            // As a timedelta and a complex are: no value form.
+            return refused;
+        case ForeignKind::Array:
+            if (PyRef item = zero_dim_item(obj)) {
+                const NestedConversion nested;
+                return py_to_value(item.get(), policy);
+            }
+            break;
+        case ForeignKind::Other:
+            break;
+    }
 
     if (policy.dates) {
         if (auto days = date_days(obj)) return Value::date(*days);

@@ -18,8 +18,8 @@ PyObject* value_to_py(const Value& v);
 // What py_to_value makes of objects other than None, bool, int, float and
 // str (and what has their protocols: numpy numbers, Decimal, ...).
 struct ValuePolicy {
-    // A date, datetime or pandas Timestamp becomes its calendar date
-    // (DateTime); without it a date has no value form.
+    // A date, datetime, pandas Timestamp or numpy datetime64 becomes its
+    // calendar date (DateTime); without it a date has no value form.
     bool dates = false;
     // An object without a value form (a list, a dict, an int beyond a
     // double, ...) is refused (nullopt) instead of becoming Null.
@@ -33,11 +33,15 @@ inline constexpr ValuePolicy kLenientValues{};
 inline constexpr ValuePolicy kStrictValues{.dates = true, .strict = true};
 
 // None and the exact int, float and str types first, then bool (a numpy
-// boolean too); then integers (objects with __index__), floats (objects with
-// __float__) and str. Only a TypeError from one protocol (the object lacks
-// it, or it gave the wrong type) lets the next one try; any other exception
-// the object's own code raises is thrown as PyErrorAlreadySet. Otherwise
-// leaves no Python error set; nullopt only when `policy.strict` refuses.
+// boolean too); then the numpy and pandas objects that the protocols would
+// misread: NaT is Null as None is, a datetime64 a date, a timedelta64 and a
+// complex have no value form (as a timedelta and a complex have none), and a
+// 0-d array is the value it holds. Then integers (objects with __index__),
+// floats (objects with __float__) and str. Only a TypeError from one
+// protocol (the object lacks it, or it gave the wrong type) lets the next one
+// try; any other exception the object's own code raises is thrown as
+// PyErrorAlreadySet. Otherwise leaves no Python error set; nullopt only when
+// `policy.strict` refuses.
 std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy);
 
 // py_to_value with kLenientValues: refuses nothing.
