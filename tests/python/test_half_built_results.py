@@ -1,10 +1,12 @@
-"""No list or tuple that Python code can reach is ever seen half built.
+"""No result list that Python code can reach is ever seen half built.
 
 A result list is made at its full size and then filled; making an item (a
 dict, a list) can start a garbage collection, whose finalizers run Python.
-Here a finalizer walks every list and tuple `gc.get_objects()` shows, after
-every container made, while each public call that gives a list runs: one
-empty slot ends the child with a segmentation fault.
+Here a finalizer walks every list `gc.get_objects()` shows, after every
+container made, while each public call that gives a list runs: one empty
+slot ends the child with a segmentation fault. (Tuples are not walked:
+Python's own zip(), which pandas runs while a DataFrame is made, leaves a
+half-built tuple in sight.)
 
 Every public name of the module is either called below or listed as giving
 no list, with the reason, so a method added later needs an entry here."""
@@ -137,7 +139,7 @@ def public_names():
     property of its classes (a chained call gives a KnowledgeGraph too)."""
     names = []
     for name, obj in vars(tamblewick).items():
-        if name.startswith("_") or isinstance(obj, (str, list)):
+        if name.startswith("_") or not callable(obj):
             continue
         names.append(name)
         if isinstance(obj, type):
@@ -254,6 +256,7 @@ def test_a_finalizer_walking_every_list_meets_no_half_built_result(tmp_path):
         gave.update(finished)
         if code == 0:
             break
+        assert started, f"the child failed before its first call: {err[-2000:]}"
         # The call that was running died: note it and go on with the rest.
         crashed[started[-1]] = f"exit code {code}: {err[-500:]}"
         remaining = remaining[len(started):]
