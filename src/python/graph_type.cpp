@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/convert/dict_builder.h"
 #include "python/frame.h"
 #include "python/graph_object.h"
 #include "python/methods.h"
@@ -122,14 +123,14 @@ PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         for (Py_ssize_t i = 0; i < npos; ++i) vector.push_back(PyTuple_GET_ITEM(args, i));
         PyRef kwnames;
         if (kwargs && PyDict_GET_SIZE(kwargs) > 0) {
-            kwnames = own(PyTuple_New(PyDict_GET_SIZE(kwargs)));
-            Py_ssize_t pos = 0, k = 0;
+            std::vector<PyObject*> keys;
+            Py_ssize_t pos = 0;
             PyObject *key, *value;
             while (PyDict_Next(kwargs, &pos, &key, &value)) {
-                Py_INCREF(key);
-                PyTuple_SET_ITEM(kwnames.get(), k++, key);
+                keys.push_back(key);
                 vector.push_back(value);
             }
+            kwnames = filled_tuple(keys.size(), [&](size_t i) { return Py_NewRef(keys[i]); });
         }
         bind_arguments(table, vector.data(), npos, kwnames.get(), nullptr);
         PyObject* obj = type->tp_alloc(type, 0);

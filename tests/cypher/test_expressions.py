@@ -86,6 +86,17 @@ def test_lists_holding_dates_nest_as_quoted_texts():
     assert rows == [{"v": ["[2024-01-02]", [1]], "d": "2024-01-02"}]
 
 
+@pytest.mark.parametrize(
+    "text",
+    ["[not json]", "['single quoted']", "[1, 2,]", nested(100_000, "1")],
+    ids=["words", "single quotes", "trailing comma", "nested past the recursion limit"],
+)
+def test_list_shaped_text_json_cannot_read_comes_back_as_text(graph, text):
+    query = "RETURN $text AS v"
+    assert graph.cypher(query, params={"text": text}) == [{"v": text}]
+    assert graph.cypher(query, params={"text": text}, to_df=True)["v"].tolist() == [text]
+
+
 @pytest.mark.parametrize("depth", [28, 300])
 def test_deep_list_literals_cost_their_length(graph, depth):
     start = time.perf_counter()

@@ -1029,3 +1029,59 @@ def test_a_save_during_a_read_frees_nothing_the_read_uses(read_graph, tmp_path, 
     assert answer == expected
     assert gzip.decompress(inner.read_bytes()) == record
     assert read_graph.graph_info()["node_count"] == READ_NODES
+
+
+# ---- a handler raising while a call runs Python code of its own -------------
+
+LIST_ROWS = 20_000
+
+
+@pytest.fixture
+def list_rows_graph():
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": np.arange(LIST_ROWS)}), "P", "id")
+    return g
+
+
+def run_with_handler_raising(error, method, *args, **kwargs):
+    """Runs the graph method `method` while a SIGALRM handler, its timer firing every
+    millisecond, raises `error` once: the first time it runs inside Python
+    code that the method runs (not in this frame, where the method's own
+    checks for Ctrl-C run it). Gives whether it raised and what the method
+    gave or raised."""
+    here = sys._getframe()
+    raised = []
+
+    def handler(signum, frame):
+        if frame is not here and not raised:
+            raised.append(error)
+            raise error
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)
+    try:
+        outcome = method(*args, **kwargs)
+    except BaseException as caught:  # noqa: BLE001 - handed to the test
+        outcome = caught
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    return bool(raised), outcome
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize("error_type", [ValueError, KeyboardInterrupt])
+@pytest.mark.parametrize("to_df", [False, True])
+def test_a_handler_error_while_list_values_are_read_back_reaches_the_caller(
+    list_rows_graph, error_type, to_df
+):
+    # Reading list text back runs Python code, where the handler's error
+    # lands; a ValueError from there is no verdict on the text.
+    error = error_type("from the handler")
+    query = "MATCH (p:P) RETURN [p.id, 1] AS pair"
+    for _ in range(20):
+        raised, outcome = run_with_handler_raising(error, list_rows_graph.cypher, query, to_df=to_df)
+        if raised:
+            break
+    assert raised, "the timer never fired inside the call"
+    assert outcome is error

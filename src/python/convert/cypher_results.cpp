@@ -33,28 +33,42 @@ std::optional<Value> sequence_to_list_text(PyObject* sequence) {
     return cypher::write_list_text(values);
 }
 
-// A text of list shape goes through json.loads (imported on first need into
-// `json_loads`, held for the conversion); text it cannot read stays text.
-PyObject* cypher_value_to_py(const Value& value, PyRef& json_loads) {
+// Reads list text back as a Python list through json.loads, imported on
+// first need and held for one conversion.
+class JsonLists {
+  public:
+    // The list `text` reads as, or `text` itself as a str when json cannot
+    // read it.
+    PyObject* read(std::string_view text) {
+        if (!loads_) {
+            PyRef json = own(PyImport_ImportModule("json"));
+            loads_ = own(PyObject_GetAttrString(json.get(), "loads"));
+            decode_error_ = own(PyObject_GetAttrString(json.get(), "JSONDecodeError"));
+        }
+        PyRef str = own(py_str(text));
+        PyObject* parsed = PyObject_CallOneArg(loads_.get(), str.get());
+        if (parsed) return parsed;
+        // Only a decode error or nesting past the recursion limit says the
+        // text is no list. Anything else, such as what a signal handler
+        // raised during the call (a ValueError too, perhaps), is the caller's.
+        if (!PyErr_ExceptionMatches(decode_error_.get()) &&
+            !PyErr_ExceptionMatches(PyExc_RecursionError)) {
+            throw PyErrorAlreadySet{};
+        }
+        PyErr_Clear();
+        return str.release();
+    }
+
+  private:
+    PyRef loads_;
+    PyRef decode_error_;
+};
+
+// A text of list shape comes back as the list it reads as.
+PyObject* cypher_value_to_py(const Value& value, JsonLists& json) {
     if (value.kind() == ValueKind::String) {
         const std::string_view text = value.as_string();
-        if (!text.empty() && text.front() == '[' && text.back() == ']') {
-            if (!json_loads) {
-                PyRef json = own(PyImport_ImportModule("json"));
-                json_loads = own(PyObject_GetAttrString(json.get(), "loads"));
-            }
-            PyRef str = own(py_str(text));
-            PyObject* parsed = PyObject_CallOneArg(json_loads.get(), str.get());
-            if (parsed) return parsed;
-            // Text json cannot read (a decode error, nesting past the
-            // recursion limit) stays text; anything else is no verdict on it.
-            if (!PyErr_ExceptionMatches(PyExc_ValueError) &&
-                !PyErr_ExceptionMatches(PyExc_RecursionError)) {
-                throw PyErrorAlreadySet{};
-            }
-            PyErr_Clear();
-            return str.release();
-        }
+        if (!text.empty() && text.front() == '[' && text.back() == ']') return json.read(text);
     }
     return check(value_to_py(value));
 }
@@ -139,7 +153,7 @@ TextMap<Value> cypher_params(PyObject* params) {
 }
 
 PyObject* query_result_to_py(const cypher::QueryResult& result) {
-    PyRef json_loads;
+    JsonLists json;
     std::vector<PyRef> keys;
     for (const std::string& column : result.columns) keys.push_back(own(py_str(column)));
     return counted_list(result.row_count(),
@@ -147,7 +161,7 @@ PyObject* query_result_to_py(const cypher::QueryResult& result) {
                             PyRef dict = new_dict();
                             for (size_t c = 0; c < keys.size(); ++c) {
                                 dict_set(dict.get(), keys[c].get(),
-                                         cypher_value_to_py(result.at(r, c), json_loads));
+                                         cypher_value_to_py(result.at(r, c), json));
                             }
                             return dict.release();
                         })
@@ -162,7 +176,7 @@ PyObject* mutating_result_to_py(const cypher::QueryResult& result, const Mutatio
 }
 
 PyObject* query_result_to_dataframe(const cypher::QueryResult& result) {
-    PyRef json_loads;
+    JsonLists json;
     PyRef data = new_dict();
     PyRef columns = new_list(0);
     TypedArrays arrays;
@@ -171,7 +185,7 @@ PyObject* query_result_to_dataframe(const cypher::QueryResult& result) {
         PyRef cells = arrays.column(result.cells[c]);
         if (!cells) {
             cells = counted_list(
-                rows, [&](size_t r) { return cypher_value_to_py(result.at(r, c), json_loads); });
+                rows, [&](size_t r) { return cypher_value_to_py(result.at(r, c), json); });
         }
         PyRef name = own(py_str(result.columns[c]));
         check_status(PyDict_SetItem(data.get(), name.get(), cells.get()));

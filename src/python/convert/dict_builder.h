@@ -63,21 +63,48 @@ inline PyRef new_list(Py_ssize_t n) {
     return own(PyList_New(n));
 }
 
-// Keeps a pre-sized list out of the collector's sight while it is filled.
-// A Ctrl-C check between items runs signal handlers, which could otherwise
-// reach the list through `gc.get_objects()` and read its empty slots. The
-// list is tracked again when the guard ends, also when a stop releases the
-// part-filled list, whose empty slots list deallocation passes over.
+// Keeps a pre-sized list or tuple out of the collector's sight while it is
+// filled. Making an item can run Python code: a new container can start a
+// collection, whose finalizers run, and a Ctrl-C check runs signal handlers.
+// Either could reach the container through `gc.get_objects()` and read its
+// empty slots. The container is tracked again when the guard ends, also when
+// a stop releases it part-filled, whose empty slots deallocation passes over.
+// Every pre-sized result is filled through the builders below, which hold it.
 class HiddenWhileFilled {
   public:
-    explicit HiddenWhileFilled(PyObject* list) : list_(list) { PyObject_GC_UnTrack(list_); }
-    ~HiddenWhileFilled() { PyObject_GC_Track(list_); }
+    explicit HiddenWhileFilled(PyObject* container) : container_(container) {
+        PyObject_GC_UnTrack(container_);
+    }
+    ~HiddenWhileFilled() { PyObject_GC_Track(container_); }
     HiddenWhileFilled(const HiddenWhileFilled&) = delete;
     HiddenWhileFilled& operator=(const HiddenWhileFilled&) = delete;
 
   private:
-    PyObject* list_;
+    PyObject* container_;
 };
+
+// A list of `n` items, item i being the new reference `make(i)`, for a result
+// short enough to need no Ctrl-C check of its own.
+template <class Make>
+PyRef filled_list(size_t n, Make&& make) {
+    PyRef list = new_list(static_cast<Py_ssize_t>(n));
+    const HiddenWhileFilled hidden(list.get());
+    for (size_t i = 0; i < n; ++i) {
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), make(i));
+    }
+    return list;
+}
+
+// A tuple of `n` items, item i being the new reference `make(i)`.
+template <class Make>
+PyRef filled_tuple(size_t n, Make&& make) {
+    PyRef tuple = own(PyTuple_New(static_cast<Py_ssize_t>(n)));
+    const HiddenWhileFilled hidden(tuple.get());
+    for (size_t i = 0; i < n; ++i) {
+        PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), make(i));
+    }
+    return tuple;
+}
 
 // A list of `n` items, item i being the new reference `make(i)`. The items
 // count as work that Ctrl-C can stop, a chunk at a time: a read-out of
@@ -90,6 +117,27 @@ PyRef counted_list(size_t n, Make&& make) {
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), make(static_cast<size_t>(i)));
         return true;
     });
+    return list;
+}
+
+// A list of at most `n` items that `fill(put)` hands over in order, for items
+// walked rather than indexed: `put(item)` takes the new reference `item` and
+// answers whether there is room for another; `fill` stops at the first false
+// (and counts its own work for Ctrl-C where it is long). A fill that hands
+// fewer items gives a shorter list, never one with empty slots.
+template <class Fill>
+PyRef list_filled_in_order(size_t n, Fill&& fill) {
+    PyRef list = new_list(static_cast<Py_ssize_t>(n));
+    if (n == 0) return list;
+    Py_ssize_t next = 0;
+    {
+        const HiddenWhileFilled hidden(list.get());
+        fill([&](PyObject* item) {
+            PyList_SET_ITEM(list.get(), next++, item);
+            return static_cast<size_t>(next) < n;
+        });
+    }
+    Py_SET_SIZE(list.get(), next);
     return list;
 }
 

@@ -41,19 +41,15 @@ LookupId py_to_lookup_id(PyObject* obj) {
 
 PyObject* path_to_py(const PathDescription& path) {
     const NodeKeys keys;
-    PyRef nodes = new_list(static_cast<Py_ssize_t>(path.nodes.size()));
-    for (size_t i = 0; i < path.nodes.size(); ++i) {
+    PyRef nodes = filled_list(path.nodes.size(), [&](size_t i) {
         const NodeInfo& node = path.nodes[i];
-        PyList_SET_ITEM(nodes.get(), static_cast<Py_ssize_t>(i),
-                        keys.entry(own(py_str(node.node_type)), own(py_str(node.title)),
-                                   own(value_to_py(node.id))));
-    }
-    PyRef connections = new_list(static_cast<Py_ssize_t>(path.connections.size()));
-    for (size_t i = 0; i < path.connections.size(); ++i) {
+        return keys.entry(own(py_str(node.node_type)), own(py_str(node.title)),
+                          own(value_to_py(node.id)));
+    });
+    PyRef connections = filled_list(path.connections.size(), [&](size_t i) {
         const auto& type = path.connections[i];
-        PyList_SET_ITEM(connections.get(), static_cast<Py_ssize_t>(i),
-                        type ? py_str(*type) : borrowed(Py_None));
-    }
+        return type ? py_str(*type) : borrowed(Py_None);
+    });
     PyRef dict = new_dict();
     dict_set(dict.get(), "path", nodes.release());
     dict_set(dict.get(), "connections", connections.release());
@@ -79,20 +75,14 @@ PyObject* path_ids_to_py(const DirGraph& graph, std::span<const NodeIndex> path)
 }
 
 PyObject* path_indices_to_py(std::span<const NodeIndex> path) {
-    PyRef list = new_list(static_cast<Py_ssize_t>(path.size()));
-    for (size_t i = 0; i < path.size(); ++i) {
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_u64(path[i]));
-    }
-    return list.release();
+    return filled_list(path.size(), [&](size_t i) { return py_u64(path[i]); }).release();
 }
 
 PyObject* lengths_to_py(std::span<const std::optional<uint32_t>> lengths) {
-    PyRef list = new_list(static_cast<Py_ssize_t>(lengths.size()));
-    for (size_t i = 0; i < lengths.size(); ++i) {
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                        lengths[i] ? py_u64(*lengths[i]) : borrowed(Py_None));
-    }
-    return list.release();
+    return filled_list(
+               lengths.size(),
+               [&](size_t i) { return lengths[i] ? py_u64(*lengths[i]) : borrowed(Py_None); })
+        .release();
 }
 
 PyObject* components_to_py(const DirGraph& graph, const ComponentList& components,
@@ -106,20 +96,20 @@ PyObject* components_to_py(const DirGraph& graph, const ComponentList& component
         return title.kind() == ValueKind::String ? py_str(title.as_string())
                                                  : borrowed(empty.get());
     };
-    PyRef result = new_list(static_cast<Py_ssize_t>(components.size()));
-    const HiddenWhileFilled hidden(result.get());
-    for (size_t c = 0; c < components.size(); ++c) {
-        // Components hold live nodes only.
-        const auto nodes = components[c];
-        PyRef list = counted_list(nodes.size(), [&](size_t i) {
-            const NodeIndex n = nodes[i];
-            return titles_only ? title_str(n)
-                               : keys.entry(own(borrowed(names.name_str(graph.node_type(n)))),
-                                            own(title_str(n)), own(value_to_py(graph.node_id(n))));
-        });
-        PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(c), list.release());
-    }
-    return result.release();
+    auto member = [&](NodeIndex n) {
+        return titles_only ? title_str(n)
+                           : keys.entry(own(borrowed(names.name_str(graph.node_type(n)))),
+                                        own(title_str(n)), own(value_to_py(graph.node_id(n))));
+    };
+    return filled_list(components.size(),
+                       [&](size_t c) {
+                           // Components hold live nodes only.
+                           const auto nodes = components[c];
+                           return counted_list(nodes.size(),
+                                               [&](size_t i) { return member(nodes[i]); })
+                               .release();
+                       })
+        .release();
 }
 
 PyObject* degrees_to_py(const DirGraph& graph, NodeObjects& objects,

@@ -94,13 +94,12 @@ PyObject* PatternMatchList::edge_dict(const EdgeBinding& edge) {
 
 PyObject* PatternMatchList::path_dict(const PathBinding& path) {
     const BindingKeys& k = keys();
-    PyRef steps = new_list(static_cast<Py_ssize_t>(path.steps.size()));
-    for (size_t i = 0; i < path.steps.size(); ++i) {
+    PyRef steps = filled_list(path.steps.size(), [&](size_t i) {
         PyRef step = new_dict();
         dict_set(step.get(), k.node_idx, py_u64(path.steps[i].node));
         put_borrowed(step.get(), k.connection_type, names_.name_str(path.steps[i].connection_type));
-        PyList_SET_ITEM(steps.get(), static_cast<Py_ssize_t>(i), step.release());
-    }
+        return step.release();
+    });
     PyRef dict = new_dict();
     dict_set(dict.get(), k.source_idx, py_u64(path.source));
     dict_set(dict.get(), k.target_idx, py_u64(path.target));

@@ -1,6 +1,7 @@
 #include "python/convert/read_outs.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "python/convert/dict_builder.h"
 #include "python/convert/values.h"
@@ -25,10 +26,6 @@ PyObject* value_obj(const Value& v) {
 void put(PyObject* dict, PyObject* key, PyObject* new_value) {
     PyRef value(new_value);
     check_status(PyDict_SetItem(dict, key, value.get()));
-}
-
-PyRef sized_list(size_t n) {
-    return own(PyList_New(static_cast<Py_ssize_t>(n)));
 }
 
 }  // namespace
@@ -181,11 +178,8 @@ PyObject* property_rows_to_py(const std::vector<PropertyGroup>& groups, size_t f
     for (const PropertyGroup& group : groups) {
         PyRef list = counted_list(group.row_count, [&](size_t r) {
             const Value* values = group.values.data() + r * field_count;
-            PyRef row = own(PyTuple_New(static_cast<Py_ssize_t>(field_count)));
-            for (size_t f = 0; f < field_count; ++f) {
-                PyTuple_SET_ITEM(row.get(), static_cast<Py_ssize_t>(f), value_obj(values[f]));
-            }
-            return row.release();
+            return filled_tuple(field_count, [&](size_t f) { return value_obj(values[f]); })
+                .release();
         });
         PyRef key(text_str(group.title));
         check_status(PyDict_SetItem(result.get(), key.get(), list.get()));
@@ -435,26 +429,25 @@ PyObject* frame_to_py(const DirGraph& graph, const FrameLayout& layout, bool inc
     const size_t column_count = 1 + include_type + include_id + layout.properties.size();
     FrameColumns columns(graph, layout);
     PyRef data = presized_dict(column_count);
-    PyRef names = sized_list(column_count);
-    {
-        const HiddenWhileFilled hidden(names.get());
-        Py_ssize_t position = 0;
-        // The layout holds no property named like a fixed column.
-        auto add = [&](PyObject* name, PyObject* new_list) {
-            put(data.get(), name, new_list);
-            PyList_SET_ITEM(names.get(), position++, Py_NewRef(name));
-        };
-        add(k.title, columns.titles());
-        if (include_type) add(k.type, columns.types());
-        if (include_id) add(k.id, columns.ids());
-        for (size_t p = 0; p < layout.properties.size(); ++p) {
-            add(columns.name_str(layout.properties[p]), columns.property(p));
-        }
+    // Borrowed: the keys and the column maker's names outlive the frame call.
+    std::vector<PyObject*> names;
+    names.reserve(column_count);
+    // The layout holds no property named like a fixed column.
+    auto add = [&](PyObject* name, PyObject* new_list) {
+        put(data.get(), name, new_list);
+        names.push_back(name);
+    };
+    add(k.title, columns.titles());
+    if (include_type) add(k.type, columns.types());
+    if (include_id) add(k.id, columns.ids());
+    for (size_t p = 0; p < layout.properties.size(); ++p) {
+        add(columns.name_str(layout.properties[p]), columns.property(p));
     }
+    PyRef column_names = filled_list(names.size(), [&](size_t i) { return Py_NewRef(names[i]); });
 
     PyRef args = own(PyTuple_Pack(1, data.get()));
     PyRef kwargs = own(PyDict_New());
-    check_status(PyDict_SetItem(kwargs.get(), k.columns, names.get()));
+    check_status(PyDict_SetItem(kwargs.get(), k.columns, column_names.get()));
     return check(PyObject_Call(frame_class.get(), args.get(), kwargs.get()));
 }
 

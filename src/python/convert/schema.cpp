@@ -105,11 +105,7 @@ ConnectionSchemaDefinition connection_schema(const std::string& connection_type,
 // Writing
 
 PyObject* text_list_to_py(const std::vector<std::string>& texts) {
-    PyRef list = new_list(static_cast<Py_ssize_t>(texts.size()));
-    for (size_t i = 0; i < texts.size(); ++i) {
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_str(texts[i]));
-    }
-    return list.release();
+    return filled_list(texts.size(), [&](size_t i) { return py_str(texts[i]); }).release();
 }
 
 PyObject* type_names_to_py(const TypeNameMap& map) {

@@ -20,11 +20,8 @@ uint64_t skipped_count(const CalculationOperationReport&) {
 
 void add_errors(PyObject* dict, const std::vector<std::string>& errors, bool has_errors) {
     if (!errors.empty()) {
-        PyRef list = new_list(static_cast<Py_ssize_t>(errors.size()));
-        for (size_t i = 0; i < errors.size(); ++i) {
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_str(errors[i]));
-        }
-        dict_set(dict, "errors", list.release());
+        dict_set(dict, "errors",
+                 filled_list(errors.size(), [&](size_t i) { return py_str(errors[i]); }).release());
     }
     dict_set(dict, "has_errors", py_bool(has_errors));
 }
@@ -76,10 +73,8 @@ PyObject* m_get_last_report(GraphObject* self, PyObject* const*) {
 
 PyObject* m_get_report_history(GraphObject* self, PyObject* const*) {
     const auto& reports = self->record.reports.reports();
-    PyRef list = new_list(static_cast<Py_ssize_t>(reports.size()));
-    Py_ssize_t i = 0;
-    for (const auto& report : reports) PyList_SET_ITEM(list.get(), i++, report_to_dict(report));
-    return list.release();
+    return filled_list(reports.size(), [&](size_t i) { return report_to_dict(reports[i]); })
+        .release();
 }
 
 PyObject* m_get_operation_index(GraphObject* self, PyObject* const*) {

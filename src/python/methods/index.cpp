@@ -51,11 +51,7 @@ std::optional<CompositeIndexKey> find_key(const DirGraph& graph, const Composite
 
 template <class TextOf>
 PyObject* text_list(size_t size, TextOf text_of) {
-    PyRef list = new_list(static_cast<Py_ssize_t>(size));
-    for (size_t i = 0; i < size; ++i) {
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_str(text_of(i)));
-    }
-    return list.release();
+    return filled_list(size, [&](size_t i) { return py_str(text_of(i)); }).release();
 }
 
 PyObject* str_list(const std::vector<std::string>& texts) {
@@ -65,6 +61,24 @@ PyObject* str_list(const std::vector<std::string>& texts) {
 PyObject* name_list(const DirGraph& graph, const std::vector<NameId>& names) {
     return text_list(names.size(),
                      [&](size_t i) -> const std::string& { return graph.name(names[i]); });
+}
+
+// One dict an index: its node type, and under `key` what `describe` makes of
+// the index key.
+template <class Indexes, class Describe>
+PyObject* index_entries(const DirGraph& graph, const Indexes& indexes, const char* key,
+                        Describe describe) {
+    return list_filled_in_order(indexes.size(),
+                                [&](auto put) {
+                                    for (const auto& entry : indexes) {
+                                        PyRef dict = new_dict();
+                                        dict_set(dict.get(), "type",
+                                                 py_str(graph.name(entry.first.node_type)));
+                                        dict_set(dict.get(), key, describe(entry.first));
+                                        if (!put(dict.release())) return;
+                                    }
+                                })
+        .release();
 }
 
 }  // namespace
@@ -113,15 +127,8 @@ PyObject* m_index_stats(GraphObject* self, PyObject* const* args) {
 
 PyObject* m_list_indexes(GraphObject* self, PyObject* const*) {
     const DirGraph& graph = *self->record.inner;
-    PyRef list = new_list(static_cast<Py_ssize_t>(graph.property_indexes().size()));
-    Py_ssize_t i = 0;
-    for (const auto& entry : graph.property_indexes()) {
-        PyRef dict = new_dict();
-        dict_set(dict.get(), "type", py_str(graph.name(entry.first.node_type)));
-        dict_set(dict.get(), "property", py_str(graph.name(entry.first.property)));
-        PyList_SET_ITEM(list.get(), i++, dict.release());
-    }
-    return list.release();
+    return index_entries(graph, graph.property_indexes(), "property",
+                         [&](const auto& key) { return py_str(graph.name(key.property)); });
 }
 
 PyObject* m_rebuild_indexes(GraphObject* self, PyObject* const*) {
@@ -180,15 +187,8 @@ PyObject* m_composite_index_stats(GraphObject* self, PyObject* const* args) {
 
 PyObject* m_list_composite_indexes(GraphObject* self, PyObject* const*) {
     const DirGraph& graph = *self->record.inner;
-    PyRef list = new_list(static_cast<Py_ssize_t>(graph.composite_indexes().size()));
-    Py_ssize_t i = 0;
-    for (const auto& entry : graph.composite_indexes()) {
-        PyRef dict = new_dict();
-        dict_set(dict.get(), "type", py_str(graph.name(entry.first.node_type)));
-        dict_set(dict.get(), "properties", name_list(graph, entry.first.properties));
-        PyList_SET_ITEM(list.get(), i++, dict.release());
-    }
-    return list.release();
+    return index_entries(graph, graph.composite_indexes(), "properties",
+                         [&](const auto& key) { return name_list(graph, key.properties); });
 }
 
 namespace {

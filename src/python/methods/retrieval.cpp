@@ -37,17 +37,15 @@ template <class Make>
 PyObject* live_entry_list(GraphObject* self, std::optional<uint64_t> limit, Make&& make) {
     const DirGraph& graph = store(self);
     const SelectionLevel* level = current_level(selection(self));
-    const size_t count = level ? count_live_entries(graph, *level, limit) : 0;
-    PyRef list = own(PyList_New(static_cast<Py_ssize_t>(count)));
-    if (count == 0) return list.release();
-    const HiddenWhileFilled hidden(list.get());
-    size_t i = 0;
-    for_each_live_entry(graph, *level, [&](NodeIndex n) {
-        poll_cancellation();
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i++), make(n));
-        return i < count;
-    });
-    return list.release();
+    if (!level) return new_list(0).release();
+    return list_filled_in_order(count_live_entries(graph, *level, limit),
+                                [&](auto put) {
+                                    for_each_live_entry(graph, *level, [&](NodeIndex n) {
+                                        poll_cancellation();
+                                        return put(make(n));
+                                    });
+                                })
+        .release();
 }
 
 }  // namespace
@@ -83,17 +81,17 @@ PyObject* m_id_values(GraphObject* self, PyObject* const*) {
 
 PyObject* m_indices(GraphObject* self, PyObject* const*) {
     const SelectionLevel* level = current_level(selection(self));
-    PyRef list = own(PyList_New(static_cast<Py_ssize_t>(level ? level->node_count() : 0)));
-    if (!level) return list.release();
-    const HiddenWhileFilled hidden(list.get());
-    Py_ssize_t i = 0;
-    for (const SelectionGroup& group : level->groups()) {
-        for (NodeIndex n : group.nodes) {
-            poll_cancellation();
-            PyList_SET_ITEM(list.get(), i++, check(PyLong_FromUnsignedLong(n)));
-        }
-    }
-    return list.release();
+    if (!level) return new_list(0).release();
+    return list_filled_in_order(level->node_count(),
+                                [&](auto put) {
+                                    for (const SelectionGroup& group : level->groups()) {
+                                        for (NodeIndex n : group.nodes) {
+                                            poll_cancellation();
+                                            if (!put(check(PyLong_FromUnsignedLong(n)))) return;
+                                        }
+                                    }
+                                })
+        .release();
 }
 
 PyObject* m_node_count(GraphObject* self, PyObject* const*) {

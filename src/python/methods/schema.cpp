@@ -101,11 +101,8 @@ PyObject* m_validate_schema(GraphObject* self, PyObject* const* args) {
         throw runtime_error("No schema defined. Call define_schema() first.");
     }
     const auto findings = validate_against_schema(graph, *graph.schema(), strict);
-    PyRef list = new_list(static_cast<Py_ssize_t>(findings.size()));
-    for (size_t i = 0; i < findings.size(); ++i) {
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), finding_to_py(findings[i]));
-    }
-    return list.release();
+    return filled_list(findings.size(), [&](size_t i) { return finding_to_py(findings[i]); })
+        .release();
 }
 
 namespace {

@@ -10,11 +10,7 @@ namespace tw::py {
 
 PyObject* g_node_types(GraphObject* self) {
     const std::vector<std::string> types = self->record.inner->get_node_types();
-    PyRef list = new_list(static_cast<Py_ssize_t>(types.size()));
-    for (size_t i = 0; i < types.size(); ++i) {
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), py_str(types[i]));
-    }
-    return list.release();
+    return filled_list(types.size(), [&](size_t i) { return py_str(types[i]); }).release();
 }
 
 PyObject* m_node_type_counts(GraphObject* self, PyObject* const*) {
