@@ -88,13 +88,20 @@ def test_lists_holding_dates_nest_as_quoted_texts():
 
 @pytest.mark.parametrize(
     "text",
-    ["[not json]", "['single quoted']", "[1, 2,]", nested(100_000, "1")],
-    ids=["words", "single quotes", "trailing comma", "nested past the recursion limit"],
+    ["[not json]", "['single quoted']", "[1, 2,]", nested(100_000, "1"), "[" + "7" * 5000 + "]"],
+    ids=["words", "single quotes", "trailing comma", "nested past the recursion limit",
+         "a number longer than int() takes"],
 )
 def test_list_shaped_text_json_cannot_read_comes_back_as_text(graph, text):
     query = "RETURN $text AS v"
     assert graph.cypher(query, params={"text": text}) == [{"v": text}]
     assert graph.cypher(query, params={"text": text}, to_df=True)["v"].tolist() == [text]
+
+
+def test_a_long_number_int_takes_reads_back_in_its_list(graph):
+    text = "[1, " + "7" * 1000 + "]"
+    rows = graph.cypher("RETURN $text AS v", params={"text": text})
+    assert rows == [{"v": [1, int("7" * 1000)]}]
 
 
 @pytest.mark.parametrize("depth", [28, 300])

@@ -33,6 +33,41 @@ std::optional<Value> sequence_to_list_text(PyObject* sequence) {
     return cypher::write_list_text(values);
 }
 
+// json.loads makes each integer with int(), which refuses one of more digits
+// than sys.get_int_max_str_digits() allows (never fewer than 640) with a plain
+// ValueError. Such a text reads as no list either, but a plain ValueError can
+// as well be a signal handler's. So a text with so long a run of digits is read
+// with this int() of our own, which keeps each refusal it raises in the list
+// `self`, to be told apart by identity.
+PyObject* json_int(PyObject* self, PyObject* digits) {
+    PyObject* number = PyLong_FromUnicodeObject(digits, 10);
+    if (number || !PyErr_ExceptionMatches(PyExc_ValueError)) return number;
+    PyObject *type = nullptr, *refusal = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &refusal, &traceback);
+    PyErr_NormalizeException(&type, &refusal, &traceback);
+    if (PyList_Append(self, refusal) < 0) {
+        Py_XDECREF(type);
+        Py_XDECREF(refusal);
+        Py_XDECREF(traceback);
+        return nullptr;
+    }
+    PyErr_Restore(type, refusal, traceback);
+    return nullptr;
+}
+
+PyMethodDef json_int_def = {"json_int", &json_int, METH_O, nullptr};
+
+constexpr size_t kFewestDigitsRefused = 641;
+
+bool has_digit_run(std::string_view text, size_t length) {
+    size_t run = 0;
+    for (const char c : text) {
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        if (run >= length) return true;
+    }
+    return false;
+}
+
 // Reads list text back as a Python list through json.loads, imported on
 // first need and held for one conversion.
 class JsonLists {
@@ -46,13 +81,16 @@ class JsonLists {
             decode_error_ = own(PyObject_GetAttrString(json.get(), "JSONDecodeError"));
         }
         PyRef str = own(py_str(text));
-        PyObject* parsed = PyObject_CallOneArg(loads_.get(), str.get());
+        PyObject* parsed = has_digit_run(text, kFewestDigitsRefused)
+                               ? loads_with_own_int(str.get())
+                               : PyObject_CallOneArg(loads_.get(), str.get());
         if (parsed) return parsed;
-        // Only a decode error or nesting past the recursion limit says the
-        // text is no list. Anything else, such as what a signal handler
-        // raised during the call (a ValueError too, perhaps), is the caller's.
+        // Only a decode error, nesting past the recursion limit or a number
+        // too long for int() says the text is no list. Anything else, such as
+        // what a signal handler raised during the call (a ValueError too,
+        // perhaps), is the caller's.
         if (!PyErr_ExceptionMatches(decode_error_.get()) &&
-            !PyErr_ExceptionMatches(PyExc_RecursionError)) {
+            !PyErr_ExceptionMatches(PyExc_RecursionError) && !raised_int_refusal()) {
             throw PyErrorAlreadySet{};
         }
         PyErr_Clear();
@@ -60,8 +98,29 @@ class JsonLists {
     }
 
   private:
+    PyObject* loads_with_own_int(PyObject* str) {
+        int_refusals_ = new_list(0);
+        PyRef parse_int = own(PyCFunction_New(&json_int_def, int_refusals_.get()));
+        PyRef args = own(PyTuple_Pack(1, str));
+        PyRef kwargs = own(PyDict_New());
+        check_status(PyDict_SetItemString(kwargs.get(), "parse_int", parse_int.get()));
+        return PyObject_Call(loads_.get(), args.get(), kwargs.get());
+    }
+
+    // Whether the error set is the very refusal json_int raised.
+    bool raised_int_refusal() {
+        if (!int_refusals_ || PyList_GET_SIZE(int_refusals_.get()) == 0) return false;
+        PyObject *type = nullptr, *error = nullptr, *traceback = nullptr;
+        PyErr_Fetch(&type, &error, &traceback);
+        PyErr_NormalizeException(&type, &error, &traceback);
+        const bool same = error == PyList_GET_ITEM(int_refusals_.get(), 0);
+        PyErr_Restore(type, error, traceback);
+        return same;
+    }
+
     PyRef loads_;
     PyRef decode_error_;
+    PyRef int_refusals_;
 };
 
 // A text of list shape comes back as the list it reads as.
