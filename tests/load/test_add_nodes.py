@@ -232,6 +232,10 @@ def test_missing_title_column_changes_nothing():
         (pd.DataFrame({"id": [1, 2], "x": np.array([1, 2**64 - 1], dtype=np.uint64)}), {},
          "Column 'x' holds 18446744073709551615, beyond the range of a 64-bit signed integer. "
          "Load it as float or str through column_types."),
+        (pd.DataFrame({"id": [1, 2], "x": np.array([2**63 - 1, 2**63], dtype=np.uint64)}),
+         {"column_types": {"x": "int"}},
+         "Column 'x' holds 9223372036854775808, beyond the range of a 64-bit signed integer. "
+         "Load it as float or str through column_types."),
         (pd.DataFrame({"id": [1], "x": [1]}), {"column_types": {"x": "long"}},
          "Unsupported column type 'long' specified for column 'x'"),
         (pd.DataFrame([[1, 2, 3]], columns=["id", "a", "a"]), {},
@@ -319,8 +323,9 @@ def test_property_column_kinds(series, column_types, kind):
     [
         # numeric, bool and date columns read through their buffers
         (pd.Series([1.0, np.nan, 2.5]), None, [1.0, MISSING, 2.5]),
-        (pd.Series([1.0, np.nan, 2.5, 2.0**63, -1e300]), "integer",
-         [1, MISSING, MISSING, 2**63 - 1, MISSING]),
+        (pd.Series([1.0, np.nan, 2.5, 2.0**63, 9.3e18, -1e300, -(2.0**63), 2.0**63 - 1024]),
+         "integer", [1, MISSING, MISSING, MISSING, MISSING, MISSING, -(2**63), 2**63 - 1024]),
+        (pd.Series([2.0**63, -(2.0**63)], dtype="float32"), "int", [MISSING, -(2**63)]),
         (pd.Series([-1, 0, 2**32 - 1, 2**32]), "id", [MISSING, 0, 2**32 - 1, MISSING]),
         (pd.Series([1, 0, 2]), "bool", [True, False, MISSING]),
         (pd.Series([5, -7]), "str", ["5", "-7"]),
@@ -372,6 +377,38 @@ def test_property_column_kinds(series, column_types, kind):
 def test_cells_convert_like_item_access_would(series, column_types, expected):
     kwargs = {"column_types": {"v": column_types}} if column_types else {}
     assert values(pd.DataFrame({"v": series}), **kwargs) == expected
+
+
+# An integer column holds exactly the signed 64-bit range: a cell beyond it
+# is missing however it is written, never the nearest Int64, in a property
+# column and in an id column alike. A float is judged by its own value, so
+# 2.0**63 lies beyond and -2.0**63 is the lowest Int64.
+@pytest.mark.parametrize(
+    "cell, expected",
+    [
+        (2**63, MISSING),
+        (2.0**63, MISSING),
+        (np.uint64(2**63), MISSING),
+        ("9223372036854775808", MISSING),
+        ("+9223372036854775808", MISSING),
+        ("9223372036854775808.0", MISSING),
+        (2**63 + 4096, MISSING),
+        (2**70, MISSING),
+        (-(2**63) - 1, MISSING),
+        ("-9223372036854775809", MISSING),
+        ("-00009223372036854775809", MISSING),
+        (-(2.0**63), -(2**63)),
+        ("-9223372036854775808", -(2**63)),
+        (np.int64(2**63 - 1), 2**63 - 1),
+    ],
+)
+def test_integers_beyond_64_signed_bits_are_missing(cell, expected):
+    column = pd.Series([cell], dtype=object)
+    assert values(pd.DataFrame({"v": column}), column_types={"v": "int"}) == [expected]
+    g = KnowledgeGraph()
+    report = g.add_nodes(pd.DataFrame({"id": column}), "T", "id", column_types={"id": "int"})
+    assert [node["id"] for node in g.get_nodes()] == ([] if expected is MISSING else [expected])
+    assert report["nodes_skipped"] == (expected is MISSING)
 
 
 # Every integer and float width numpy has, bool, and the pandas nullable

@@ -29,24 +29,30 @@ constexpr double kUniqueIdMax = 4294967295.0;
 // ---------------------------------------------------------------------------
 // Reading one Python object
 
-// The value of an object that has the integer protocol and fits in 64
-// signed bits. An exception from the object's __index__ other than a
-// TypeError reaches the caller.
-std::optional<int64_t> integer_of(PyObject* obj) {
-    if (!PyIndex_Check(obj)) return std::nullopt;
+// What the integer protocol gives for an object: whether it has one, and
+// the integer when that fits in 64 signed bits.
+struct IntegerOf {
+    bool is_integer = false;
+    std::optional<int64_t> value;
+};
+
+// An exception from the object's __index__ other than a TypeError reaches
+// the caller.
+IntegerOf integer_of(PyObject* obj) {
+    if (!PyIndex_Check(obj)) return {};
     PyRef index(PyNumber_Index(obj));
     if (!index) {
         clear_type_error_or_throw();
-        return std::nullopt;
+        return {};
     }
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
-    if (overflow != 0) return std::nullopt;
+    if (overflow != 0) return {true, std::nullopt};
     if (v == -1 && PyErr_Occurred()) {
         clear_ordinary_error_or_throw();
-        return std::nullopt;
+        return {};
     }
-    return v;
+    return {true, v};
 }
 
 // What the float protocol gives for the object. An exception from the
@@ -107,10 +113,11 @@ std::optional<uint32_t> unique_id_from_double(double x) {
     return static_cast<uint32_t>(x);
 }
 
+// From -2^63, which converts exactly, up to the last double below 2^63;
+// 2^63 itself lies beyond the range and has no Int64.
 std::optional<int64_t> int64_from_double(double x) {
-    if (!is_whole(x) || std::fabs(x) > kTwoTo63) return std::nullopt;
-    if (x >= kTwoTo63) return std::numeric_limits<int64_t>::max();
-    return static_cast<int64_t>(x);  // -2^63 is representable
+    if (!is_whole(x) || x >= kTwoTo63 || x < -kTwoTo63) return std::nullopt;
+    return static_cast<int64_t>(x);
 }
 
 // What a whole-number kind holds: which integers, whole floats and digit
@@ -133,12 +140,17 @@ struct Int64Cells {
 };
 
 // A cell as a whole number of the kind `Cells` describes: its integer, a
-// whole float, or a text of digits or of a whole float.
+// whole float, or a text of digits or of a whole float. An integer, an
+// object's own or one written out in digits, is judged by its exact value:
+// beyond 64 signed bits it is missing, never the double it would round to
+// (-2^63 - 1 rounds to -2^63, which fits).
 template <class Cells>
 Value whole_number_cell(PyObject* cell) {
     if (cell == Py_None) return Value::absent();
-    if (auto i = integer_of(cell)) {
-        if (auto v = Cells::of_integer(*i)) return Cells::value(*v);
+    const IntegerOf integer = integer_of(cell);
+    if (integer.is_integer && !integer.value) return Value::absent();
+    if (integer.value) {
+        if (auto v = Cells::of_integer(*integer.value)) return Cells::value(*v);
     }
     if (auto x = float_of(cell)) {
         if (auto v = Cells::of_double(*x)) return Cells::value(*v);
@@ -147,6 +159,7 @@ Value whole_number_cell(PyObject* cell) {
         auto text = utf8_of(cell);
         if (!text) return Value::absent();
         if (auto v = Cells::of_text(*text)) return Cells::value(*v);
+        if (is_integer_text(*text) && !parse_int64_text(*text)) return Value::absent();
         if (auto x = parse_float_text(*text)) {
             if (auto v = Cells::of_double(*x)) return Cells::value(*v);
         }
@@ -707,7 +720,7 @@ Value cell_to_f64(PyObject* cell) {
     if (cell == Py_None) return Value::absent();
     std::optional<double> x = float_of(cell);
     if (!x) {
-        if (auto i = integer_of(cell)) x = static_cast<double>(*i);
+        if (auto i = integer_of(cell).value) x = static_cast<double>(*i);
     }
     if (!x && PyUnicode_Check(cell)) {
         if (auto text = utf8_of(cell)) x = parse_float_text(*text);
