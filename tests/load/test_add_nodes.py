@@ -21,6 +21,7 @@ SKIP_TEXT = (
     "Skipped {} rows: could not parse ID field 'id'. If IDs are strings, pass "
     "column_types={{'id'\n: 'string'}}"
 )
+UNENCODABLE = "Skipped {} {}: text that cannot be encoded as UTF-8 in {}"
 UNKNOWN_MODE = (
     "Unknown conflict handling mode: '{}'. Valid options: 'update' (default), 'replace', "
     "'skip', 'preserve'"
@@ -123,6 +124,52 @@ def test_unreadable_ids_are_skipped_with_one_text():
 def test_float_ids_with_nan_skip_those_rows():
     report = KnowledgeGraph().add_nodes(pd.DataFrame({"id": [1.0, np.nan, 2.5]}), "T", "id")
     assert (report["nodes_created"], report["nodes_skipped"]) == (1, 2)
+
+
+class Surrogate:
+    """An object whose str() is a text without a UTF-8 form."""
+
+    def __str__(self):
+        return "s\ud800"
+
+
+LONE = "x\ud800"  # one object in several cells
+
+
+# A text with a lone surrogate has no UTF-8 form: its cell stays missing, and
+# the report names each column that lost cells with their count; an id lost
+# so skips its row with that reason rather than the column_types hint.
+@pytest.mark.parametrize(
+    "columns, kwargs, nodes, errors",
+    [
+        ({"id": [1, 2], "t": ["x\ud800", "ok"], "s": ["a\ud800", "\ud800"]},
+         {"node_title_field": "t"},
+         [{"id": 1, "title": None, "type": "T"}, {"id": 2, "title": "ok", "type": "T"}],
+         [UNENCODABLE.format(1, "cells", "column 't'"), UNENCODABLE.format(2, "cells", "column 's'")]),
+        ({"id": [1, 2, 3], "s": pd.Series([Shout("a\ud800"), Surrogate(), None], dtype=object),
+          "k": pd.Series([LONE, "b", LONE], dtype=object)}, {},
+         [{"id": 1, "title": 1, "type": "T"}, {"id": 2, "title": 2, "type": "T", "k": "b"},
+          {"id": 3, "title": 3, "type": "T"}],
+         [UNENCODABLE.format(2, "cells", "column 's'"), UNENCODABLE.format(2, "cells", "column 'k'")]),
+        ({"id": ["\ud800", "k", None, LONE]}, {},
+         [{"id": "k", "title": "k", "type": "T"}],
+         [SKIP_TEXT.format(1), UNENCODABLE.format(2, "rows", "ID field 'id'")]),
+        ({"id": pd.Series([Shout("\ud800"), "k"], dtype=object), "t": [5, "\ud800"]},
+         {"node_title_field": "t", "column_types": {"t": "str"}},
+         [{"id": "k", "title": None, "type": "T"}],
+         [UNENCODABLE.format(1, "rows", "ID field 'id'"), UNENCODABLE.format(1, "cells", "column 't'")]),
+    ],
+    ids=["exact-texts", "str-subclass-and-repeats", "ids", "id-and-title"],
+)
+def test_texts_without_utf8_form_are_missing_and_reported(columns, kwargs, nodes, errors):
+    g = KnowledgeGraph()
+    report = g.add_nodes(pd.DataFrame(columns), "T", "id", **kwargs)
+    assert g.get_nodes() == nodes
+    assert report["errors"] == errors
+    assert report["nodes_skipped"] == len(columns["id"]) - len(nodes)
+    assert report["has_errors"] is True
+    assert g.get_last_report()["errors"] == errors
+    assert g.get_last_report()["has_errors"] is True
 
 
 # ---------------------------------------------------------------------------
@@ -543,6 +590,14 @@ def test_bulk_loads_count_per_type(people):
     assert g.node_type_counts() == {"P": 3, "Q": 3}
     assert g.get_report_history() == []
     assert g.get_node_by_id("Q", 2) == {"id": 2, "title": "Bo", "type": "Q", "age": 40}
+
+
+def test_bulk_loads_leave_texts_without_utf8_form_missing():
+    g = KnowledgeGraph()
+    data = pd.DataFrame({"id": ["a", "\ud800"], "name": ["\ud800", "B"], "s": ["x\ud800", "y"]})
+    spec = {"node_type": "P", "unique_id_field": "id", "node_title_field": "name", "data": data}
+    assert g.add_nodes_bulk([spec]) == {"P": 1}
+    assert g.get_nodes() == [{"id": "a", "title": None, "type": "P"}]
 
 
 def test_bulk_of_nothing_resets_the_selection(g):
