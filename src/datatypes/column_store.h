@@ -64,6 +64,10 @@ std::optional<ColumnType> column_type_from_override(std::string_view type_name);
 struct ColumnData {
     ColumnType type = ColumnType::String;
     std::vector<Value> cells;
+    // The rows, ascending, of the cells that are missing because their text
+    // had no UTF-8 form (a lone surrogate). A load reports them: unlike a
+    // text that is not a number, such a cell held a value of its kind.
+    std::vector<size_t> unencodable_rows = {};
 };
 
 struct TypedColumn {

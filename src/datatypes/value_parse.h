@@ -16,6 +16,9 @@ Value parse_value_literal(std::string_view text);
 std::string_view strip_quotes(std::string_view text) noexcept;
 
 std::optional<int64_t> parse_int64_text(std::string_view text) noexcept;
+// An optional "+" or "-", then one or more decimal digits: an integer written
+// out exactly, which parse_int64_text reads unless it lies beyond 64 bits.
+bool is_integer_text(std::string_view text) noexcept;
 std::optional<double> parse_float_text(std::string_view text) noexcept;
 // Decimal digits after an optional "+", up to 4294967295.
 std::optional<uint32_t> parse_unique_id_text(std::string_view text) noexcept;

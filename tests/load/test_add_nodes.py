@@ -21,6 +21,7 @@ SKIP_TEXT = (
     "Skipped {} rows: could not parse ID field 'id'. If IDs are strings, pass "
     "column_types={{'id'\n: 'string'}}"
 )
+UNENCODABLE = "Skipped {} {}: text that cannot be encoded as UTF-8 in {}"
 UNKNOWN_MODE = (
     "Unknown conflict handling mode: '{}'. Valid options: 'update' (default), 'replace', "
     "'skip', 'preserve'"
@@ -123,6 +124,52 @@ def test_unreadable_ids_are_skipped_with_one_text():
 def test_float_ids_with_nan_skip_those_rows():
     report = KnowledgeGraph().add_nodes(pd.DataFrame({"id": [1.0, np.nan, 2.5]}), "T", "id")
     assert (report["nodes_created"], report["nodes_skipped"]) == (1, 2)
+
+
+class Surrogate:
+    """An object whose str() is a text without a UTF-8 form."""
+
+    def __str__(self):
+        return "s\ud800"
+
+
+LONE = "x\ud800"  # one object in several cells
+
+
+# A text with a lone surrogate has no UTF-8 form: its cell stays missing, and
+# the report names each column that lost cells with their count; an id lost
+# so skips its row with that reason rather than the column_types hint.
+@pytest.mark.parametrize(
+    "columns, kwargs, nodes, errors",
+    [
+        ({"id": [1, 2], "t": ["x\ud800", "ok"], "s": ["a\ud800", "\ud800"]},
+         {"node_title_field": "t"},
+         [{"id": 1, "title": None, "type": "T"}, {"id": 2, "title": "ok", "type": "T"}],
+         [UNENCODABLE.format(1, "cells", "column 't'"), UNENCODABLE.format(2, "cells", "column 's'")]),
+        ({"id": [1, 2, 3], "s": pd.Series([Shout("a\ud800"), Surrogate(), None], dtype=object),
+          "k": pd.Series([LONE, "b", LONE], dtype=object)}, {},
+         [{"id": 1, "title": 1, "type": "T"}, {"id": 2, "title": 2, "type": "T", "k": "b"},
+          {"id": 3, "title": 3, "type": "T"}],
+         [UNENCODABLE.format(2, "cells", "column 's'"), UNENCODABLE.format(2, "cells", "column 'k'")]),
+        ({"id": ["\ud800", "k", None, LONE]}, {},
+         [{"id": "k", "title": "k", "type": "T"}],
+         [SKIP_TEXT.format(1), UNENCODABLE.format(2, "rows", "ID field 'id'")]),
+        ({"id": pd.Series([Shout("\ud800"), "k"], dtype=object), "t": [5, "\ud800"]},
+         {"node_title_field": "t", "column_types": {"t": "str"}},
+         [{"id": "k", "title": None, "type": "T"}],
+         [UNENCODABLE.format(1, "rows", "ID field 'id'"), UNENCODABLE.format(1, "cells", "column 't'")]),
+    ],
+    ids=["exact-texts", "str-subclass-and-repeats", "ids", "id-and-title"],
+)
+def test_texts_without_utf8_form_are_missing_and_reported(columns, kwargs, nodes, errors):
+    g = KnowledgeGraph()
+    report = g.add_nodes(pd.DataFrame(columns), "T", "id", **kwargs)
+    assert g.get_nodes() == nodes
+    assert report["errors"] == errors
+    assert report["nodes_skipped"] == len(columns["id"]) - len(nodes)
+    assert report["has_errors"] is True
+    assert g.get_last_report()["errors"] == errors
+    assert g.get_last_report()["has_errors"] is True
 
 
 # ---------------------------------------------------------------------------
@@ -232,6 +279,10 @@ def test_missing_title_column_changes_nothing():
         (pd.DataFrame({"id": [1, 2], "x": np.array([1, 2**64 - 1], dtype=np.uint64)}), {},
          "Column 'x' holds 18446744073709551615, beyond the range of a 64-bit signed integer. "
          "Load it as float or str through column_types."),
+        (pd.DataFrame({"id": [1, 2], "x": np.array([2**63 - 1, 2**63], dtype=np.uint64)}),
+         {"column_types": {"x": "int"}},
+         "Column 'x' holds 9223372036854775808, beyond the range of a 64-bit signed integer. "
+         "Load it as float or str through column_types."),
         (pd.DataFrame({"id": [1], "x": [1]}), {"column_types": {"x": "long"}},
          "Unsupported column type 'long' specified for column 'x'"),
         (pd.DataFrame([[1, 2, 3]], columns=["id", "a", "a"]), {},
@@ -319,8 +370,9 @@ def test_property_column_kinds(series, column_types, kind):
     [
         # numeric, bool and date columns read through their buffers
         (pd.Series([1.0, np.nan, 2.5]), None, [1.0, MISSING, 2.5]),
-        (pd.Series([1.0, np.nan, 2.5, 2.0**63, -1e300]), "integer",
-         [1, MISSING, MISSING, 2**63 - 1, MISSING]),
+        (pd.Series([1.0, np.nan, 2.5, 2.0**63, 9.3e18, -1e300, -(2.0**63), 2.0**63 - 1024]),
+         "integer", [1, MISSING, MISSING, MISSING, MISSING, MISSING, -(2**63), 2**63 - 1024]),
+        (pd.Series([2.0**63, -(2.0**63)], dtype="float32"), "int", [MISSING, -(2**63)]),
         (pd.Series([-1, 0, 2**32 - 1, 2**32]), "id", [MISSING, 0, 2**32 - 1, MISSING]),
         (pd.Series([1, 0, 2]), "bool", [True, False, MISSING]),
         (pd.Series([5, -7]), "str", ["5", "-7"]),
@@ -372,6 +424,38 @@ def test_property_column_kinds(series, column_types, kind):
 def test_cells_convert_like_item_access_would(series, column_types, expected):
     kwargs = {"column_types": {"v": column_types}} if column_types else {}
     assert values(pd.DataFrame({"v": series}), **kwargs) == expected
+
+
+# An integer column holds exactly the signed 64-bit range: a cell beyond it
+# is missing however it is written, never the nearest Int64, in a property
+# column and in an id column alike. A float is judged by its own value, so
+# 2.0**63 lies beyond and -2.0**63 is the lowest Int64.
+@pytest.mark.parametrize(
+    "cell, expected",
+    [
+        (2**63, MISSING),
+        (2.0**63, MISSING),
+        (np.uint64(2**63), MISSING),
+        ("9223372036854775808", MISSING),
+        ("+9223372036854775808", MISSING),
+        ("9223372036854775808.0", MISSING),
+        (2**63 + 4096, MISSING),
+        (2**70, MISSING),
+        (-(2**63) - 1, MISSING),
+        ("-9223372036854775809", MISSING),
+        ("-00009223372036854775809", MISSING),
+        (-(2.0**63), -(2**63)),
+        ("-9223372036854775808", -(2**63)),
+        (np.int64(2**63 - 1), 2**63 - 1),
+    ],
+)
+def test_integers_beyond_64_signed_bits_are_missing(cell, expected):
+    column = pd.Series([cell], dtype=object)
+    assert values(pd.DataFrame({"v": column}), column_types={"v": "int"}) == [expected]
+    g = KnowledgeGraph()
+    report = g.add_nodes(pd.DataFrame({"id": column}), "T", "id", column_types={"id": "int"})
+    assert [node["id"] for node in g.get_nodes()] == ([] if expected is MISSING else [expected])
+    assert report["nodes_skipped"] == (expected is MISSING)
 
 
 # Every integer and float width numpy has, bool, and the pandas nullable
@@ -506,6 +590,14 @@ def test_bulk_loads_count_per_type(people):
     assert g.node_type_counts() == {"P": 3, "Q": 3}
     assert g.get_report_history() == []
     assert g.get_node_by_id("Q", 2) == {"id": 2, "title": "Bo", "type": "Q", "age": 40}
+
+
+def test_bulk_loads_leave_texts_without_utf8_form_missing():
+    g = KnowledgeGraph()
+    data = pd.DataFrame({"id": ["a", "\ud800"], "name": ["\ud800", "B"], "s": ["x\ud800", "y"]})
+    spec = {"node_type": "P", "unique_id_field": "id", "node_title_field": "name", "data": data}
+    assert g.add_nodes_bulk([spec]) == {"P": 1}
+    assert g.get_nodes() == [{"id": "a", "title": None, "type": "P"}]
 
 
 def test_bulk_of_nothing_resets_the_selection(g):

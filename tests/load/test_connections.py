@@ -221,6 +221,37 @@ def test_unusable_rows_are_counted_and_summarised(g, src, dst, errors):
     assert g.get_last_report()["errors"] == errors
 
 
+def unencodable(count, unit, place):
+    return f"Skipped {count} {unit}: text that cannot be encoded as UTF-8 in {place}"
+
+
+# Texts with a lone surrogate have no UTF-8 form: an id lost so skips its row
+# with that reason (a row whose source is already missing never looks at its
+# target), and a lost title or property cell is named with its column.
+@pytest.mark.parametrize(
+    "data, kwargs, found, errors",
+    [
+        (frame([None, "osl", "\ud800", "osl"], ["\ud800", "\ud800", "rom", "rom"]), {},
+         {("Oslo", "ROAD", "Rome"): {}},
+         ["Skipped 1 rows: null values in source ID field 'src'",
+          unencodable(1, "rows", "source ID field 'src'"),
+          unencodable(1, "rows", "target ID field 'dst'")]),
+        (frame(["osl", "rom"], ["rom", "osl"], name=["\ud800", "Roma"], note=["n\ud800", "\ud800"]),
+         {"source_title_field": "name", "columns": ["note"]},
+         {("Oslo", "ROAD", "Roma"): {}, ("Roma", "ROAD", "Oslo"): {}},
+         [unencodable(2, "cells", "column 'note'"), unencodable(1, "cells", "column 'name'")]),
+    ],
+    ids=["ids", "title-and-property"],
+)
+def test_texts_without_utf8_form_are_missing_and_reported(g, data, kwargs, found, errors):
+    report = g.add_connections(data, "ROAD", "City", "src", "City", "dst", **kwargs)
+    assert edges(g, "City") == found
+    assert report["errors"] == errors
+    assert report["connections_skipped"] == len(data) - len(found)
+    assert report["has_errors"] is True
+    assert g.get_last_report()["errors"] == errors
+
+
 # ---------------------------------------------------------------------------
 # Conflict modes
 
@@ -404,6 +435,12 @@ def test_bulk_loads_every_spec_with_its_extra_columns_as_properties(g):
     }
     assert chained.explain() == "No query operations recorded"
     assert chained.get_report_history() == g.get_report_history(), "bulk loads push no report"
+
+
+def test_bulk_loads_leave_texts_without_utf8_form_missing(g):
+    data = pairs(["osl", "\ud800"], ["rom", "osl"], note=["n\ud800", "ok"])
+    assert g.add_connections_bulk([spec("ROAD", data, "City", "City")]) == {"ROAD": 1}
+    assert edges(g, "City") == {("Oslo", "ROAD", "Rome"): {}}
 
 
 def test_bulk_reload_updates_the_existing_connections(g):

@@ -8,6 +8,7 @@
 #include "graph/load/column_selection.h"
 #include "graph/load/connection_batch.h"
 #include "graph/load/load_id_index.h"
+#include "graph/load/unencodable_texts.h"
 
 namespace tw {
 namespace {
@@ -47,7 +48,9 @@ void write_title(DirGraph& graph, NodeIndex n, const std::vector<Value>* titles,
 // Per-row problems; a row counts once in `skipped` whatever went wrong.
 struct RowProblems {
     uint64_t null_source = 0;
+    uint64_t unencodable_source = 0;
     uint64_t null_target = 0;
+    uint64_t unencodable_target = 0;
     uint64_t unknown_source = 0;
     uint64_t unknown_target = 0;
     uint64_t skipped = 0;
@@ -57,7 +60,11 @@ struct RowProblems {
             if (count > 0) errors.push_back("Skipped " + std::to_string(count) + " rows: " + text);
         };
         line(null_source, "null values in source ID field '" + spec.source_id_field + "'");
+        line(unencodable_source,
+             unencodable_text_in("source ID field '" + spec.source_id_field + "'"));
         line(null_target, "null values in target ID field '" + spec.target_id_field + "'");
+        line(unencodable_target,
+             unencodable_text_in("target ID field '" + spec.target_id_field + "'"));
         line(unknown_source, "source node not found in type '" + spec.source_type + "'");
         line(unknown_target, "target node not found in type '" + spec.target_type + "'");
     }
@@ -165,10 +172,10 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
         build_endpoint_maps(graph, spec.source_type, spec.target_type, store.row_count());
     const EndpointIds& targets = maps.targets();
 
-    const std::vector<Value>& source_ids =
-        store.column(*store.column_index(spec.source_id_field)).data.cells;
-    const std::vector<Value>& target_ids =
-        store.column(*store.column_index(spec.target_id_field)).data.cells;
+    const TypedColumn& source_column = store.column(*store.column_index(spec.source_id_field));
+    const TypedColumn& target_column = store.column(*store.column_index(spec.target_id_field));
+    const std::vector<Value>& source_ids = source_column.data.cells;
+    const std::vector<Value>& target_ids = target_column.data.cells;
     const std::vector<Value>* source_titles = title_cells(store, spec.source_title_field);
     const std::vector<Value>* target_titles = title_cells(store, spec.target_title_field);
 
@@ -199,13 +206,15 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
         }
         const Value& source_id = source_ids[row];
         if (source_id.is_absent()) {
-            ++problems.null_source;
+            ++(is_unencodable(source_column, row) ? problems.unencodable_source
+                                                  : problems.null_source);
             ++problems.skipped;
             continue;
         }
         const Value& target_id = target_ids[row];
         if (target_id.is_absent()) {
-            ++problems.null_target;
+            ++(is_unencodable(target_column, row) ? problems.unencodable_target
+                                                  : problems.null_target);
             ++problems.skipped;
             continue;
         }
@@ -255,6 +264,7 @@ ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,
 
     std::vector<std::string> errors;
     problems.summarise(spec, errors);
+    add_unencodable_cell_texts(store, {spec.source_id_field, spec.target_id_field}, errors);
     register_connection_type(graph, spec.connection_type, spec.source_type, spec.target_type,
                              batch.property_keys());
     const ConnectionBatchStats stats = batch.finish();

@@ -9,6 +9,7 @@
 #include "datatypes/errors.h"
 #include "graph/load/column_selection.h"
 #include "graph/load/load_id_index.h"
+#include "graph/load/unencodable_texts.h"
 #include "graph/store/type_lookup.h"
 
 namespace tw {
@@ -287,12 +288,20 @@ NodeOperationReport load_nodes(DirGraph& graph, ColumnStore store, const NodeLoa
     } else {
         skipped += load_row_by_row(batch, plan, *lookup, columns, mode);
     }
-    if (skipped > 0) {
-        report.errors.push_back("Skipped " + std::to_string(skipped) +
+    // Every id lost for its text is a row skipped; the rest could not be
+    // read as the column's kind, which column_types may change.
+    const uint64_t unencodable_ids = store.column(id_position).data.unencodable_rows.size();
+    if (skipped > unencodable_ids) {
+        report.errors.push_back("Skipped " + std::to_string(skipped - unencodable_ids) +
                                 " rows: could not parse ID field '" + spec.id_field +
                                 "'. If IDs are strings, pass column_types={'" + spec.id_field +
                                 "'\n: 'string'}");
     }
+    if (unencodable_ids > 0) {
+        report.errors.push_back("Skipped " + std::to_string(unencodable_ids) + " rows: " +
+                                unencodable_text_in("ID field '" + spec.id_field + "'"));
+    }
+    add_unencodable_cell_texts(store, {spec.id_field}, report.errors);
     const BatchStats stats = batch.finish();
     report.timestamp = utc_now();
     report.nodes_created = stats.created;

@@ -31,24 +31,30 @@ constexpr double kUniqueIdMax = 4294967295.0;
 // ---------------------------------------------------------------------------
 // Reading one Python object
 
-// The value of an object that has the integer protocol and fits in 64
-// signed bits. An exception from the object's __index__ other than a
-// TypeError reaches the caller.
-std::optional<int64_t> integer_of(PyObject* obj) {
-    if (!PyIndex_Check(obj)) return std::nullopt;
+// What the integer protocol gives for an object: whether it has one, and
+// the integer when that fits in 64 signed bits.
+struct IntegerOf {
+    bool is_integer = false;
+    std::optional<int64_t> value;
+};
+
+// An exception from the object's __index__ other than a TypeError reaches
+// the caller.
+IntegerOf integer_of(PyObject* obj) {
+    if (!PyIndex_Check(obj)) return {};
     PyRef index(PyNumber_Index(obj));
     if (!index) {
         clear_type_error_or_throw();
-        return std::nullopt;
+        return {};
     }
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
-    if (overflow != 0) return std::nullopt;
+    if (overflow != 0) return {true, std::nullopt};
     if (v == -1 && PyErr_Occurred()) {
         clear_ordinary_error_or_throw();
-        return std::nullopt;
+        return {};
     }
-    return v;
+    return {true, v};
 }
 
 // What the float protocol gives for the object. An exception from the
@@ -80,24 +86,43 @@ std::optional<std::string_view> utf8_of(PyObject* str) {
     return std::string_view(data, static_cast<size_t>(length));
 }
 
-// Runs `fn` on the UTF-8 text of str(cell); nullopt when str() fails with
-// a TypeError (a __str__ that gave no str); any other exception from the
-// cell's __str__ reaches the caller.
+// str(cell), which is the cell itself for an exact str; null (no error
+// set) when str() fails with a TypeError (a __str__ that gave no str). Any
+// other exception from the cell's __str__ reaches the caller.
+PyRef str_of_cell(PyObject* cell) {
+    if (PyUnicode_CheckExact(cell)) return PyRef::borrow(cell);
+    PyRef str(PyObject_Str(cell));
+    if (!str) clear_type_error_or_throw();
+    return str;
+}
+
+// Runs `fn` on the UTF-8 text of str(cell); nullopt when there is none.
 template <class Fn>
 auto with_text_of(PyObject* cell, Fn&& fn) -> decltype(fn(std::string_view{})) {
-    if (PyUnicode_CheckExact(cell)) {
-        auto text = utf8_of(cell);
-        if (!text) return {};
-        return fn(*text);
-    }
-    PyRef str(PyObject_Str(cell));
-    if (!str) {
-        clear_type_error_or_throw();
-        return {};
-    }
+    const PyRef str = str_of_cell(cell);
+    if (!str) return {};
     auto text = utf8_of(str.get());
     if (!text) return {};
     return fn(*text);
+}
+
+// A cell of a text column, and whether it is missing because its text had
+// no UTF-8 form: the load reports such cells.
+struct TextCell {
+    Value value = Value::absent();
+    bool unencodable = false;
+};
+
+TextCell text_of_str(PyObject* str) {
+    auto text = utf8_of(str);
+    if (!text) return {Value::absent(), true};
+    return {Value::string(*text)};
+}
+
+TextCell text_cell(PyObject* cell) {
+    if (cell == Py_None) return {};
+    const PyRef str = str_of_cell(cell);
+    return str ? text_of_str(str.get()) : TextCell{};
 }
 
 bool is_whole(double x) {
@@ -109,10 +134,11 @@ std::optional<uint32_t> unique_id_from_double(double x) {
     return static_cast<uint32_t>(x);
 }
 
+// From -2^63, which converts exactly, up to the last double below 2^63;
+// 2^63 itself lies beyond the range and has no Int64.
 std::optional<int64_t> int64_from_double(double x) {
-    if (!is_whole(x) || std::fabs(x) > kTwoTo63) return std::nullopt;
-    if (x >= kTwoTo63) return std::numeric_limits<int64_t>::max();
-    return static_cast<int64_t>(x);  // -2^63 is representable
+    if (!is_whole(x) || x >= kTwoTo63 || x < -kTwoTo63) return std::nullopt;
+    return static_cast<int64_t>(x);
 }
 
 // What a whole-number kind holds: which integers, whole floats and digit
@@ -135,12 +161,17 @@ struct Int64Cells {
 };
 
 // A cell as a whole number of the kind `Cells` describes: its integer, a
-// whole float, or a text of digits or of a whole float.
+// whole float, or a text of digits or of a whole float. An integer, an
+// object's own or one written out in digits, is judged by its exact value:
+// beyond 64 signed bits it is missing, never the double it would round to
+// (-2^63 - 1 rounds to -2^63, which fits).
 template <class Cells>
 Value whole_number_cell(PyObject* cell) {
     if (cell == Py_None) return Value::absent();
-    if (auto i = integer_of(cell)) {
-        if (auto v = Cells::of_integer(*i)) return Cells::value(*v);
+    const IntegerOf integer = integer_of(cell);
+    if (integer.is_integer && !integer.value) return Value::absent();
+    if (integer.value) {
+        if (auto v = Cells::of_integer(*integer.value)) return Cells::value(*v);
     }
     if (auto x = float_of(cell)) {
         if (auto v = Cells::of_double(*x)) return Cells::value(*v);
@@ -149,15 +180,12 @@ Value whole_number_cell(PyObject* cell) {
         auto text = utf8_of(cell);
         if (!text) return Value::absent();
         if (auto v = Cells::of_text(*text)) return Cells::value(*v);
+        if (is_integer_text(*text) && !parse_int64_text(*text)) return Value::absent();
         if (auto x = parse_float_text(*text)) {
             if (auto v = Cells::of_double(*x)) return Cells::value(*v);
         }
     }
     return Value::absent();
-}
-
-Value text_value(std::string_view text) {
-    return Value::string(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -333,22 +361,24 @@ std::optional<int64_t> dtype_units_per_day(std::string_view dtype) {
 }
 
 // Lets the cells that hold one and the same Python object share the Value
-// made for its first cell. Repeats are common in text columns (categories;
-// pandas' CSV reader hands out one object per distinct text), and sharing
-// saves an allocation per cell. Columns whose objects rarely repeat turn it
-// off after a sample. The Values are kept here rather than looked up among
-// the cells already read, which are scattered over a far larger array.
+// (in a `Cell` that may tell more of it) made for its first cell. Repeats
+// are common in text columns (categories; pandas' CSV reader hands out one
+// object per distinct text), and sharing saves an allocation per cell.
+// Columns whose objects rarely repeat turn it off after a sample. The Values
+// are kept here rather than looked up among the cells already read, which
+// are scattered over a far larger array.
+template <class Cell>
 class RepeatedObjects {
   public:
     explicit RepeatedObjects(bool active) : active_(active) {}
 
-    // The Value of `item`: the one made for it before, else make(item).
+    // The cell of `item`: the one made for it before, else make(item).
     template <class Make>
-    Value value_of(PyObject* item, Make&& make) {
+    Cell value_of(PyObject* item, Make&& make) {
         if (!active_) return make(item);
         auto [entry, inserted] = made_.try_emplace(item);
         if (inserted) entry->second = make(item);
-        Value value = entry->second;
+        Cell value = entry->second;
         if (++probes_ == kSample && made_.size() * 2 > kSample) {
             active_ = false;
             made_ = {};
@@ -360,7 +390,7 @@ class RepeatedObjects {
     static constexpr size_t kSample = 65536;
     bool active_;
     size_t probes_ = 0;
-    HashMap<PyObject*, Value> made_;
+    HashMap<PyObject*, Cell> made_;
 };
 
 // The object array of a column, read in place: pointers to the cells, which
@@ -402,6 +432,7 @@ struct ColumnReader {
     const std::string& name;
     size_t rows;
     std::vector<Value>& cells;
+    std::vector<size_t>& unencodable_rows;
     // Asked for only where a cell can be missing: none is until then.
     std::optional<MissingMask> mask{};
 
@@ -410,6 +441,13 @@ struct ColumnReader {
     }
     const uint8_t* missing_flags() const noexcept { return mask ? mask->flags() : nullptr; }
     bool missing(size_t row) const noexcept { return mask && mask->flags()[row] != 0; }
+
+    // The Value of the text cell of `row`, whose row is noted when the text
+    // was lost.
+    Value keep_text(size_t row, TextCell cell) {
+        if (cell.unencodable) unencodable_rows.push_back(row);
+        return std::move(cell.value);
+    }
 
     template <class T, class Convert>
     void from_buffer(PyObject* array, Convert&& convert) {
@@ -437,7 +475,7 @@ struct ColumnReader {
         if (!items.usable()) return Walk::NeedsList;
         cells.resize(rows);
         Value* out = cells.data();
-        RepeatedObjects repeats(true);
+        RepeatedObjects<TextCell> repeats(true);
         for (size_t row = 0; row < rows; ++row) {
             PyObject* item = items[row];
             if (!PyUnicode_CheckExact(item)) {
@@ -446,9 +484,10 @@ struct ColumnReader {
                     continue;
                 }
                 cells.clear();
+                unencodable_rows.clear();
                 return mask ? Walk::NeedsList : Walk::NeedsMask;
             }
-            out[row] = repeats.value_of(item, cell_to_text);
+            out[row] = keep_text(row, repeats.value_of(item, text_of_str));
         }
         return Walk::Done;
     }
@@ -480,7 +519,8 @@ struct ColumnReader {
         if (static_cast<size_t>(PyTuple_GET_SIZE(items.get())) != rows) {
             throw value_error("tolist() of column '" + name + "' did not give one value per row");
         }
-        RepeatedObjects repeats(kind == ColumnType::String);
+        const bool texts = kind == ColumnType::String;
+        RepeatedObjects<TextCell> repeats(texts);
         cells.reserve(rows);
         for (size_t row = 0; row < rows; ++row) {
             if (missing(row)) {
@@ -489,8 +529,8 @@ struct ColumnReader {
             }
             poll_cancellation_at(row);
             PyObject* item = PyTuple_GET_ITEM(items.get(), static_cast<Py_ssize_t>(row));
-            cells.push_back(repeats.value_of(
-                item, [kind](PyObject* cell) { return convert_cell(cell, kind); }));
+            cells.push_back(texts ? keep_text(row, repeats.value_of(item, text_cell))
+                                  : convert_cell(item, kind));
         }
     }
 
@@ -697,7 +737,7 @@ Value cell_to_f64(PyObject* cell) {
     if (cell == Py_None) return Value::absent();
     std::optional<double> x = float_of(cell);
     if (!x) {
-        if (auto i = integer_of(cell)) x = static_cast<double>(*i);
+        if (auto i = integer_of(cell).value) x = static_cast<double>(*i);
     }
     if (!x && PyUnicode_Check(cell)) {
         if (auto text = utf8_of(cell)) x = parse_float_text(*text);
@@ -707,10 +747,7 @@ Value cell_to_f64(PyObject* cell) {
 }
 
 Value cell_to_text(PyObject* cell) {
-    if (cell == Py_None) return Value::absent();
-    auto v =
-        with_text_of(cell, [](std::string_view text) { return std::optional(text_value(text)); });
-    return v ? std::move(*v) : Value::absent();
+    return text_cell(cell).value;
 }
 
 Value cell_to_bool(PyObject* cell) {
@@ -830,7 +867,8 @@ ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::str
         }
 
         ColumnData cells{kind, {}};
-        ColumnReader{column.get(), name, rows, cells.cells}.read(kind, dtype);
+        ColumnReader{column.get(), name, rows, cells.cells, cells.unencodable_rows}.read(kind,
+                                                                                         dtype);
         store.add_column(name, kind, std::move(cells));
     }
     return store;

@@ -33,6 +33,8 @@ std::vector<std::string> dataframe_column_names(PyObject* frame, const std::stri
 // skipping names the frame lacks. Every column must hold one value per row
 // of the frame (ValueError naming the column otherwise). `id_columns` get the kind UniqueId unless
 // they hold text or `column_types` (a dict or nullptr) names their type.
+// A text column notes the rows of the cells it lost because their text had
+// no UTF-8 form (ColumnData::unencodable_rows), for the load to report.
 // Raises the Python exception of a failed step (PyErrorAlreadySet) or a
 // tw::Error with the conversion's message.
 ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::string>& id_columns,
