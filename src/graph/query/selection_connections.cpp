@@ -71,6 +71,9 @@ ConnectionOperationReport selection_to_new_connections(DirGraph& graph,
         check_connection_endpoint_types(graph, endpoint_types->first, endpoint_types->second);
     }
     ConnectionBatch batch(graph, connection_type, level.node_count(), mode);
+    // Setting the batch up for a large level takes a while: a stop asked for
+    // meanwhile is still taken before the first write.
+    check_cancellation_now();
 
     // From the first write on, the connections are made to the end: a stop
     // part-way would leave some of them. The type is known to the store
