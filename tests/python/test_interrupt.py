@@ -762,6 +762,11 @@ CHAIN_CHILD = textwrap.dedent(
         "children_properties_to_list": (
             children, lambda r: r.children_properties_to_list("s", sort=k_then_s, store_as="w")
         ),
+        "to_subgraph": (lambda: g.type_filter("N"), lambda r: r.to_subgraph()),
+        "subgraph_stats": (
+            lambda: g.type_filter("N").union(g.type_filter("G")), lambda r: r.subgraph_stats()
+        ),
+        "get_connections": (lambda: g.type_filter("G"), lambda r: r.get_connections()),
     }
 
     def state(r):
@@ -799,19 +804,24 @@ chain_child = graph_child_fixture("chain", CHAIN_CHILD)
 
 
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+# The copy into a subgraph, its count and the walk over every connection of
+# the selection stop at once: they leave no write to finish.
 @pytest.mark.parametrize(
-    "kind, name",
+    "kind, name, within",
     [
-        ("read", "calculate"),
-        ("write", "calculate_store_as"),
-        ("read", "sort"),
-        ("read", "traverse"),
-        ("write", "unique_values"),
-        ("write", "children_properties_to_list"),
+        ("read", "calculate", 2.0),
+        ("write", "calculate_store_as", 2.0),
+        ("read", "sort", 2.0),
+        ("read", "traverse", 2.0),
+        ("write", "unique_values", 2.0),
+        ("write", "children_properties_to_list", 2.0),
+        ("read", "to_subgraph", 0.5),
+        ("read", "subgraph_stats", 0.5),
+        ("read", "get_connections", 0.5),
     ],
 )
-def test_sigint_stops_chain_calls_over_whole_selections(chain_child, kind, name):
-    chain_child.start().interrupt(kind, name, within=2.0)
+def test_sigint_stops_chain_calls_over_whole_selections(chain_child, kind, name, within):
+    chain_child.start().interrupt(kind, name, within=within)
 
 
 # ---- building large results ------------------------------------------------

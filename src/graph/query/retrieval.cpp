@@ -250,6 +250,8 @@ void collect_node_connections(const DirGraph& graph, NodeIndex n, ConnectionGrou
         ++node.outgoing;
     }
     if (node.incoming + node.outgoing > 0) group.nodes.push_back(node);
+    // The node and each connection looked at count as work that Ctrl-C can stop.
+    poll_cancellation(uint64_t(1) + node.incoming + node.outgoing);
 }
 
 }  // namespace

@@ -16,8 +16,10 @@ namespace tw {
 // parent and the first live child met. Groups without a parent are passed
 // over; a pair with an end that names no live node is reported and skipped.
 // A current level without groups returns an empty report at once. Fails
-// (value_error) when a found node type is unknown to the store; connections
-// flushed before that stay.
+// (value_error) when a found node type is unknown to the store, before
+// anything is written. Ctrl-C stops it (Cancelled) only while it reads the
+// level: once the first connection is written it runs to its end, and the
+// connection type is registered before that.
 ConnectionOperationReport selection_to_new_connections(DirGraph& graph,
                                                        const CurrentSelection& selection,
                                                        const std::string& connection_type,

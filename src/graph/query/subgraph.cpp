@@ -1,5 +1,6 @@
 #include "graph/query/subgraph.h"
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 
 namespace tw {
@@ -16,27 +17,33 @@ struct SelectedNodes {
         HashSet<NodeIndex> stale;
         position.reserve(level.node_count());
         for (const SelectionGroup& group : level.groups()) {
-            for (NodeIndex n : group.nodes) {
+            for_each_index_counted(group.nodes.size(), [&](uint64_t i) {
+                const NodeIndex n = group.nodes[i];
                 if (!graph.is_live(n)) {
                     stale.insert(n);
                 } else if (position.try_emplace(n, static_cast<uint32_t>(live.size())).second) {
                     live.push_back(n);
                 }
-            }
+                return true;
+            });
         }
         distinct_entries = live.size() + stale.size();
     }
 
     // fn(edge, source position, target position) for each outgoing
     // connection of a selected node whose target is selected too: each
-    // such connection once.
+    // such connection once. Each node and each connection looked at counts
+    // as work that Ctrl-C can stop, counted once per node.
     template <class Fn>
     void for_each_inner_edge(const DirGraph& graph, Fn&& fn) const {
         for (uint32_t i = 0; i < live.size(); ++i) {
+            uint64_t walked = 0;
             for (EdgeIndex e = graph.first_out(live[i]); e != kNoIndex; e = graph.next_out(e)) {
+                ++walked;
                 auto target = position.find(graph.edge_target(e));
                 if (target != position.end()) fn(e, i, target->second);
             }
+            poll_cancellation(walked + 1);
         }
     }
 };
@@ -89,7 +96,8 @@ DirGraph extract_subgraph(const DirGraph& graph, const SelectionLevel& level) {
 
     std::vector<NodeIndex> copy_of;
     copy_of.reserve(selected.live.size());
-    for (NodeIndex n : selected.live) {
+    for_each_index_counted(selected.live.size(), [&](uint64_t i) {
+        const NodeIndex n = selected.live[i];
         node_types.add(graph.node_type(n));
         const NodeIndex copy =
             out.add_node(translate(graph.node_type(n)), graph.node_id(n), graph.node_title(n));
@@ -97,7 +105,8 @@ DirGraph extract_subgraph(const DirGraph& graph, const SelectionLevel& level) {
             out.set_node_property(copy, translate(name), value);
         });
         copy_of.push_back(copy);
-    }
+        return true;
+    });
     selected.for_each_inner_edge(graph, [&](EdgeIndex e, uint32_t source, uint32_t target) {
         connection_types.add(graph.edge_type(e));
         const EdgeIndex copy =
@@ -128,7 +137,10 @@ SubgraphStats compute_subgraph_stats(const DirGraph& graph, const SelectionLevel
     const SelectedNodes selected(graph, level);
     NameCounts node_types;
     NameCounts connection_types;
-    for (NodeIndex n : selected.live) node_types.add(graph.node_type(n));
+    for_each_index_counted(selected.live.size(), [&](uint64_t i) {
+        node_types.add(graph.node_type(selected.live[i]));
+        return true;
+    });
     uint64_t edges = 0;
     selected.for_each_inner_edge(graph, [&](EdgeIndex e, uint32_t, uint32_t) {
         connection_types.add(graph.edge_type(e));

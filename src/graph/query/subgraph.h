@@ -16,7 +16,8 @@ namespace tw {
 // occurrence order, so at indices 0, 1, 2, ...) and each connection whose
 // two ends are among them once, with the type index, the connection-type
 // set, the node-type and connection-type metadata of what was copied, and
-// the schema definition. No id, property or composite indexes.
+// the schema definition. No id, property or composite indexes. Ctrl-C stops
+// it part-way (Cancelled) with the source untouched and no store returned.
 DirGraph extract_subgraph(const DirGraph& graph, const SelectionLevel& level);
 
 struct SubgraphStats {
@@ -28,7 +29,7 @@ struct SubgraphStats {
     std::vector<std::pair<std::string, uint64_t>> connection_types;
 };
 
-// What extract_subgraph would copy, without copying it.
+// What extract_subgraph would copy, without copying it; Ctrl-C stops it.
 SubgraphStats compute_subgraph_stats(const DirGraph& graph, const SelectionLevel& level);
 
 }  // namespace tw

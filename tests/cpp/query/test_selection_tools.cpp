@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "datatypes/value_ops.h"
 #include "graph/load/property_update.h"
@@ -432,6 +433,46 @@ TEST_F(SelectionConnectionsTest, RootOnlyStaleAndEmptyLevels) {
         selection_to_new_connections(g, CurrentSelection(), "NEVER", ConflictHandling::Update);
     EXPECT_EQ(fresh.connections_created, 0u);
     EXPECT_FALSE(g.has_connection_type("NEVER"));
+}
+
+// A stop asked for at any check leaves either no connection of the new type
+// and no such type, or every connection with its type registered: never
+// connections of a type the store does not know.
+TEST_F(SelectionConnectionsTest, StoppedItLeavesNothingOrEverythingOfTheNewType) {
+    const NodeIndex hub = add("Person");
+    Nodes members;
+    for (uint32_t i = 0; i < 3 * kWorkUnitsPerCheck; ++i) members.push_back(add("City"));
+    CurrentSelection many;
+    many.current_level().add_selection(hub, members);
+    struct StopAtCall {
+        uint32_t stop_at;
+        uint32_t calls = 0;
+        static bool ask(void* self) {
+            auto* stop = static_cast<StopAtCall*>(self);
+            return ++stop->calls >= stop->stop_at;
+        }
+    };
+    bool stopped_before_writing = false;
+    bool ran_to_its_end = false;
+    for (uint32_t stop_at = 1; stop_at <= 8; ++stop_at) {
+        DirGraph copy = g;
+        StopAtCall stop{stop_at};
+        try {
+            const CancellationScope scope(&StopAtCall::ask, &stop);
+            selection_to_new_connections(copy, many, "SERVES", ConflictHandling::Update);
+            ran_to_its_end = true;
+            EXPECT_EQ(copy.edge_count(), members.size());
+            EXPECT_TRUE(copy.has_connection_type("SERVES"));
+            EXPECT_EQ(copy.connection_type_infos().at("SERVES").target_type, "City");
+        } catch (const Cancelled&) {
+            stopped_before_writing = true;
+            EXPECT_EQ(copy.edge_count(), 0u);
+            EXPECT_FALSE(copy.has_connection_type("SERVES"));
+            EXPECT_FALSE(copy.connection_type_infos().contains("SERVES"));
+        }
+    }
+    EXPECT_TRUE(stopped_before_writing);
+    EXPECT_TRUE(ran_to_its_end);
 }
 
 }  // namespace
