@@ -561,7 +561,10 @@ QueryResult answer_direct_result(const CypherExecutor& executor, DirectShape& sh
                 return true;
             });
         } else if (item.title) {
-            for (NodeIndex n : nodes) cells.push_back(node_title_value(graph, n));
+            for_each_index_counted(nodes.size(), [&](uint64_t r) {
+                cells.push_back(node_title_value(graph, nodes[r]));
+                return true;
+            });
         } else {
             cells.assign(nodes.size(), item.literal);
         }

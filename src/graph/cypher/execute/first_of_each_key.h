@@ -16,10 +16,7 @@ namespace tw::cypher {
 // Ctrl-C can stop, a chunk at a time: millions of them take a second.
 template <class KeyOf>
 void keep_first_of_each_key(std::vector<ResultRow>& rows, KeyOf&& key_of) {
-    // Room for every key at once: growing would rehash all keys so far in
-    // one step that no check can break.
     HashSet<std::string, TextHash, TextEq> seen;
-    seen.reserve(rows.size());
     size_t kept = 0;
     for_each_index_counted(rows.size(), [&](uint64_t i) {
         if (seen.insert(key_of(i)).second) {
