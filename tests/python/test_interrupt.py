@@ -236,6 +236,25 @@ class GraphChild:
             self.stop()
             raise
 
+    def interrupt_part_way(self, kind, text, at):
+        """Sends Ctrl-C `at` (a share) of the way into the call, whose run
+        time the child tells first: it must stop within a fifth of that time
+        (a second at most), and the graph's state be as it was."""
+        try:
+            self.send(kind, text)
+            run_time = float(self.lines.next(120))
+            time.sleep(run_time * at)
+            sent = time.monotonic()
+            self.process.send_signal(signal.SIGINT)
+            assert self.lines.next(30) == "interrupted"
+            waited = time.monotonic() - sent
+            bound = stop_bound(min(1.0, run_time / 5))
+            assert waited < bound, f"{text} ran on for {waited:.2f} of {run_time:.2f} s"
+            assert self.lines.next(60) == self.state, "the graph changed"
+        except BaseException:
+            self.stop()
+            raise
+
     def stop(self):
         if self.process is not None:
             end_child(self.process)
@@ -712,21 +731,71 @@ algorithm_child = graph_child_fixture("algorithms", ALGORITHM_CHILD)
     ],
 )
 def test_sigint_stops_a_whole_graph_algorithm_part_way(algorithm_child, call):
-    child = algorithm_child.start()
-    try:
-        child.send("algorithm", call)
-        run_time = float(child.lines.next(120))
-        time.sleep(run_time * 0.6)
-        sent = time.monotonic()
-        child.process.send_signal(signal.SIGINT)
-        assert child.lines.next(30) == "interrupted"
-        waited = time.monotonic() - sent
-        bound = stop_bound(min(1.0, run_time / 5))
-        assert waited < bound, f"{call} ran on for {waited:.2f} of {run_time:.2f} s"
-        assert child.lines.next(30) == child.state, "the graph changed"
-    except BaseException:
-        child.stop()
-        raise
+    algorithm_child.start().interrupt_part_way("algorithm", call, at=0.6)
+
+
+# Queries that compare their rows by text: UNION keeps one row of each
+# text, DISTINCT one of each set of values. P: 2,000,000 nodes, each with a
+# name of its own and v = id % 1000. After the rows are made, their texts
+# are built and compared, the two results merged and the result made, for
+# most of a call of seconds. The child tells how long a call takes, then
+# runs it again for the signal.
+TEXT_CHILD = textwrap.dedent(
+    """
+    import time
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes = 2_000_000
+    ids = np.arange(nodes)
+    names = (ids * 7919 % nodes).astype(str)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": ids, "name": names, "v": ids % 1000}), "P", "id")
+
+    def state():
+        return g.cypher("MATCH (n:P) RETURN count(n) AS c, sum(n.v) AS v")[0]
+
+    print("state", state(), flush=True)
+    for kind, text in calls_sent():
+        call = lambda: g.cypher(text, to_df=kind == "frame")
+        began = time.monotonic()
+        call()
+        print(time.monotonic() - began, flush=True)
+        run_reporting(call)
+        print("state", state(), flush=True)
+    """
+)
+
+
+text_child = graph_child_fixture("texts", TEXT_CHILD)
+
+
+# Each query stopped `at` that share of its run, in the comparing of the
+# row texts, where checks too seldom leave a stretch of half the run: from
+# the start of the right-hand query in a UNION, after the values are read in
+# a DISTINCT. The DISTINCT results go to pandas as number columns, so that
+# their making takes little of the run.
+UNION_TEXT = "MATCH (a:P) RETURN a.name AS x UNION MATCH (b:P) RETURN b.name AS x"
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "kind, text, at",
+    [
+        ("rows", UNION_TEXT, 0.4),
+        ("frame", UNION_TEXT, 0.4),
+        (
+            "rows",
+            "MATCH (a:P) RETURN a.name AS x, a.v AS v UNION MATCH (b:P) RETURN b.name AS x, b.v AS v",
+            0.4,
+        ),
+        ("frame", "MATCH (a:P) RETURN DISTINCT a.id", 0.5),
+        ("frame", "MATCH (a:P) RETURN DISTINCT a.id AS i, a.v AS v", 0.5),
+    ],
+)
+def test_sigint_stops_the_comparing_of_row_texts(text_child, kind, text, at):
+    text_child.start().interrupt_part_way(kind, text, at)
 
 
 # Chain calls over every node of a large selection. N: 5,000,000 nodes with

@@ -36,15 +36,22 @@ void insertion_sort(T* first, T* last, Less& less) {
     }
 }
 
+// One merge may take millions of items: the checks for a stop come a chunk
+// of them at a time.
 template <class T, class Less>
 void merge_runs(T* left, T* mid, T* right, T* out, Less& less) {
     T* i = left;
     T* j = mid;
     while (i < mid && j < right) {
-        if (less(*j, *i)) {
-            *out++ = std::move(*j++);
-        } else {
-            *out++ = std::move(*i++);
+        const size_t chunk =
+            std::min<size_t>(kWorkUnitsPerCheck, static_cast<size_t>((mid - i) + (right - j)));
+        poll_cancellation(chunk);
+        for (T* const chunk_end = out + chunk; out < chunk_end && i < mid && j < right;) {
+            if (less(*j, *i)) {
+                *out++ = std::move(*j++);
+            } else {
+                *out++ = std::move(*i++);
+            }
         }
     }
     out = std::move(i, mid, out);
@@ -59,8 +66,8 @@ void stable_merge_sort(std::span<T> items, Less less) {
     const size_t n = items.size();
     if (n < 2) return;
     T* data = items.data();
-    // The checks for a stop go between runs and merges, outside the
-    // comparisons.
+    // The checks for a stop go between runs and between chunks of a merge,
+    // outside the comparisons.
     for (size_t start = 0; start < n; start += kRun) {
         poll_cancellation(kRun);
         insertion_sort(data + start, data + std::min(start + kRun, n), less);
@@ -74,9 +81,9 @@ void stable_merge_sort(std::span<T> items, Less less) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             const size_t mid = std::min(lo + width, n);
             const size_t hi = std::min(lo + 2 * width, n);
-            poll_cancellation(hi - lo);
             // Runs already in order (a sorted input) are copied, not merged.
             if (mid == hi || !less(from[mid], from[mid - 1])) {
+                poll_cancellation(hi - lo);
                 std::move(from + lo, from + hi, to + lo);
             } else {
                 merge_runs(from + lo, from + mid, from + hi, to + lo, less);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "graph/cypher/execute/bound_variable_kinds.h"
 #include "graph/cypher/execute/clauses.h"
@@ -85,12 +86,13 @@ QueryResult finalize_result(const DirGraph& graph, ResultSet result) {
     QueryResult out;
     if (!result.columns.empty()) {
         out.start_columns(std::move(result.columns), result.rows.size());
-        for (const ResultRow& row : result.rows) {
+        for_each_index_counted(result.rows.size(), [&](uint64_t r) {
             for (size_t c = 0; c < out.columns.size(); ++c) {
-                const Value* value = row.values.find(out.columns[c]);
+                const Value* value = result.rows[r].values.find(out.columns[c]);
                 out.cells[c].push_back(value ? *value : Value::null());
             }
-        }
+            return true;
+        });
         return out;
     }
     if (result.rows.empty()) return out;
@@ -103,11 +105,12 @@ QueryResult finalize_result(const DirGraph& graph, ResultSet result) {
     // A query of one empty row (nothing bound) shows nothing.
     if (columns.empty()) return out;
     out.start_columns(std::move(columns), result.rows.size());
-    for (const ResultRow& row : result.rows) {
+    for_each_index_counted(result.rows.size(), [&](uint64_t r) {
         for (size_t c = 0; c < out.columns.size(); ++c) {
-            out.cells[c].push_back(binding_column_value(graph, row, out.columns[c]));
+            out.cells[c].push_back(binding_column_value(graph, result.rows[r], out.columns[c]));
         }
-    }
+        return true;
+    });
     return out;
 }
 

@@ -248,12 +248,14 @@ size_t answer_typed_node_scan(const CypherExecutor& /*executor*/, const ScanShap
     const std::vector<NodeIndex> nodes = scan.nodes();
     ResultSet out;
     out.columns = std::move(rows.columns);
-    out.rows.resize(nodes.size());
-    if (scan.variable()) {
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            out.rows[i].node_bindings.set(*scan.variable(), nodes[i]);
-        }
-    }
+    // Made row by row, so that the checks for a stop also come while the
+    // memory of millions of rows is first touched.
+    out.rows.reserve(nodes.size());
+    for_each_index_counted(nodes.size(), [&](uint64_t i) {
+        ResultRow& row = out.rows.emplace_back();
+        if (scan.variable()) row.node_bindings.set(*scan.variable(), nodes[i]);
+        return true;
+    });
     rows = std::move(out);
     return used;
 }
@@ -550,15 +552,19 @@ QueryResult answer_direct_result(const CypherExecutor& executor, DirectShape& sh
             const Value* column =
                 nodes.empty() ? nullptr : item.reader->column(scan.table(), constant);
             constexpr size_t kAhead = 64;  // scattered rows: load the cells ahead of use
-            for (size_t r = 0; r < nodes.size(); ++r) {
+            for_each_index_counted(nodes.size(), [&](uint64_t r) {
                 if (column && r + kAhead < nodes.size()) {
                     __builtin_prefetch(&column[matched.rows[r + kAhead]]);
                 }
                 const Value* cell = column ? &column[matched.rows[r]] : &constant;
                 cells.push_back(cell->is_absent() ? Value::null() : *cell);
-            }
+                return true;
+            });
         } else if (item.title) {
-            for (NodeIndex n : nodes) cells.push_back(node_title_value(graph, n));
+            for_each_index_counted(nodes.size(), [&](uint64_t r) {
+                cells.push_back(node_title_value(graph, nodes[r]));
+                return true;
+            });
         } else {
             cells.assign(nodes.size(), item.literal);
         }

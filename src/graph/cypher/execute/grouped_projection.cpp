@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "datatypes/cancellation.h"
-#include "datatypes/hash_map.h"
+#include "graph/cypher/execute/first_of_each_key.h"
 #include "graph/cypher/execute/identity_key.h"
 
 namespace tw::cypher {
@@ -19,15 +19,6 @@ std::vector<const Expression*> grouping_items(const std::vector<ProjectionItem>&
 }
 
 }  // namespace
-
-void keep_first_of_each_key(std::vector<ResultRow>& rows, const std::vector<std::string>& keys) {
-    HashSet<std::string, TextHash, TextEq> seen;
-    std::vector<ResultRow> kept;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (seen.insert(keys[i]).second) kept.push_back(std::move(rows[i]));
-    }
-    rows = std::move(kept);
-}
 
 GroupedProjection::GroupedProjection(const CypherExecutor& executor,
                                      const std::vector<ProjectionItem>& items,
@@ -86,6 +77,7 @@ ResultSet GroupedProjection::finish(bool distinct, bool one_row_over_none) {
     std::vector<std::string> keys;
     const ResultRow empty;
     for (size_t group = 0; group < carried_.size(); ++group) {
+        poll_cancellation();
         ResultRow row = std::move(carried_[group]);
         const GroupRows rows(rows_[group]);
         const ResultRow& first = rows.empty() ? empty : *rows.front();
@@ -109,7 +101,7 @@ ResultSet GroupedProjection::finish(bool distinct, bool one_row_over_none) {
         if (distinct) keys.push_back(std::move(row_key));
         out.rows.push_back(std::move(row));
     }
-    if (distinct) keep_first_of_each_key(out.rows, keys);
+    if (distinct) keep_first_of_each_key(out.rows, [&](size_t i) { return std::move(keys[i]); });
     return out;
 }
 

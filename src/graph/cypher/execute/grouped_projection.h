@@ -48,7 +48,4 @@ class GroupedProjection {
     std::vector<std::vector<const ResultRow*>> rows_;
 };
 
-// Keeps the first row of each key, in order.
-void keep_first_of_each_key(std::vector<ResultRow>& rows, const std::vector<std::string>& keys);
-
 }  // namespace tw::cypher

@@ -1,5 +1,7 @@
 #include "graph/cypher/execute/node_field.h"
 
+#include "datatypes/cancellation.h"
+
 namespace tw::cypher {
 
 NodeFieldReader::NodeFieldReader(const DirGraph& graph, std::string_view key)
@@ -12,7 +14,7 @@ void NodeFieldReader::visit_ahead(std::span<const NodeIndex> nodes, Fn&& fn) con
     constexpr size_t kSlotAhead = 16;
     constexpr size_t kCellAhead = 8;
     const size_t n = nodes.size();
-    for (size_t i = 0; i < n; ++i) {
+    for_each_index_counted(n, [&](uint64_t i) {
         if (i + kSlotAhead < n) graph_->prefetch_node(nodes[i + kSlotAhead]);
         if (i + kCellAhead < n) {
             const NodeIndex ahead = nodes[i + kCellAhead];
@@ -22,7 +24,8 @@ void NodeFieldReader::visit_ahead(std::span<const NodeIndex> nodes, Fn&& fn) con
             }
         }
         fn(i);
-    }
+        return true;
+    });
 }
 
 void NodeFieldReader::read_many(std::span<const NodeIndex> nodes, Value* out) const {

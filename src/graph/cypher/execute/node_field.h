@@ -67,7 +67,8 @@ class NodeFieldReader {
     }
 
     // Calls fn(i) for each nodes[i] in turn, loading later nodes and their
-    // cells ahead.
+    // cells ahead. The nodes count as work that Ctrl-C can stop, a chunk at
+    // a time: millions of them take a good part of a second.
     template <class Fn>
     void visit_ahead(std::span<const NodeIndex> nodes, Fn&& fn) const;
 

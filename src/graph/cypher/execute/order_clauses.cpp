@@ -93,7 +93,10 @@ ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, Resul
                                             : all_in_order(count, less);
     std::vector<ResultRow> sorted;
     sorted.reserve(order.size());
-    for (uint32_t position : order) sorted.push_back(std::move(input.rows[position]));
+    for_each_index_counted(order.size(), [&](uint64_t i) {
+        sorted.push_back(std::move(input.rows[order[i]]));
+        return true;
+    });
     input.rows = std::move(sorted);
     return input;
 }

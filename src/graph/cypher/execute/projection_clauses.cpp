@@ -6,6 +6,7 @@
 
 #include "datatypes/cancellation.h"
 #include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/first_of_each_key.h"
 #include "graph/cypher/execute/grouped_projection.h"
 #include "graph/cypher/execute/identity_key.h"
 #include "graph/cypher/execute/node_field.h"
@@ -63,7 +64,7 @@ class ItemValues {
             if (!access) continue;
             nodes.assign(rows.size(), kNoIndex);
             bool all_bound = true;
-            for (size_t r = 0; r < rows.size(); ++r) {
+            for_each_index_counted(rows.size(), [&](uint64_t r) {
                 // The node binding comes first, as in evaluate().
                 const NodeIndex* node = rows[r].node_bindings.find(access->variable);
                 if (node) {
@@ -71,7 +72,8 @@ class ItemValues {
                 } else {
                     all_bound = false;
                 }
-            }
+                return true;
+            });
             if (!all_bound) continue;
             read_[i].resize(rows.size());
             NodeFieldReader(executor.graph(), access->property).read_many(nodes, read_[i].data());
@@ -111,7 +113,7 @@ ResultSet project_rows(const CypherExecutor& executor, const std::vector<Project
         give_item_values(row, columns, values);
         if (distinct) keys.push_back(std::move(key));
     }
-    if (distinct) keep_first_of_each_key(input.rows, keys);
+    if (distinct) keep_first_of_each_key(input.rows, [&](size_t r) { return std::move(keys[r]); });
     input.columns = columns;
     return input;
 }

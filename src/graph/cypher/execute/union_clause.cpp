@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "datatypes/hash_map.h"
+#include "datatypes/cancellation.h"
 #include "datatypes/value_text.h"
 #include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/first_of_each_key.h"
 
 namespace tw::cypher {
 namespace {
@@ -45,19 +46,18 @@ ResultSet run_union(const CypherExecutor& executor, const Clause& clause, Result
     out.columns = input.columns.empty() ? right.columns : std::move(input.columns);
     out.rows = std::move(input.rows);
     out.rows.reserve(out.rows.size() + right.row_count());
-    for (size_t r = 0; r < right.row_count(); ++r) {
+    for_each_index_counted(right.row_count(), [&](uint64_t r) {
         ResultRow row;
         row.values.reserve(right.columns.size());
         for (size_t c = 0; c < right.columns.size(); ++c) {
             row.values.set(right.columns[c], std::move(right.cells[c][r]));
         }
         out.rows.push_back(std::move(row));
-    }
+        return true;
+    });
     if (!union_clause.all) {
-        HashSet<std::string, TextHash, TextEq> seen;
-        std::erase_if(out.rows, [&](const ResultRow& row) {
-            return !seen.insert(row_dedup_key(row, out.columns)).second;
-        });
+        keep_first_of_each_key(out.rows,
+                               [&](size_t r) { return row_dedup_key(out.rows[r], out.columns); });
     }
     return out;
 }
