@@ -18,6 +18,7 @@ pytestmark = pytest.mark.graph("people_at_work")
         ("RETURN 1 AS x UNION RETURN 1.0 AS x", [1, 1.0]),
         ("UNWIND [1, 1, 2] AS x RETURN x UNION RETURN 3 AS x", [1, 2, 3]),
         ("UNWIND [1, 1, 2] AS x RETURN x UNION ALL RETURN 2 AS x", [1, 1, 2, 2]),
+        ("UNWIND [2, 0] AS x RETURN x UNION UNWIND [3, 2, 3, '0', 4] AS x RETURN x", [2, 0, 3, 4]),
         ("RETURN 1 AS x UNION ALL RETURN 1 AS x UNION RETURN 1 AS x", [1, 1]),
         (
             "MATCH (n:Company) RETURN n.name AS name UNION MATCH (m:Person) "

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datatypes/cancellation.h"
@@ -11,21 +12,35 @@
 
 namespace tw::cypher {
 
+// The keys seen so far: tells whether a key comes for the first time.
+class FirstOfEachKey {
+  public:
+    bool first(std::string key) { return seen_.insert(std::move(key)).second; }
+
+  private:
+    HashSet<std::string, TextHash, TextEq> seen_;
+};
+
 // Keeps the first row of each key, in order; key_of(i) gives the key of
 // rows[i] (asked once, before that row moves). The rows count as work that
 // Ctrl-C can stop, a chunk at a time: millions of them take a second.
 template <class KeyOf>
-void keep_first_of_each_key(std::vector<ResultRow>& rows, KeyOf&& key_of) {
-    HashSet<std::string, TextHash, TextEq> seen;
+void keep_first_of_each_key(std::vector<ResultRow>& rows, FirstOfEachKey& seen, KeyOf&& key_of) {
     size_t kept = 0;
     for_each_index_counted(rows.size(), [&](uint64_t i) {
-        if (seen.insert(key_of(i)).second) {
+        if (seen.first(key_of(i))) {
             if (kept != i) rows[kept] = std::move(rows[i]);
             ++kept;
         }
         return true;
     });
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
+}
+
+template <class KeyOf>
+void keep_first_of_each_key(std::vector<ResultRow>& rows, KeyOf&& key_of) {
+    FirstOfEachKey seen;
+    keep_first_of_each_key(rows, seen, std::forward<KeyOf>(key_of));
 }
 
 }  // namespace tw::cypher

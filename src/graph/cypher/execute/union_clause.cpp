@@ -2,6 +2,7 @@
 // under the same column names; without ALL, rows whose values read the
 // same, column by column, are kept once.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,18 +20,33 @@ bool same_column_names(std::vector<std::string> left, std::vector<std::string> r
     return left == right;
 }
 
-// The texts of the row's values under the columns, each after its length
-// so that no two different rows share a key.
-std::string row_dedup_key(const ResultRow& row, const std::vector<std::string>& columns) {
+// The key of one row: the texts of its values under the columns, each after
+// its length so that no two different rows share a key. `value_in(c)` gives
+// the value under columns[c], or null when the row has none.
+template <class ValueIn>
+std::string row_dedup_key(size_t column_count, ValueIn&& value_in) {
     std::string key;
-    for (const std::string& column : columns) {
-        const Value* value = row.values.find(column);
+    for (size_t c = 0; c < column_count; ++c) {
+        const Value* value = value_in(c);
         const std::string text = value ? value_to_string(*value) : value_to_string(Value::null());
         key += std::to_string(text.size());
         key += ':';
         key += text;
     }
     return key;
+}
+
+// Where each of `columns` stands among the right-hand result's columns.
+std::vector<std::optional<size_t>> positions_in(const QueryResult& right,
+                                                const std::vector<std::string>& columns) {
+    std::vector<std::optional<size_t>> positions;
+    for (const std::string& column : columns) {
+        const auto found = std::find(right.columns.begin(), right.columns.end(), column);
+        positions.push_back(found == right.columns.end()
+                                ? std::nullopt
+                                : std::optional<size_t>(found - right.columns.begin()));
+    }
+    return positions;
 }
 
 }  // namespace
@@ -45,20 +61,38 @@ ResultSet run_union(const CypherExecutor& executor, const Clause& clause, Result
     ResultSet out;
     out.columns = input.columns.empty() ? right.columns : std::move(input.columns);
     out.rows = std::move(input.rows);
-    out.rows.reserve(out.rows.size() + right.row_count());
-    for_each_index_counted(right.row_count(), [&](uint64_t r) {
+    const auto add_right_row = [&](size_t r) {
         ResultRow row;
         row.values.reserve(right.columns.size());
         for (size_t c = 0; c < right.columns.size(); ++c) {
             row.values.set(right.columns[c], std::move(right.cells[c][r]));
         }
         out.rows.push_back(std::move(row));
+    };
+    if (union_clause.all) {
+        out.rows.reserve(out.rows.size() + right.row_count());
+        for_each_index_counted(right.row_count(), [&](uint64_t r) {
+            add_right_row(r);
+            return true;
+        });
+        return out;
+    }
+    const size_t column_count = out.columns.size();
+    FirstOfEachKey seen;
+    keep_first_of_each_key(out.rows, seen, [&](size_t r) {
+        return row_dedup_key(column_count,
+                             [&](size_t c) { return out.rows[r].values.find(out.columns[c]); });
+    });
+    // A right-hand row already seen is never made: fewer rows to build, and
+    // fewer to free when Ctrl-C stops the call.
+    const std::vector<std::optional<size_t>> right_position = positions_in(right, out.columns);
+    for_each_index_counted(right.row_count(), [&](uint64_t r) {
+        std::string key = row_dedup_key(column_count, [&](size_t c) -> const Value* {
+            return right_position[c] ? &right.cells[*right_position[c]][r] : nullptr;
+        });
+        if (seen.first(std::move(key))) add_right_row(r);
         return true;
     });
-    if (!union_clause.all) {
-        keep_first_of_each_key(out.rows,
-                               [&](size_t r) { return row_dedup_key(out.rows[r], out.columns); });
-    }
     return out;
 }
 
