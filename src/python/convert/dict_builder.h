@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datatypes/cancellation.h"
 #include "python/py_ref.h"
@@ -93,6 +94,11 @@ PyRef filled_list(size_t n, Make&& make) {
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), make(i));
     }
     return list;
+}
+
+// The texts as a list of str.
+inline PyRef str_list(const std::vector<std::string>& texts) {
+    return filled_list(texts.size(), [&](size_t i) { return py_str(texts[i]); });
 }
 
 // A tuple of `n` items, item i being the new reference `make(i)`.

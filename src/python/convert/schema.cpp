@@ -104,10 +104,6 @@ ConnectionSchemaDefinition connection_schema(const std::string& connection_type,
 // ---------------------------------------------------------------------------
 // Writing
 
-PyObject* text_list_to_py(const std::vector<std::string>& texts) {
-    return filled_list(texts.size(), [&](size_t i) { return py_str(texts[i]); }).release();
-}
-
 PyObject* type_names_to_py(const TypeNameMap& map) {
     PyRef dict = new_dict();
     for (const auto& [name, type] : map) {
@@ -119,8 +115,8 @@ PyObject* type_names_to_py(const TypeNameMap& map) {
 
 PyObject* node_schema_to_py(const NodeSchemaDefinition& schema) {
     PyRef dict = new_dict();
-    dict_set(dict.get(), "required", text_list_to_py(schema.required));
-    dict_set(dict.get(), "optional", text_list_to_py(schema.optional));
+    dict_set(dict.get(), "required", str_list(schema.required).release());
+    dict_set(dict.get(), "optional", str_list(schema.optional).release());
     dict_set(dict.get(), "types", type_names_to_py(schema.types));
     return dict.release();
 }
@@ -131,7 +127,7 @@ PyObject* connection_schema_to_py(const ConnectionSchemaDefinition& schema) {
     dict_set(dict.get(), "target", py_str(schema.target));
     if (schema.cardinality) dict_set(dict.get(), "cardinality", py_str(*schema.cardinality));
     if (!schema.required_properties.empty()) {
-        dict_set(dict.get(), "required_properties", text_list_to_py(schema.required_properties));
+        dict_set(dict.get(), "required_properties", str_list(schema.required_properties).release());
     }
     if (!schema.property_types.empty()) {
         dict_set(dict.get(), "property_types", type_names_to_py(schema.property_types));

@@ -20,8 +20,7 @@ uint64_t skipped_count(const CalculationOperationReport&) {
 
 void add_errors(PyObject* dict, const std::vector<std::string>& errors, bool has_errors) {
     if (!errors.empty()) {
-        dict_set(dict, "errors",
-                 filled_list(errors.size(), [&](size_t i) { return py_str(errors[i]); }).release());
+        dict_set(dict, "errors", str_list(errors).release());
     }
     dict_set(dict, "has_errors", py_bool(has_errors));
 }

@@ -49,18 +49,9 @@ std::optional<CompositeIndexKey> find_key(const DirGraph& graph, const Composite
     return key;
 }
 
-template <class TextOf>
-PyObject* text_list(size_t size, TextOf text_of) {
-    return filled_list(size, [&](size_t i) { return py_str(text_of(i)); }).release();
-}
-
-PyObject* str_list(const std::vector<std::string>& texts) {
-    return text_list(texts.size(), [&](size_t i) -> const std::string& { return texts[i]; });
-}
-
 PyObject* name_list(const DirGraph& graph, const std::vector<NameId>& names) {
-    return text_list(names.size(),
-                     [&](size_t i) -> const std::string& { return graph.name(names[i]); });
+    return filled_list(names.size(), [&](size_t i) { return py_str(graph.name(names[i])); })
+        .release();
 }
 
 // One dict an index: its node type, and under `key` what `describe` makes of
@@ -149,7 +140,7 @@ PyObject* m_create_composite_index(GraphObject* self, PyObject* const* args) {
     const size_t distinct = graph.create_composite_index(graph.intern(a.node_type), names);
     PyRef dict = new_dict();
     dict_set(dict.get(), "type", py_str(a.node_type));
-    dict_set(dict.get(), "properties", str_list(a.properties));
+    dict_set(dict.get(), "properties", str_list(a.properties).release());
     dict_set(dict.get(), "unique_combinations", py_u64(distinct));
     return dict.release();
 }
@@ -178,7 +169,7 @@ PyObject* m_composite_index_stats(GraphObject* self, PyObject* const* args) {
     PyRef dict = new_dict();
     PyObject* d = dict.get();
     dict_set(d, "type", py_str(a.node_type));
-    dict_set(d, "properties", str_list(a.properties));
+    dict_set(d, "properties", str_list(a.properties).release());
     dict_set(d, "unique_combinations", py_u64(stats->unique_values));
     dict_set(d, "total_entries", py_u64(stats->total_entries));
     dict_set(d, "avg_entries_per_combination", py_float(stats->avg_entries_per_value));

@@ -9,8 +9,7 @@
 namespace tw::py {
 
 PyObject* g_node_types(GraphObject* self) {
-    const std::vector<std::string> types = self->record.inner->get_node_types();
-    return filled_list(types.size(), [&](size_t i) { return py_str(types[i]); }).release();
+    return str_list(self->record.inner->get_node_types()).release();
 }
 
 PyObject* m_node_type_counts(GraphObject* self, PyObject* const*) {
