@@ -95,15 +95,27 @@ class Lines:
         return line.decode()
 
 
+# A run started in the background of a script inherits SIGINT ignored, and
+# an interpreter started so installs no KeyboardInterrupt handler: the child
+# puts it in place itself before it runs its script.
+CHILD_LAUNCHER = """\
+import runpy, signal, sys
+signal.signal(signal.SIGINT, signal.default_int_handler)
+del sys.argv[0]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
 def start_child(script, *args, stdin=None):
     """Runs `script` in a child interpreter that imports this build of the
-    module; its output comes through pipes."""
+    module and turns SIGINT into KeyboardInterrupt; its output comes through
+    pipes."""
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(
         [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
     )
     return subprocess.Popen(
-        [sys.executable, str(script), *args],
+        [sys.executable, "-c", CHILD_LAUNCHER, str(script), *args],
         stdin=stdin,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
@@ -116,6 +128,32 @@ def end_child(process):
     if process.poll() is None:
         process.kill()
     process.wait()
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+def test_a_child_started_with_sigint_ignored_still_stops_on_it(tmp_path):
+    # As when the whole run is a background job of a script.
+    script = tmp_path / "child.py"
+    script.write_text(
+        "import time\n"
+        "try:\n"
+        "    print('start', flush=True)\n"
+        "    time.sleep(60)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', flush=True)\n"
+    )
+    before = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        process = start_child(script)
+    finally:
+        signal.signal(signal.SIGINT, before)
+    try:
+        lines = Lines(process)
+        assert lines.next(60) == "start"
+        process.send_signal(signal.SIGINT)
+        assert lines.next(30) == "interrupted"
+    finally:
+        end_child(process)
 
 
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
