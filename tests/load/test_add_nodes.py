@@ -20,6 +20,13 @@ class Shout(str):
 
     def __str__(self):
         return self.upper()
+
+
+class Fib(Decimal):
+    """A Decimal whose str() differs from its value."""
+
+    def __str__(self):
+        return "5"
 SKIP_TEXT = (
     "Skipped {} rows: could not parse ID field 'id'. If IDs are strings, pass "
     "column_types={{'id'\n: 'string'}}"
@@ -427,9 +434,9 @@ def test_property_column_kinds(series, column_types, kind):
         (pd.Series([Decimal(2**63 - 1), "9223372036854775807.0", Decimal(2**60 + 1),
                     "1152921504606846977.0", Decimal(-(2**63) + 1), "-9223372036854775807.0",
                     Fraction(2**60 + 1), "12.000", "1e3", " 7", "1_000", Decimal("12.000"),
-                    Decimal("1E+3")], dtype=object), "int",
+                    Decimal("1E+3"), Fib(2**60 + 1), Shout("7e0")], dtype=object), "int",
          [2**63 - 1, 2**63 - 1, 2**60 + 1, 2**60 + 1, -(2**63) + 1, -(2**63) + 1, 2**60 + 1, 12,
-          1000, MISSING, MISSING, 12, 1000]),
+          1000, MISSING, MISSING, 12, 1000, 2**60 + 1, 7]),
         (pd.Series(["1e-400", "1e400", "1.0000000000000000001", Decimal("1.0000000000000000001"),
                     Decimal("1E-999999999"), Decimal("1E+999999999"), Decimal("NaN"),
                     Decimal("Infinity"), Fraction(1, 3), Fraction(-6, 2), np.longdouble(0.5)],

@@ -151,16 +151,26 @@ std::optional<int64_t> int64_from_double(double x) {
     return static_cast<int64_t>(x);
 }
 
-// Decimal (or a subclass), told by its type's name so that decimal need
-// not be imported.
-bool is_decimal(PyObject* obj) {
+// Decimal, when the object is one or of a subclass of it, told by its
+// type's name so that decimal need not be imported; null otherwise.
+PyTypeObject* decimal_type_of(PyObject* obj) {
     PyObject* bases = Py_TYPE(obj)->tp_mro;
     const Py_ssize_t count = bases ? PyTuple_GET_SIZE(bases) : 0;
     for (Py_ssize_t i = 0; i < count; ++i) {
-        const auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(bases, i));
-        if (std::strcmp(base->tp_name, "decimal.Decimal") == 0) return true;
+        auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(bases, i));
+        if (std::strcmp(base->tp_name, "decimal.Decimal") == 0) return base;
     }
-    return false;
+    return nullptr;
+}
+
+// A Decimal's exact value, from the text that Decimal's own str() gives of
+// its digits and exponent ("1.000", "1E+3"); a subclass's __str__ may say
+// anything.
+std::optional<int64_t> whole_decimal(PyObject* decimal, PyTypeObject* decimal_type) {
+    PyRef text = own(decimal_type->tp_str ? decimal_type->tp_str(decimal) : PyObject_Str(decimal));
+    if (!PyUnicode_Check(text.get())) return std::nullopt;
+    const auto utf8 = utf8_of(text.get());
+    return utf8 ? parse_whole_number_text(*utf8) : std::nullopt;
 }
 
 // number.as_integer_ratio() as a whole number within 64 signed bits;
@@ -200,9 +210,8 @@ std::optional<int64_t> whole_value_of_number(PyObject* number, double rounded) {
     // Decimal of 1e-999999999 (0.0 as a double) must never be made a ratio.
     if (!is_whole(rounded) || rounded < -kTwoTo63 || rounded > kTwoTo63) return std::nullopt;
     if (PyFloat_Check(number) || is_numpy_bool(number)) return int64_from_double(rounded);
-    if (is_decimal(number)) {
-        // Its text holds its exact digits and exponent ("1.000", "1E+3").
-        return with_text_of(number, parse_whole_number_text);
+    if (PyTypeObject* decimal_type = decimal_type_of(number)) {
+        return whole_decimal(number, decimal_type);
     }
     return whole_ratio(number, rounded);
 }
