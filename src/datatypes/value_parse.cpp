@@ -118,6 +118,74 @@ std::optional<double> parse_float_text(std::string_view body) noexcept {
     return negative ? -value : value;
 }
 
+std::optional<int64_t> parse_whole_number_text(std::string_view body) noexcept {
+    const bool negative = take_sign(body);
+    // digits [. digits] (at least one digit) [e|E [sign] digits]
+    size_t j = 0;
+    while (j < body.size() && is_digit(body[j])) ++j;
+    const size_t int_end = j;
+    size_t frac_end = j;
+    if (j < body.size() && body[j] == '.') {
+        ++j;
+        while (j < body.size() && is_digit(body[j])) ++j;
+        frac_end = j;
+    }
+    const size_t digit_count = int_end + (frac_end > int_end ? frac_end - int_end - 1 : 0);
+    if (digit_count == 0) return std::nullopt;
+    // Saturated far beyond any exponent that could still give a whole
+    // number within 64 bits, yet far from overflowing the sums below.
+    constexpr int64_t kExponentCap = 1'000'000'000'000;
+    int64_t exponent = 0;
+    if (j < body.size() && (body[j] == 'e' || body[j] == 'E')) {
+        ++j;
+        bool exp_negative = false;
+        if (j < body.size() && (body[j] == '+' || body[j] == '-')) {
+            exp_negative = body[j] == '-';
+            ++j;
+        }
+        const size_t exp_start = j;
+        while (j < body.size() && is_digit(body[j])) {
+            if (exponent < kExponentCap) exponent = exponent * 10 + (body[j] - '0');
+            ++j;
+        }
+        if (j == exp_start) return std::nullopt;
+        if (exp_negative) exponent = -exponent;
+    }
+    if (j != body.size()) return std::nullopt;
+
+    // The digits without the point, as one sequence; the value is that
+    // sequence times 10^(exponent - digits after the point).
+    const auto digit_at = [&](size_t k) { return body[k < int_end ? k : k + 1]; };
+    size_t first = 0;
+    while (first < digit_count && digit_at(first) == '0') ++first;
+    if (first == digit_count) return 0;
+    size_t last = digit_count - 1;
+    while (digit_at(last) == '0') --last;
+    const int64_t fraction_digits = static_cast<int64_t>(digit_count - int_end);
+    const int64_t trailing_zeros = static_cast<int64_t>(digit_count - 1 - last);
+    // The significant digits first..last, then `scale` zeros.
+    const int64_t scale = exponent - fraction_digits + trailing_zeros;
+    if (scale < 0) return std::nullopt;  // the last significant digit lies after the point
+    const int64_t significant = static_cast<int64_t>(last - first + 1);
+    if (significant + scale > 19) return std::nullopt;  // beyond 2^63 in magnitude
+
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    uint64_t acc = 0;
+    const auto push = [&](uint64_t d) {
+        if (acc > (limit - d) / 10) return false;
+        acc = acc * 10 + d;
+        return true;
+    };
+    for (size_t k = first; k <= last; ++k) {
+        if (!push(static_cast<uint64_t>(digit_at(k) - '0'))) return std::nullopt;
+    }
+    for (int64_t k = 0; k < scale; ++k) {
+        if (!push(0)) return std::nullopt;
+    }
+    if (negative) return static_cast<int64_t>(uint64_t{0} - acc);
+    return static_cast<int64_t>(acc);
+}
+
 std::optional<uint32_t> parse_unique_id_text(std::string_view text) noexcept {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;

@@ -20,6 +20,10 @@ std::optional<int64_t> parse_int64_text(std::string_view text) noexcept;
 // out exactly, which parse_int64_text reads unless it lies beyond 64 bits.
 bool is_integer_text(std::string_view text) noexcept;
 std::optional<double> parse_float_text(std::string_view text) noexcept;
+// A decimal number text as parse_float_text reads it ("12.000", "1e3",
+// "-0.5e1"; not "inf" or "nan"), by its exact value: that integer when it is
+// whole and within 64 signed bits, else nullopt (never the nearest Int64).
+std::optional<int64_t> parse_whole_number_text(std::string_view text) noexcept;
 // Decimal digits after an optional "+", up to 4294967295.
 std::optional<uint32_t> parse_unique_id_text(std::string_view text) noexcept;
 // "1", "t", "y", "yes", "true" and "0", "f", "n", "no", "false", ASCII

@@ -2,6 +2,9 @@
 
 import datetime
 import re
+import warnings
+from decimal import Decimal
+from fractions import Fraction
 
 import numpy as np
 import pandas as pd
@@ -17,6 +20,13 @@ class Shout(str):
 
     def __str__(self):
         return self.upper()
+
+
+class Fib(Decimal):
+    """A Decimal whose str() differs from its value."""
+
+    def __str__(self):
+        return "5"
 SKIP_TEXT = (
     "Skipped {} rows: could not parse ID field 'id'. If IDs are strings, pass "
     "column_types={{'id'\n: 'string'}}"
@@ -419,6 +429,27 @@ def test_property_column_kinds(series, column_types, kind):
         (pd.Series(["a", "b"], dtype="category"), "str", ["a", "b"]),
         (pd.Series([3, 4], dtype="category"), "str", ["3", "4"]),
         (pd.Series([1.5, np.nan]), "string", ["1.5", MISSING]),
+        # numbers that are no int, and number texts, by their exact value: a
+        # whole one within 64 signed bits is that integer, never a neighbour
+        (pd.Series([Decimal(2**63 - 1), "9223372036854775807.0", Decimal(2**60 + 1),
+                    "1152921504606846977.0", Decimal(-(2**63) + 1), "-9223372036854775807.0",
+                    Fraction(2**60 + 1), "12.000", "1e3", " 7", "1_000", Decimal("12.000"),
+                    Decimal("1E+3"), Fib(2**60 + 1), Shout("7e0")], dtype=object), "int",
+         [2**63 - 1, 2**63 - 1, 2**60 + 1, 2**60 + 1, -(2**63) + 1, -(2**63) + 1, 2**60 + 1, 12,
+          1000, MISSING, MISSING, 12, 1000, 2**60 + 1, 7]),
+        (pd.Series(["1e-400", "1e400", "1.0000000000000000001", Decimal("1.0000000000000000001"),
+                    Decimal("1E-999999999"), Decimal("1E+999999999"), Decimal("NaN"),
+                    Decimal("Infinity"), Fraction(1, 3), Fraction(-6, 2), np.longdouble(0.5)],
+                   dtype=object), "int",
+         [MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, -3,
+          MISSING]),
+        (pd.Series(["1e-400", "7.000", Decimal("4294967295.0"), Decimal("4294967296"),
+                    Fraction(14, 2), "-0.0", Decimal("-1")], dtype=object), "id",
+         [MISSING, 7, 2**32 - 1, MISSING, 7, 0, MISSING]),
+        # a float column takes the nearest double of the exact value
+        (pd.Series([Decimal("0.1"), Fraction(1, 3), Decimal(2**60 + 1), "1e-400", "1e400",
+                    Decimal("-Infinity"), Decimal("NaN")], dtype=object), "float",
+         [0.1, 1 / 3, 2.0**60, 0.0, float("inf"), float("-inf"), MISSING]),
     ],
 )
 def test_cells_convert_like_item_access_would(series, column_types, expected):
@@ -447,6 +478,19 @@ def test_cells_convert_like_item_access_would(series, column_types, expected):
         (-(2.0**63), -(2**63)),
         ("-9223372036854775808", -(2**63)),
         (np.int64(2**63 - 1), 2**63 - 1),
+        ("-9223372036854775809.0", MISSING),
+        ("-9.223372036854775809e18", MISSING),
+        ("9.223372036854775808e18", MISSING),
+        (Decimal(-(2**63) - 1), MISSING),
+        (Decimal(2**63), MISSING),
+        (Fraction(-(2**63) - 1), MISSING),
+        ("9223372036854775807.0", 2**63 - 1),
+        ("0.9223372036854775807e19", 2**63 - 1),
+        (Decimal(2**63 - 1), 2**63 - 1),
+        (Fraction(2**63 - 1), 2**63 - 1),
+        ("-9223372036854775807.0", -(2**63) + 1),
+        (Decimal("-9223372036854775808.000"), -(2**63)),
+        (np.array(2**63 - 1), 2**63 - 1),
     ],
 )
 def test_integers_beyond_64_signed_bits_are_missing(cell, expected):
@@ -456,6 +500,62 @@ def test_integers_beyond_64_signed_bits_are_missing(cell, expected):
     report = g.add_nodes(pd.DataFrame({"id": column}), "T", "id", column_types={"id": "int"})
     assert [node["id"] for node in g.get_nodes()] == ([] if expected is MISSING else [expected])
     assert report["nodes_skipped"] == (expected is MISSING)
+
+
+def zero_dim_array_of(value):
+    array = np.empty((), dtype=object)
+    array[()] = value
+    return array
+
+
+# The numpy objects that the number protocols misread, each with its plain
+# Python counterpart: a 0-d array is the value it holds, numpy.ma.masked is
+# None, a datetime64, a timedelta64 and a complex are their Python kin.
+# Text columns keep str() of a numpy scalar, which for these three differs
+# from their kin's, so they are compared in the other kinds only.
+NUMPY_CELLS = [
+    pytest.param(np.ma.masked, None, id="masked"),
+    pytest.param(np.ma.array(7, mask=True), None, id="masked_0d_array"),
+    pytest.param(np.array("abc"), "abc", id="array_str"),
+    pytest.param(np.array("2020-01-03"), "2020-01-03", id="array_date_text"),
+    pytest.param(np.array(2**60 + 1), 2**60 + 1, id="array_int"),
+    pytest.param(np.array(2.5), 2.5, id="array_float"),
+    pytest.param(np.array(True), True, id="array_bool"),
+    pytest.param(np.array(None, dtype=object), None, id="array_of_None"),
+    pytest.param(zero_dim_array_of(zero_dim_array_of(Decimal(2**63 - 1))), Decimal(2**63 - 1),
+                 id="array_of_array_of_Decimal"),
+    pytest.param(zero_dim_array_of([1, 2]), [1, 2], id="array_of_list"),
+]
+NUMPY_SCALARS = [
+    pytest.param(np.datetime64("2021-03-04T05:06:07", "ns"), datetime.datetime(2021, 3, 4, 5, 6, 7),
+                 id="datetime64[ns]"),
+    pytest.param(np.datetime64("2020-01-03"), datetime.datetime(2020, 1, 3), id="datetime64[D]"),
+    pytest.param(np.datetime64("2020-01", "M"), datetime.datetime(2020, 1, 1), id="datetime64[M]"),
+    pytest.param(np.datetime64("1969-12-31T23:59:59.999999999", "ns"),
+                 datetime.datetime(1969, 12, 31, 23, 59, 59), id="datetime64_before_the_epoch"),
+    pytest.param(np.array(np.datetime64("2020-01-03", "s")), datetime.datetime(2020, 1, 3),
+                 id="array_datetime64"),
+    pytest.param(np.timedelta64(5, "ns"), datetime.timedelta(microseconds=5), id="timedelta64"),
+    pytest.param(np.complex64(1 + 2j), 1 + 2j, id="complex64"),
+    pytest.param(np.complex128(3), 3 + 0j, id="complex128"),
+]
+
+
+@pytest.mark.parametrize(
+    "column_type, cell, counterpart",
+    [
+        pytest.param(kind, *case.values, id=f"{kind}-{case.id}")
+        for kind in ["int", "float", "date", "bool", "id", "str"]
+        for case in NUMPY_CELLS + (NUMPY_SCALARS if kind != "str" else [])
+    ],
+)
+def test_a_numpy_cell_converts_as_its_python_counterpart(column_type, cell, counterpart):
+    def load(value):
+        frame = pd.DataFrame({"v": pd.Series([value, 7], dtype=object)})
+        return values(frame, column_types={"v": column_type})
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert repr(load(cell)) == repr(load(counterpart))
 
 
 # Every integer and float width numpy has, bool, and the pandas nullable

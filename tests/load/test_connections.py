@@ -1,6 +1,10 @@
 """Loading connections from DataFrames: add_connections (endpoint resolution,
 titles, properties, conflict modes, skipped-row summaries, refusals) and the
 bulk loads over lists of connection specs."""
+from decimal import Decimal
+from fractions import Fraction
+
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -175,6 +179,43 @@ def test_integer_ids_are_found_whether_packed_or_spread(ids):
     assert report["errors"] == ["Skipped 2 rows: source node not found in type 'T'",
                                 "Skipped 1 rows: target node not found in type 'T'"]
     assert set(edges(g, "T")) == {("a", "L", "d"), ("b2", "L", "c"), ("d", "L", "a")}
+
+
+# An end of an int-typed column that is no int finds the node of its exact
+# value, or none: never the node of a neighbouring id that its double or its
+# count would give. Nodes 2^60 and 2^60 + 1 are both there.
+@pytest.mark.parametrize(
+    "end, found",
+    [
+        (Decimal(2**60 + 1), 2**60 + 1),
+        ("1152921504606846977.0", 2**60 + 1),
+        (Fraction(2**60 + 1), 2**60 + 1),
+        (np.array(2**60 + 1), 2**60 + 1),
+        (Decimal(2**63 - 1), 2**63 - 1),
+        ("9223372036854775807.0", 2**63 - 1),
+        ("1152921504606846976.5", None),
+        (Decimal("1152921504606846976.0000000000000000001"), None),
+        (np.datetime64(2**60, "ns"), None),
+        (np.timedelta64(2**60, "ns"), None),
+        (np.complex128(2**60), None),
+        (np.ma.masked, None),
+    ],
+)
+@pytest.mark.parametrize("end_column", ["src", "dst"])
+def test_int_typed_ends_find_the_node_of_their_exact_value(end, found, end_column):
+    g = KnowledgeGraph()
+    ids = pd.Series([2**60, 2**60 + 1, 2**63 - 1])
+    g.add_nodes(pd.DataFrame({"id": ids, "name": ids.astype(str)}), "N", "id", "name",
+                column_types={"id": "int"})
+    ends = {"src": 2**60, "dst": 2**60, end_column: pd.Series([end], dtype=object)}
+    report = g.add_connections(pd.DataFrame(ends), "L", "N", "src", "N", "dst",
+                               column_types={"src": "int", "dst": "int"})
+    expected = {} if found is None else {
+        (str(found if end_column == "src" else 2**60), "L",
+         str(found if end_column == "dst" else 2**60)): {}}
+    assert edges(g, "N") == expected
+    assert report["connections_created"] == (found is not None)
+    assert report["has_errors"] is (found is None)
 
 
 def test_integer_ids_do_not_find_text_ids(g):

@@ -365,6 +365,7 @@ def dated_graph(people):
 
 LAST_INSTANT_OF_1969 = dt.datetime(1969, 12, 31, 23, 59, 59, 999999)
 
+
 # (property compared, numpy value, its Python counterpart)
 NUMPY_VALUES = [
     pytest.param("since", np.datetime64("2020", "Y"), dt.date(2020, 1, 1), id="datetime64[Y]"),
@@ -416,6 +417,9 @@ NUMPY_VALUES = [
     pytest.param("since", np.array(dt.date(2020, 1, 1), dtype=object), dt.date(2020, 1, 1),
                  id="array_of_a_date_object"),
     pytest.param("since", np.array(pd.NaT, dtype=object), None, id="array_of_pandas_NaT"),
+    pytest.param("age", np.ma.masked, None, id="masked"),
+    pytest.param("age", np.ma.array(40, mask=True), None, id="masked_0d_array"),
+    pytest.param("age", np.ma.array(40, mask=False), 40, id="unmasked_0d_array"),
 ]
 
 

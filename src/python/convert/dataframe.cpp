@@ -119,10 +119,20 @@ TextCell text_of_str(PyObject* str) {
     return {Value::string(*text)};
 }
 
-TextCell text_cell(PyObject* cell) {
+TextCell text_of_plain(PyObject* cell) {
     if (cell == Py_None) return {};
     const PyRef str = str_of_cell(cell);
     return str ? text_of_str(str.get()) : TextCell{};
+}
+
+// str() of the cell, or of the value a 0-d array holds; a cell that stands
+// for None (numpy.ma.masked) is missing as None is. A datetime64, a
+// timedelta64 and a complex keep their own str(), as numpy scalars do.
+TextCell text_cell(PyObject* cell) {
+    if (is_builtin_scalar(cell)) return text_of_plain(cell);
+    const Counterpart counterpart = counterpart_of(cell);
+    if (counterpart.kind == CounterpartKind::Null) return {};
+    return text_of_plain(counterpart.object.get());
 }
 
 bool is_whole(double x) {
@@ -141,49 +151,103 @@ std::optional<int64_t> int64_from_double(double x) {
     return static_cast<int64_t>(x);
 }
 
-// What a whole-number kind holds: which integers, whole floats and digit
-// texts, and the value it makes of them.
+// Decimal, when the object is one or of a subclass of it, told by its
+// type's name so that decimal need not be imported; null otherwise.
+PyTypeObject* decimal_type_of(PyObject* obj) {
+    PyObject* bases = Py_TYPE(obj)->tp_mro;
+    const Py_ssize_t count = bases ? PyTuple_GET_SIZE(bases) : 0;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(bases, i));
+        if (std::strcmp(base->tp_name, "decimal.Decimal") == 0) return base;
+    }
+    return nullptr;
+}
+
+// A Decimal's exact value, from the text that Decimal's own str() gives of
+// its digits and exponent ("1.000", "1E+3"); a subclass's __str__ may say
+// anything.
+std::optional<int64_t> whole_decimal(PyObject* decimal, PyTypeObject* decimal_type) {
+    PyRef text = own(decimal_type->tp_str ? decimal_type->tp_str(decimal) : PyObject_Str(decimal));
+    if (!PyUnicode_Check(text.get())) return std::nullopt;
+    const auto utf8 = utf8_of(text.get());
+    return utf8 ? parse_whole_number_text(*utf8) : std::nullopt;
+}
+
+// number.as_integer_ratio() as a whole number within 64 signed bits;
+// nullopt for a fraction or a number beyond, and `rounded` when the number
+// gives no ratio of two ints. An error of the method's own is thrown.
+std::optional<int64_t> whole_ratio(PyObject* number, double rounded) {
+    PyRef method(PyObject_GetAttrString(number, "as_integer_ratio"));
+    if (!method) {
+        clear_error_of_kind_or_throw(PyExc_AttributeError);
+        return int64_from_double(rounded);
+    }
+    PyRef ratio = own(PyObject_CallNoArgs(method.get()));
+    if (!PyTuple_Check(ratio.get()) || PyTuple_GET_SIZE(ratio.get()) != 2 ||
+        !PyLong_Check(PyTuple_GET_ITEM(ratio.get(), 0)) ||
+        !PyLong_Check(PyTuple_GET_ITEM(ratio.get(), 1))) {
+        return int64_from_double(rounded);
+    }
+    // In lowest terms, so only a denominator of 1 makes a whole number.
+    int overflow = 0;
+    const long long denominator =
+        PyLong_AsLongLongAndOverflow(PyTuple_GET_ITEM(ratio.get(), 1), &overflow);
+    if (overflow != 0 || denominator != 1) return std::nullopt;
+    const long long numerator =
+        PyLong_AsLongLongAndOverflow(PyTuple_GET_ITEM(ratio.get(), 0), &overflow);
+    if (overflow != 0) return std::nullopt;
+    return numerator;
+}
+
+// The exact value of a number that is no integer, whose float protocol gave
+// `rounded`, when it is whole and within 64 signed bits. A float (and a
+// numpy boolean) is its double; a Decimal, a Fraction or a numpy longdouble
+// may lie between two doubles, and 2^63 - 1 or 2^60 + 1 must not become its
+// neighbour.
+std::optional<int64_t> whole_value_of_number(PyObject* number, double rounded) {
+    // A whole number within the range rounds to a whole double within
+    // [-2^63, 2^63], so nothing else need be looked at more closely; a
+    // Decimal of 1e-999999999 (0.0 as a double) must never be made a ratio.
+    if (!is_whole(rounded) || rounded < -kTwoTo63 || rounded > kTwoTo63) return std::nullopt;
+    if (PyFloat_Check(number) || is_numpy_bool(number)) return int64_from_double(rounded);
+    if (PyTypeObject* decimal_type = decimal_type_of(number)) {
+        return whole_decimal(number, decimal_type);
+    }
+    return whole_ratio(number, rounded);
+}
+
+// What a whole-number kind holds, and the value it makes of it.
 struct UniqueIdCells {
     static std::optional<uint32_t> of_integer(int64_t i) {
         if (i < 0 || i > 0xFFFFFFFFll) return std::nullopt;
         return static_cast<uint32_t>(i);
     }
-    static constexpr auto of_double = unique_id_from_double;
-    static constexpr auto of_text = parse_unique_id_text;
     static Value value(uint32_t v) { return Value::unique_id(v); }
 };
 
 struct Int64Cells {
     static std::optional<int64_t> of_integer(int64_t i) { return i; }
-    static constexpr auto of_double = int64_from_double;
-    static constexpr auto of_text = parse_int64_text;
     static Value value(int64_t v) { return Value::int64(v); }
 };
 
-// A cell as a whole number of the kind `Cells` describes: its integer, a
-// whole float, or a text of digits or of a whole float. An integer, an
-// object's own or one written out in digits, is judged by its exact value:
-// beyond 64 signed bits it is missing, never the double it would round to
-// (-2^63 - 1 rounds to -2^63, which fits).
+// A plain cell as a whole number of the kind `Cells` describes: its
+// integer, a number (a float, a Decimal, a Fraction, ...) or a number text
+// whose exact value is whole. A number is judged by its exact value: beyond
+// 64 signed bits, or not whole, it is missing, never a neighbour that fits
+// (-2^63 - 1 rounds to -2^63, which fits; "2.0000000000000000001" to 2.0).
 template <class Cells>
 Value whole_number_cell(PyObject* cell) {
     if (cell == Py_None) return Value::absent();
+    const auto whole = [](std::optional<int64_t> i) {
+        auto v = i ? Cells::of_integer(*i) : std::nullopt;
+        return v ? Cells::value(*v) : Value::absent();
+    };
     const IntegerOf integer = integer_of(cell);
-    if (integer.is_integer && !integer.value) return Value::absent();
-    if (integer.value) {
-        if (auto v = Cells::of_integer(*integer.value)) return Cells::value(*v);
-    }
-    if (auto x = float_of(cell)) {
-        if (auto v = Cells::of_double(*x)) return Cells::value(*v);
-    }
+    if (integer.is_integer) return whole(integer.value);
+    if (auto x = float_of(cell)) return whole(whole_value_of_number(cell, *x));
     if (PyUnicode_Check(cell)) {
         auto text = utf8_of(cell);
-        if (!text) return Value::absent();
-        if (auto v = Cells::of_text(*text)) return Cells::value(*v);
-        if (is_integer_text(*text) && !parse_int64_text(*text)) return Value::absent();
-        if (auto x = parse_float_text(*text)) {
-            if (auto v = Cells::of_double(*x)) return Cells::value(*v);
-        }
+        return text ? whole(parse_whole_number_text(*text)) : Value::absent();
     }
     return Value::absent();
 }
@@ -725,15 +789,11 @@ ColumnType decide_kind(const std::string& name, PyObject* key, PyObject* column_
 // ---------------------------------------------------------------------------
 // Converters
 
-Value cell_to_unique_id(PyObject* cell) {
-    return whole_number_cell<UniqueIdCells>(cell);
-}
+namespace {
 
-Value cell_to_i64(PyObject* cell) {
-    return whole_number_cell<Int64Cells>(cell);
-}
+// The rule of each kind for a cell that is its own plain counterpart.
 
-Value cell_to_f64(PyObject* cell) {
+Value plain_f64(PyObject* cell) {
     if (cell == Py_None) return Value::absent();
     std::optional<double> x = float_of(cell);
     if (!x) {
@@ -746,11 +806,7 @@ Value cell_to_f64(PyObject* cell) {
     return Value::float64(*x);
 }
 
-Value cell_to_text(PyObject* cell) {
-    return text_cell(cell).value;
-}
-
-Value cell_to_bool(PyObject* cell) {
+Value plain_bool(PyObject* cell) {
     if (cell == Py_None) return Value::absent();
     if (PyBool_Check(cell)) return Value::boolean(cell == Py_True);
     if (is_numpy_bool(cell)) {
@@ -765,7 +821,7 @@ Value cell_to_bool(PyObject* cell) {
     return b ? Value::boolean(*b) : Value::absent();
 }
 
-Value cell_to_date(PyObject* cell) {
+Value plain_date(PyObject* cell) {
     if (cell == Py_None) return Value::absent();
     if (auto days = date_days(cell)) return Value::date(*days);
     if (PyUnicode_Check(cell)) {
@@ -776,21 +832,47 @@ Value cell_to_date(PyObject* cell) {
     return Value::absent();
 }
 
-Value convert_cell(PyObject* cell, ColumnType kind) {
+Value plain_cell(PyObject* cell, ColumnType kind) {
     switch (kind) {
         case ColumnType::UniqueId:
-            return cell_to_unique_id(cell);
+            return whole_number_cell<UniqueIdCells>(cell);
         case ColumnType::Int64:
-            return cell_to_i64(cell);
+            return whole_number_cell<Int64Cells>(cell);
         case ColumnType::Float64:
-            return cell_to_f64(cell);
+            return plain_f64(cell);
         case ColumnType::String:
-            return cell_to_text(cell);
+            return text_of_plain(cell).value;
         case ColumnType::Boolean:
-            return cell_to_bool(cell);
+            return plain_bool(cell);
         case ColumnType::DateTime:
-            return cell_to_date(cell);
+            return plain_date(cell);
     }
+    return Value::absent();
+}
+
+}  // namespace
+
+Value convert_cell(PyObject* cell, ColumnType kind) {
+    if (is_builtin_scalar(cell)) return plain_cell(cell, kind);
+    if (kind == ColumnType::String) return text_cell(cell).value;
+    const Counterpart counterpart = counterpart_of(cell);
+    switch (counterpart.kind) {
+        case CounterpartKind::Plain:
+            return plain_cell(counterpart.object.get(), kind);
+        case CounterpartKind::Null:
+            return Value::absent();
+        case CounterpartKind::DateTime64:
+            if (kind == ColumnType::DateTime) {
+                const auto days = datetime64_days(counterpart.object.get());
+                return days ? Value::date(*days) : Value::absent();
+            }
+            break;
+        case CounterpartKind::NoValue:
+            break;
+    }
+    // As a datetime, a timedelta and a complex are: no number, and a text
+    // ("2020-01-03T00:00", "5 nanoseconds", "(1+2j)") that reads as no
+    // boolean.
     return Value::absent();
 }
 

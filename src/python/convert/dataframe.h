@@ -41,14 +41,12 @@ ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::str
                                       const std::vector<std::string>& selected,
                                       PyObject* column_types);
 
-// The per-cell converters, for one Python object each; Absent when the cell
-// cannot be read as the kind. Never leave a Python error set.
-Value cell_to_unique_id(PyObject* cell);
-Value cell_to_i64(PyObject* cell);
-Value cell_to_f64(PyObject* cell);
-Value cell_to_text(PyObject* cell);
-Value cell_to_bool(PyObject* cell);
-Value cell_to_date(PyObject* cell);
+// One cell (a Python object) as a value of the kind; Absent when the cell
+// cannot be read as the kind. A numpy or pandas object converts as its plain
+// Python counterpart (counterpart_of in values.h) would; the other objects
+// by the kind's rule: integers whole and within range, numbers, Decimals,
+// Fractions and number texts by their exact value, str() for text and
+// booleans, dates and date texts for dates. Never leaves a Python error set.
 Value convert_cell(PyObject* cell, ColumnType kind);
 
 }  // namespace tw::py

@@ -107,11 +107,7 @@ std::optional<Value> text_value(PyObject* str, const std::optional<Value>& refus
     return refused;
 }
 
-// The numpy and pandas objects whose protocols misread them: a datetime64
-// and a timedelta64 have the integer or float protocol (a datetime64 of
-// nanoseconds reads as its count), a complex the float one (its real part,
-// with only a warning), a 0-d array the float one (np.array(True) is 1.0),
-// and pandas' NaT is a datetime whose fields read 0001-01-01.
+// The numpy and pandas types that counterpart_of sees through.
 enum class ForeignKind { Other, NotATime, DateTime64, TimeDelta64, Complex, Array };
 
 constexpr std::string_view kNumpyPrefix = "numpy.";
@@ -195,38 +191,24 @@ std::optional<EpochUnit> datetime64_unit(PyObject* datetime64) {
     return parse_epoch_unit(std::string_view(typestr).substr(open + 1, typestr.size() - open - 2));
 }
 
-// A datetime64 as the calendar date of the instant it counts, as a
-// datetime's converts; NaT (the smallest count, in any unit) is Null as
-// None is. A date beyond the day count is `refused`.
-std::optional<Value> datetime64_value(PyObject* datetime64, ValuePolicy policy,
-                                      const std::optional<Value>& refused) {
-    const int64_t count = datetime64_count(datetime64);
-    if (count == std::numeric_limits<int64_t>::min()) return Value::null();
-    if (!policy.dates) return refused;
-    const auto unit = datetime64_unit(datetime64);
-    const auto days = unit ? epoch_count_days(count, *unit) : std::nullopt;
-    return days ? std::optional<Value>(Value::date(*days)) : refused;
+// numpy.ma.masked, numpy's mark of a missing value, is the one 0-d array
+// that gives itself back as its value.
+bool is_masked_constant(PyObject* array, PyObject* item) {
+    return item == array && std::strcmp(Py_TYPE(array)->tp_name, "MaskedConstant") == 0;
 }
 
-// The value a 0-d array holds (a numpy scalar, or the object of an object
-// array); null for an array of any other shape, and for one that gives
-// itself back (numpy.ma.masked), which hold no single other value.
-PyRef zero_dim_item(PyObject* array) {
+// Whether an array has no dimensions; a subclass's ndim may be its own
+// property, and fail.
+bool is_zero_dim(PyObject* array) {
     PyRef ndim = own(PyObject_GetAttrString(array, "ndim"));
     int overflow = 0;
-    if (!PyLong_Check(ndim.get()) || PyLong_AsLongAndOverflow(ndim.get(), &overflow) != 0 ||
-        overflow != 0) {
-        return PyRef();
-    }
-    PyRef no_index = own(PyTuple_New(0));
-    PyRef item = own(PyObject_GetItem(array, no_index.get()));
-    if (item.get() == array) return PyRef();
-    return item;
+    return PyLong_Check(ndim.get()) && PyLong_AsLongAndOverflow(ndim.get(), &overflow) == 0 &&
+           overflow == 0;
 }
 
-// Held while the value inside an object converts: an object array may hold
-// another array, and that one the first, which the interpreter's recursion
-// limit stops as a RecursionError.
+// Held while the value inside an object array is seen through: an object
+// array may hold another array, and that one the first, which the
+// interpreter's recursion limit stops as a RecursionError.
 class NestedConversion {
   public:
     NestedConversion() {
@@ -239,11 +221,10 @@ class NestedConversion {
     NestedConversion& operator=(const NestedConversion&) = delete;
 };
 
-}  // namespace
-
-std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
-    const std::optional<Value> refused =
-        policy.strict ? std::nullopt : std::optional<Value>(Value::null());
+// The value of an object that counterpart_of finds plain, read by its
+// protocols; `refused` when it has no value form.
+std::optional<Value> plain_value(PyObject* obj, ValuePolicy policy,
+                                 const std::optional<Value>& refused) {
     // The exact built-in types, by far the most common, cost one comparison
     // each; none of them is a date or has a protocol that could disagree.
     if (obj == Py_None) return Value::null();
@@ -252,24 +233,6 @@ std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
     if (PyUnicode_CheckExact(obj)) return text_value(obj, refused);
     // Before the number protocols, which would make a numpy boolean 0 or 1.
     if (const auto truth = boolean_of(obj)) return Value::boolean(*truth);
-    switch (foreign_kind(obj)) {
-        case ForeignKind::NotATime:
-            return Value::null();
-        case ForeignKind::DateTime64:
-            return datetime64_value(obj, policy, refused);
-        case ForeignKind::TimeDelta64:
-        case ForeignKind::Complex:
-            // As a timedelta and a complex are: no value form.
-            return refused;
-        case ForeignKind::Array:
-            if (PyRef item = zero_dim_item(obj)) {
-                const NestedConversion nested;
-                return py_to_value(item.get(), policy);
-            }
-            break;
-        case ForeignKind::Other:
-            break;
-    }
 
     if (policy.dates) {
         if (auto days = date_days(obj)) return Value::date(*days);
@@ -290,6 +253,67 @@ std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
     }
 
     if (PyUnicode_Check(obj)) return text_value(obj, refused);
+    return refused;
+}
+
+}  // namespace
+
+Counterpart counterpart_of(PyObject* obj) {
+    switch (foreign_kind(obj)) {
+        case ForeignKind::NotATime:
+            return {CounterpartKind::Null, PyRef::borrow(obj)};
+        case ForeignKind::DateTime64: {
+            // NaT is the smallest count, in any unit.
+            const bool not_a_time = datetime64_count(obj) == std::numeric_limits<int64_t>::min();
+            return {not_a_time ? CounterpartKind::Null : CounterpartKind::DateTime64,
+                    PyRef::borrow(obj)};
+        }
+        case ForeignKind::TimeDelta64:
+        case ForeignKind::Complex:
+            return {CounterpartKind::NoValue, PyRef::borrow(obj)};
+        case ForeignKind::Array: {
+            // An array of any other shape holds no single value; the
+            // protocols read it as they do.
+            if (!is_zero_dim(obj)) break;
+            PyRef no_index = own(PyTuple_New(0));
+            PyRef item = own(PyObject_GetItem(obj, no_index.get()));
+            if (is_masked_constant(obj, item.get())) {
+                return {CounterpartKind::Null, std::move(item)};
+            }
+            if (item.get() == obj) break;
+            const NestedConversion nested;
+            return counterpart_of(item.get());
+        }
+        case ForeignKind::Other:
+            break;
+    }
+    return {CounterpartKind::Plain, PyRef::borrow(obj)};
+}
+
+std::optional<int32_t> datetime64_days(PyObject* datetime64) {
+    const auto unit = datetime64_unit(datetime64);
+    return unit ? epoch_count_days(datetime64_count(datetime64), *unit) : std::nullopt;
+}
+
+std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {
+    const std::optional<Value> refused =
+        policy.strict ? std::nullopt : std::optional<Value>(Value::null());
+    if (is_builtin_scalar(obj)) return plain_value(obj, policy, refused);
+    const Counterpart counterpart = counterpart_of(obj);
+    switch (counterpart.kind) {
+        case CounterpartKind::Plain:
+            return plain_value(counterpart.object.get(), policy, refused);
+        case CounterpartKind::Null:
+            return Value::null();
+        case CounterpartKind::DateTime64: {
+            // As a datetime's converts: its calendar date, where dates count.
+            if (!policy.dates) return refused;
+            const auto days = datetime64_days(counterpart.object.get());
+            return days ? std::optional<Value>(Value::date(*days)) : refused;
+        }
+        case CounterpartKind::NoValue:
+            break;
+    }
     return refused;
 }
 

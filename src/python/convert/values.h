@@ -34,18 +34,62 @@ inline constexpr ValuePolicy kStrictValues{.dates = true, .strict = true};
 
 // None and the exact int, float and str types first, then bool (a numpy
 // boolean too); then the numpy and pandas objects that the protocols would
-// misread: NaT is Null as None is, a datetime64 a date, a timedelta64 and a
-// complex have no value form (as a timedelta and a complex have none), and a
-// 0-d array is the value it holds. Then integers (objects with __index__),
-// floats (objects with __float__) and str. Only a TypeError from one
-// protocol (the object lacks it, or it gave the wrong type) lets the next one
-// try; any other exception the object's own code raises is thrown as
-// PyErrorAlreadySet. Otherwise leaves no Python error set; nullopt only when
-// `policy.strict` refuses.
+// misread, as their counterparts (counterpart_of): NaT and numpy.ma.masked
+// are Null as None is, a datetime64 a date, a timedelta64 and a complex have
+// no value form (as a timedelta and a complex have none), and a 0-d array is
+// the value it holds. Then integers (objects with __index__), floats (objects
+// with __float__) and str. Only a TypeError from one protocol (the object
+// lacks it, or it gave the wrong type) lets the next one try; any other
+// exception the object's own code raises is thrown as PyErrorAlreadySet.
+// Otherwise leaves no Python error set; nullopt only when `policy.strict`
+// refuses.
 std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy);
 
 // py_to_value with kLenientValues: refuses nothing.
 Value py_to_value(PyObject* obj);
+
+// None, bool and the exact int, float and str types: objects that are
+// their own plain counterparts, told apart without a look at their type's
+// bases.
+inline bool is_builtin_scalar(PyObject* obj) {
+    return obj == Py_None || PyLong_CheckExact(obj) || PyFloat_CheckExact(obj) ||
+           PyUnicode_CheckExact(obj) || PyBool_Check(obj);
+}
+
+// What a numpy or pandas object stands for among plain Python objects, for
+// the ones whose number protocols misread them: a datetime64 and a
+// timedelta64 have the integer or float protocol (a datetime64 of
+// nanoseconds reads as its count), a complex the float one (its real part,
+// with only a warning), a 0-d array the float one (np.array(True) is 1.0,
+// numpy.ma.masked NaN), and pandas' NaT is a datetime whose fields read
+// 0001-01-01.
+enum class CounterpartKind {
+    // `object` is read by the protocols: the object itself, or the value
+    // that a 0-d array holds (seen through in turn).
+    Plain,
+    // NaT (pandas' or a datetime64 one) and numpy.ma.masked: as None.
+    Null,
+    // `object` is a datetime64 other than NaT: as the datetime of its instant.
+    DateTime64,
+    // `object` is a timedelta64 or a complex: as a timedelta and a complex,
+    // which have no value form.
+    NoValue,
+};
+
+struct Counterpart {
+    CounterpartKind kind;
+    PyRef object;
+};
+
+// Told by the names of the object's type and its bases, so that neither
+// numpy nor pandas needs to be imported. An error of the object's own code
+// (a 0-d array's item access) is thrown as PyErrorAlreadySet, and so is the
+// RecursionError of an object array that holds itself.
+Counterpart counterpart_of(PyObject* obj);
+
+// The calendar date of the instant a datetime64 (not NaT) counts; nullopt
+// for one beyond the day count.
+std::optional<int32_t> datetime64_days(PyObject* datetime64);
 
 // After a conversion protocol failed: clears a TypeError, so that the
 // caller may try the next conversion, and throws PyErrorAlreadySet for any

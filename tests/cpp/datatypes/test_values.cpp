@@ -859,6 +859,49 @@ TEST(ParseText, UniqueId) {
     for (const auto& [text, id] : cases) EXPECT_EQ(parse_unique_id_text(text), id) << text;
 }
 
+// Number texts judged by their exact value: a whole one within 64 signed
+// bits is that integer, anything else is no integer at all, never the
+// Int64 that its nearest double would give.
+TEST(ParseText, WholeNumber) {
+    const std::pair<std::string_view, std::optional<int64_t>> cases[] = {
+        {"12", 12},
+        {"12.000", 12},
+        {"+12.", 12},
+        {"1e3", 1000},
+        {"1E+3", 1000},
+        {"-0.5e1", -5},
+        {"1200e-2", 12},
+        {"-0", 0},
+        {"0.0e999999999999999999999", 0},
+        {".000", 0},
+        {"9223372036854775807.0", kI64Max},
+        {"-9223372036854775808.0", kI64Min},
+        {"-9223372036854775807.0", kI64Min + 1},
+        {"1152921504606846977.0", (int64_t{1} << 60) + 1},
+        {"0.9223372036854775807e19", kI64Max},
+        {"00000000000000000000000000001.5e1", 15},
+        {"9223372036854775808.0", std::nullopt},
+        {"-9223372036854775809.0", std::nullopt},
+        {"1e19", std::nullopt},
+        {"1e400", std::nullopt},
+        {"1e999999999999999999999", std::nullopt},
+        {"1e-400", std::nullopt},
+        {"3.5", std::nullopt},
+        {"1.0000000000000000001", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {".", std::nullopt},
+        {"e3", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {" 7", std::nullopt},
+        {"1_000", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(parse_whole_number_text(text), value) << text;
+}
+
 TEST(ParseText, Bool) {
     const std::pair<std::string_view, std::optional<bool>> cases[] = {
         {"1", true},
