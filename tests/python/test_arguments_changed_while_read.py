@@ -30,8 +30,8 @@ CHILD = textwrap.dedent(
         g.add_nodes(pd.DataFrame({"id": range(n), "name": [f"p{i}" for i in range(n)],
                                   "v": [i % 7 for i in range(n)], "w": [i / 2 for i in range(n)]}),
                     "P", "id", "name")
-        g.add_connections(pd.DataFrame({"s": range(n - 1), "t": range(1, n), "since": range(n - 1)}),
-                          "K", "P", "s", "P", "t", columns=["since"])
+        links = pd.DataFrame({"s": range(n - 1), "t": range(1, n), "since": range(n - 1)})
+        g.add_connections(links, "K", "P", "s", "P", "t", columns=["since"])
         return g
 
     class Index:

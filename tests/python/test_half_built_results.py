@@ -264,7 +264,7 @@ def test_every_dict_or_list_parameter_is_given_one():
     parameters = container_parameters()
     assert ("filter", "conditions") in parameters and ("sort", "sort") in parameters
     missing = sorted(parameters - set(ARGUMENTS))
-    assert not missing, f"add calls given a dict or list of two or more items to ARGUMENTS: {missing}"
+    assert not missing, f"add calls given two or more items to ARGUMENTS: {missing}"
     gone = sorted(set(ARGUMENTS) - parameters)
     assert not gone, f"no longer a dict or list parameter: {gone}"
 
