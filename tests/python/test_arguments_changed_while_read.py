@@ -1,6 +1,7 @@
 """A dict or list argument changed by Python code that reading it runs (a
-value's __index__ or __float__, a key's __eq__, the iterator of a sequence,
-a finalizer of a collection started while a copy is made) is read as it was
+value's __index__ or __float__, a key's __eq__ that a lookup asks, the
+iterator of a sequence, a finalizer of a collection started while a copy is
+made) is read as it was
 given or refused with an ordinary error; never a crash.
 
 Each case runs in a child, which a crash ends with a signal; the child
@@ -67,16 +68,20 @@ CHILD = textwrap.dedent(
         # Enough new keys that the dict moves its items to a larger table.
         return lambda: d.update({f"added{i}": i for i in range(200)})
 
-    class Colliding(str):
-        # A str key hashed as "required", whose __eq__ (which a lookup of
-        # "required" asks) runs `change` once the dict is built.
-        change = None
-        def __hash__(self):
-            return hash("required")
-        def __eq__(self, other):
-            if Colliding.change:
-                Colliding.change()
-            return str.__eq__(self, other)
+    key_changes = []
+
+    def colliding(text, hashed_as):
+        # A str key hashed as `hashed_as`, whose __eq__ (which a lookup of
+        # that text asks) runs the key_changes, set once the dicts are
+        # built; each once, as a change may itself look the key up.
+        class Colliding(str):
+            def __hash__(self):
+                return hash(hashed_as)
+            def __eq__(self, other):
+                while key_changes:
+                    key_changes.pop()()
+                return str.__eq__(self, other)
+        return Colliding(text)
 
     def filter_ids(conditions):
         return make_graph().type_filter("P").filter(conditions).indices()
@@ -151,12 +156,24 @@ CHILD = textwrap.dedent(
         return schema(definition), schema(PLAIN_SCHEMA)
 
     def case_schema_key_eq_empties_its_dict():
-        node = {Colliding("optional"): ["w"], "required": ["v"], "types": {"v": "integer"}}
+        node = {colliding("comment", "required"): "ignored", "required": ["v"],
+                "optional": ["w"], "types": {"v": "integer"}}
         definition = {"nodes": {"P": node},
                       "connections": {"K": {"source": "P", "target": "P",
                                             "required_properties": ["since"]}}}
-        Colliding.change = lambda: (node.clear(), definition.clear())
+        key_changes.append(lambda: (node.clear(), definition.clear()))
         return schema(definition), schema(PLAIN_SCHEMA)
+
+    def case_bulk_spec_key_eq_changes_its_dict():
+        frame = pd.DataFrame({"id": [100, 101], "v": [1, 2]})
+        specs = [{colliding("comment", "node_type"): "ignored", "node_type": node_type,
+                  "unique_id_field": "id", "node_title_field": "id", "data": frame}
+                 for node_type in ("Q", "R")]
+        key_changes.append(lambda: [spec.update(node_type="Changed") for spec in specs])
+        changed = make_graph().add_nodes_bulk(specs)
+        plain = [{"node_type": node_type, "unique_id_field": "id", "node_title_field": "id",
+                  "data": frame} for node_type in ("Q", "R")]
+        return changed, make_graph().add_nodes_bulk(plain)
 
     def case_list_emptied_by_a_finalizer_while_copied():
         # A finalizer empties the list, freeing its item array, in the
@@ -200,6 +217,7 @@ CASES = [
     "cypher_params_change",
     "schema_texts_empty_their_dicts",
     "schema_key_eq_empties_its_dict",
+    "bulk_spec_key_eq_changes_its_dict",
     "list_emptied_by_a_finalizer_while_copied",
 ]
 
