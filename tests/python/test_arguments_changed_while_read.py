@@ -1,7 +1,7 @@
 """A dict or list argument changed by Python code that reading it runs (a
 value's __index__ or __float__, a key's __eq__ that a lookup asks, the
-iterator of a sequence, a finalizer of a collection started while a copy is
-made) is read as it was
+iterator of a sequence, a finalizer of a collection started while a copy or
+the tuple of keyword names is made) is read as it was
 given or refused with an ordinary error; never a crash.
 
 Each case runs in a child, which a crash ends with a signal; the child
@@ -200,6 +200,48 @@ CHILD = textwrap.dedent(
             gc.set_threshold(700)
         return changed, [{"a": 1, "n": 200000}]
 
+    def case_keywords_emptied_by_a_finalizer_while_named():
+        # A finalizer empties the keyword dict, freeing its keys, in the
+        # collection that making the tuple of keyword names starts: the dict
+        # is complete only once the call is made.
+        flag = "flag" + "x" * 600
+
+        def keywords():
+            given = {flag: [0]}
+            for i in range(30):
+                given["k" + str(i) * 300] = [i]
+            return given
+
+        class Finalized:
+            def __del__(self):
+                for obj in gc.get_objects():
+                    if type(obj) is dict and len(obj) == 31 and flag in obj:
+                        obj.clear()
+                make_cycle()
+
+        def make_cycle():
+            f = Finalized()
+            f.me = f
+
+        def message(make):
+            try:
+                make()
+            except TypeError as error:
+                return str(error)
+
+        plain = message(lambda: tamblewick.KnowledgeGraph(**{flag: 0}))
+        gc.collect()
+        gc.freeze()
+        drained = [[] for _ in range(200)], [{} for _ in range(200)]
+        make_cycle()
+        gc.set_threshold(1)
+        try:
+            changed = message(lambda: tamblewick.KnowledgeGraph(**keywords()))
+        finally:
+            gc.set_threshold(700)
+            Finalized.__del__ = lambda self: None
+        return changed, plain
+
     try:
         changed, plain = globals()["case_" + sys.argv[1]]()
         print(json.dumps({"changed": changed, "plain": plain}, default=str), flush=True)
@@ -219,6 +261,7 @@ CASES = [
     "schema_key_eq_empties_its_dict",
     "bulk_spec_key_eq_changes_its_dict",
     "list_emptied_by_a_finalizer_while_copied",
+    "keywords_emptied_by_a_finalizer_while_named",
 ]
 
 
