@@ -16,12 +16,14 @@ dict, list, tuple or sequence is given one of two or more items below, so a
 method added later needs an entry here."""
 
 import ast
+import gc
 import json
 import subprocess
 import sys
 import textwrap
 from pathlib import Path
 
+import pandas as pd
 import pytest
 
 import tamblewick
@@ -401,3 +403,16 @@ def test_a_finalizer_walking_every_list_meets_no_half_built_copy_of_an_argument(
     script.write_text(CHILD)
     crashed, _ = run_each(script, [e for calls in ARGUMENTS.values() for e in calls])
     assert not crashed, f"died in {list(crashed)}: {crashed}"
+
+
+
+def test_the_empty_tuple_stays_out_of_the_collectors_sight():
+    """A result or an argument's copy with no items is the interpreter's one
+    empty tuple, which the collector never tracks: the builders that keep a
+    container hidden while they fill it must not start tracking that one."""
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1, 2]}), "P", "id")
+    assert not gc.is_tracked(())
+    assert g.type_filter("P").get_properties([]) == {"Root": [(), ()]}
+    assert g.cypher("RETURN size($p) AS n", params={"p": []}) == [{"n": 0}]
+    assert not gc.is_tracked(())
