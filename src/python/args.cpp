@@ -31,29 +31,37 @@ PyObject* tuple_of(std::vector<PyRef>& held) {
     return filled_tuple(held.size(), [&](size_t i) { return held[i].release(); }).release();
 }
 
+// A tuple of the list's items. The interpreter's own copy reads the list's
+// item array and then makes the tuple; a collection that making it starts
+// may run a finalizer that empties the list and frees that array. Here the
+// collector is held off while the tuple is made, so no Python code runs
+// between reading the list and copying the last of its items.
+PyObject* tuple_of_list(PyObject* list) {
+    const Py_ssize_t n = PyList_GET_SIZE(list);
+    PyObject* tuple = nullptr;
+    {
+        const GcPause no_finalizers;
+        tuple = PyTuple_New(n);
+    }
+    if (!tuple) return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyTuple_SET_ITEM(tuple, i, Py_NewRef(PyList_GET_ITEM(list, i)));
+    }
+    return tuple;
+}
+
 // New reference to the tuple of items_snapshot, or null with the Python error
-// set when the object cannot be iterated. A tuple is its own snapshot. A list
-// has its items held in one pass that makes no Python object, so no Python
-// code runs until all are held: the interpreter's own copy reads the list's
-// item array only after making the tuple, and a collection that making it
-// starts may run a finalizer that empties the list and frees that array.
-// Anything else is walked item by item into references that grow as they
-// come: the interpreter's own conversion would size the tuple from the
-// object's __len__, which may ask for any amount of memory whatever the
-// items are, and would fill a tuple in sight of the code the iterator runs.
+// set. A tuple is its own snapshot. Anything but a list is walked item by
+// item into references that grow as they come: the interpreter's own
+// conversion would size the tuple from the object's __len__, which may ask
+// for any amount of memory whatever the items are, and would fill the tuple
+// in sight of the code the iterator runs.
 PyObject* new_items_tuple(PyObject* sequence) {
     if (PyTuple_CheckExact(sequence)) return Py_NewRef(sequence);
-    std::vector<PyRef> held;
-    if (PyList_CheckExact(sequence)) {
-        const Py_ssize_t n = PyList_GET_SIZE(sequence);
-        held.reserve(static_cast<size_t>(n));
-        for (Py_ssize_t i = 0; i < n; ++i) {
-            held.push_back(PyRef::borrow(PyList_GET_ITEM(sequence, i)));
-        }
-        return tuple_of(held);
-    }
+    if (PyList_CheckExact(sequence)) return tuple_of_list(sequence);
     PyRef iterator(PyObject_GetIter(sequence));
     if (!iterator) return nullptr;
+    std::vector<PyRef> held;
     // An iterator written in C (a range, a map of a builtin) runs no code
     // that looks for Ctrl-C, and may yield millions of items.
     while (PyRef item{PyIter_Next(iterator.get())}) {
