@@ -1,5 +1,6 @@
 #include "python/args.h"
 #include "datatypes/cancellation.h"
+#include "python/convert/dict_builder.h"
 #include "python/convert/values.h"
 #include "python/tuple_items.h"
 
@@ -23,25 +24,51 @@ std::string str_of(PyObject* str) {
 
 namespace {
 
-// New reference to the tuple of items_snapshot, or null with the Python error
-// set. An exact list or tuple is copied at its real length. Anything else is
-// walked item by item into a list that grows as they come: the interpreter's
-// own conversion would size the tuple from the object's __len__, which may
-// ask for any amount of memory whatever the items are.
-PyObject* new_items_tuple(PyObject* sequence) {
-    if (PyList_CheckExact(sequence) || PyTuple_CheckExact(sequence)) {
-        return PySequence_Tuple(sequence);
+// The items held, as a tuple. Making the tuple can start a collection whose
+// finalizers run Python code; the items are held already, and the tuple is
+// out of that code's sight until it is full.
+PyObject* tuple_of(std::vector<PyRef>& held) {
+    return filled_tuple(held.size(), [&](size_t i) { return held[i].release(); }).release();
+}
+
+// A tuple of the list's items. The interpreter's own copy reads the list's
+// item array and then makes the tuple; a collection that making it starts
+// may run a finalizer that empties the list and frees that array. Here the
+// collector is held off while the tuple is made, so no Python code runs
+// between reading the list and copying the last of its items.
+PyObject* tuple_of_list(PyObject* list) {
+    const Py_ssize_t n = PyList_GET_SIZE(list);
+    PyObject* tuple = nullptr;
+    {
+        const GcPause no_finalizers;
+        tuple = PyTuple_New(n);
     }
+    if (!tuple) return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyTuple_SET_ITEM(tuple, i, Py_NewRef(PyList_GET_ITEM(list, i)));
+    }
+    return tuple;
+}
+
+// New reference to the tuple of items_snapshot, or null with the Python error
+// set. A tuple is its own snapshot. Anything but a list is walked item by
+// item into references that grow as they come: the interpreter's own
+// conversion would size the tuple from the object's __len__, which may ask
+// for any amount of memory whatever the items are, and would fill the tuple
+// in sight of the code the iterator runs.
+PyObject* new_items_tuple(PyObject* sequence) {
+    if (PyTuple_CheckExact(sequence)) return Py_NewRef(sequence);
+    if (PyList_CheckExact(sequence)) return tuple_of_list(sequence);
     PyRef iterator(PyObject_GetIter(sequence));
-    PyRef items(iterator ? PyList_New(0) : nullptr);
-    if (!items) return nullptr;
+    if (!iterator) return nullptr;
+    std::vector<PyRef> held;
     // An iterator written in C (a range, a map of a builtin) runs no code
     // that looks for Ctrl-C, and may yield millions of items.
     while (PyRef item{PyIter_Next(iterator.get())}) {
-        if (PyList_Append(items.get(), item.get()) < 0) return nullptr;
+        held.push_back(std::move(item));
         poll_cancellation();
     }
-    return PyErr_Occurred() ? nullptr : PyList_AsTuple(items.get());
+    return PyErr_Occurred() ? nullptr : tuple_of(held);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "python/convert/dict_builder.h"
+#include "python/dict_items.h"
 #include "python/frame.h"
 #include "python/graph_object.h"
 #include "python/methods.h"
@@ -122,15 +123,14 @@ PyObject* graph_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         const Py_ssize_t npos = PyTuple_GET_SIZE(args);
         for (Py_ssize_t i = 0; i < npos; ++i) vector.push_back(PyTuple_GET_ITEM(args, i));
         PyRef kwnames;
+        // Held: making the tuple of names may start a collection whose
+        // finalizers could empty the keyword dict.
+        DictItems keywords;
         if (kwargs && PyDict_GET_SIZE(kwargs) > 0) {
-            std::vector<PyObject*> keys;
-            Py_ssize_t pos = 0;
-            PyObject *key, *value;
-            while (PyDict_Next(kwargs, &pos, &key, &value)) {
-                keys.push_back(key);
-                vector.push_back(value);
-            }
-            kwnames = filled_tuple(keys.size(), [&](size_t i) { return Py_NewRef(keys[i]); });
+            keywords = dict_items_snapshot(kwargs);
+            for (const DictItem& item : keywords) vector.push_back(item.value.get());
+            kwnames = filled_tuple(keywords.size(),
+                                   [&](size_t i) { return Py_NewRef(keywords[i].key.get()); });
         }
         bind_arguments(table, vector.data(), npos, kwnames.get(), nullptr);
         PyObject* obj = type->tp_alloc(type, 0);

@@ -1,21 +1,29 @@
-"""No result list that Python code can reach is ever seen half built.
+"""No list that Python code can reach is ever seen half built, neither a
+result nor a copy of an argument.
 
 A result list is made at its full size and then filled; making an item (a
 dict, a list) can start a garbage collection, whose finalizers run Python.
-Here a finalizer walks every list `gc.get_objects()` shows, after every
-container made, while each public call that gives a list runs: one empty
-slot ends the child with a segmentation fault. (Tuples are not walked:
-Python's own zip(), which pandas runs while a DataFrame is made, leaves a
-half-built tuple in sight.)
+The interpreter's list of a dict's items is made so as well, one new pair
+per item. Here a finalizer walks every list `gc.get_objects()` shows, after
+every container made, while each public call that gives a list, and each
+call given a dict or a list, runs: one empty slot ends the child with a
+segmentation fault. (Tuples are not walked: Python's own zip(), which pandas
+runs while a DataFrame is made, leaves a half-built tuple in sight.)
 
 Every public name of the module is either called below or listed as giving
-no list, with the reason, so a method added later needs an entry here."""
+no list, with the reason, and every parameter that tamblewick.pyi types as a
+dict, list, tuple or sequence is given one of two or more items below, so a
+method added later needs an entry here."""
 
+import ast
+import gc
 import json
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
+import pandas as pd
 import pytest
 
 import tamblewick
@@ -134,6 +142,103 @@ NO_LIST = {
 }
 
 
+# Every parameter that takes a dict, a list or another sequence, given one of
+# two or more items, as expressions over the child's objects (see CHILD).
+ARGUMENTS = {
+    ("add_nodes", "columns"): ["g.add_nodes(extra, 'Q', 'id', columns=['v', 'w'])"],
+    ("add_nodes", "skip_columns"): ["g.add_nodes(extra, 'Q', 'id', skip_columns=['v', 'w'])"],
+    ("add_nodes", "column_types"): [
+        "g.add_nodes(extra, 'Q', 'id', column_types={'v': 'float', 'w': 'string'})"
+    ],
+    ("add_connections", "columns"): [
+        "g.add_connections(links, 'L', 'P', 's', 'P', 't', columns=['since', 'x'])"
+    ],
+    ("add_connections", "skip_columns"): [
+        "g.add_connections(links, 'L', 'P', 's', 'P', 't', skip_columns=['since', 'x'])"
+    ],
+    ("add_connections", "column_types"): [
+        "g.add_connections(links, 'L', 'P', 's', 'P', 't',"
+        " column_types={'since': 'float', 'x': 'string'})"
+    ],
+    ("add_nodes_bulk", "nodes"): ["g.add_nodes_bulk(node_specs)"],
+    ("add_connections_bulk", "connections"): ["g.add_connections_bulk(link_specs)"],
+    ("add_connections_from_source", "connections"): ["g.add_connections_from_source(link_specs)"],
+    ("add_connections_internal", "connections"): ["g.add_connections_internal(link_specs, False)"],
+    ("type_filter", "sort"): ["g.type_filter('P', sort=['v', ('w', False)])"],
+    ("filter", "conditions"): [
+        "sel.filter({'v': {'>=': 1, '<': 5}, 'w': {'in': [0.5, 1.0, 1.5, 3.0]}})",
+        "sel.filter({'v': 1, 'name': 'p1', 'w': {'between': [0, 9]}})",
+    ],
+    ("filter", "sort"): ["sel.filter({'v': 1}, sort=['w', ['name', False]])"],
+    ("filter_orphans", "sort"): ["g.filter_orphans(True, sort=['v', 'w'])"],
+    ("sort", "sort"): ["sel.sort(['v', ('w', False), ['name', True]])"],
+    ("update", "properties"): ["sel.update({'z': 1, 'y': 2.5, 'x': 'text'})"],
+    ("get_nodes", "indices"): ["sel.get_nodes(indices=[0, 1, 2])"],
+    ("build_id_indices", "node_types"): ["g.build_id_indices(['P', 'P'])"],
+    ("get_connections", "indices"): ["sel.get_connections(indices=[0, 1])"],
+    ("get_titles", "indices"): ["sel.get_titles(indices=[0, 1])"],
+    ("get_properties", "properties"): ["sel.get_properties(['v', 'w', 'name'])"],
+    ("get_properties", "indices"): ["sel.get_properties(['v'], indices=[0, 1])"],
+    ("unique_values", "indices"): ["sel.unique_values('v', None, None, [0, 1], None, None, None)"],
+    ("traverse", "filter_target"): ["sel.traverse('K', filter_target={'v': {'>=': 1}, 'w': 2.0})"],
+    ("traverse", "filter_connection"): [
+        "sel.traverse('K', filter_connection={'since': {'>=': 0, '<': 100}})"
+    ],
+    ("traverse", "sort_target"): ["sel.traverse('K', sort_target=['v', ('w', False)])"],
+    ("children_properties_to_list", "filter"): [
+        "sel.traverse('K').children_properties_to_list('v', filter={'v': {'>=': 1}, 'w': 2.0})"
+    ],
+    ("children_properties_to_list", "sort"): [
+        "sel.traverse('K').children_properties_to_list('v', sort=['v', ('w', False)])"
+    ],
+    ("define_schema", "schema_dict"): [
+        "g.define_schema({'nodes': {'P': {'required': ['v', 'w'], 'optional': ['name', 'z'],"
+        " 'types': {'v': 'integer', 'w': 'float'}}, 'Q': {'required': ['v']}},"
+        " 'connections': {'K': {'source': 'P', 'target': 'P', 'cardinality': 'many-to-many',"
+        " 'required_properties': ['since', 'x'], 'property_types': {'since': 'integer',"
+        " 'x': 'string'}}, 'L': {'source': 'P', 'target': 'P'}}})"
+    ],
+    ("shortest_path_lengths_batch", "pairs"): [
+        "g.shortest_path_lengths_batch('P', [(0, 40), (40, 0)])"
+    ],
+    ("create_composite_index", "properties"): ["g.create_composite_index('P', ['name', 'v'])"],
+    ("drop_composite_index", "properties"): ["g.drop_composite_index('P', ['w', 'name'])"],
+    ("has_composite_index", "properties"): ["g.has_composite_index('P', ['v', 'w'])"],
+    ("composite_index_stats", "properties"): ["g.composite_index_stats('P', ['v', 'w'])"],
+    ("cypher", "params"): [
+        "g.cypher('RETURN size($vs) AS n, $w AS w, $name AS name',"
+        " params={'vs': [1, 2, 3], 'w': 0.5, 'name': 'p1'})",
+        "g.cypher('MATCH (a:P) WHERE a.v = $v AND a.w >= $w RETURN a.id AS id',"
+        " params={'v': 1, 'w': 0.5}, to_df=True)",
+    ],
+}
+
+STUB = Path(__file__).resolve().parents[2] / "tamblewick.pyi"
+
+
+def names_in(annotation):
+    return {node.id for node in ast.walk(annotation) if isinstance(node, ast.Name)}
+
+
+def container_parameters():
+    """(method, parameter) for each parameter that tamblewick.pyi types as a
+    dict, list, tuple or sequence, directly or through one of its aliases
+    (make stubs-check keeps the stub true to the module)."""
+    tree = ast.parse(STUB.read_text())
+    containers = {"dict", "list", "tuple", "Sequence"}
+    for node in tree.body:
+        if (isinstance(node, ast.AnnAssign) and names_in(node.annotation) == {"TypeAlias"}
+                and names_in(node.value) & containers):
+            containers.add(node.target.id)
+    found = set()
+    for node in ast.walk(tree):
+        if isinstance(node, ast.FunctionDef):
+            arguments = node.args.posonlyargs + node.args.args + node.args.kwonlyargs
+            found |= {(node.name, a.arg) for a in arguments
+                      if a.annotation is not None and names_in(a.annotation) & containers}
+    return found
+
+
 def public_names():
     """The module's public functions and classes and every public method and
     property of its classes (a chained call gives a KnowledgeGraph too)."""
@@ -155,6 +260,15 @@ def test_every_public_name_is_called_or_said_to_give_no_list():
     assert not missing, f"add these to CALLS or NO_LIST: {missing}"
     gone = sorted((set(CALLS) | set(NO_LIST)) - set(names))
     assert not gone, f"no longer public: {gone}"
+
+
+def test_every_dict_or_list_parameter_is_given_one():
+    parameters = container_parameters()
+    assert ("filter", "conditions") in parameters and ("sort", "sort") in parameters
+    missing = sorted(parameters - set(ARGUMENTS))
+    assert not missing, f"add calls given two or more items to ARGUMENTS: {missing}"
+    gone = sorted(set(ARGUMENTS) - parameters)
+    assert not gone, f"no longer a dict or list parameter: {gone}"
 
 
 CHILD = textwrap.dedent(
@@ -183,6 +297,13 @@ CHILD = textwrap.dedent(
     g.define_schema({"nodes": {"P": {"required": ["missing"]}}})
     sel = g.type_filter("P")
     orphan_ends = pd.DataFrame({"s": [0, 999], "t": [1, 2]})
+    extra = pd.DataFrame({"id": [100, 101], "v": [1, 2], "w": [0.5, 1.5]})
+    links = pd.DataFrame({"s": [0, 1], "t": [2, 3], "since": [1, 2], "x": [3, 4]})
+    node_specs = [{"node_type": t, "unique_id_field": "id", "node_title_field": "id", "data": extra}
+                  for t in ("Q", "R")]
+    link_frame = pd.DataFrame({"source_id": [0, 1], "target_id": [2, 3]})
+    link_specs = [{"source_type": "P", "target_type": "P", "connection_name": c, "data": link_frame}
+                  for c in ("L", "M")]
 
     armed = False
 
@@ -212,7 +333,10 @@ CHILD = textwrap.dedent(
     for expression in json.load(sys.stdin):
         print("start", expression, flush=True)
         call = compile(expression, "<call>", "eval")
-        # Only what this call makes is walked: cheap, and all of it.
+        # Only what this call makes is walked: cheap, and all of it. A full
+        # collection first empties the free lists of small tuples, from
+        # which new pairs would otherwise come without counting.
+        gc.collect()
         gc.freeze()
         # New lists and dicts come from free lists of dead ones first (the
         # compiler leaves many), and those count for no collection: empty
@@ -245,11 +369,11 @@ def run_calls(script, expressions):
     return process.returncode, started, dict(zip(started, gave)), err.decode()
 
 
-@pytest.mark.skipif(sys.platform == "win32", reason="needs a child's crash told by its exit code")
-def test_a_finalizer_walking_every_list_meets_no_half_built_result(tmp_path):
-    script = tmp_path / "child.py"
-    script.write_text(CHILD)
-    remaining = [e for calls in CALLS.values() for e in calls]
+def run_each(script, expressions):
+    """Runs every expression in a child, a new child going on after one that
+    died; gives {expression: how its child died} and what each finished one
+    gave."""
+    remaining = list(expressions)
     crashed, gave = {}, {}
     while remaining:
         code, started, finished, err = run_calls(script, remaining)
@@ -260,6 +384,35 @@ def test_a_finalizer_walking_every_list_meets_no_half_built_result(tmp_path):
         # The call that was running died: note it and go on with the rest.
         crashed[started[-1]] = f"exit code {code}: {err[-500:]}"
         remaining = remaining[len(started):]
+    return crashed, gave
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs a child's crash told by its exit code")
+def test_a_finalizer_walking_every_list_meets_no_half_built_result(tmp_path):
+    script = tmp_path / "child.py"
+    script.write_text(CHILD)
+    crashed, gave = run_each(script, [e for calls in CALLS.values() for e in calls])
     assert not crashed, f"died in {list(crashed)}: {crashed}"
     no_list = [e for e, result in gave.items() if result != "holds_list"]
     assert not no_list, f"these give no list; list them in NO_LIST: {no_list}"
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="needs a child's crash told by its exit code")
+def test_a_finalizer_walking_every_list_meets_no_half_built_copy_of_an_argument(tmp_path):
+    script = tmp_path / "child.py"
+    script.write_text(CHILD)
+    crashed, _ = run_each(script, [e for calls in ARGUMENTS.values() for e in calls])
+    assert not crashed, f"died in {list(crashed)}: {crashed}"
+
+
+
+def test_the_empty_tuple_stays_out_of_the_collectors_sight():
+    """A result or an argument's copy with no items is the interpreter's one
+    empty tuple, which the collector never tracks: the builders that keep a
+    container hidden while they fill it must not start tracking that one."""
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1, 2]}), "P", "id")
+    assert not gc.is_tracked(())
+    assert g.type_filter("P").get_properties([]) == {"Root": [(), ()]}
+    assert g.cypher("RETURN size($p) AS n", params={"p": []}) == [{"n": 0}]
+    assert not gc.is_tracked(())

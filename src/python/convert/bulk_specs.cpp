@@ -11,21 +11,16 @@ PyRef bulk_spec_list(PyObject* arg, const char* name) {
 }
 
 BulkSpec::BulkSpec(PyObject* items, Py_ssize_t position, const char* name, const char* kind)
-    : dict_(PyTuple_GET_ITEM(items, position)),
-      place_(std::string(name) + "[" + std::to_string(position) + "]"),
-      kind_(kind) {
-    if (!PyDict_Check(dict_)) throw type_error(place_ + ": " + cannot_convert(dict_, "dict"));
+    : place_(std::string(name) + "[" + std::to_string(position) + "]"), kind_(kind) {
+    PyObject* dict = PyTuple_GET_ITEM(items, position);
+    if (!PyDict_Check(dict)) throw type_error(place_ + ": " + cannot_convert(dict, "dict"));
+    items_ = dict_items_snapshot(dict);
 }
 
 PyRef BulkSpec::value(const char* key) const {
-    PyRef name = own(PyUnicode_FromString(key));
-    // Held at once: a later lookup may run a key's __eq__ that changes the dict.
-    PyRef value = PyRef::borrow(PyDict_GetItemWithError(dict_, name.get()));
-    if (!value) {
-        if (PyErr_Occurred()) throw PyErrorAlreadySet{};
-        throw key_error(std::string("Missing '") + key + "' in " + kind_ + " spec");
-    }
-    return value;
+    PyObject* value = value_under_text(items_, key);
+    if (!value) throw key_error(std::string("Missing '") + key + "' in " + kind_ + " spec");
+    return PyRef::borrow(value);
 }
 
 std::string BulkSpec::text(const char* key) const {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "python/dict_items.h"
 #include "python/py_ref.h"
 
 namespace tw::py {
@@ -29,7 +30,9 @@ class BulkSpec {
     std::string place(const char* key) const;
 
   private:
-    PyObject* dict_;  // kept alive by the snapshot
+    // The dict's items as given: a lookup in the dict itself may run a key's
+    // __eq__, which may change the dict before the next lookup.
+    DictItems items_;
     std::string place_;
     const char* kind_;
 };

@@ -6,6 +6,7 @@
 
 #include "python/args.h"
 #include "python/convert/values.h"
+#include "python/dict_items.h"
 #include "python/tuple_items.h"
 
 namespace tw::py {
@@ -79,22 +80,14 @@ FilterCondition parse_operator_condition(std::string_view op, PyObject* value,
     raise(PyExc_ValueError, "Unsupported operator: " + std::string(op));
 }
 
-// Items of a dict as a list of pairs, so that Python code run while reading
-// them cannot disturb the walk.
-PyRef dict_items(PyObject* dict) {
-    return own(PyDict_Items(dict));
-}
-
 std::vector<FilterCondition> parse_operator_dict(PyObject* operators, std::string_view property) {
-    PyRef items = dict_items(operators);
-    const Py_ssize_t n = PyList_GET_SIZE(items.get());
-    if (n == 0) raise(PyExc_ValueError, "Empty operator dictionary");
+    const DictItems items = dict_items_snapshot(operators);
+    if (items.empty()) raise(PyExc_ValueError, "Empty operator dictionary");
     std::vector<FilterCondition> conditions;
-    conditions.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* item = PyList_GET_ITEM(items.get(), i);
-        const std::string op = key_text(PyTuple_GET_ITEM(item, 0));
-        conditions.push_back(parse_operator_condition(op, PyTuple_GET_ITEM(item, 1), property));
+    conditions.reserve(items.size());
+    for (const DictItem& item : items) {
+        const std::string op = key_text(item.key.get());
+        conditions.push_back(parse_operator_condition(op, item.value.get(), property));
     }
     return conditions;
 }
@@ -130,14 +123,12 @@ SortField parse_sort_spec_item(PyObject* item) {
 }  // namespace
 
 ConditionMap parse_condition_dict(PyObject* conditions) {
-    PyRef items = dict_items(conditions);
-    const Py_ssize_t n = PyList_GET_SIZE(items.get());
+    const DictItems items = dict_items_snapshot(conditions);
     ConditionMap map;
-    map.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* item = PyList_GET_ITEM(items.get(), i);
-        std::string property = key_text(PyTuple_GET_ITEM(item, 0));
-        PyObject* value = PyTuple_GET_ITEM(item, 1);
+    map.reserve(items.size());
+    for (const DictItem& item : items) {
+        std::string property = key_text(item.key.get());
+        PyObject* value = item.value.get();
         std::vector<FilterCondition> tests;
         if (PyDict_Check(value)) {
             tests = parse_operator_dict(value, property);

@@ -9,6 +9,7 @@
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
 #include "python/convert/values.h"
+#include "python/dict_items.h"
 
 namespace tw::py {
 namespace {
@@ -188,12 +189,9 @@ TextMap<Value> cypher_params(PyObject* params) {
     if (!params) return out;
     // A snapshot, so that a value whose conversion changes the dict cannot
     // disturb the walk.
-    PyRef items = own(PyDict_Items(params));
-    const Py_ssize_t n = PyList_GET_SIZE(items.get());
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* pair = PyList_GET_ITEM(items.get(), i);
-        PyObject* key = PyTuple_GET_ITEM(pair, 0);
-        PyObject* value = PyTuple_GET_ITEM(pair, 1);
+    for (const DictItem& item : dict_items_snapshot(params)) {
+        PyObject* key = item.key.get();
+        PyObject* value = item.value.get();
         if (!PyUnicode_Check(key)) raise(PyExc_TypeError, cannot_convert(key, "str"));
         const std::string name = str_of(key);
         std::optional<Value> converted;

@@ -105,6 +105,9 @@ inline PyRef str_list(const std::vector<std::string>& texts) {
 template <class Make>
 PyRef filled_tuple(size_t n, Make&& make) {
     PyRef tuple = own(PyTuple_New(static_cast<Py_ssize_t>(n)));
+    // The interpreter's one empty tuple, which the collector never tracks:
+    // the guard would start tracking it.
+    if (n == 0) return tuple;
     const HiddenWhileFilled hidden(tuple.get());
     for (size_t i = 0; i < n; ++i) {
         PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), make(i));

@@ -6,6 +6,7 @@
 #include "datatypes/errors.h"
 #include "python/args.h"
 #include "python/convert/dict_builder.h"
+#include "python/dict_items.h"
 #include "python/tuple_items.h"
 
 namespace tw::py {
@@ -16,27 +17,12 @@ std::string text_of(PyObject* obj) {
     return str_of(obj);
 }
 
-// The (key, value) pairs of a dictionary, taken up front so that the walk
-// does not depend on the dictionary staying unchanged.
-PyRef items_of(PyObject* dict) {
-    return own(PyDict_Items(dict));
-}
-
+// Each dictionary is read from a snapshot of its items: reading a value may
+// run Python code (the iterator of a sequence of texts) that changes the
+// dictionaries, and a value looked up afterwards is then still the one given.
 template <class Fn>
 void for_each_item(PyObject* dict, Fn&& fn) {
-    PyRef items = items_of(dict);
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
-        PyObject* pair = PyList_GET_ITEM(items.get(), i);
-        fn(PyTuple_GET_ITEM(pair, 0), PyTuple_GET_ITEM(pair, 1));
-    }
-}
-
-// A dictionary's value under `key`, or an empty handle when it has none.
-PyRef lookup(PyObject* dict, const char* key) {
-    PyRef name = own(PyUnicode_FromString(key));
-    PyObject* value = PyDict_GetItemWithError(dict, name.get());
-    if (!value && PyErr_Occurred()) throw PyErrorAlreadySet{};
-    return PyRef::borrow(value);
+    for (const DictItem& item : dict_items_snapshot(dict)) fn(item.key.get(), item.value.get());
 }
 
 // A list or other sequence of texts; a bare text is refused.
@@ -47,17 +33,17 @@ std::vector<std::string> text_list(PyObject* obj) {
     return convert_tuple_items(items.get(), text_of);
 }
 
-std::vector<std::string> optional_text_list(PyObject* dict, const char* key) {
-    PyRef value = lookup(dict, key);
-    return value ? text_list(value.get()) : std::vector<std::string>{};
+std::vector<std::string> optional_text_list(const DictItems& dict, const char* key) {
+    PyObject* value = value_under_text(dict, key);
+    return value ? text_list(value) : std::vector<std::string>{};
 }
 
-TypeNameMap type_names(PyObject* dict, const char* key, const char* refusal) {
+TypeNameMap type_names(const DictItems& dict, const char* key, const char* refusal) {
     TypeNameMap map;
-    PyRef value = lookup(dict, key);
+    PyObject* value = value_under_text(dict, key);
     if (!value) return map;
-    if (!PyDict_Check(value.get())) throw type_error(refusal);
-    for_each_item(value.get(), [&](PyObject* name, PyObject* type) {
+    if (!PyDict_Check(value)) throw type_error(refusal);
+    for_each_item(value, [&](PyObject* name, PyObject* type) {
         std::string name_text = text_of(name);
         map.emplace_back(std::move(name_text), text_of(type));
     });
@@ -68,20 +54,21 @@ NodeSchemaDefinition node_schema(const std::string& node_type, PyObject* value) 
     if (!PyDict_Check(value)) {
         throw type_error("Schema for node type '" + node_type + "' must be a dictionary");
     }
+    const DictItems dict = dict_items_snapshot(value);
     NodeSchemaDefinition schema;
-    schema.required = optional_text_list(value, "required");
-    schema.optional = optional_text_list(value, "optional");
-    schema.types = type_names(value, "types", "types must be a dictionary");
+    schema.required = optional_text_list(dict, "required");
+    schema.optional = optional_text_list(dict, "optional");
+    schema.types = type_names(dict, "types", "types must be a dictionary");
     return schema;
 }
 
-std::string endpoint(const std::string& connection_type, PyObject* dict, const char* key) {
-    PyRef value = lookup(dict, key);
+std::string endpoint(const std::string& connection_type, const DictItems& dict, const char* key) {
+    PyObject* value = value_under_text(dict, key);
     if (!value) {
         throw key_error("Connection '" + connection_type + "' missing required '" + key +
                         "' field");
     }
-    return text_of(value.get());
+    return text_of(value);
 }
 
 ConnectionSchemaDefinition connection_schema(const std::string& connection_type, PyObject* value) {
@@ -89,15 +76,16 @@ ConnectionSchemaDefinition connection_schema(const std::string& connection_type,
         throw type_error("Schema for connection type '" + connection_type +
                          "' must be a dictionary");
     }
+    const DictItems dict = dict_items_snapshot(value);
     ConnectionSchemaDefinition schema;
-    schema.source = endpoint(connection_type, value, "source");
-    schema.target = endpoint(connection_type, value, "target");
-    if (PyRef cardinality = lookup(value, "cardinality")) {
-        schema.cardinality = text_of(cardinality.get());
+    schema.source = endpoint(connection_type, dict, "source");
+    schema.target = endpoint(connection_type, dict, "target");
+    if (PyObject* cardinality = value_under_text(dict, "cardinality")) {
+        schema.cardinality = text_of(cardinality);
     }
-    schema.required_properties = optional_text_list(value, "required_properties");
+    schema.required_properties = optional_text_list(dict, "required_properties");
     schema.property_types =
-        type_names(value, "property_types", "property_types must be a dictionary");
+        type_names(dict, "property_types", "property_types must be a dictionary");
     return schema;
 }
 
@@ -149,18 +137,19 @@ PyObject* named_entries_to_py(const std::vector<std::pair<std::string, T>>& entr
 
 SchemaDefinition schema_from_py(PyObject* schema) {
     SchemaDefinition definition;
+    const DictItems dict = dict_items_snapshot(schema);
     // Node schemas are read completely before connection schemas.
-    PyRef nodes = lookup(schema, "nodes");
-    if (nodes && PyDict_Check(nodes.get())) {
-        for_each_item(nodes.get(), [&](PyObject* key, PyObject* value) {
+    PyObject* nodes = value_under_text(dict, "nodes");
+    if (nodes && PyDict_Check(nodes)) {
+        for_each_item(nodes, [&](PyObject* key, PyObject* value) {
             std::string node_type = text_of(key);
             NodeSchemaDefinition node = node_schema(node_type, value);
             definition.node_schemas.emplace_back(std::move(node_type), std::move(node));
         });
     }
-    PyRef connections = lookup(schema, "connections");
-    if (connections && PyDict_Check(connections.get())) {
-        for_each_item(connections.get(), [&](PyObject* key, PyObject* value) {
+    PyObject* connections = value_under_text(dict, "connections");
+    if (connections && PyDict_Check(connections)) {
+        for_each_item(connections, [&](PyObject* key, PyObject* value) {
             std::string connection_type = text_of(key);
             ConnectionSchemaDefinition connection = connection_schema(connection_type, value);
             definition.connection_schemas.emplace_back(std::move(connection_type),

@@ -11,6 +11,7 @@
 #include "python/convert/conditions.h"
 #include "python/convert/dict_builder.h"
 #include "python/convert/values.h"
+#include "python/dict_items.h"
 #include "python/methods.h"
 
 namespace tw::py {
@@ -36,16 +37,14 @@ Value update_value(const std::string& property, PyObject* obj) {
 // Every item of the dictionary, read before anything is written.
 std::vector<std::pair<std::string, Value>> update_items(PyObject* properties) {
     // A snapshot: converting a value may run Python code that changes the dict.
-    PyRef items = own(PyDict_Items(properties));
-    const Py_ssize_t count = PyList_GET_SIZE(items.get());
+    const DictItems items = dict_items_snapshot(properties);
     std::vector<std::pair<std::string, Value>> out;
-    out.reserve(static_cast<size_t>(count));
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* item = PyList_GET_ITEM(items.get(), i);
-        PyObject* key = PyTuple_GET_ITEM(item, 0);
+    out.reserve(items.size());
+    for (const DictItem& item : items) {
+        PyObject* key = item.key.get();
         if (!PyUnicode_Check(key)) throw value_error("Property names must be strings");
         std::string name = str_of(key);
-        Value value = update_value(name, PyTuple_GET_ITEM(item, 1));
+        Value value = update_value(name, item.value.get());
         out.emplace_back(std::move(name), std::move(value));
     }
     return out;
