@@ -366,6 +366,12 @@ def dated_graph(people):
 LAST_INSTANT_OF_1969 = dt.datetime(1969, 12, 31, 23, 59, 59, 999999)
 
 
+def zero_dim_array_of(value):
+    array = np.empty((), dtype=object)
+    array[()] = value
+    return array
+
+
 # (property compared, numpy value, its Python counterpart)
 NUMPY_VALUES = [
     pytest.param("since", np.datetime64("2020", "Y"), dt.date(2020, 1, 1), id="datetime64[Y]"),
@@ -420,6 +426,7 @@ NUMPY_VALUES = [
     pytest.param("age", np.ma.masked, None, id="masked"),
     pytest.param("age", np.ma.array(40, mask=True), None, id="masked_0d_array"),
     pytest.param("age", np.ma.array(40, mask=False), 40, id="unmasked_0d_array"),
+    pytest.param("age", zero_dim_array_of([40, 50]), [40, 50], id="array_of_a_list"),
 ]
 
 

@@ -30,19 +30,23 @@ std::string key_text(PyObject* key) {
     return str_of(key);
 }
 
-std::vector<Value> parse_in_values(PyObject* value, std::string_view property) {
-    if (!PyList_Check(value)) raise(PyExc_ValueError, "'in' operator requires a list value");
+std::vector<Value> parse_in_values(PyObject* given, std::string_view property) {
+    const PyRef value = seen_through(given);
+    if (!PyList_Check(value.get())) {
+        raise(PyExc_ValueError, "'in' operator requires a list value");
+    }
     // Operand conversion may run Python code that changes the list: walk a copy.
-    PyRef items = items_snapshot(value);
+    PyRef items = items_snapshot(value.get());
     return convert_tuple_items(items.get(),
                                [&](PyObject* item) { return condition_operand(item, property); });
 }
 
-FilterCondition parse_between(PyObject* value, std::string_view property) {
-    if (!PyList_Check(value)) {
+FilterCondition parse_between(PyObject* given, std::string_view property) {
+    const PyRef value = seen_through(given);
+    if (!PyList_Check(value.get())) {
         raise(PyExc_ValueError, "'between' operator requires a list of [min, max] values");
     }
-    PyRef items = items_snapshot(value);
+    PyRef items = items_snapshot(value.get());
     if (PyTuple_GET_SIZE(items.get()) != 2) {
         raise(PyExc_ValueError,
               "'between' operator requires a list of exactly 2 values [min, max]");
@@ -65,7 +69,9 @@ FilterCondition parse_operator_condition(std::string_view op, PyObject* value,
         {"starts_with", ConditionOp::StartsWith}, {"ends_with", ConditionOp::EndsWith},
     };
     if (op == "==") {
-        if (PyList_Check(value)) return FilterCondition::in(parse_in_values(value, property));
+        if (PyList_Check(seen_through(value).get())) {
+            return FilterCondition::in(parse_in_values(value, property));
+        }
         return FilterCondition::compare(ConditionOp::Equals, condition_operand(value, property));
     }
     for (const auto& entry : kCompared) {

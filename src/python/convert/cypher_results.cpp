@@ -195,8 +195,9 @@ TextMap<Value> cypher_params(PyObject* params) {
         if (!PyUnicode_Check(key)) raise(PyExc_TypeError, cannot_convert(key, "str"));
         const std::string name = str_of(key);
         std::optional<Value> converted;
-        if (PyList_Check(value) || PyTuple_Check(value)) {
-            converted = sequence_to_list_text(value);
+        const PyRef plain = seen_through(value);
+        if (PyList_Check(plain.get()) || PyTuple_Check(plain.get())) {
+            converted = sequence_to_list_text(plain.get());
         } else {
             converted = py_to_value(value, kStrictValues);
         }

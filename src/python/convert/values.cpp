@@ -290,6 +290,15 @@ Counterpart counterpart_of(PyObject* obj) {
     return {CounterpartKind::Plain, PyRef::borrow(obj)};
 }
 
+PyRef seen_through(PyObject* obj) {
+    if (is_builtin_scalar(obj) || PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
+        return PyRef::borrow(obj);
+    }
+    Counterpart counterpart = counterpart_of(obj);
+    if (counterpart.kind == CounterpartKind::Plain) return std::move(counterpart.object);
+    return PyRef::borrow(obj);
+}
+
 std::optional<int32_t> datetime64_days(PyObject* datetime64) {
     const auto unit = datetime64_unit(datetime64);
     return unit ? epoch_count_days(datetime64_count(datetime64), *unit) : std::nullopt;

@@ -87,6 +87,10 @@ struct Counterpart {
 // RecursionError of an object array that holds itself.
 Counterpart counterpart_of(PyObject* obj);
 
+// The object a 0-d array holds, seen through in turn, so that a list inside
+// one is taken as that list; `obj` itself for anything else.
+PyRef seen_through(PyObject* obj);
+
 // The calendar date of the instant a datetime64 (not NaT) counts; nullopt
 // for one beyond the day count.
 std::optional<int32_t> datetime64_days(PyObject* datetime64);
