@@ -4,6 +4,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "datatypes/value_ops.h"
 #include "graph/query/chain_step.h"
@@ -16,13 +17,16 @@ constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kEarthRadiusKm = 6371.0;
 
 // Calls fn(n) for every entry of the level that names a live node, in group
-// order and list order, duplicates included.
+// order and list order, duplicates included. Reading a WKT text takes
+// microseconds: millions of them run for seconds.
 template <class Fn>
 void for_each_live_entry(const DirGraph& graph, const SelectionLevel& level, Fn&& fn) {
     for (const SelectionGroup& group : level.groups()) {
-        for (const NodeIndex n : group.nodes) {
-            if (graph.is_live(n)) fn(n);
-        }
+        const std::vector<NodeIndex>& nodes = group.nodes;
+        for_each_index_counted(nodes.size(), [&](uint64_t i) {
+            if (graph.is_live(nodes[i])) fn(nodes[i]);
+            return true;
+        });
     }
 }
 
