@@ -1232,20 +1232,21 @@ selection_child = graph_child_fixture("selections", SELECTION_CHILD)
 # and describing every group, the filter and the read-outs walking them, the
 # union hashing every entry, the spatial filters reading each WKT text and
 # the index build reading every node. The bound sits far above the
-# milliseconds a check takes and well below those stretches.
+# milliseconds a check takes and well below those stretches; a stopped index
+# build also frees the part of the index it made, which takes longer.
 @pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
 @pytest.mark.parametrize(
-    "call",
+    "call, within",
     [
-        "statistics",
-        "filter",
-        "get_properties",
-        "get_titles",
-        "union",
-        "contains_point",
-        "intersects_geometry",
-        "create_composite_index",
+        ("statistics", 0.5),
+        ("filter", 0.5),
+        ("get_properties", 0.5),
+        ("get_titles", 0.5),
+        ("union", 0.5),
+        ("contains_point", 0.5),
+        ("intersects_geometry", 0.5),
+        ("create_composite_index", 0.8),
     ],
 )
-def test_sigint_stops_calls_over_levels_of_many_groups(selection_child, call):
-    selection_child.start().interrupt("read", call, within=0.5)
+def test_sigint_stops_calls_over_levels_of_many_groups(selection_child, call, within):
+    selection_child.start().interrupt("read", call, within=within)
