@@ -1202,3 +1202,89 @@ def test_a_handler_error_while_list_values_are_read_back_reaches_the_caller(
             break
     assert raised, "the timer never fired inside the call"
     assert outcome is error
+
+
+# ---- chain steps, read-outs and index builds over millions of entries -------
+
+# P: 1,000,000 nodes with a float w and a text s, the first 600,000 with a
+# square as WKT text; K: 4,000,000 connections between them, so that the
+# children of every P are 4,000,000 entries in about a million groups. Each
+# call works for seconds on that level (or on the WKT texts, or on every P
+# for an index) when not stopped, and a stopped one leaves the graph as it
+# was, without the index it was building.
+SELECTION_CHILD = textwrap.dedent(
+    """
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes, edges, shapes = 1_000_000, 4_000_000, 600_000
+    rng = np.random.default_rng(11)
+    ids = np.arange(nodes)
+    frame = pd.DataFrame({"id": ids, "w": rng.random(nodes), "s": (ids * 7919 % nodes).astype(str)})
+    corner = rng.uniform(-50, 50, (shapes, 2)).round(3)
+    frame["geometry"] = [f"POLYGON (({x} {y}, {x + 1} {y}, {x + 1} {y + 1}, {x} {y + 1}, {x} {y}))"
+                         for x, y in corner] + [None] * (nodes - shapes)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(frame, "P", "id")
+    del frame
+    ends = pd.DataFrame({"s": rng.integers(0, nodes, edges), "t": rng.integers(0, nodes, edges)})
+    g.add_connections(ends, "K", "P", "s", "P", "t")
+    children = lambda: g.type_filter("P").traverse("K")
+    every_p = lambda: g.type_filter("P")
+    calls = {
+        "statistics": (children, lambda r: r.statistics("s", None)),
+        "filter": (children, lambda r: r.filter({"s": {"contains": "77"}})),
+        "get_properties": (children, lambda r: r.get_properties(["s"])),
+        "get_titles": (children, lambda r: r.get_titles()),
+        "union": (children, lambda r: r.union(r)),
+        "contains_point": (every_p, lambda r: r.contains_point(0.5, 0.5)),
+        "intersects_geometry": (
+            every_p, lambda r: r.intersects_geometry("POLYGON ((0 0, 9 0, 9 9, 0 9, 0 0))")
+        ),
+        "create_composite_index": (lambda: g, lambda r: r.create_composite_index("P", ["w", "s"])),
+    }
+
+    def state():
+        return [g.graph_info()["node_count"], g.graph_info()["edge_count"],
+                g.list_composite_indexes(), g.list_indexes()]
+
+    print("state", state(), flush=True)
+    for _, name in calls_sent():
+        receiver, call = calls[name]
+        r = receiver()
+        # The scan checks for Ctrl-C at its end: every call starts a whole
+        # stretch of work before its first check, whatever ran before it.
+        g.cypher("MATCH (n:P) WHERE n.w < -1 RETURN count(n) AS c")
+        print("start", flush=True)
+        run_reporting(lambda: call(r))
+        print("state", state(), flush=True)
+    """
+)
+
+
+selection_child = graph_child_fixture("selections", SELECTION_CHILD)
+
+
+# Each of these went a second or more without a check: statistics reading
+# and describing every group, the filter and the read-outs walking them, the
+# union hashing every entry, the spatial filters reading each WKT text and
+# the index build reading every node. The bound sits far above the
+# milliseconds a check takes and well below those stretches; a stopped index
+# build also frees the part of the index it made, which takes longer.
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "call, within",
+    [
+        ("statistics", 0.5),
+        ("filter", 0.5),
+        ("get_properties", 0.5),
+        ("get_titles", 0.5),
+        ("union", 0.5),
+        ("contains_point", 0.5),
+        ("intersects_geometry", 0.5),
+        ("create_composite_index", 0.8),
+    ],
+)
+def test_sigint_stops_calls_over_levels_of_many_groups(selection_child, call, within):
+    selection_child.start().interrupt("read", call, within=within)

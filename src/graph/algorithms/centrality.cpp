@@ -43,23 +43,28 @@ void search_batch(const CsrGraph& rows, uint32_t first, uint32_t width, std::vec
     std::fill(seen.begin(), seen.end(), 0);
     std::fill(frontier.begin(), frontier.end(), 0);
     for (uint32_t j = 0; j < width; ++j) seen[first + j] = frontier[first + j] = uint64_t(1) << j;
+    // A level's two passes over millions of nodes take a good part of a
+    // second: their nodes count as work a chunk at a time.
     for (uint64_t depth = 1;; ++depth) {
-        poll_cancellation(n);
-        for (Position u = 0; u < n; ++u) {
+        for_each_index_counted(n, [&](uint64_t i) {
+            const auto u = static_cast<Position>(i);
             const uint64_t bits = frontier[u];
-            if (bits == 0) continue;
+            if (bits == 0) return true;
             for (Position w : rows.row(u)) next[w] |= bits;
-        }
+            return true;
+        });
         bool advanced = false;
-        for (Position w = 0; w < n; ++w) {
+        for_each_index_counted(n, [&](uint64_t i) {
+            const auto w = static_cast<Position>(i);
             uint64_t fresh = next[w] & ~seen[w];
             next[w] = 0;
             frontier[w] = fresh;
-            if (fresh == 0) continue;
+            if (fresh == 0) return true;
             seen[w] |= fresh;
             advanced = true;
             for (; fresh != 0; fresh &= fresh - 1) reached(first + std::countr_zero(fresh), depth);
-        }
+            return true;
+        });
         if (!advanced) return;
     }
 }

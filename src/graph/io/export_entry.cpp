@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "graph/io/atomic_file.h"
 #include "graph/io/export_csv.h"
@@ -119,10 +120,11 @@ ExportedNodes exported_nodes(const DirGraph& graph, const CurrentSelection* sour
     };
     if (!source) {
         nodes.order.reserve(graph.node_count());
-        const auto slots = static_cast<NodeIndex>(graph.node_slot_count());
-        for (NodeIndex n = 0; n < slots; ++n) {
+        for_each_index_counted(graph.node_slot_count(), [&](uint64_t slot) {
+            const auto n = static_cast<NodeIndex>(slot);
             if (graph.is_live(n)) take(n);
-        }
+            return true;
+        });
         return nodes;
     }
     // A node reached from several parents is listed once per parent; writing
@@ -141,26 +143,34 @@ std::vector<ExportedEdge> exported_edges(const DirGraph& graph, const ExportedNo
     // per-source runs, gives the same order from sequential reads.
     const auto slots = static_cast<EdgeIndex>(graph.edge_slot_count());
     std::vector<uint32_t> start(nodes.order.size() + 1, 0);
+    // Each pass over millions of slots takes a good part of a second: the
+    // slots count as work.
     bool descending = true;
-    for (EdgeIndex e = 0; e < slots; ++e) {
-        if (!graph.is_live_edge(e) || !nodes.contains(graph.edge_source(e))) continue;
+    for_each_index_counted(slots, [&](uint64_t slot) {
+        const auto e = static_cast<EdgeIndex>(slot);
+        if (!graph.is_live_edge(e) || !nodes.contains(graph.edge_source(e))) return true;
         const EdgeIndex next = graph.next_out(e);
         if (next != kNoIndex && next > e) descending = false;
         if (nodes.contains(graph.edge_target(e))) ++start[nodes.place[graph.edge_source(e)] + 1];
-    }
+        return true;
+    });
     for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
     std::vector<ExportedEdge> edges(start.back());
     if (!descending) {
         size_t at = 0;
         for (const NodeIndex source : nodes.order) {
+            uint64_t walked = 0;
             for (EdgeIndex e = graph.first_out(source); e != kNoIndex; e = graph.next_out(e)) {
                 const NodeIndex target = graph.edge_target(e);
                 if (nodes.contains(target)) edges[at++] = exported_edge(graph, source, e, target);
+                ++walked;
             }
+            poll_cancellation(1 + walked);
         }
         return edges;
     }
     for (EdgeIndex e = slots; e-- > 0;) {
+        poll_cancellation_at(e);
         if (!graph.is_live_edge(e)) continue;
         const NodeIndex source = graph.edge_source(e);
         const NodeIndex target = graph.edge_target(e);

@@ -66,6 +66,19 @@ std::vector<ChildValueList> collect_children_values(const DirGraph& graph,
     return lists;
 }
 
+// Calls take(list, joined text) for every list in turn; millions of lists
+// take seconds to join, and as long again to free at once afterwards: each
+// list's texts go as soon as they are joined.
+template <class Take>
+void for_each_joined_list(std::vector<ChildValueList>& lists, std::optional<uint64_t> max_length,
+                          Take&& take) {
+    for_each_index_counted(lists.size(), [&](uint64_t i) {
+        take(lists[i], join_values_truncated(lists[i].texts, max_length));
+        std::vector<std::string>().swap(lists[i].texts);
+        return true;
+    });
+}
+
 }  // namespace
 
 std::string join_values_truncated(const std::vector<std::string>& texts,
@@ -81,22 +94,23 @@ std::string join_values_truncated(const std::vector<std::string>& texts,
 
 ChildListsOutcome children_lists_step(GraphRecord& receiver, const ChildListsRequest& request) {
     const std::shared_ptr<const CurrentSelection> working = shaped_selection(receiver, request);
-    const std::vector<ChildValueList> lists =
+    std::vector<ChildValueList> lists =
         collect_children_values(*receiver.inner, *working, request.property);
     if (!request.store_as) {
         std::vector<std::pair<std::string, std::string>> pairs;
         pairs.reserve(lists.size());
-        for (const ChildValueList& list : lists) {
-            pairs.emplace_back(list.key, join_values_truncated(list.texts, request.max_length));
-        }
+        for_each_joined_list(lists, request.max_length,
+                             [&](const ChildValueList& list, std::string joined) {
+                                 pairs.emplace_back(list.key, std::move(joined));
+                             });
         return pairs;
     }
     PropertyUpdates updates;
     updates.reserve(lists.size());
-    for (const ChildValueList& list : lists) {
-        updates.emplace_back(list.parent,
-                             Value::string(join_values_truncated(list.texts, request.max_length)));
-    }
+    for_each_joined_list(lists, request.max_length,
+                         [&](const ChildValueList& list, std::string joined) {
+                             updates.emplace_back(list.parent, Value::string(std::move(joined)));
+                         });
     return run_write_step(receiver, request.keep_selection,
                           [&](DirGraph& graph, const CurrentSelection&) {
                               return update_node_properties(graph, updates, *request.store_as);

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
 #include "graph/load/property_update.h"
 #include "graph/query/chain_step.h"
@@ -27,11 +28,16 @@ std::vector<CalculationResult> count_per_group(const DirGraph& graph,
     std::vector<CalculationResult> results;
     const size_t index = resolve_level(selection, level_index);
     if (index >= selection.levels.size()) return results;
-    for (const SelectionGroup& group : selection.levels[index].groups()) {
+    const std::vector<SelectionGroup>& groups = selection.levels[index].groups();
+    results.reserve(groups.size());
+    // Millions of groups take a good part of a second.
+    for_each_index_counted(groups.size(), [&](uint64_t g) {
+        const SelectionGroup& group = groups[g];
         results.push_back({text_title(graph, group.parent), std::nullopt,
                            Value::int64(static_cast<int64_t>(group.nodes.size())), std::nullopt,
                            group.parent});
-    }
+        return true;
+    });
     return results;
 }
 
@@ -60,13 +66,15 @@ CalculationOperationReport count_and_store(DirGraph& graph, const CurrentSelecti
         const Value count = Value::int64(static_cast<int64_t>(processed));
         updates.reserve(processed);
         for (const SelectionGroup& group : level.groups()) {
-            for (NodeIndex n : group.nodes) {
+            for_each_index_counted(group.nodes.size(), [&](uint64_t i) {
+                const NodeIndex n = group.nodes[i];
                 if (graph.is_live(n)) {
                     updates.emplace_back(n, count);
                 } else {
                     errors.push_back("Node index " + std::to_string(n) + " not found in graph");
                 }
-            }
+                return true;
+            });
         }
     }
     if (updates.empty()) {

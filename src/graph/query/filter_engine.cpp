@@ -1,5 +1,6 @@
 #include "graph/query/filter_engine.h"
 
+#include "datatypes/cancellation.h"
 #include "graph/query/node_sort.h"
 #include "graph/query/whole_graph.h"
 
@@ -98,6 +99,9 @@ void filter_selection(const DirGraph& graph, CurrentSelection& selection, Condit
         std::vector<SelectionGroup> kept;
         kept.reserve(level.groups().size());
         for (const SelectionGroup& group : level.groups()) {
+            // The group's own upkeep counts as work: a level of millions of
+            // small groups spends its time there.
+            poll_cancellation();
             std::vector<NodeIndex> nodes = noted ? std::move(*noted) : filter.filter(group.nodes);
             sort_and_cut(graph, nodes, sort_spec, max_nodes);
             if (!nodes.empty()) kept.push_back(SelectionGroup{group.parent, std::move(nodes)});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "graph/query/table_rows.h"
 
@@ -73,7 +74,9 @@ template <class Gather>
 void append_gathered(size_t first, size_t end, Gather gather, std::vector<NodeIndex>& kept) {
     NodeIndex block[kRowBlock];
     for (size_t b = first; b < end; b += kRowBlock) {
-        const size_t count = gather(b, std::min(end, b + kRowBlock), block);
+        const size_t block_end = std::min(end, b + kRowBlock);
+        poll_cancellation(block_end - b);
+        const size_t count = gather(b, block_end, block);
         kept.insert(kept.end(), block, block + count);
     }
 }
@@ -199,9 +202,10 @@ std::vector<NodeIndex> NodeFilter::scan(std::span<const NodeIndex> nodes) const 
                 append_passing_rows(t, first, end, kept);
             }));
     }
-    for (NodeIndex n : nodes) {
-        if (passes(n)) kept.push_back(n);
-    }
+    for_each_index_counted(nodes.size(), [&](uint64_t i) {
+        if (passes(nodes[i])) kept.push_back(nodes[i]);
+        return true;
+    });
     return kept;
 }
 
@@ -230,11 +234,13 @@ std::vector<NodeIndex> NodeFilter::filter(std::span<const NodeIndex> nodes) cons
         return kept;
     }
     const HashSet<NodeIndex>& listed = candidate_set();
-    for (NodeIndex n : nodes) {
-        if (!graph_.is_live(n)) continue;
-        if (plans_[graph_.node_table_index(n)].candidates && !listed.contains(n)) continue;
+    for_each_index_counted(nodes.size(), [&](uint64_t i) {
+        const NodeIndex n = nodes[i];
+        if (!graph_.is_live(n)) return true;
+        if (plans_[graph_.node_table_index(n)].candidates && !listed.contains(n)) return true;
         if (passes(n)) kept.push_back(n);
-    }
+        return true;
+    });
     return kept;
 }
 

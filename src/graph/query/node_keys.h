@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "graph/query/selection.h"
 #include "graph/query/table_rows.h"
 #include "graph/store/dir_graph.h"
@@ -89,7 +90,10 @@ class NodeKeyReader {
             // ahead.
             const std::vector<NodeIndex>& nodes = all.front().nodes;
             if (const auto t = level_in_row_order(*graph_, level)) return for_each_row_cell(*t, fn);
-            for (NodeIndex n : nodes) fn(0, cell_of(n));
+            for_each_index_counted(nodes.size(), [&](uint64_t i) {
+                fn(0, cell_of(nodes[i]));
+                return true;
+            });
             return;
         }
         const ConsecutiveColumn consecutive = consecutive_column();
@@ -117,6 +121,9 @@ class NodeKeyReader {
                 if (i < list.size()) break;
             }
             if (count == 0) return;
+            // A chunk counts as work at once: the check stays out of the
+            // walk over its entries.
+            poll_cancellation(count);
             for (size_t k = 0; k < count; ++k) {
                 if (k + kAhead < count && !in_consecutive(nodes[k + kAhead])) {
                     graph_->prefetch_node(nodes[k + kAhead]);
@@ -151,12 +158,13 @@ class NodeKeyReader {
         const std::vector<NodeIndex>& row_node = graph_->node_table(t).row_node;
         const bool has_free_rows = !graph_->node_table(t).free_rows.empty();
         const Value* const column = columns_[t];
-        for (size_t row = 0; row < row_node.size(); ++row) {
-            if (has_free_rows && row_node[row] == kNoIndex) continue;
+        for_each_index_counted(row_node.size(), [&](uint64_t row) {
+            if (has_free_rows && row_node[row] == kNoIndex) return true;
             if (column) __builtin_prefetch(column + row + kColumnAhead);
             const Value* cell = column ? column + row : none;
             fn(0, cell->is_absent() ? none : cell);
-        }
+            return true;
+        });
     }
 
     // The key's column in table `t`, indexed by row; nullptr when the

@@ -1,5 +1,6 @@
 #include "graph/query/property_statistics.h"
 
+#include "datatypes/cancellation.h"
 #include "datatypes/number_summary.h"
 #include "datatypes/value_parse.h"
 #include "graph/query/node_keys.h"
@@ -88,13 +89,15 @@ std::vector<PropertyStatistics> compute_group_statistics(const DirGraph& graph,
         if (cell) summaries[group].add(*cell);
     });
     records.reserve(level->groups().size());
-    for (size_t g = 0; g < summaries.size(); ++g) {
+    // A level of millions of groups takes a good part of a second to describe.
+    for_each_index_counted(summaries.size(), [&](uint64_t g) {
         const SelectionGroup& group = level->groups()[g];
         PropertyStatistics record = describe_parent(graph, group.parent, property);
         record.children_count = record.property_count = group.nodes.size();
         summaries[g].finish(record);
         records.push_back(std::move(record));
-    }
+        return true;
+    });
     return records;
 }
 

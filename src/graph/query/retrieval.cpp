@@ -110,10 +110,11 @@ std::vector<NodeGroup> collect_node_groups(const DirGraph& graph, const CurrentS
         NodeGroup group{level_group_header(graph, source.parent), {}};
         group.nodes.reserve(max_nodes ? std::min<uint64_t>(*max_nodes, source.nodes.size())
                                       : source.nodes.size());
-        for (NodeIndex n : source.nodes) {
-            if (limit_reached(group.nodes.size(), max_nodes)) break;
-            if (graph.is_live(n)) group.nodes.push_back(n);
-        }
+        for_each_index_counted(source.nodes.size(), [&](uint64_t i) {
+            if (limit_reached(group.nodes.size(), max_nodes)) return false;
+            if (graph.is_live(source.nodes[i])) group.nodes.push_back(source.nodes[i]);
+            return true;
+        });
         groups.push_back(std::move(group));
     }
     return groups;
@@ -219,14 +220,16 @@ std::vector<PropertyGroup> collect_property_rows(const DirGraph& graph,
     groups.reserve(level->groups().size());
     for (const SelectionGroup& source : level->groups()) {
         PropertyGroup group{level_group_header(graph, source.parent).parent_title, 0, {}};
-        for (NodeIndex n : source.nodes) {
-            if (limit_reached(group.row_count, max_nodes)) break;
-            if (wanted && !wanted->contains(n)) continue;
+        for_each_index_counted(source.nodes.size(), [&](uint64_t i) {
+            if (limit_reached(group.row_count, max_nodes)) return false;
+            const NodeIndex n = source.nodes[i];
+            if (wanted && !wanted->contains(n)) return true;
             ++group.row_count;
             for (const FieldRef& field : fields) {
                 group.values.push_back(node_property_value(graph, n, field));
             }
-        }
+            return true;
+        });
         groups.push_back(std::move(group));
     }
     return groups;
@@ -296,8 +299,9 @@ FrameLayout frame_layout(const DirGraph& graph, const CurrentSelection& selectio
     std::vector<std::vector<char>> seen(table_count);
     std::vector<size_t> unseen(table_count, SIZE_MAX);
     for (const SelectionGroup& group : level->groups()) {
-        for (NodeIndex n : group.nodes) {
-            if (!graph.is_live(n)) continue;
+        for_each_index_counted(group.nodes.size(), [&](uint64_t i) {
+            const NodeIndex n = group.nodes[i];
+            if (!graph.is_live(n)) return true;
             layout.rows.push_back(n);
             const uint32_t t = graph.node_table_index(n);
             const PropertyColumns& props = graph.node_table(t).props;
@@ -305,7 +309,7 @@ FrameLayout frame_layout(const DirGraph& graph, const CurrentSelection& selectio
                 seen[t].assign(props.column_count(), 0);
                 unseen[t] = props.column_count();
             }
-            if (unseen[t] == 0) continue;
+            if (unseen[t] == 0) return true;
             const uint32_t row = graph.node_row(n);
             for (size_t c = 0; c < props.column_count(); ++c) {
                 if (!seen[t][c] && !props.column(c)[row].is_absent()) {
@@ -313,7 +317,8 @@ FrameLayout frame_layout(const DirGraph& graph, const CurrentSelection& selectio
                     --unseen[t];
                 }
             }
-        }
+            return true;
+        });
     }
 
     // The node's own id, title and type have columns of their own.

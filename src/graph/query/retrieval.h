@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "datatypes/value.h"
 #include "graph/query/selection.h"
@@ -46,10 +47,12 @@ const SelectionLevel* level_at(const CurrentSelection& selection,
 // returns true.
 template <class Fn>
 void for_each_live_entry(const DirGraph& graph, const SelectionLevel& level, Fn&& fn) {
+    // The entries count as work a chunk at a time: a level can hold millions.
     for (const SelectionGroup& group : level.groups()) {
-        for (NodeIndex n : group.nodes) {
-            if (graph.is_live(n) && !fn(n)) return;
-        }
+        const std::vector<NodeIndex>& nodes = group.nodes;
+        const bool went_on = for_each_index_counted(
+            nodes.size(), [&](uint64_t i) { return !graph.is_live(nodes[i]) || fn(nodes[i]); });
+        if (!went_on) return;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/value_ops.h"
 
 namespace tw {
@@ -100,7 +101,12 @@ std::string format_selection_state(const DirGraph& graph, const CurrentSelection
             for (const auto& operation : level.operations) append_operation(out, operation);
         }
         out += "    Selections:\n";
-        for (const SelectionGroup& group : level.groups()) append_group(out, graph, group);
+        // A level of millions of groups takes a second to write out.
+        const auto& groups = level.groups();
+        for_each_index_counted(groups.size(), [&](uint64_t g) {
+            append_group(out, graph, groups[g]);
+            return true;
+        });
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 
 namespace tw {
@@ -16,18 +17,21 @@ struct DistinctNodes {
     explicit DistinctNodes(const SelectionLevel& level) {
         set.reserve(level.node_count());
         for (const SelectionGroup& group : level.groups()) {
-            for (NodeIndex n : group.nodes) {
-                if (set.insert(n).second) list.push_back(n);
-            }
+            const std::vector<NodeIndex>& nodes = group.nodes;
+            for_each_index_counted(nodes.size(), [&](uint64_t i) {
+                if (set.insert(nodes[i]).second) list.push_back(nodes[i]);
+                return true;
+            });
         }
     }
 };
 
 void append_unless_in(std::vector<NodeIndex>& out, const std::vector<NodeIndex>& nodes,
                       const HashSet<NodeIndex>& excluded) {
-    for (NodeIndex n : nodes) {
-        if (!excluded.contains(n)) out.push_back(n);
-    }
+    for_each_index_counted(nodes.size(), [&](uint64_t i) {
+        if (!excluded.contains(nodes[i])) out.push_back(nodes[i]);
+        return true;
+    });
 }
 
 }  // namespace
@@ -43,9 +47,10 @@ void combine_selections(CurrentSelection& selection, const CurrentSelection& oth
             append_unless_in(result, b.list, a.set);
             break;
         case SetOperation::Intersection:
-            for (NodeIndex n : a.list) {
-                if (b.set.contains(n)) result.push_back(n);
-            }
+            for_each_index_counted(a.list.size(), [&](uint64_t i) {
+                if (b.set.contains(a.list[i])) result.push_back(a.list[i]);
+                return true;
+            });
             break;
         case SetOperation::Difference:
             append_unless_in(result, a.list, b.set);

@@ -7,6 +7,7 @@
 #include "datatypes/errors.h"
 #include "datatypes/value_ops.h"
 #include "graph/query/chain_step.h"
+#include "graph/query/retrieval.h"
 #include "graph/spatial/geometry.h"
 
 namespace tw {
@@ -14,17 +15,6 @@ namespace {
 
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kEarthRadiusKm = 6371.0;
-
-// Calls fn(n) for every entry of the level that names a live node, in group
-// order and list order, duplicates included.
-template <class Fn>
-void for_each_live_entry(const DirGraph& graph, const SelectionLevel& level, Fn&& fn) {
-    for (const SelectionGroup& group : level.groups()) {
-        for (const NodeIndex n : group.nodes) {
-            if (graph.is_live(n)) fn(n);
-        }
-    }
-}
 
 class CoordinateReader {
   public:
@@ -62,6 +52,7 @@ std::vector<NodeIndex> filter_by_coordinates(const DirGraph& graph, const Select
     for_each_live_entry(graph, level, [&](NodeIndex n) {
         const auto position = reader.read(n);
         if (position && keep(position->lat, position->lon)) kept.push_back(n);
+        return true;
     });
     return kept;
 }
@@ -74,11 +65,14 @@ std::vector<NodeIndex> filter_by_wkt(const DirGraph& graph, const SelectionLevel
     const auto name = graph.find_name(field);
     if (!name) return kept;
     kept.reserve(level.node_count());
+    // Reading a WKT text takes microseconds: millions of them run for
+    // seconds, and the walk counts them as work.
     for_each_live_entry(graph, level, [&](NodeIndex n) {
         const Value* value = graph.node_property(n, *name);
         if (value && value->kind() == ValueKind::String && keep(value->as_string())) {
             kept.push_back(n);
         }
+        return true;
     });
     return kept;
 }
@@ -95,6 +89,7 @@ void for_each_valid_position(const DirGraph& graph, const SelectionLevel& level,
         if (position && !std::isnan(position->lat) && !std::isnan(position->lon)) {
             fn(position->lat, position->lon);
         }
+        return true;
     });
 }
 

@@ -420,7 +420,7 @@ HashMap<NodeIndex, NodeIndex> DirGraph::vacuum() {
     return remap;
 }
 
-void DirGraph::reindex() {
+void DirGraph::reindex(IndexBuild how) {
     renew_rows_stamp();
     rebuild_type_indices();
     id_indices_.clear();
@@ -428,10 +428,12 @@ void DirGraph::reindex() {
     rebuild_connection_types();
     std::vector<PropertyIndexKey> property_keys;
     for (const auto& entry : property_indices_) property_keys.push_back(entry.first);
-    for (const auto& key : property_keys) create_index(key.node_type, key.property);
+    for (const auto& key : property_keys) create_index(key.node_type, key.property, how);
     std::vector<CompositeIndexKey> composite_keys;
     for (const auto& entry : composite_indices_) composite_keys.push_back(entry.first);
-    for (const auto& key : composite_keys) create_composite_index(key.node_type, key.properties);
+    for (const auto& key : composite_keys) {
+        create_composite_index(key.node_type, key.properties, how);
+    }
 }
 
 }  // namespace tw

@@ -23,6 +23,7 @@
 
 #include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
+#include "datatypes/stoppable_copy_map.h"
 #include "datatypes/value.h"
 #include "graph/store/adjacency_cache.h"
 #include "graph/store/ids.h"
@@ -91,10 +92,16 @@ struct ValueListEq {
     }
 };
 
-using PropertyIndex = ValueMap<std::vector<NodeIndex>>;
-using CompositeIndex =
-    HashMap<std::vector<Value>, std::vector<NodeIndex>, ValueListHash, ValueListEq>;
+// Copied as a store is deep-copied: the copy of a large index can stop.
+using PropertyIndex = StoppableCopyMap<ValueMap<std::vector<NodeIndex>>>;
+using CompositeIndex = StoppableCopyMap<
+    HashMap<std::vector<Value>, std::vector<NodeIndex>, ValueListHash, ValueListEq>>;
 using IdIndex = ValueMap<NodeIndex>;
+
+// Whether building an index may stop at a stop request: a build that the
+// caller asked for may, one that repairs the store after a write (or a
+// failure) runs to its end.
+enum class IndexBuild : uint8_t { ToTheEnd, Stoppable };
 
 struct PropertyIndexKey {
     NameId node_type;
@@ -337,7 +344,9 @@ class DirGraph {
     // Compacts the storage; returns old -> new node index (empty when there
     // was nothing to compact).
     HashMap<NodeIndex, NodeIndex> vacuum();
-    void reindex();
+    // A Stoppable reindex may stop between the property indexes it rebuilds
+    // and inside each; every index is then either the old or the new one.
+    void reindex(IndexBuild how = IndexBuild::ToTheEnd);
 
     // ---- rows stamp ----
     // Names the current content of every table's rows and of the type lists:
@@ -491,8 +500,12 @@ class DirGraph {
         bool exact;
     };
     // Return the number of distinct values (combinations) of the new index.
-    size_t create_index(NameId node_type, NameId property);
-    size_t create_composite_index(NameId node_type, const std::vector<NameId>& properties);
+    // A Stoppable build asks the installed check as it reads the nodes and
+    // installs the index only once it is whole: stopped, it leaves the
+    // indexes as they were.
+    size_t create_index(NameId node_type, NameId property, IndexBuild how = IndexBuild::ToTheEnd);
+    size_t create_composite_index(NameId node_type, const std::vector<NameId>& properties,
+                                  IndexBuild how = IndexBuild::ToTheEnd);
     bool drop_index(NameId node_type, NameId property);
     bool has_index(NameId node_type, NameId property) const;
     std::optional<IndexStats> get_index_stats(NameId node_type, NameId property) const;

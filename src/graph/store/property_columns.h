@@ -3,6 +3,7 @@
 // Absent marker, so "missing" and a stored Null stay distinct.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -17,14 +18,20 @@ namespace tw {
 class PropertyColumns {
   public:
     PropertyColumns() = default;
-    // A copy asks for Ctrl-C as it goes, a column at a time (see
-    // StopPointOnCopy).
+    // A copy asks for Ctrl-C as it goes, a chunk of cells at a time (see
+    // StopPointOnCopy): a column of millions of texts takes a good part of
+    // a second to copy.
     PropertyColumns(const PropertyColumns& other)
         : rows_(other.rows_), names_(other.names_), positions_(other.positions_) {
         columns_.reserve(other.columns_.size());
         for (const auto& column : other.columns_) {
-            poll_cancellation(column.size());
-            columns_.push_back(column);
+            std::vector<Value>& copy = columns_.emplace_back();
+            copy.reserve(column.size());
+            for (size_t begin = 0; begin < column.size(); begin += kWorkUnitsPerCheck) {
+                const size_t end = std::min<size_t>(column.size(), begin + kWorkUnitsPerCheck);
+                poll_cancellation(end - begin);
+                copy.insert(copy.end(), column.begin() + begin, column.begin() + end);
+            }
         }
     }
     PropertyColumns& operator=(const PropertyColumns& other) {

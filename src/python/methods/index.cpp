@@ -77,7 +77,8 @@ PyObject* index_entries(const DirGraph& graph, const Indexes& indexes, const cha
 PyObject* m_create_index(GraphObject* self, PyObject* const* args) {
     const PropertyArgs a = property_args(args);
     DirGraph& graph = self->record.store_for_write();
-    const size_t distinct = graph.create_index(graph.intern(a.node_type), graph.intern(a.property));
+    const size_t distinct = graph.create_index(graph.intern(a.node_type), graph.intern(a.property),
+                                               IndexBuild::Stoppable);
     PyRef dict = new_dict();
     dict_set(dict.get(), "type", py_str(a.node_type));
     dict_set(dict.get(), "property", py_str(a.property));
@@ -127,7 +128,9 @@ PyObject* m_rebuild_indexes(GraphObject* self, PyObject* const*) {
     std::vector<PropertyIndexKey> keys;
     keys.reserve(graph.property_indexes().size());
     for (const auto& entry : graph.property_indexes()) keys.push_back(entry.first);
-    for (const auto& key : keys) graph.create_index(key.node_type, key.property);
+    for (const auto& key : keys) {
+        graph.create_index(key.node_type, key.property, IndexBuild::Stoppable);
+    }
     return py_u64(keys.size());
 }
 
@@ -137,7 +140,8 @@ PyObject* m_create_composite_index(GraphObject* self, PyObject* const* args) {
     std::vector<NameId> names;
     names.reserve(a.properties.size());
     for (const auto& property : a.properties) names.push_back(graph.intern(property));
-    const size_t distinct = graph.create_composite_index(graph.intern(a.node_type), names);
+    const size_t distinct =
+        graph.create_composite_index(graph.intern(a.node_type), names, IndexBuild::Stoppable);
     PyRef dict = new_dict();
     dict_set(dict.get(), "type", py_str(a.node_type));
     dict_set(dict.get(), "properties", str_list(a.properties).release());

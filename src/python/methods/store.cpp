@@ -55,7 +55,7 @@ PyObject* m_vacuum(GraphObject* self, PyObject* const*) {
 }
 
 PyObject* m_reindex(GraphObject* self, PyObject* const*) {
-    self->record.store_for_write().reindex();
+    self->record.store_for_write().reindex(IndexBuild::Stoppable);
     Py_RETURN_NONE;
 }
 
