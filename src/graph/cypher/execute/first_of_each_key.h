@@ -2,12 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
+#include "graph/cypher/execute/kept_texts.h"
 #include "graph/cypher/execute/result_row.h"
 
 namespace tw::cypher {
@@ -15,10 +16,17 @@ namespace tw::cypher {
 // The keys seen so far: tells whether a key comes for the first time.
 class FirstOfEachKey {
   public:
-    bool first(std::string key) { return seen_.insert(std::move(key)).second; }
+    bool first(std::string_view key) {
+        // Kept before the lookup so that a new key costs one probe; a key
+        // seen before gives its room back.
+        if (seen_.insert(texts_.keep(key)).second) return true;
+        texts_.drop_last();
+        return false;
+    }
 
   private:
-    HashSet<std::string, TextHash, TextEq> seen_;
+    KeptTexts texts_;
+    HashSet<std::string_view, TextHash, TextEq> seen_;
 };
 
 // Keeps the first row of each key, in order; key_of(i) gives the key of
