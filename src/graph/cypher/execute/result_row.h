@@ -46,7 +46,11 @@ class NameMap {
         }
         return *this;
     }
-    ~NameMap() { release(); }
+    // Writes nothing: millions of rows are dropped at once after a stop.
+    ~NameMap() {
+        std::destroy_n(data(), size_);
+        if (on_heap()) ::operator delete(storage_.heap);
+    }
 
     const T* find(std::string_view name) const noexcept {
         for (const Entry& entry : *this) {
