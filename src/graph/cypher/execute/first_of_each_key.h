@@ -33,7 +33,8 @@ class FirstOfEachKey {
 // rows[i] (asked once, before that row moves). The rows count as work that
 // Ctrl-C can stop, a chunk at a time: millions of them take a second.
 template <class KeyOf>
-void keep_first_of_each_key(std::vector<ResultRow>& rows, FirstOfEachKey& seen, KeyOf&& key_of) {
+void keep_first_of_each_key(std::vector<ResultRow>& rows, KeyOf&& key_of) {
+    FirstOfEachKey seen;
     size_t kept = 0;
     for_each_index_counted(rows.size(), [&](uint64_t i) {
         if (seen.first(key_of(i))) {
@@ -43,12 +44,6 @@ void keep_first_of_each_key(std::vector<ResultRow>& rows, FirstOfEachKey& seen, 
         return true;
     });
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
-}
-
-template <class KeyOf>
-void keep_first_of_each_key(std::vector<ResultRow>& rows, KeyOf&& key_of) {
-    FirstOfEachKey seen;
-    keep_first_of_each_key(rows, seen, std::forward<KeyOf>(key_of));
 }
 
 }  // namespace tw::cypher

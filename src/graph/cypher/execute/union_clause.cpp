@@ -64,41 +64,42 @@ ResultSet run_union(const CypherExecutor& executor, const Clause& clause, Result
     }
     ResultSet out;
     out.columns = input.columns.empty() ? right.columns : std::move(input.columns);
-    out.rows = std::move(input.rows);
-    const auto add_right_row = [&](size_t r) {
+    // Room for every row up front, the left rows moved in a chunk at a
+    // time: growing an array of millions of rows would move them all in one
+    // step that no check can break.
+    out.rows.reserve(input.rows.size() + right.row_count());
+    const size_t column_count = out.columns.size();
+    FirstOfEachKey seen;
+    std::string key;
+    for_each_index_counted(input.rows.size(), [&](uint64_t r) {
+        ResultRow& row = input.rows[r];
+        if (union_clause.all ||
+            seen.first(row_dedup_key(
+                column_count, [&](size_t c) { return row.values.find(out.columns[c]); }, key))) {
+            out.rows.push_back(std::move(row));
+        }
+        return true;
+    });
+    std::vector<ResultRow>().swap(input.rows);
+    // A right-hand row already seen is never made: fewer rows to build, and
+    // fewer to free when Ctrl-C stops the call.
+    const std::vector<std::optional<size_t>> right_position = positions_in(right, out.columns);
+    for_each_index_counted(right.row_count(), [&](uint64_t r) {
+        if (!union_clause.all) {
+            const std::string_view right_key = row_dedup_key(
+                column_count,
+                [&](size_t c) -> const Value* {
+                    return right_position[c] ? &right.cells[*right_position[c]][r] : nullptr;
+                },
+                key);
+            if (!seen.first(right_key)) return true;
+        }
         ResultRow row;
         row.values.reserve(right.columns.size());
         for (size_t c = 0; c < right.columns.size(); ++c) {
             row.values.set(right.columns[c], std::move(right.cells[c][r]));
         }
         out.rows.push_back(std::move(row));
-    };
-    if (union_clause.all) {
-        out.rows.reserve(out.rows.size() + right.row_count());
-        for_each_index_counted(right.row_count(), [&](uint64_t r) {
-            add_right_row(r);
-            return true;
-        });
-        return out;
-    }
-    const size_t column_count = out.columns.size();
-    FirstOfEachKey seen;
-    std::string key;
-    keep_first_of_each_key(out.rows, seen, [&](size_t r) {
-        return row_dedup_key(
-            column_count, [&](size_t c) { return out.rows[r].values.find(out.columns[c]); }, key);
-    });
-    // A right-hand row already seen is never made: fewer rows to build, and
-    // fewer to free when Ctrl-C stops the call.
-    const std::vector<std::optional<size_t>> right_position = positions_in(right, out.columns);
-    for_each_index_counted(right.row_count(), [&](uint64_t r) {
-        const std::string_view right_key = row_dedup_key(
-            column_count,
-            [&](size_t c) -> const Value* {
-                return right_position[c] ? &right.cells[*right_position[c]][r] : nullptr;
-            },
-            key);
-        if (seen.first(right_key)) add_right_row(r);
         return true;
     });
     return out;
