@@ -17,16 +17,33 @@ namespace tw::cypher {
 class FirstOfEachKey {
   public:
     bool first(std::string_view key) {
+        const size_t hash = TextHash()(key);
         // Kept before the lookup so that a new key costs one probe; a key
         // seen before gives its room back.
-        if (seen_.insert(texts_.keep(key)).second) return true;
+        if (seen_.insert(HashedText{texts_.keep(key), hash}).second) return true;
         texts_.drop_last();
         return false;
     }
 
   private:
+    // A key with its hash: the set grows by moving hashes, never reading the
+    // texts of millions of keys again in a step no check can break, and
+    // compares texts only when the hashes agree.
+    struct HashedText {
+        std::string_view text;
+        size_t hash;
+    };
+    struct HashOfText {
+        size_t operator()(const HashedText& key) const noexcept { return key.hash; }
+    };
+    struct SameText {
+        bool operator()(const HashedText& a, const HashedText& b) const noexcept {
+            return a.hash == b.hash && a.text == b.text;
+        }
+    };
+
     KeptTexts texts_;
-    HashSet<std::string_view, TextHash, TextEq> seen_;
+    HashSet<HashedText, HashOfText, SameText> seen_;
 };
 
 // Keeps the first row of each key, in order; key_of(i) gives the key of
