@@ -110,7 +110,7 @@ class NameMap {
         storage_.heap = moved;
         capacity_ = static_cast<uint32_t>(capacity);
     }
-    // Called on an empty map with the inline room.
+    // Called on an empty map.
     void append_copies(const NameMap& other) {
         reserve(other.size_);
         Entry* entries = data();
