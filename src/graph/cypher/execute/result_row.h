@@ -167,10 +167,11 @@ struct RowPath {
     NodeIndex target = kNoIndex;
 };
 
-// Rows mostly bind a node or two, a value or two, at most an edge; a path
-// owns a heap block for its steps anyway.
+// Rows mostly bind a node or two and a value or two. Edges and paths take
+// a heap block as before: room for them in every row would make each row a
+// quarter larger, memory that millions of rows fault in, sweep and give back.
 using RowNodes = NameMap<NodeIndex, 2>;
-using RowEdges = NameMap<RowEdge, 1>;
+using RowEdges = NameMap<RowEdge, 0>;
 using RowPaths = NameMap<RowPath, 0>;
 using RowValues = NameMap<Value, 2>;
 
