@@ -836,6 +836,80 @@ def test_sigint_stops_the_comparing_of_row_texts(text_child, kind, text, at):
     text_child.start().interrupt_part_way(kind, text, at)
 
 
+# Queries that hold millions of rows when Ctrl-C comes: a stop must not wait
+# while they are given back. P: 2,000,000 nodes with a number w of its own
+# and a name. The child tells how long a call takes, then runs it again for
+# each signal. The results go to pandas as number columns, so that the
+# rows, not their Python objects, are what a stop finds.
+ROWS_CHILD = textwrap.dedent(
+    """
+    import time
+    import numpy as np
+    import pandas as pd
+    import tamblewick
+
+    nodes = 2_000_000
+    ids = np.arange(nodes)
+    g = tamblewick.KnowledgeGraph()
+    g.add_nodes(
+        pd.DataFrame({"id": ids, "w": np.random.default_rng(3).random(nodes), "name": (ids * 7919 % nodes).astype(str)}),
+        "P",
+        "id",
+    )
+
+    def state():
+        return g.cypher("MATCH (n:P) RETURN count(n) AS c, max(n.w) AS w")[0]
+
+    print("state", state(), flush=True)
+    for kind, text in calls_sent():
+        call = lambda: g.cypher(text, to_df=True)
+        if kind == "time":
+            began = time.monotonic()
+            call()
+            print(time.monotonic() - began, flush=True)
+        else:
+            run_reporting(call)
+            print("state", state(), flush=True)
+    """
+)
+
+
+rows_child = graph_child_fixture("rows", ROWS_CHILD)
+
+
+# Each query stopped at several points of its run, while it builds, dedups,
+# sorts or merges its rows and makes the result. Giving back 2,000,000 rows
+# one heap block at a time took a second and more; rows that own no block
+# each leave a stop a tenth of that, also on a busy machine.
+@pytest.mark.skipif(sys.platform == "win32", reason="needs POSIX signals")
+@pytest.mark.parametrize(
+    "text",
+    [
+        "MATCH (a:P) RETURN DISTINCT a.id AS i, a.w AS w",
+        "MATCH (a:P) RETURN a.id AS i ORDER BY a.w DESC",
+        "MATCH (a:P) RETURN a.id AS i, a.name AS s UNION MATCH (b:P) RETURN b.id AS i, b.name AS s",
+    ],
+)
+def test_sigint_does_not_wait_for_millions_of_rows_to_be_freed(rows_child, text):
+    child = rows_child.start()
+    try:
+        child.send("time", text)
+        run_time = float(child.lines.next(120))
+        waited = []
+        for at in (0.45, 0.6, 0.75):
+            child.send("stop", text)
+            time.sleep(run_time * at)
+            sent = time.monotonic()
+            child.process.send_signal(signal.SIGINT)
+            assert child.lines.next(30) == "interrupted"
+            waited.append(time.monotonic() - sent)
+            assert child.lines.next(60) == child.state, "the graph changed"
+        assert max(waited) < stop_bound(0.4), f"{text} ran on for {waited} of {run_time:.2f} s"
+    except BaseException:
+        child.stop()
+        raise
+
+
 # Chain calls over every node of a large selection. N: 5,000,000 nodes with
 # k = id % 1000 and a text s, each the child of one of 300 nodes G. Each call
 # runs for seconds when not stopped; one that writes writes w, on its own

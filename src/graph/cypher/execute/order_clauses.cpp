@@ -63,6 +63,27 @@ std::optional<size_t> try_row_count(const CypherExecutor& executor, const Clause
     }
 }
 
+// Puts rows[order[i]] at i for every i, `order` holding each position once,
+// by following its cycles: each row moves once, within the one row array
+// (a second one for millions of rows is that much memory to fault in and to
+// give back, also when Ctrl-C stops the sort). `order` is used up.
+void put_in_order(std::vector<ResultRow>& rows, std::vector<uint32_t>& order) {
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        ResultRow held = std::move(rows[start]);
+        size_t at = start;
+        while (order[at] != start) {
+            poll_cancellation();
+            const size_t from = order[at];
+            rows[at] = std::move(rows[from]);
+            order[at] = static_cast<uint32_t>(at);
+            at = from;
+        }
+        rows[at] = std::move(held);
+        order[at] = static_cast<uint32_t>(at);
+    }
+}
+
 }  // namespace
 
 bool OrderByLess::operator()(uint32_t a, uint32_t b) const {
@@ -88,9 +109,13 @@ ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, Resul
     const size_t count = input.rows.size();
     const std::vector<Value> keys = evaluate_sort_keys(executor, items, input.rows);
     const OrderByLess less(items, keys);
-    const std::vector<uint32_t> order = rows_wanted && *rows_wanted < count
-                                            ? first_in_order(count, *rows_wanted, less)
-                                            : all_in_order(count, less);
+    std::vector<uint32_t> order = rows_wanted && *rows_wanted < count
+                                      ? first_in_order(count, *rows_wanted, less)
+                                      : all_in_order(count, less);
+    if (order.size() == count) {
+        put_in_order(input.rows, order);
+        return input;
+    }
     std::vector<ResultRow> sorted;
     sorted.reserve(order.size());
     for_each_index_counted(order.size(), [&](uint64_t i) {

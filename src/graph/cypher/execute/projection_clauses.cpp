@@ -93,16 +93,19 @@ class ItemValues {
 };
 
 // Items without aggregates: every row keeps its bindings and gains the
-// items' values.
+// items' values. A DISTINCT keeps the first row of each key as the rows
+// come, so no key outlives its row's turn.
 ResultSet project_rows(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
                        const std::vector<std::string>& columns, bool distinct, ResultSet input) {
     std::vector<Value> values(items.size());
-    std::vector<std::string> keys;
     const ItemValues item_value(executor, items, input.rows);
+    FirstOfEachKey seen;
+    std::string key;
+    size_t kept = 0;
     for (size_t r = 0; r < input.rows.size(); ++r) {
         poll_cancellation();
         ResultRow& row = input.rows[r];
-        std::string key;
+        key.clear();
         for (size_t i = 0; i < items.size(); ++i) {
             values[i] = item_value(i, r, row);
             if (distinct) {
@@ -110,10 +113,12 @@ ResultSet project_rows(const CypherExecutor& executor, const std::vector<Project
                 key += '\x1f';
             }
         }
+        if (distinct && !seen.first(key)) continue;
         give_item_values(row, columns, values);
-        if (distinct) keys.push_back(std::move(key));
+        if (kept != r) input.rows[kept] = std::move(row);
+        ++kept;
     }
-    if (distinct) keep_first_of_each_key(input.rows, [&](size_t r) { return std::move(keys[r]); });
+    input.rows.erase(input.rows.begin() + static_cast<std::ptrdiff_t>(kept), input.rows.end());
     input.columns = columns;
     return input;
 }

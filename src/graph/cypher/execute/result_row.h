@@ -3,7 +3,10 @@
 // single edges, to walked paths and to computed values.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,34 +20,127 @@ namespace tw::cypher {
 
 // A row holds few names, so a flat list beats a hash map both in lookups and
 // in the copies that every derived row makes. Each entry holds its name as a
-// pointer to the one kept copy (row_names.h).
-template <class T>
+// pointer to the one kept copy (row_names.h). The first kInline entries live
+// in the map itself: a row of a few bindings is no heap block of its own, so
+// millions of rows are made without an allocation each and, when Ctrl-C
+// stops a query, dropped without a free each.
+template <class T, uint32_t kInline>
 class NameMap {
+    using Entry = std::pair<RowName, T>;
+
   public:
+    NameMap() noexcept {}
+    NameMap(const NameMap& other) { append_copies(other); }
+    NameMap(NameMap&& other) noexcept { take_entries(other); }
+    NameMap& operator=(const NameMap& other) {
+        if (this != &other) {
+            clear();
+            append_copies(other);
+        }
+        return *this;
+    }
+    NameMap& operator=(NameMap&& other) noexcept {
+        if (this != &other) {
+            release();
+            take_entries(other);
+        }
+        return *this;
+    }
+    // Writes nothing: millions of rows are dropped at once after a stop.
+    ~NameMap() {
+        std::destroy_n(data(), size_);
+        if (on_heap()) ::operator delete(storage_.heap);
+    }
+
     const T* find(std::string_view name) const noexcept {
-        for (const auto& entry : entries_) {
+        for (const Entry& entry : *this) {
             if (entry.first.equals(name)) return &entry.second;
         }
         return nullptr;
     }
     // Replaces an entry of the same name.
     void set(std::string_view name, T value) {
-        for (auto& entry : entries_) {
-            if (entry.first.equals(name)) {
-                entry.second = std::move(value);
+        Entry* entries = data();
+        for (uint32_t i = 0; i < size_; ++i) {
+            if (entries[i].first.equals(name)) {
+                entries[i].second = std::move(value);
                 return;
             }
         }
-        entries_.emplace_back(keep_row_name(name), std::move(value));
+        if (size_ == capacity_) grow(size_ + 1);
+        new (data() + size_) Entry(keep_row_name(name), std::move(value));
+        ++size_;
     }
-    bool empty() const noexcept { return entries_.empty(); }
-    size_t size() const noexcept { return entries_.size(); }
-    void reserve(size_t n) { entries_.reserve(n); }
-    auto begin() const noexcept { return entries_.begin(); }
-    auto end() const noexcept { return entries_.end(); }
+    bool empty() const noexcept { return size_ == 0; }
+    size_t size() const noexcept { return size_; }
+    void reserve(size_t n) {
+        if (n > capacity_) grow(n);
+    }
+    const Entry* begin() const noexcept { return data(); }
+    const Entry* end() const noexcept { return data() + size_; }
 
   private:
-    std::vector<std::pair<RowName, T>> entries_;
+    bool on_heap() const noexcept { return capacity_ > kInline; }
+    Entry* data() noexcept {
+        return on_heap() ? storage_.heap : reinterpret_cast<Entry*>(storage_.inline_bytes);
+    }
+    const Entry* data() const noexcept {
+        return on_heap() ? storage_.heap : reinterpret_cast<const Entry*>(storage_.inline_bytes);
+    }
+
+    void destroy_entries() noexcept {
+        std::destroy_n(data(), size_);
+        size_ = 0;
+    }
+    void clear() noexcept { destroy_entries(); }
+    // Back to no entries and the inline room.
+    void release() noexcept {
+        destroy_entries();
+        if (on_heap()) ::operator delete(storage_.heap);
+        capacity_ = kInline;
+    }
+    // Room for at least n entries, the ones held moved along.
+    void grow(size_t n) {
+        const size_t capacity = std::max<size_t>({n, size_t{2} * capacity_, 4});
+        Entry* moved = static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
+        Entry* entries = data();
+        std::uninitialized_move_n(entries, size_, moved);
+        std::destroy_n(entries, size_);
+        if (on_heap()) ::operator delete(storage_.heap);
+        storage_.heap = moved;
+        capacity_ = static_cast<uint32_t>(capacity);
+    }
+    // Called on an empty map.
+    void append_copies(const NameMap& other) {
+        reserve(other.size_);
+        Entry* entries = data();
+        for (const Entry& entry : other) {
+            new (entries + size_) Entry(entry);
+            ++size_;
+        }
+    }
+    // Called on an empty map with the inline room: takes the heap block of
+    // `other`, or moves its inline entries; `other` is left empty.
+    void take_entries(NameMap& other) noexcept {
+        if (other.on_heap()) {
+            storage_.heap = other.storage_.heap;
+            capacity_ = other.capacity_;
+            size_ = other.size_;
+            other.capacity_ = kInline;
+            other.size_ = 0;
+            return;
+        }
+        std::uninitialized_move_n(other.data(), other.size_, data());
+        size_ = other.size_;
+        other.destroy_entries();
+    }
+
+    uint32_t size_ = 0;
+    uint32_t capacity_ = kInline;
+    union Storage {
+        Entry* heap;
+        alignas(Entry) unsigned char inline_bytes[kInline == 0 ? 1 : kInline * sizeof(Entry)];
+    } storage_;
 };
 
 // A matched single edge: the stored edge and its own stored ends, whichever
@@ -71,13 +167,21 @@ struct RowPath {
     NodeIndex target = kNoIndex;
 };
 
-struct ResultRow {
-    NameMap<NodeIndex> node_bindings;
-    NameMap<RowEdge> edge_bindings;
-    NameMap<RowPath> path_bindings;
-    NameMap<Value> values;
+// Rows mostly bind a node or two and a value or two. Edges and paths take
+// a heap block as before: room for them in every row would make each row a
+// quarter larger, memory that millions of rows fault in, sweep and give back.
+using RowNodes = NameMap<NodeIndex, 2>;
+using RowEdges = NameMap<RowEdge, 0>;
+using RowPaths = NameMap<RowPath, 0>;
+using RowValues = NameMap<Value, 2>;
 
-    static ResultRow from_values(NameMap<Value> values) {
+struct ResultRow {
+    RowNodes node_bindings;
+    RowEdges edge_bindings;
+    RowPaths path_bindings;
+    RowValues values;
+
+    static ResultRow from_values(RowValues values) {
         ResultRow row;
         row.values = std::move(values);
         return row;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datatypes/cancellation.h"
@@ -20,15 +21,18 @@ bool same_column_names(std::vector<std::string> left, std::vector<std::string> r
     return left == right;
 }
 
-// The key of one row: the texts of its values under the columns, each after
-// its length so that no two different rows share a key. `value_in(c)` gives
-// the value under columns[c], or null when the row has none.
+// The key of one row, in `key`: the texts of its values under the columns,
+// each after its length so that no two different rows share a key.
+// `value_in(c)` gives the value under columns[c], or null when the row has
+// none.
 template <class ValueIn>
-std::string row_dedup_key(size_t column_count, ValueIn&& value_in) {
-    std::string key;
+std::string_view row_dedup_key(size_t column_count, ValueIn&& value_in, std::string& key) {
+    key.clear();
+    std::string text;
     for (size_t c = 0; c < column_count; ++c) {
         const Value* value = value_in(c);
-        const std::string text = value ? value_to_string(*value) : value_to_string(Value::null());
+        text.clear();
+        append_display_text(value ? *value : Value::null(), text);
         key += std::to_string(text.size());
         key += ':';
         key += text;
@@ -60,37 +64,42 @@ ResultSet run_union(const CypherExecutor& executor, const Clause& clause, Result
     }
     ResultSet out;
     out.columns = input.columns.empty() ? right.columns : std::move(input.columns);
-    out.rows = std::move(input.rows);
-    const auto add_right_row = [&](size_t r) {
+    // Room for every row up front, the left rows moved in a chunk at a
+    // time: growing an array of millions of rows would move them all in one
+    // step that no check can break.
+    out.rows.reserve(input.rows.size() + right.row_count());
+    const size_t column_count = out.columns.size();
+    FirstOfEachKey seen;
+    std::string key;
+    for_each_index_counted(input.rows.size(), [&](uint64_t r) {
+        ResultRow& row = input.rows[r];
+        if (union_clause.all ||
+            seen.first(row_dedup_key(
+                column_count, [&](size_t c) { return row.values.find(out.columns[c]); }, key))) {
+            out.rows.push_back(std::move(row));
+        }
+        return true;
+    });
+    std::vector<ResultRow>().swap(input.rows);
+    // A right-hand row already seen is never made: fewer rows to build, and
+    // fewer to free when Ctrl-C stops the call.
+    const std::vector<std::optional<size_t>> right_position = positions_in(right, out.columns);
+    for_each_index_counted(right.row_count(), [&](uint64_t r) {
+        if (!union_clause.all) {
+            const std::string_view right_key = row_dedup_key(
+                column_count,
+                [&](size_t c) -> const Value* {
+                    return right_position[c] ? &right.cells[*right_position[c]][r] : nullptr;
+                },
+                key);
+            if (!seen.first(right_key)) return true;
+        }
         ResultRow row;
         row.values.reserve(right.columns.size());
         for (size_t c = 0; c < right.columns.size(); ++c) {
             row.values.set(right.columns[c], std::move(right.cells[c][r]));
         }
         out.rows.push_back(std::move(row));
-    };
-    if (union_clause.all) {
-        out.rows.reserve(out.rows.size() + right.row_count());
-        for_each_index_counted(right.row_count(), [&](uint64_t r) {
-            add_right_row(r);
-            return true;
-        });
-        return out;
-    }
-    const size_t column_count = out.columns.size();
-    FirstOfEachKey seen;
-    keep_first_of_each_key(out.rows, seen, [&](size_t r) {
-        return row_dedup_key(column_count,
-                             [&](size_t c) { return out.rows[r].values.find(out.columns[c]); });
-    });
-    // A right-hand row already seen is never made: fewer rows to build, and
-    // fewer to free when Ctrl-C stops the call.
-    const std::vector<std::optional<size_t>> right_position = positions_in(right, out.columns);
-    for_each_index_counted(right.row_count(), [&](uint64_t r) {
-        std::string key = row_dedup_key(column_count, [&](size_t c) -> const Value* {
-            return right_position[c] ? &right.cells[*right_position[c]][r] : nullptr;
-        });
-        if (seen.first(std::move(key))) add_right_row(r);
         return true;
     });
     return out;

@@ -2,6 +2,7 @@
 // store from text to result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,52 @@ TEST(RowNames, BindingsOwnTheirNames) {
         for (const auto& entry : copy.node_bindings) names.push_back(entry.first);
         EXPECT_EQ(names,
                   (std::vector<std::string>{"a variable name longer than any inline text", "b"}));
+    }
+}
+
+// A row's first bindings live in the row itself, later ones on the heap:
+// copies, moves and assignments between rows of either kind keep every
+// entry, in order, and the texts they hold (each a counted reference).
+TEST(RowNames, BindingsSurviveCopiesAndMovesAcrossTheInlineRoom) {
+    const auto filled = [](int count) {
+        ResultRow row;
+        for (int i = 0; i < count; ++i) {
+            row.values.set("v" + std::to_string(i), S("text number " + std::to_string(i)));
+            row.node_bindings.set("n" + std::to_string(i), static_cast<NodeIndex>(i));
+        }
+        return row;
+    };
+    const auto expect_filled = [](const ResultRow& row, int count) {
+        ASSERT_EQ(row.values.size(), static_cast<size_t>(count));
+        ASSERT_EQ(row.node_bindings.size(), static_cast<size_t>(count));
+        int i = 0;
+        for (const auto& entry : row.values) {
+            EXPECT_EQ(entry.first.text(), "v" + std::to_string(i));
+            EXPECT_EQ(entry.second.as_string(), "text number " + std::to_string(i));
+            EXPECT_EQ(*row.node_bindings.find("n" + std::to_string(i)), static_cast<NodeIndex>(i));
+            ++i;
+        }
+    };
+    for (const int from : {0, 1, 2, 3, 7}) {
+        for (const int to : {0, 2, 5}) {
+            SCOPED_TRACE(std::to_string(from) + " entries over " + std::to_string(to));
+            const ResultRow source = filled(from);
+            ResultRow copied = filled(to);
+            copied = source;
+            expect_filled(copied, from);
+            ResultRow moved = filled(to);
+            moved = std::move(copied);
+            expect_filled(moved, from);
+            EXPECT_TRUE(copied.values.empty());
+            copied.values.set("again", I(1));  // a moved-from row takes entries again
+            EXPECT_EQ(copied.values.size(), 1u);
+            ResultRow constructed(std::move(moved));
+            expect_filled(constructed, from);
+            constructed.values.set("v0", I(9));  // replaces, wherever the entry lives
+            if (from > 0) EXPECT_EQ(debug_text(*constructed.values.find("v0")), "Int64(9)");
+            EXPECT_EQ(constructed.values.size(), static_cast<size_t>(std::max(from, 1)));
+            expect_filled(source, from);
+        }
     }
 }
 
