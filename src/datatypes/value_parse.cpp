@@ -23,6 +23,48 @@ bool take_sign(std::string_view& text) noexcept {
     return negative;
 }
 
+// A decimal number text without its sign, split into its parts:
+// digits [. digits] (at least one digit) [e|E [sign] digits].
+struct DecimalText {
+    std::string_view whole_digits;
+    std::string_view fraction_digits;
+    // Saturated far beyond any exponent that could matter to a double or to
+    // a whole number within 64 bits, yet far from overflowing sums with it.
+    int64_t exponent = 0;
+};
+
+std::optional<DecimalText> split_decimal_text(std::string_view body) noexcept {
+    constexpr int64_t kExponentCap = 1'000'000'000'000;
+    DecimalText parts;
+    size_t j = 0;
+    while (j < body.size() && is_digit(body[j])) ++j;
+    parts.whole_digits = body.substr(0, j);
+    if (j < body.size() && body[j] == '.') {
+        const size_t start = ++j;
+        while (j < body.size() && is_digit(body[j])) ++j;
+        parts.fraction_digits = body.substr(start, j - start);
+    }
+    if (parts.whole_digits.empty() && parts.fraction_digits.empty()) return std::nullopt;
+    if (j < body.size() && (body[j] == 'e' || body[j] == 'E')) {
+        ++j;
+        bool negative = false;
+        if (j < body.size() && (body[j] == '+' || body[j] == '-')) {
+            negative = body[j] == '-';
+            ++j;
+        }
+        const size_t start = j;
+        while (j < body.size() && is_digit(body[j])) {
+            if (parts.exponent < kExponentCap)
+                parts.exponent = parts.exponent * 10 + (body[j] - '0');
+            ++j;
+        }
+        if (j == start) return std::nullopt;
+        if (negative) parts.exponent = -parts.exponent;
+    }
+    if (j != body.size()) return std::nullopt;
+    return parts;
+}
+
 }  // namespace
 
 std::optional<int64_t> parse_int64_text(std::string_view text) noexcept {
@@ -59,37 +101,8 @@ std::optional<double> parse_float_text(std::string_view body) noexcept {
     }
     if (equals_ignore_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
-    // Validate: digits [. digits] (at least one digit) [e|E [sign] digits].
-    size_t j = 0;
-    const size_t int_start = j;
-    while (j < body.size() && is_digit(body[j])) ++j;
-    const size_t int_end = j;
-    size_t frac_start = j;
-    size_t frac_end = j;
-    if (j < body.size() && body[j] == '.') {
-        ++j;
-        frac_start = j;
-        while (j < body.size() && is_digit(body[j])) ++j;
-        frac_end = j;
-    }
-    if (int_end == int_start && frac_end == frac_start) return std::nullopt;
-    int64_t exponent = 0;
-    if (j < body.size() && (body[j] == 'e' || body[j] == 'E')) {
-        ++j;
-        bool exp_negative = false;
-        if (j < body.size() && (body[j] == '+' || body[j] == '-')) {
-            exp_negative = body[j] == '-';
-            ++j;
-        }
-        const size_t exp_start = j;
-        while (j < body.size() && is_digit(body[j])) {
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (body[j] - '0');
-            ++j;
-        }
-        if (j == exp_start) return std::nullopt;
-        if (exp_negative) exponent = -exponent;
-    }
-    if (j != body.size()) return std::nullopt;
+    const auto parts = split_decimal_text(body);
+    if (!parts) return std::nullopt;
 
     double value = 0.0;
     auto res =
@@ -97,21 +110,19 @@ std::optional<double> parse_float_text(std::string_view body) noexcept {
     if (res.ec == std::errc::result_out_of_range) {
         // Overflow to infinity or underflow to zero: decide by the decimal
         // exponent of the first non-zero digit.
+        const std::string_view whole = parts->whole_digits;
+        const std::string_view fraction = parts->fraction_digits;
         int64_t magnitude = 0;
         bool found = false;
-        for (size_t k = int_start; k < int_end && !found; ++k) {
-            if (body[k] != '0') {
-                magnitude = static_cast<int64_t>(int_end - k) - 1;
-                found = true;
-            }
+        if (const size_t k = whole.find_first_not_of('0'); k != std::string_view::npos) {
+            magnitude = static_cast<int64_t>(whole.size() - k) - 1;
+            found = true;
+        } else if (const size_t f = fraction.find_first_not_of('0'); f != std::string_view::npos) {
+            magnitude = -static_cast<int64_t>(f) - 1;
+            found = true;
         }
-        for (size_t k = frac_start; k < frac_end && !found; ++k) {
-            if (body[k] != '0') {
-                magnitude = -static_cast<int64_t>(k - frac_start) - 1;
-                found = true;
-            }
-        }
-        value = found && magnitude + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        value = found && magnitude + parts->exponent >= 0 ? std::numeric_limits<double>::infinity()
+                                                          : 0.0;
     } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
         return std::nullopt;
     }
@@ -120,48 +131,24 @@ std::optional<double> parse_float_text(std::string_view body) noexcept {
 
 std::optional<int64_t> parse_whole_number_text(std::string_view body) noexcept {
     const bool negative = take_sign(body);
-    // digits [. digits] (at least one digit) [e|E [sign] digits]
-    size_t j = 0;
-    while (j < body.size() && is_digit(body[j])) ++j;
-    const size_t int_end = j;
-    size_t frac_end = j;
-    if (j < body.size() && body[j] == '.') {
-        ++j;
-        while (j < body.size() && is_digit(body[j])) ++j;
-        frac_end = j;
-    }
-    const size_t digit_count = int_end + (frac_end > int_end ? frac_end - int_end - 1 : 0);
-    if (digit_count == 0) return std::nullopt;
-    // Saturated far beyond any exponent that could still give a whole
-    // number within 64 bits, yet far from overflowing the sums below.
-    constexpr int64_t kExponentCap = 1'000'000'000'000;
-    int64_t exponent = 0;
-    if (j < body.size() && (body[j] == 'e' || body[j] == 'E')) {
-        ++j;
-        bool exp_negative = false;
-        if (j < body.size() && (body[j] == '+' || body[j] == '-')) {
-            exp_negative = body[j] == '-';
-            ++j;
-        }
-        const size_t exp_start = j;
-        while (j < body.size() && is_digit(body[j])) {
-            if (exponent < kExponentCap) exponent = exponent * 10 + (body[j] - '0');
-            ++j;
-        }
-        if (j == exp_start) return std::nullopt;
-        if (exp_negative) exponent = -exponent;
-    }
-    if (j != body.size()) return std::nullopt;
+    const auto parts = split_decimal_text(body);
+    if (!parts) return std::nullopt;
+    const std::string_view whole = parts->whole_digits;
+    const std::string_view fraction = parts->fraction_digits;
+    const size_t digit_count = whole.size() + fraction.size();
+    const int64_t exponent = parts->exponent;
 
     // The digits without the point, as one sequence; the value is that
     // sequence times 10^(exponent - digits after the point).
-    const auto digit_at = [&](size_t k) { return body[k < int_end ? k : k + 1]; };
+    const auto digit_at = [&](size_t k) {
+        return k < whole.size() ? whole[k] : fraction[k - whole.size()];
+    };
     size_t first = 0;
     while (first < digit_count && digit_at(first) == '0') ++first;
     if (first == digit_count) return 0;
     size_t last = digit_count - 1;
     while (digit_at(last) == '0') --last;
-    const int64_t fraction_digits = static_cast<int64_t>(digit_count - int_end);
+    const int64_t fraction_digits = static_cast<int64_t>(fraction.size());
     const int64_t trailing_zeros = static_cast<int64_t>(digit_count - 1 - last);
     // The significant digits first..last, then `scale` zeros.
     const int64_t scale = exponent - fraction_digits + trailing_zeros;
