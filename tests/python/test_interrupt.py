@@ -891,23 +891,44 @@ rows_child = graph_child_fixture("rows", ROWS_CHILD)
     ],
 )
 def test_sigint_does_not_wait_for_millions_of_rows_to_be_freed(rows_child, text):
-    child = rows_child.start()
-    try:
+    waited = []
+    run_time = None
+    for at in (0.45, 0.6, 0.75):
+        # On a busy machine a run may be quicker than the timed ones and end
+        # before the signal, which the child would then meet anywhere: it is
+        # started afresh, timed again and tried again.
+        for _ in range(3):
+            child = rows_child.start()
+            try:
+                if run_time is None:
+                    run_time = fastest_run(child, text)
+                child.send("stop", text)
+                time.sleep(run_time * at)
+                sent = time.monotonic()
+                child.process.send_signal(signal.SIGINT)
+                outcome = child.lines.next(30)
+                if outcome == "interrupted":
+                    waited.append(time.monotonic() - sent)
+                    assert child.lines.next(60) == child.state, "the graph changed"
+                    break
+                assert outcome == "finished"
+                child.stop()
+                run_time = None
+            except BaseException:
+                child.stop()
+                raise
+        else:
+            raise AssertionError(f"{text} always ended before the signal")
+    assert max(waited) < stop_bound(0.4), f"{text} ran on for {waited} of {run_time:.2f} s"
+
+
+def fastest_run(child, text):
+    """The seconds of the faster of two runs of `text` in `child`."""
+    times = []
+    for _ in range(2):
         child.send("time", text)
-        run_time = float(child.lines.next(120))
-        waited = []
-        for at in (0.45, 0.6, 0.75):
-            child.send("stop", text)
-            time.sleep(run_time * at)
-            sent = time.monotonic()
-            child.process.send_signal(signal.SIGINT)
-            assert child.lines.next(30) == "interrupted"
-            waited.append(time.monotonic() - sent)
-            assert child.lines.next(60) == child.state, "the graph changed"
-        assert max(waited) < stop_bound(0.4), f"{text} ran on for {waited} of {run_time:.2f} s"
-    except BaseException:
-        child.stop()
-        raise
+        times.append(float(child.lines.next(120)))
+    return min(times)
 
 
 # Chain calls over every node of a large selection. N: 5,000,000 nodes with
