@@ -83,15 +83,6 @@ std::optional<int64_t> parse_int64_text(std::string_view text) noexcept {
     return static_cast<int64_t>(acc);
 }
 
-bool is_integer_text(std::string_view text) noexcept {
-    take_sign(text);
-    if (text.empty()) return false;
-    for (char c : text) {
-        if (!is_digit(c)) return false;
-    }
-    return true;
-}
-
 std::optional<double> parse_float_text(std::string_view body) noexcept {
     const bool negative = take_sign(body);
     if (body.empty()) return std::nullopt;

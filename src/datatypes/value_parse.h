@@ -16,9 +16,6 @@ Value parse_value_literal(std::string_view text);
 std::string_view strip_quotes(std::string_view text) noexcept;
 
 std::optional<int64_t> parse_int64_text(std::string_view text) noexcept;
-// An optional "+" or "-", then one or more decimal digits: an integer written
-// out exactly, which parse_int64_text reads unless it lies beyond 64 bits.
-bool is_integer_text(std::string_view text) noexcept;
 std::optional<double> parse_float_text(std::string_view text) noexcept;
 // A decimal number text as parse_float_text reads it ("12.000", "1e3",
 // "-0.5e1"; not "inf" or "nan"), by its exact value: that integer when it is

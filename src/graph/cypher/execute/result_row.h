@@ -34,7 +34,7 @@ class NameMap {
     NameMap(NameMap&& other) noexcept { take_entries(other); }
     NameMap& operator=(const NameMap& other) {
         if (this != &other) {
-            clear();
+            destroy_entries();
             append_copies(other);
         }
         return *this;
@@ -92,7 +92,6 @@ class NameMap {
         std::destroy_n(data(), size_);
         size_ = 0;
     }
-    void clear() noexcept { destroy_entries(); }
     // Back to no entries and the inline room.
     void release() noexcept {
         destroy_entries();

@@ -87,7 +87,9 @@ TEST(RowNames, BindingsSurviveCopiesAndMovesAcrossTheInlineRoom) {
             ResultRow constructed(std::move(moved));
             expect_filled(constructed, from);
             constructed.values.set("v0", I(9));  // replaces, wherever the entry lives
-            if (from > 0) EXPECT_EQ(debug_text(*constructed.values.find("v0")), "Int64(9)");
+            if (from > 0) {
+                EXPECT_EQ(debug_text(*constructed.values.find("v0")), "Int64(9)");
+            }
             EXPECT_EQ(constructed.values.size(), static_cast<size_t>(std::max(from, 1)));
             expect_filled(source, from);
         }
