@@ -97,3 +97,57 @@ def test_unicode_and_large_results(graph):
     g.add_nodes(pd.DataFrame({"id": range(50_000), "name": ["x"] * 50_000}), "N", "id", "name")
     assert g.cypher("MATCH (n:N) RETURN count(n) AS c") == [{"c": 50_000}]
     assert len(g.cypher("MATCH (n:N) RETURN n.id", to_df=True)) == 50_000
+
+
+def pairs_graph():
+    """Nodes whose (x, y) texts differ only in where a byte sits between
+    the two columns; the first pair comes twice. Every node has one R edge."""
+    long_text = "p" * 40
+    pairs = [
+        ("a\x1f", "b"), ("a", "\x1fb"), ("a\x04", "b"), ("a", "\x04b"),
+        (long_text + "\x1f", "q"), (long_text, "\x1fq"), ("", "a\x1fb"), ("a\x1fb", ""),
+        ("a\x1f", "b"),
+    ]
+    g = KnowledgeGraph()
+    ids = list(range(1, len(pairs) + 1))
+    g.add_nodes(
+        pd.DataFrame({"id": ids, "x": [x for x, _ in pairs], "y": [y for _, y in pairs]}),
+        "N", "id")
+    g.add_connections(pd.DataFrame({"s": ids, "t": [1] * len(ids)}), "R", "N", "s", "N", "t")
+    return g, pairs
+
+
+# Each query gives one row per distinct (x, y) pair, in order of first
+# appearance; its c, where it has one, counts the nodes of the pair.
+SPLIT_TEXT_QUERIES = {
+    "distinct": "MATCH (n:N) RETURN DISTINCT n.x AS x, n.y AS y",
+    "distinct of expressions": "MATCH (n:N) RETURN DISTINCT n.x + '' AS x, n.y + '' AS y",
+    "with distinct": "MATCH (n:N) WITH DISTINCT n.x AS x, n.y AS y RETURN x, y",
+    "distinct over a pattern": "MATCH (n:N)-[:R]->(m) RETURN DISTINCT n.x AS x, n.y AS y",
+    "distinct of unwound lists": "UNWIND $at AS i RETURN DISTINCT $xs[i] AS x, $ys[i] AS y",
+    "node scan count": "MATCH (n:N) RETURN n.x AS x, n.y AS y, count(*) AS c",
+    "node scan aggregate": "MATCH (n:N) RETURN n.x AS x, n.y AS y, count(n.id) AS c",
+    "pattern count": "MATCH (n:N)-[:R]->(m) RETURN n.x AS x, n.y AS y, count(*) AS c",
+    "grouped rows": "UNWIND $at AS i RETURN $xs[i] AS x, $ys[i] AS y, count(*) AS c",
+    "grouped expressions": "MATCH (n:N) RETURN n.x + '' AS x, n.y AS y, count(*) AS c",
+    "with grouping": "MATCH (n:N) WITH n.x AS x, n.y AS y, count(*) AS c RETURN x, y, c",
+    "distinct groups": "MATCH (n:N) RETURN DISTINCT n.x AS x, n.y AS y, count(*) AS c",
+    "fused optional count": (
+        "MATCH (n:N) WITH n, n.x AS x, n.y AS y OPTIONAL MATCH (n)-[:R]->(m) "
+        "WITH x, y, count(m) AS c RETURN x, y, c"
+    ),
+    "union": "MATCH (n:N) RETURN n.x AS x, n.y AS y UNION MATCH (n:N) RETURN n.x AS x, n.y AS y",
+}
+
+
+@pytest.mark.parametrize("query", SPLIT_TEXT_QUERIES.values(), ids=SPLIT_TEXT_QUERIES)
+def test_rows_whose_texts_differ_stay_apart_whatever_bytes_they_hold(query):
+    g, pairs = pairs_graph()
+    xs, ys = zip(*pairs)
+    rows = g.cypher(query, params={"at": list(range(len(pairs))), "xs": list(xs), "ys": list(ys)})
+    counts = {}
+    for pair in pairs:
+        counts[pair] = counts.get(pair, 0) + 1
+    assert [(row["x"], row["y"]) for row in rows] == list(counts)
+    if "c" in rows[0]:
+        assert [row["c"] for row in rows] == list(counts.values())

@@ -14,9 +14,9 @@
 #include "datatypes/hash_map.h"
 #include "datatypes/value_compare.h"
 #include "datatypes/value_kinds.h"
-#include "datatypes/value_text.h"
 #include "graph/cypher/execute/functions.h"
 #include "graph/cypher/execute/identity_key.h"
+#include "graph/cypher/execute/key_parts.h"
 #include "graph/cypher/execute/list_text.h"
 #include "graph/cypher/execute/value_reader.h"
 #include "graph/expr/aggregate_names.h"
@@ -69,14 +69,20 @@ class PresenceTest {
   private:
     bool append_binding_key(const ResultRow& row, bool keyed, std::string& key) const {
         if (const RowEdge* edge = row.edge_bindings.find(variable_->name)) {
-            if (keyed) key += "\x1d" + std::to_string(edge->edge);
+            if (keyed) append_index_part(edge->edge, KeyPartKind::Edge, key);
             return true;
         }
         const RowPath* path = row.path_bindings.find(variable_->name);
         if (!path) return false;
         if (keyed) {
-            key += "\x1c" + std::to_string(path->source);
-            for (const RowPathStep& step : path->steps) key += "," + std::to_string(step.node);
+            // Two walks differ by a node or by the type of a hop.
+            const size_t start = key.size();
+            append_index_bytes(path->source, key);
+            for (const RowPathStep& step : path->steps) {
+                append_index_bytes(step.node, key);
+                append_index_bytes(step.connection_type, key);
+            }
+            end_key_part(key, start, KeyPartKind::Path);
         }
         return true;
     }
@@ -143,7 +149,7 @@ class PresentRows : public Accumulator {
             if (!seen_bits_.insert(bits).second) return nullptr;
         }
         input.key.clear();
-        append_display_text(value, input.key);
+        append_text_part(value, input.key);
         return seen_.insert(input.key).second ? &value : nullptr;
     }
 

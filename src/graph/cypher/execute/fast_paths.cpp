@@ -472,7 +472,6 @@ size_t answer_grouped_count(const CypherExecutor& executor, const GroupedCountSh
                 if (ahead.kind() == ValueKind::String) __builtin_prefetch(ahead.as_string().data());
             }
             append_identity_key(projection.items[i].expression, no_row, *key_cells[i][m], key);
-            key += '\x1f';
         }
         auto [it, fresh] = group_of_key.try_emplace(key, groups.size());
         if (fresh) {

@@ -94,7 +94,6 @@ ResultSet GroupedProjection::finish(bool distinct, bool one_row_over_none) {
                               : executor_.evaluate(items_[i].expression, first, &rows);
             if (distinct) {
                 append_identity_key(items_[i].expression, first, value, row_key);
-                row_key += '\x1f';
             }
             row.values.set(columns_[i], std::move(value));
         }

@@ -1,6 +1,6 @@
 #include "graph/cypher/execute/identity_key.h"
 
-#include "datatypes/value_text.h"
+#include "graph/cypher/execute/key_parts.h"
 
 namespace tw::cypher {
 
@@ -13,12 +13,10 @@ const NodeIndex* bare_node_of(const Expression& expression, const ResultRow& row
 void append_identity_key(const Expression& expression, const ResultRow& row, const Value& value,
                          std::string& key) {
     if (const NodeIndex* node = bare_node_of(expression, row)) {
-        // A byte no value text starts with keeps nodes apart from texts.
-        key += '\x1e';
-        key += std::to_string(*node);
+        append_index_part(*node, KeyPartKind::Node, key);
         return;
     }
-    append_display_text(value, key);
+    append_text_part(value, key);
 }
 
 }  // namespace tw::cypher

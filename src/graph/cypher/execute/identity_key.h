@@ -14,7 +14,8 @@ namespace tw::cypher {
 // value of that name hides it.
 const NodeIndex* bare_node_of(const Expression& expression, const ResultRow& row);
 
-// Appends the key of `value`, the result of `expression` on `row`.
+// Appends the key of `value`, the result of `expression` on `row`, as one
+// part of a key of several (key_parts.h).
 void append_identity_key(const Expression& expression, const ResultRow& row, const Value& value,
                          std::string& key);
 

@@ -110,7 +110,6 @@ ResultSet project_rows(const CypherExecutor& executor, const std::vector<Project
             values[i] = item_value(i, r, row);
             if (distinct) {
                 append_identity_key(items[i].expression, row, values[i], key);
-                key += '\x1f';
             }
         }
         if (distinct && !seen.first(key)) continue;

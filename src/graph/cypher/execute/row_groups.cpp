@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "datatypes/errors.h"
-#include "datatypes/value_text.h"
 #include "graph/cypher/execute/identity_key.h"
+#include "graph/cypher/execute/key_parts.h"
 
 namespace tw::cypher {
 namespace {
@@ -50,7 +50,6 @@ size_t RowGroups::group_of(const ResultRow& row) {
             values_[k] = read(k, row);
         }
         append_identity_key(*keys_[k], row, values_[k], text_);
-        text_ += '\x1f';
     }
     const size_t group = group_of_text();
     if (stored) by_value_index_.remember(*stored, group);
@@ -65,8 +64,7 @@ size_t RowGroups::group_of_stored(std::span<const Value* const> values) {
     text_.clear();
     for (size_t k = 0; k < keys_.size(); ++k) {
         values_[k] = *values[k];
-        append_display_text(values_[k], text_);
-        text_ += '\x1f';
+        append_text_part(values_[k], text_);
     }
     const size_t group = group_of_text();
     if (by_value_) by_value_index_.remember(*values[0], group);

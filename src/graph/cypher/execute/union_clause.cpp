@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "datatypes/cancellation.h"
-#include "datatypes/value_text.h"
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/first_of_each_key.h"
+#include "graph/cypher/execute/key_parts.h"
 
 namespace tw::cypher {
 namespace {
@@ -22,20 +22,15 @@ bool same_column_names(std::vector<std::string> left, std::vector<std::string> r
 }
 
 // The key of one row, in `key`: the texts of its values under the columns,
-// each after its length so that no two different rows share a key.
+// one part each (key_parts.h), so that no two different rows share a key.
 // `value_in(c)` gives the value under columns[c], or null when the row has
 // none.
 template <class ValueIn>
 std::string_view row_dedup_key(size_t column_count, ValueIn&& value_in, std::string& key) {
     key.clear();
-    std::string text;
     for (size_t c = 0; c < column_count; ++c) {
         const Value* value = value_in(c);
-        text.clear();
-        append_display_text(value ? *value : Value::null(), text);
-        key += std::to_string(text.size());
-        key += ':';
-        key += text;
+        append_text_part(value ? *value : Value::null(), key);
     }
     return key;
 }
