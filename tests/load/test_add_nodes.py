@@ -525,6 +525,9 @@ NUMPY_CELLS = [
     pytest.param(zero_dim_array_of(zero_dim_array_of(Decimal(2**63 - 1))), Decimal(2**63 - 1),
                  id="array_of_array_of_Decimal"),
     pytest.param(zero_dim_array_of([1, 2]), [1, 2], id="array_of_list"),
+    pytest.param(zero_dim_array_of(pd.NA), pd.NA, id="array_of_pandas_NA"),
+    pytest.param(zero_dim_array_of(zero_dim_array_of(pd.NA)), pd.NA,
+                 id="array_of_array_of_pandas_NA"),
 ]
 NUMPY_SCALARS = [
     pytest.param(np.datetime64("2021-03-04T05:06:07", "ns"), datetime.datetime(2021, 3, 4, 5, 6, 7),

@@ -108,7 +108,7 @@ std::optional<Value> text_value(PyObject* str, const std::optional<Value>& refus
 }
 
 // The numpy and pandas types that counterpart_of sees through.
-enum class ForeignKind { Other, NotATime, DateTime64, TimeDelta64, Complex, Array };
+enum class ForeignKind { Other, PandasMissing, DateTime64, TimeDelta64, Complex, Array };
 
 constexpr std::string_view kNumpyPrefix = "numpy.";
 
@@ -147,6 +147,14 @@ ForeignKind numpy_type_kind(const PyTypeObject* type) {
     }
 }
 
+// pandas' marks of a missing value, NaT and NA, are of Python classes whose
+// type names are bare ("NaTType", "NAType"), as any class's could be; their
+// compiled bases bear pandas' own dotted names.
+bool is_pandas_missing_base(const PyTypeObject* base) {
+    return std::strcmp(base->tp_name, "pandas._libs.tslibs.nattype._NaT") == 0 ||
+           std::strcmp(base->tp_name, "pandas._libs.missing.C_NAType") == 0;
+}
+
 // Told by the names of the object's type and its bases, so that neither
 // numpy nor pandas needs to be imported (nor to be installed at all).
 ForeignKind foreign_kind(PyObject* obj) {
@@ -161,8 +169,8 @@ ForeignKind foreign_kind(PyObject* obj) {
         if (is_numpy_type(base)) {
             const ForeignKind kind = numpy_type_kind(base);
             if (kind != ForeignKind::Other) return kind;
-        } else if (std::strcmp(base->tp_name, "pandas._libs.tslibs.nattype._NaT") == 0) {
-            return ForeignKind::NotATime;
+        } else if (is_pandas_missing_base(base)) {
+            return ForeignKind::PandasMissing;
         }
     }
     return ForeignKind::Other;
@@ -260,7 +268,7 @@ std::optional<Value> plain_value(PyObject* obj, ValuePolicy policy,
 
 Counterpart counterpart_of(PyObject* obj) {
     switch (foreign_kind(obj)) {
-        case ForeignKind::NotATime:
+        case ForeignKind::PandasMissing:
             return {CounterpartKind::Null, PyRef::borrow(obj)};
         case ForeignKind::DateTime64: {
             // NaT is the smallest count, in any unit.
