@@ -528,6 +528,8 @@ NUMPY_CELLS = [
     pytest.param(zero_dim_array_of(pd.NA), pd.NA, id="array_of_pandas_NA"),
     pytest.param(zero_dim_array_of(zero_dim_array_of(pd.NA)), pd.NA,
                  id="array_of_array_of_pandas_NA"),
+    pytest.param(np.array(np.timedelta64("NaT")), np.timedelta64("NaT"),
+                 id="array_timedelta64_NaT"),
 ]
 NUMPY_SCALARS = [
     pytest.param(np.datetime64("2021-03-04T05:06:07", "ns"), datetime.datetime(2021, 3, 4, 5, 6, 7),

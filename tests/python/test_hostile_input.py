@@ -353,8 +353,8 @@ def test_a_written_numpy_bool_is_stored_as_a_bool(people, write, truth):
 # nanoseconds is its count, a complex its real part, a 0-d array a float),
 # pandas' NaT (a datetime whose fields read 0001-01-01) and pandas' NA (which
 # has no protocol at all) convert as their Python counterparts: a datetime64
-# of any unit as the datetime of its instant, NaT and NA as None, a
-# timedelta64 and a complex refused as a timedelta and a complex are, a 0-d
+# of any unit as the datetime of its instant, NaT of any kind and NA as None,
+# a timedelta64 and a complex refused as a timedelta and a complex are, a 0-d
 # array as the value it holds (a NaN stays a NaN).
 
 
@@ -432,6 +432,9 @@ NUMPY_VALUES = [
     pytest.param("age", zero_dim_array_of([40, 50]), [40, 50], id="array_of_a_list"),
     pytest.param("age", pd.NA, None, id="pandas_NA"),
     pytest.param("age", zero_dim_array_of(pd.NA), None, id="array_of_pandas_NA"),
+    pytest.param("since", np.timedelta64("NaT"), None, id="timedelta64_NaT"),
+    pytest.param("since", np.array(np.timedelta64("NaT", "ns")), None,
+                 id="array_timedelta64_NaT"),
     pytest.param("age", np.array(np.nan), np.nan, id="array_nan"),
     pytest.param("age", zero_dim_array_of(Decimal("NaN")), Decimal("NaN"),
                  id="array_of_Decimal_NaN"),
@@ -478,6 +481,7 @@ WRITTEN_NUMPY_VALUES = [
     pytest.param(pd.NA, None, id="pandas_NA"),
     pytest.param(zero_dim_array_of(pd.NA), None, id="array_of_pandas_NA"),
     pytest.param([1, pd.NA], [1, None], id="list_holding_pandas_NA"),
+    pytest.param(np.timedelta64("NaT", "ns"), None, id="timedelta64_NaT"),
 ]
 
 

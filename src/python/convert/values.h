@@ -34,8 +34,8 @@ inline constexpr ValuePolicy kStrictValues{.dates = true, .strict = true};
 
 // None and the exact int, float and str types first, then bool (a numpy
 // boolean too); then the numpy and pandas objects that the protocols would
-// misread, as their counterparts (counterpart_of): NaT (pandas' or a
-// datetime64 one), pandas' NA and numpy.ma.masked are Null as None is, a
+// misread, as their counterparts (counterpart_of): NaT (pandas' and numpy's
+// of either kind), pandas' NA and numpy.ma.masked are Null as None is, a
 // datetime64 a date, a timedelta64 and a complex have no value form (as a
 // timedelta and a complex have none), and a 0-d array is the value it holds.
 // A NaN, of a float or a Decimal, stays a number: only a mark that stands
@@ -69,8 +69,8 @@ enum class CounterpartKind {
     // `object` is read by the protocols: the object itself, or the value
     // that a 0-d array holds (seen through in turn).
     Plain,
-    // NaT (pandas' or a datetime64 one), pandas' NA and numpy.ma.masked: as
-    // None.
+    // NaT (pandas' or a datetime64 or timedelta64 one), pandas' NA and
+    // numpy.ma.masked: as None.
     Null,
     // `object` is a datetime64 other than NaT: as the datetime of its instant.
     DateTime64,
