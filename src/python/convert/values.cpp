@@ -298,7 +298,9 @@ Counterpart counterpart_of(PyObject* obj) {
             }
             if (item.get() == obj) break;
             const NestedConversion nested;
-            return counterpart_of(item.get());
+            Counterpart held = counterpart_of(item.get());
+            held.held_by_array = true;
+            return held;
         }
         case ForeignKind::Other:
             break;

@@ -82,6 +82,8 @@ enum class CounterpartKind {
 struct Counterpart {
     CounterpartKind kind;
     PyRef object;
+    // `object` is the value a 0-d array holds: the array was seen through.
+    bool held_by_array = false;
 };
 
 // Told by the names of the object's type and its bases, so that neither
