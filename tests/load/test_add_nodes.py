@@ -337,6 +337,12 @@ def test_column_names_must_be_texts():
 # Column kinds and cell conversion
 
 
+def zero_dim_array_of(value):
+    array = np.empty((), dtype=object)
+    array[()] = value
+    return array
+
+
 @pytest.mark.parametrize(
     "series, column_types, kind",
     [
@@ -429,6 +435,15 @@ def test_property_column_kinds(series, column_types, kind):
         (pd.Series(["a", "b"], dtype="category"), "str", ["a", "b"]),
         (pd.Series([3, 4], dtype="category"), "str", ["3", "4"]),
         (pd.Series([1.5, np.nan]), "string", ["1.5", MISSING]),
+        # a 0-d array is missing exactly where the value it holds, as a cell
+        # of its own, would be: isna() does not look inside it
+        (pd.Series(["a", np.array(np.nan), np.array(np.float32("nan")), zero_dim_array_of(pd.NA),
+                    zero_dim_array_of(Decimal("NaN")), np.array(np.timedelta64("NaT")),
+                    np.array(complex("nan")), zero_dim_array_of(zero_dim_array_of(pd.NA)),
+                    np.array(2.5), zero_dim_array_of("NaN"), zero_dim_array_of(Decimal("1.5"))],
+                   dtype=object), None,
+         ["a", MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, MISSING, "2.5", "NaN",
+          "1.5"]),
         # numbers that are no int, and number texts, by their exact value: a
         # whole one within 64 signed bits is that integer, never a neighbour
         (pd.Series([Decimal(2**63 - 1), "9223372036854775807.0", Decimal(2**60 + 1),
@@ -502,17 +517,12 @@ def test_integers_beyond_64_signed_bits_are_missing(cell, expected):
     assert report["nodes_skipped"] == (expected is MISSING)
 
 
-def zero_dim_array_of(value):
-    array = np.empty((), dtype=object)
-    array[()] = value
-    return array
-
-
 # The numpy objects that the number protocols misread, each with its plain
-# Python counterpart: a 0-d array is the value it holds, numpy.ma.masked is
-# None, a datetime64, a timedelta64 and a complex are their Python kin.
-# Text columns keep str() of a numpy scalar, which for these three differs
-# from their kin's, so they are compared in the other kinds only.
+# Python counterpart: a 0-d array is the value it holds (missing where that
+# value, as a cell, would be), numpy.ma.masked is None, a datetime64, a
+# timedelta64 and a complex are their Python kin. Text columns keep str() of
+# a numpy scalar, which for these three differs from their kin's, so they are
+# compared in the other kinds only.
 NUMPY_CELLS = [
     pytest.param(np.ma.masked, None, id="masked"),
     pytest.param(np.ma.array(7, mask=True), None, id="masked_0d_array"),
@@ -525,6 +535,17 @@ NUMPY_CELLS = [
     pytest.param(zero_dim_array_of(zero_dim_array_of(Decimal(2**63 - 1))), Decimal(2**63 - 1),
                  id="array_of_array_of_Decimal"),
     pytest.param(zero_dim_array_of([1, 2]), [1, 2], id="array_of_list"),
+    pytest.param(np.array(np.nan), np.nan, id="array_nan"),
+    pytest.param(np.array(np.float32("nan")), np.float32("nan"), id="array_float32_nan"),
+    pytest.param(zero_dim_array_of(pd.NA), pd.NA, id="array_of_pandas_NA"),
+    pytest.param(zero_dim_array_of(zero_dim_array_of(pd.NA)), pd.NA,
+                 id="array_of_array_of_pandas_NA"),
+    pytest.param(zero_dim_array_of(Decimal("NaN")), Decimal("NaN"), id="array_of_Decimal_NaN"),
+    pytest.param(zero_dim_array_of(pd.NaT), pd.NaT, id="array_of_pandas_NaT"),
+    pytest.param(np.array(np.datetime64("NaT")), np.datetime64("NaT"), id="array_datetime64_NaT"),
+    pytest.param(np.array(np.timedelta64("NaT")), np.timedelta64("NaT"),
+                 id="array_timedelta64_NaT"),
+    pytest.param(np.array(complex("nan")), complex("nan"), id="array_complex_nan"),
 ]
 NUMPY_SCALARS = [
     pytest.param(np.datetime64("2021-03-04T05:06:07", "ns"), datetime.datetime(2021, 3, 4, 5, 6, 7),
@@ -544,15 +565,17 @@ NUMPY_SCALARS = [
 @pytest.mark.parametrize(
     "column_type, cell, counterpart",
     [
-        pytest.param(kind, *case.values, id=f"{kind}-{case.id}")
-        for kind in ["int", "float", "date", "bool", "id", "str"]
-        for case in NUMPY_CELLS + (NUMPY_SCALARS if kind != "str" else [])
+        pytest.param(kind, *case.values, id=f"{kind or 'untyped'}-{case.id}")
+        for kind in ["int", "float", "date", "bool", "id", "str", None]
+        for case in NUMPY_CELLS + (NUMPY_SCALARS if kind not in ("str", None) else [])
     ],
 )
 def test_a_numpy_cell_converts_as_its_python_counterpart(column_type, cell, counterpart):
+    kwargs = {"column_types": {"v": column_type}} if column_type else {}
+
     def load(value):
         frame = pd.DataFrame({"v": pd.Series([value, 7], dtype=object)})
-        return values(frame, column_types={"v": column_type})
+        return values(frame, **kwargs)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert repr(load(cell)) == repr(load(counterpart))

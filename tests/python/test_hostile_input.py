@@ -1,11 +1,13 @@
 """Input built to break the conversions at the Python boundary: callbacks
 that change the container being read, containers whose length lies, frames
 whose columns disagree in length, and wrong kinds of input that must give
-clear errors; and numpy's values (booleans, dates, NaT, timedeltas, complex
-numbers, 0-d arrays), which must convert as their Python counterparts."""
+clear errors; and numpy's and pandas' values (booleans, dates, NaT, NA,
+timedeltas, complex numbers, 0-d arrays), which must convert as their Python
+counterparts."""
 
 import datetime as dt
 import sys
+from decimal import Decimal
 
 import numpy as np
 import pandas as pd
@@ -348,11 +350,12 @@ def test_a_written_numpy_bool_is_stored_as_a_bool(people, write, truth):
 
 # ---------------------------------------------------------------------------
 # The other numpy values that the number protocols misread (a datetime64 of
-# nanoseconds is its count, a complex its real part, a 0-d array a float) and
-# pandas' NaT (a datetime whose fields read 0001-01-01) convert as their
-# Python counterparts: a datetime64 of any unit as the datetime of its
-# instant, NaT as None, a timedelta64 and a complex refused as a timedelta
-# and a complex are, a 0-d array as the value it holds.
+# nanoseconds is its count, a complex its real part, a 0-d array a float),
+# pandas' NaT (a datetime whose fields read 0001-01-01) and pandas' NA (which
+# has no protocol at all) convert as their Python counterparts: a datetime64
+# of any unit as the datetime of its instant, NaT of any kind and NA as None,
+# a timedelta64 and a complex refused as a timedelta and a complex are, a 0-d
+# array as the value it holds (a NaN stays a NaN).
 
 
 def dated_graph(people):
@@ -427,6 +430,14 @@ NUMPY_VALUES = [
     pytest.param("age", np.ma.array(40, mask=True), None, id="masked_0d_array"),
     pytest.param("age", np.ma.array(40, mask=False), 40, id="unmasked_0d_array"),
     pytest.param("age", zero_dim_array_of([40, 50]), [40, 50], id="array_of_a_list"),
+    pytest.param("age", pd.NA, None, id="pandas_NA"),
+    pytest.param("age", zero_dim_array_of(pd.NA), None, id="array_of_pandas_NA"),
+    pytest.param("since", np.timedelta64("NaT"), None, id="timedelta64_NaT"),
+    pytest.param("since", np.array(np.timedelta64("NaT", "ns")), None,
+                 id="array_timedelta64_NaT"),
+    pytest.param("age", np.array(np.nan), np.nan, id="array_nan"),
+    pytest.param("age", zero_dim_array_of(Decimal("NaN")), Decimal("NaN"),
+                 id="array_of_Decimal_NaN"),
 ]
 
 
@@ -467,6 +478,10 @@ WRITTEN_NUMPY_VALUES = [
     pytest.param(np.array("x"), "x", id="array_str"),
     pytest.param(np.array(np.datetime64("2020-06-01", "ns")), dt.datetime(2020, 6, 1),
                  id="array_datetime64"),
+    pytest.param(pd.NA, None, id="pandas_NA"),
+    pytest.param(zero_dim_array_of(pd.NA), None, id="array_of_pandas_NA"),
+    pytest.param([1, pd.NA], [1, None], id="list_holding_pandas_NA"),
+    pytest.param(np.timedelta64("NaT", "ns"), None, id="timedelta64_NaT"),
 ]
 
 

@@ -125,12 +125,39 @@ TextCell text_of_plain(PyObject* cell) {
     return str ? text_of_str(str.get()) : TextCell{};
 }
 
+// Whether pandas' own isna() calls a single value missing: only an exact
+// True counts, for a value it takes for a container (a list) gets an array
+// of verdicts instead.
+// An error of the value's own code (the comparison of a signalling Decimal
+// NaN) reaches the caller, as isna() of a column holding the value raises it.
+bool pandas_calls_missing(PyObject* value) {
+    const PyRef pandas = own(PyImport_ImportModule("pandas"));
+    const PyRef isna = own(PyObject_GetAttrString(pandas.get(), "isna"));
+    const PyRef verdict = own(PyObject_CallOneArg(isna.get(), value));
+    return verdict.get() == Py_True;
+}
+
+// What a cell that is no built-in scalar stands for. The column's isna()
+// mask marks the cells that are missing themselves but never looks inside
+// a 0-d array, so the value an array holds is judged by that same isna()
+// here: a list of markers of our own (None, a NaN of any float or Decimal,
+// NaT of any kind, NA) could drift from pandas' rule.
+Counterpart cell_counterpart(PyObject* cell) {
+    Counterpart counterpart = counterpart_of(cell);
+    if (counterpart.held_by_array && counterpart.kind != CounterpartKind::Null &&
+        pandas_calls_missing(counterpart.object.get())) {
+        counterpart.kind = CounterpartKind::Null;
+    }
+    return counterpart;
+}
+
 // str() of the cell, or of the value a 0-d array holds; a cell that stands
-// for None (numpy.ma.masked) is missing as None is. A datetime64, a
-// timedelta64 and a complex keep their own str(), as numpy scalars do.
+// for a missing value (numpy.ma.masked, an array holding one) is missing as
+// None is. A datetime64, a timedelta64 and a complex keep their own str(),
+// as numpy scalars do.
 TextCell text_cell(PyObject* cell) {
     if (is_builtin_scalar(cell)) return text_of_plain(cell);
-    const Counterpart counterpart = counterpart_of(cell);
+    const Counterpart counterpart = cell_counterpart(cell);
     if (counterpart.kind == CounterpartKind::Null) return {};
     return text_of_plain(counterpart.object.get());
 }
@@ -855,7 +882,7 @@ Value plain_cell(PyObject* cell, ColumnType kind) {
 Value convert_cell(PyObject* cell, ColumnType kind) {
     if (is_builtin_scalar(cell)) return plain_cell(cell, kind);
     if (kind == ColumnType::String) return text_cell(cell).value;
-    const Counterpart counterpart = counterpart_of(cell);
+    const Counterpart counterpart = cell_counterpart(cell);
     switch (counterpart.kind) {
         case CounterpartKind::Plain:
             return plain_cell(counterpart.object.get(), kind);

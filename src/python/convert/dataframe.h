@@ -43,7 +43,8 @@ ColumnStore dataframe_to_column_store(PyObject* data, const std::vector<std::str
 
 // One cell (a Python object) as a value of the kind; Absent when the cell
 // cannot be read as the kind. A numpy or pandas object converts as its plain
-// Python counterpart (counterpart_of in values.h) would; the other objects
+// Python counterpart (counterpart_of in values.h) would, and a 0-d array is
+// missing where the value it holds, as a cell, would be; the other objects
 // by the kind's rule: integers whole and within range, numbers, Decimals,
 // Fractions and number texts by their exact value, str() for text and
 // booleans, dates and date texts for dates. Never leaves a Python error set.

@@ -32,7 +32,7 @@ PyObject* borrowed(PyObject* obj) {
 }  // namespace
 
 LookupId py_to_lookup_id(PyObject* obj) {
-    // Refused only for want of a value form: a Null made of None (or NaT)
+    // Refused only for want of a value form: a Null made of None (or NaT, NA)
     // is a value like any other.
     std::optional<Value> value = py_to_value(obj, ValuePolicy{.strict = true});
     if (!value) return {Value::null(), false};

@@ -17,7 +17,7 @@
 
 namespace tw::py {
 
-// py_to_value of the object; only None (and NaT, which converts as None
+// py_to_value of the object; only None (and NaT or NA, which convert as None
 // does) looks for a Null id, an object with no value form finds nothing.
 LookupId py_to_lookup_id(PyObject* obj);
 

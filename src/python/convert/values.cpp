@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "datatypes/dates.h"
@@ -108,7 +109,7 @@ std::optional<Value> text_value(PyObject* str, const std::optional<Value>& refus
 }
 
 // The numpy and pandas types that counterpart_of sees through.
-enum class ForeignKind { Other, NotATime, DateTime64, TimeDelta64, Complex, Array };
+enum class ForeignKind { Other, PandasMissing, DateTime64, TimeDelta64, Complex, Array };
 
 constexpr std::string_view kNumpyPrefix = "numpy.";
 
@@ -147,6 +148,14 @@ ForeignKind numpy_type_kind(const PyTypeObject* type) {
     }
 }
 
+// pandas' marks of a missing value, NaT and NA, are of Python classes whose
+// type names are bare ("NaTType", "NAType"), as any class's could be; their
+// compiled bases bear pandas' own dotted names.
+bool is_pandas_missing_base(const PyTypeObject* base) {
+    return std::strcmp(base->tp_name, "pandas._libs.tslibs.nattype._NaT") == 0 ||
+           std::strcmp(base->tp_name, "pandas._libs.missing.C_NAType") == 0;
+}
+
 // Told by the names of the object's type and its bases, so that neither
 // numpy nor pandas needs to be imported (nor to be installed at all).
 ForeignKind foreign_kind(PyObject* obj) {
@@ -161,23 +170,31 @@ ForeignKind foreign_kind(PyObject* obj) {
         if (is_numpy_type(base)) {
             const ForeignKind kind = numpy_type_kind(base);
             if (kind != ForeignKind::Other) return kind;
-        } else if (std::strcmp(base->tp_name, "pandas._libs.tslibs.nattype._NaT") == 0) {
-            return ForeignKind::NotATime;
+        } else if (is_pandas_missing_base(base)) {
+            return ForeignKind::PandasMissing;
         }
     }
     return ForeignKind::Other;
 }
 
-// The count a datetime64 holds, read from its 8 bytes.
-int64_t datetime64_count(PyObject* datetime64) {
+// The count a datetime64 or a timedelta64 holds, read from its 8 bytes.
+int64_t time64_count(PyObject* time64) {
     Py_buffer view;
-    check_status(PyObject_GetBuffer(datetime64, &view, PyBUF_SIMPLE));
+    check_status(PyObject_GetBuffer(time64, &view, PyBUF_SIMPLE));
     int64_t count = 0;
     const bool whole = view.len == static_cast<Py_ssize_t>(sizeof count);
     if (whole) std::memcpy(&count, view.buf, sizeof count);
     PyBuffer_Release(&view);
-    if (!whole) raise(PyExc_TypeError, "a numpy.datetime64 that is not 8 bytes long");
+    if (!whole) {
+        raise(PyExc_TypeError,
+              std::string("a ") + Py_TYPE(time64)->tp_name + " that is not 8 bytes long");
+    }
     return count;
+}
+
+// NaT is the smallest count, in any unit, of a datetime64 and a timedelta64.
+bool is_not_a_time(PyObject* time64) {
+    return time64_count(time64) == std::numeric_limits<int64_t>::min();
 }
 
 // The unit of a datetime64, from its dtype's text ("<M8[ns]", "<M8[25s]");
@@ -260,15 +277,14 @@ std::optional<Value> plain_value(PyObject* obj, ValuePolicy policy,
 
 Counterpart counterpart_of(PyObject* obj) {
     switch (foreign_kind(obj)) {
-        case ForeignKind::NotATime:
+        case ForeignKind::PandasMissing:
             return {CounterpartKind::Null, PyRef::borrow(obj)};
-        case ForeignKind::DateTime64: {
-            // NaT is the smallest count, in any unit.
-            const bool not_a_time = datetime64_count(obj) == std::numeric_limits<int64_t>::min();
-            return {not_a_time ? CounterpartKind::Null : CounterpartKind::DateTime64,
+        case ForeignKind::DateTime64:
+            return {is_not_a_time(obj) ? CounterpartKind::Null : CounterpartKind::DateTime64,
                     PyRef::borrow(obj)};
-        }
         case ForeignKind::TimeDelta64:
+            return {is_not_a_time(obj) ? CounterpartKind::Null : CounterpartKind::NoValue,
+                    PyRef::borrow(obj)};
         case ForeignKind::Complex:
             return {CounterpartKind::NoValue, PyRef::borrow(obj)};
         case ForeignKind::Array: {
@@ -282,7 +298,9 @@ Counterpart counterpart_of(PyObject* obj) {
             }
             if (item.get() == obj) break;
             const NestedConversion nested;
-            return counterpart_of(item.get());
+            Counterpart held = counterpart_of(item.get());
+            held.held_by_array = true;
+            return held;
         }
         case ForeignKind::Other:
             break;
@@ -301,7 +319,7 @@ PyRef seen_through(PyObject* obj) {
 
 std::optional<int32_t> datetime64_days(PyObject* datetime64) {
     const auto unit = datetime64_unit(datetime64);
-    return unit ? epoch_count_days(datetime64_count(datetime64), *unit) : std::nullopt;
+    return unit ? epoch_count_days(time64_count(datetime64), *unit) : std::nullopt;
 }
 
 std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy) {

@@ -34,15 +34,17 @@ inline constexpr ValuePolicy kStrictValues{.dates = true, .strict = true};
 
 // None and the exact int, float and str types first, then bool (a numpy
 // boolean too); then the numpy and pandas objects that the protocols would
-// misread, as their counterparts (counterpart_of): NaT and numpy.ma.masked
-// are Null as None is, a datetime64 a date, a timedelta64 and a complex have
-// no value form (as a timedelta and a complex have none), and a 0-d array is
-// the value it holds. Then integers (objects with __index__), floats (objects
-// with __float__) and str. Only a TypeError from one protocol (the object
-// lacks it, or it gave the wrong type) lets the next one try; any other
-// exception the object's own code raises is thrown as PyErrorAlreadySet.
-// Otherwise leaves no Python error set; nullopt only when `policy.strict`
-// refuses.
+// misread, as their counterparts (counterpart_of): NaT (pandas' and numpy's
+// of either kind), pandas' NA and numpy.ma.masked are Null as None is, a
+// datetime64 a date, a timedelta64 and a complex have no value form (as a
+// timedelta and a complex have none), and a 0-d array is the value it holds.
+// A NaN, of a float or a Decimal, stays a number: only a mark that stands
+// for nothing but a missing value is taken for one. Then integers (objects
+// with __index__), floats (objects with __float__) and str. Only a
+// TypeError from one protocol (the object lacks it, or it gave the wrong
+// type) lets the next one try; any other exception the object's own code
+// raises is thrown as PyErrorAlreadySet. Otherwise leaves no Python error
+// set; nullopt only when `policy.strict` refuses.
 std::optional<Value> py_to_value(PyObject* obj, ValuePolicy policy);
 
 // py_to_value with kLenientValues: refuses nothing.
@@ -61,13 +63,14 @@ inline bool is_builtin_scalar(PyObject* obj) {
 // timedelta64 have the integer or float protocol (a datetime64 of
 // nanoseconds reads as its count), a complex the float one (its real part,
 // with only a warning), a 0-d array the float one (np.array(True) is 1.0,
-// numpy.ma.masked NaN), and pandas' NaT is a datetime whose fields read
-// 0001-01-01.
+// numpy.ma.masked NaN), pandas' NaT is a datetime whose fields read
+// 0001-01-01, and pandas' NA has no protocol at all.
 enum class CounterpartKind {
     // `object` is read by the protocols: the object itself, or the value
     // that a 0-d array holds (seen through in turn).
     Plain,
-    // NaT (pandas' or a datetime64 one) and numpy.ma.masked: as None.
+    // NaT (pandas' or a datetime64 or timedelta64 one), pandas' NA and
+    // numpy.ma.masked: as None.
     Null,
     // `object` is a datetime64 other than NaT: as the datetime of its instant.
     DateTime64,
@@ -79,6 +82,8 @@ enum class CounterpartKind {
 struct Counterpart {
     CounterpartKind kind;
     PyRef object;
+    // `object` is the value a 0-d array holds: the array was seen through.
+    bool held_by_array = false;
 };
 
 // Told by the names of the object's type and its bases, so that neither
