@@ -8,6 +8,7 @@ import pandas as pd
 import pytest
 
 import tamblewick
+from cpu_clock import cpu_time, ctrl_c_after, handler_every
 
 TWO_NODE_METHODS = [
     "shortest_path",
@@ -328,29 +329,17 @@ def test_batch_finds_each_id_as_the_single_pair_lookup_does(build_index):
 
 @pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs interval timers")
 def test_ctrl_c_stops_a_batch_that_finds_its_ids_by_scanning_the_type():
-    import time
-
     nodes = 200_000
     g = tamblewick.KnowledgeGraph()
     g.add_nodes(pd.DataFrame({"id": np.arange(nodes)}), "P", "id")
     rng = np.random.default_rng(3)
     pairs = [tuple(p) for p in rng.integers(0, nodes, (20_000, 2)).tolist()]
-
-    def interrupt(*_):
-        raise KeyboardInterrupt
-
     returned = []
-    previous = signal.signal(signal.SIGALRM, interrupt)
-    try:
-        start = time.monotonic()
-        with pytest.raises(KeyboardInterrupt):
-            # Due while the call converts its pairs or finds their ids.
-            signal.setitimer(signal.ITIMER_REAL, 0.002)
+    with pytest.raises(KeyboardInterrupt):
+        # Due while the call converts its pairs or finds their ids.
+        with ctrl_c_after(0.002) as due:
             returned.append(g.shortest_path_lengths_batch("P", pairs))
-        took = time.monotonic() - start
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+    took = cpu_time() - due
     assert returned == [] and took < 2.0, took
     assert g.shortest_path_lengths_batch("P", pairs[:3]) == [None] * 3
 
@@ -427,15 +416,12 @@ def test_a_search_started_by_a_signal_handler_leaves_the_running_one_right():
         answers.append(other.shortest_path_length("P", 0, "P", 59_999))
 
     rounds = 8
-    previous = signal.signal(signal.SIGALRM, search_from_handler)
-    try:
-        signal.setitimer(signal.ITIMER_REAL, 0.002, 0.002)
+    # Each 2 ms of CPU time; a handler's search may outlast that, and the
+    # timer waits for it to end.
+    with handler_every(0.002, search_from_handler):
         outer = [g.all_paths("P", 1, "P", 2, 6) for _ in range(rounds)]
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0, 0)
-        signal.signal(signal.SIGALRM, previous)
-    # A pending signal is handled once, so more handler runs than outer
-    # calls means some of them ran inside a call.
+    # The timer is armed again only as a handler returns, so more handler
+    # runs than outer calls means some of them ran inside a call.
     assert len(answers) > rounds
     assert answers == [hops] * len(answers)
     assert outer == [paths] * rounds

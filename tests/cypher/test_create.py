@@ -108,14 +108,15 @@ def test_large_property_maps_are_written_and_matched_in_linear_time(graph):
     keys = ", ".join(f"k{i}: {i}" for i in range(80_000))
     node, edge = f"{{{keys}, k7: 'last'}}", f"{{{keys}, k9: 'last'}}"
     as_stored = keys.replace("k7: 7,", "k7: 'last',")
-    start = time.perf_counter()
+    # CPU time, which a busy machine does not stretch.
+    start = time.process_time()
     graph.cypher(f"CREATE (a:Big {node})-[:R {edge}]->(:Big)")
     assert graph.cypher(f"MERGE (:Big {{{as_stored}}})")["stats"] == stats()
     rows = graph.cypher(
         f"MATCH (a:Big {node})-[r {edge}]->() "
         "RETURN a.k7 AS a7, a.k79999 AS a_end, r.k9 AS r9, r.k8 AS r8"
     )
-    assert time.perf_counter() - start < 5
+    assert time.process_time() - start < 5
     assert rows == [{"a7": "last", "a_end": 79999, "r9": "last", "r8": 8}]
     big = graph.type_filter("Big").get_nodes()
     assert len(big) == 2

@@ -106,7 +106,8 @@ def test_a_long_number_int_takes_reads_back_in_its_list(graph):
 
 @pytest.mark.parametrize("depth", [28, 300])
 def test_deep_list_literals_cost_their_length(graph, depth):
-    start = time.perf_counter()
+    # CPU time, which a busy machine does not stretch.
+    start = time.process_time()
     rows = graph.cypher(
         f"RETURN {nested(depth, chr(39) + 's' + chr(39))} AS v, "
         f"{nested(depth, '1')}{'[0]' * 20} AS inner",
@@ -114,7 +115,7 @@ def test_deep_list_literals_cost_their_length(graph, depth):
     )
     expected = {"v": json.loads(nested(depth, '"s"')), "inner": json.loads(nested(depth - 20, "1"))}
     assert rows == [expected]
-    assert time.perf_counter() - start < 2
+    assert time.process_time() - start < 2
 
 
 @pytest.mark.parametrize("depth", [28, 300])
@@ -122,11 +123,11 @@ def test_deep_lists_that_must_stay_quoted_fail_clearly(depth):
     # A date keeps each level quoted, so every level escapes the one below.
     g = KnowledgeGraph()
     g.add_nodes(pd.DataFrame({"id": [1], "d": pd.to_datetime(["2024-01-02"])}), "T", "id")
-    start = time.perf_counter()
+    start = time.process_time()
     message = "^Cypher execution error: List value longer than 64 MiB$"
     with pytest.raises(RuntimeError, match=message):
         g.cypher("MATCH (n) RETURN " + "[n.d, " * depth + "'a\\\\b'" + "]" * depth + " AS v")
-    assert time.perf_counter() - start < 10
+    assert time.process_time() - start < 10
 
 
 def test_variable_and_property_reads(graph):

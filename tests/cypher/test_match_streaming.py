@@ -170,16 +170,17 @@ n = int(sys.argv[2])
 g.add_nodes(pd.DataFrame({"id": range(n), "title": [f"n{i}" for i in range(n)],
                           "v": [i % 7 for i in range(n)]}), "P", "id", "title")
 before = resident_kib("VmRSS")
-start = time.perf_counter()
+start = time.process_time()
 rows = g.cypher(sys.argv[1])
-seconds = time.perf_counter() - start
+seconds = time.process_time() - start
 print(json.dumps([rows, seconds, (resident_kib("VmHWM") - before) / 1024]))
 """
 
 
 def run_alone(query, nodes):
-    """(rows, seconds, peak growth in MiB) of the query on `nodes` nodes, run
-    in a process of its own, so that its peak resident size is its own."""
+    """(rows, CPU seconds, peak growth in MiB) of the query on `nodes` nodes,
+    run in a process of its own, so that its peak resident size is its own
+    and its time one that a busy machine does not stretch."""
     done = subprocess.run([sys.executable, "-c", CHILD, query, str(nodes)], capture_output=True,
                           text=True, check=True)
     return json.loads(done.stdout.strip().splitlines()[-1])

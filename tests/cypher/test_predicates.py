@@ -195,9 +195,10 @@ def test_hostile_patterns_finish_quickly(pattern):
     g.add_nodes(
         pd.DataFrame({"id": [1, 2], "s": ["a" * 30_000 + "b", "x" * 30_000]}), "T", "id", "id"
     )
-    start = time.perf_counter()
+    # CPU time, which a busy machine does not stretch.
+    start = time.process_time()
     rows = g.cypher("MATCH (n:T) WHERE n.s =~ $p RETURN n.id", params={"p": pattern})
-    assert time.perf_counter() - start < 5
+    assert time.process_time() - start < 5
     assert rows in ([], [{"n.id": 1}], [{"n.id": 2}])
 
 

@@ -1,8 +1,8 @@
 """examples/quickstart.py, which `make demo` runs, stays a working tour."""
 import os
+import resource
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 import tamblewick
@@ -10,14 +10,22 @@ import tamblewick
 QUICKSTART = Path(__file__).resolve().parents[2] / "examples" / "quickstart.py"
 
 
+def children_cpu_seconds():
+    """The CPU time of this process's ended children: a busy machine
+    stretches a child's wall-clock time, not this."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def test_quickstart_runs_the_whole_tour_quickly_and_leaves_no_files(tmp_path):
     env = dict(os.environ, PYTHONPATH=str(Path(tamblewick.__file__).parent))
-    started = time.monotonic()
+    started = children_cpu_seconds()
+    # The timeout only guards against a hang.
     done = subprocess.run(
         [sys.executable, str(QUICKSTART)], cwd=tmp_path, env=env,
-        capture_output=True, text=True, timeout=60,
+        capture_output=True, text=True, timeout=600,
     )
-    elapsed = time.monotonic() - started
+    elapsed = children_cpu_seconds() - started
     assert done.returncode == 0, done.stderr
     assert done.stderr == ""
     lines = done.stdout.splitlines()
@@ -41,5 +49,5 @@ def test_quickstart_runs_the_whole_tour_quickly_and_leaves_no_files(tmp_path):
         assert line in lines
     # Its files went to a temporary directory, not into the working directory.
     assert list(tmp_path.iterdir()) == []
-    # Generous for a loaded machine; the tour itself takes a fraction of it.
+    # Generous for the sanitizer build; the tour itself takes a fraction of it.
     assert elapsed < 10

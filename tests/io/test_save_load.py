@@ -519,13 +519,15 @@ def test_a_signal_handler_that_raises_ends_a_load_waiting_on_a_fifo(tmp_path):
         raised.append(Alarm("stop"))
         raise raised[-1]
 
-    # The writer only ends a wait that the handler failed to end.
+    # The writer only ends a wait that the handler failed to end, long after
+    # the handler's first run (50 ms), and far more than a busy machine can
+    # hold that up.
     started = time.monotonic()
-    with fifo_written_later(fifo, empty, 5.0), alarms_every(0.05, stop):
+    with fifo_written_later(fifo, empty, 30.0), alarms_every(0.05, stop):
         with pytest.raises(Alarm) as info:
             tamblewick.load(str(fifo))
     assert [info.value] == raised
-    assert time.monotonic() - started < 4.0
+    assert time.monotonic() - started < 10.0
 
 
 def test_save_replaces_a_file_whole(people, tmp_path):
@@ -559,7 +561,9 @@ def test_read_only_target_is_refused_and_kept(tmp_path):
 # (a text the record cannot keep takes none) and must stop at Ctrl-C while it
 # inflates. Each load runs in a child process, which measures its own peak
 # resident size and, outside the sanitizer build, limits its address space so
-# that a regression fails there rather than exhausting the machine.
+# that a regression fails there rather than exhausting the machine. Ctrl-C
+# comes and the load's time is measured on the child's CPU clock, which a
+# busy machine leaves as it is (cpu_clock.py).
 
 MiB = 1 << 20
 UNDER_SANITIZER = "asan" in os.environ.get("LD_PRELOAD", "")
@@ -590,28 +594,24 @@ def first_node_type(length):
 
 
 LOAD_IN_CHILD = """
-import resource, signal, sys, time
+import contextlib, resource, sys
 import tamblewick
+from cpu_clock import cpu_time, ctrl_c_after
 
 path, limit_mib, alarm = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 if limit_mib:
     resource.setrlimit(resource.RLIMIT_AS, (limit_mib << 20, limit_mib << 20))
-if alarm:
-    def interrupt(signum, frame):
-        raise KeyboardInterrupt
-    signal.signal(signal.SIGALRM, interrupt)
-    signal.setitimer(signal.ITIMER_REAL, alarm)
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-start = time.monotonic()
+start = cpu_time()
 try:
-    tamblewick.load(path)
+    with ctrl_c_after(alarm) if alarm else contextlib.nullcontext():
+        tamblewick.load(path)
     outcome = "loaded"
 except KeyboardInterrupt:
     outcome = "KeyboardInterrupt"
 except (OSError, MemoryError, RuntimeError) as error:
     outcome = type(error).__name__ + ": " + str(error)
-elapsed = time.monotonic() - start
-signal.setitimer(signal.ITIMER_REAL, 0)
+elapsed = cpu_time() - start
 print(outcome)
 print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) >> 10)
 print(elapsed)
@@ -624,9 +624,9 @@ SPAWN_SMALL = "import subprocess, sys; sys.exit(subprocess.run([sys.executable] 
 
 
 def load_in_child(path, alarm=0.0, limit_mib=3072):
-    """(outcome, peak resident growth in MiB, seconds) of loading `path` in
-    a child process limited to `limit_mib` MiB of address space; `alarm`:
-    seconds until its SIGALRM handler raises KeyboardInterrupt."""
+    """(outcome, peak resident growth in MiB, CPU seconds) of loading `path`
+    in a child process limited to `limit_mib` MiB of address space; `alarm`:
+    CPU seconds into the load at which Ctrl-C comes."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     limit = 0 if UNDER_SANITIZER else limit_mib
     result = subprocess.run(

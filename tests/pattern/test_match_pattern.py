@@ -166,9 +166,10 @@ def test_huge_inputs_fail_quickly(graph):
 
 def test_large_property_maps_parse_in_linear_time(graph):
     keys = ", ".join(f"k{i}: {i}" for i in range(80_000))
-    start = time.perf_counter()
+    # CPU time, which a busy machine does not stretch.
+    start = time.process_time()
     assert graph.match_pattern(f"(n {{{keys}}})-[e {{{keys}}}]->(m)") == []
-    assert time.perf_counter() - start < 3
+    assert time.process_time() - start < 3
 
 
 @pytest.mark.parametrize(

@@ -1,10 +1,16 @@
 """Signals during a long call. Ctrl-C stops it: a child process runs calls of
-many seconds on a large generated graph, receives SIGINT one second into
+many seconds on a large generated graph, receives Ctrl-C one second into
 each, must raise KeyboardInterrupt within a second and go on answering
 correctly. A write stopped part-way keeps what it did, as a failed one; one
 whose last write step is done runs to its end, and the KeyboardInterrupt
 comes once it has returned. A handler that uses the graph meanwhile, itself
-or by letting another thread at it, frees nothing the call reads."""
+or by letting another thread at it, frees nothing the call reads.
+
+Those seconds are CPU seconds of the child (cpu_clock.py): it sends itself
+the Ctrl-C that far into a call, on a timer whose signal raises
+KeyboardInterrupt as SIGINT does, and tells how much CPU time passed from
+the signal to the KeyboardInterrupt. A busy machine, which stretches the
+wall-clock time of both many times over, changes neither."""
 
 import contextlib
 import gzip
@@ -23,6 +29,7 @@ import pandas as pd
 import pytest
 
 import tamblewick
+from cpu_clock import handler_every
 
 NODES = 200_000
 # The sanitizer build runs several times slower, and the freeing of a stopped
@@ -38,12 +45,28 @@ def stop_bound(seconds):
     """The seconds a stopped call may take to end on this build."""
     return seconds * 5 if UNDER_SANITIZER else seconds
 
+
+def assert_stopped_within(report, seconds, what):
+    """`report`, a child's line from cpu_clock.stop_reported, tells that the
+    call stopped within `seconds` (of CPU time, on this build) of Ctrl-C."""
+    outcome, _, took = report.partition(" ")
+    assert outcome == "interrupted", f"{what} {report} despite Ctrl-C"
+    assert float(took) < stop_bound(seconds), f"{what} ran on for {took} s after Ctrl-C"
+
+
+# How long the tests wait for a child's next line before they take it for
+# hung. It only guards against a hang, so it leaves room for building the
+# graphs on the sanitizer build of a busy machine; how soon a call stops is
+# judged by the CPU time the child reports.
+HANG_SECONDS = 600
+
 CHILD = textwrap.dedent(
     """
     import sys
     import numpy as np
     import pandas as pd
     import tamblewick
+    from cpu_clock import stop_reported
 
     nodes, edges = 200_000, 1_000_000
     rng = np.random.default_rng(5)
@@ -62,11 +85,7 @@ CHILD = textwrap.dedent(
     }
     for name in sys.argv[1:]:
         print("start", name, flush=True)
-        try:
-            calls[name]()
-            print("finished", name, flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", name, flush=True)
+        print(stop_reported(calls[name], 1.0), flush=True)
         print("count", g.cypher("MATCH (n:P) RETURN count(n) AS c")[0]["c"], flush=True)
     """
 )
@@ -81,7 +100,7 @@ class Lines:
         self.process = process
         self.buffer = b""
 
-    def next(self, timeout):
+    def next(self, timeout=HANG_SECONDS):
         deadline = time.monotonic() + timeout
         while b"\n" not in self.buffer:
             left = deadline - time.monotonic()
@@ -94,6 +113,10 @@ class Lines:
         line, self.buffer = self.buffer.split(b"\n", 1)
         return line.decode()
 
+
+# The folder of the helpers the tests share (cpu_clock.py): the children
+# import them too.
+SHARED_HELPERS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # A run started in the background of a script inherits SIGINT ignored, and
 # an interpreter started so installs no KeyboardInterrupt handler: the child
@@ -108,12 +131,16 @@ runpy.run_path(sys.argv[0], run_name="__main__")
 
 def start_child(script, *args, stdin=None):
     """Runs `script` in a child interpreter that imports this build of the
-    module and turns SIGINT into KeyboardInterrupt; its output comes through
-    pipes."""
+    module and the helpers shared by the tests, and turns SIGINT into
+    KeyboardInterrupt; its output comes through pipes."""
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(
-        [os.path.dirname(tamblewick.__file__), env.get("PYTHONPATH", "")]
+        [os.path.dirname(tamblewick.__file__), SHARED_HELPERS, env.get("PYTHONPATH", "")]
     )
+    # The children do no linear algebra. A pool of BLAS threads spins for a
+    # while after the import, on every core: one thread keeps that load off
+    # a busy machine and leaves the child's CPU time to its own work.
+    env["OPENBLAS_NUM_THREADS"] = "1"
     return subprocess.Popen(
         [sys.executable, "-c", CHILD_LAUNCHER, str(script), *args],
         stdin=stdin,
@@ -149,9 +176,9 @@ def test_a_child_started_with_sigint_ignored_still_stops_on_it(tmp_path):
         signal.signal(signal.SIGINT, before)
     try:
         lines = Lines(process)
-        assert lines.next(60) == "start"
+        assert lines.next() == "start"
         process.send_signal(signal.SIGINT)
-        assert lines.next(30) == "interrupted"
+        assert lines.next() == "interrupted"
     finally:
         end_child(process)
 
@@ -164,14 +191,10 @@ def test_sigint_stops_long_calls_and_the_graph_stays_usable(tmp_path):
     try:
         lines = Lines(process)
         for name in CALLS:
-            assert lines.next(120) == f"start {name}"
-            time.sleep(1.0)
-            sent = time.monotonic()
-            process.send_signal(signal.SIGINT)
-            assert lines.next(30) == f"interrupted {name}"
-            assert time.monotonic() - sent < stop_bound(1.0), f"{name} ran on after Ctrl-C"
-            assert lines.next(30) == f"count {NODES}"
-        assert process.wait(30) == 0
+            assert lines.next() == f"start {name}"
+            assert_stopped_within(lines.next(), 1.0, name)
+            assert lines.next() == f"count {NODES}"
+        assert process.wait(HANG_SECONDS) == 0
     finally:
         end_child(process)
 
@@ -203,34 +226,40 @@ REJECTING_CHILD = textwrap.dedent(
         ]
 
     print("state", state(), flush=True)
-    for kind, text in calls_sent():
+    for kind, text, stop_after in calls_sent():
         # A scan of the P table checks for Ctrl-C at its end, so each call
         # starts a whole stretch of work before its first check, whatever ran
         # before it: a build that checks too seldom is caught every time.
         g.cypher("MATCH (n:P) WHERE n.v = 1 RETURN count(n) AS c")
         print("start", flush=True)
-        run_reporting(lambda: g.match_pattern(text) if kind == "match_pattern" else g.cypher(text))
+        run_reporting(
+            lambda: g.match_pattern(text) if kind == "match_pattern" else g.cypher(text), stop_after
+        )
         print("state", state(), flush=True)
     """
 )
 
 
 # What every GraphChild script can use: the calls the test sends, one per
-# line, and the report of how each ended.
+# line, each with the CPU seconds into it at which Ctrl-C comes (None for a
+# call the test only times); the report of how each ended, and the timing.
 CHILD_SERVING = textwrap.dedent(
     """
     import sys
+    from cpu_clock import cpu_time, stop_reported
 
     def calls_sent():
         for line in sys.stdin:
-            yield line.rstrip("\\n").split("\\t")
+            kind, text, stop_after = line.rstrip("\\n").split("\\t")
+            yield kind, text, float(stop_after) if stop_after else None
 
-    def run_reporting(call):
-        try:
-            call()
-            print("finished", flush=True)
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
+    def run_reporting(call, stop_after):
+        print(stop_reported(call, stop_after), flush=True)
+
+    def run_timed(call):
+        began = cpu_time()
+        call()
+        print(cpu_time() - began, flush=True)
     """
 )
 
@@ -249,49 +278,61 @@ class GraphChild:
         if self.process is None:
             self.process = start_child(self.script, stdin=subprocess.PIPE)
             self.lines = Lines(self.process)
-            self.state = self.lines.next(120)
+            self.state = self.lines.next()
             assert self.state.startswith("state")
         return self
 
-    def send(self, kind, text):
-        self.process.stdin.write(f"{kind}\t{text}\n".encode())
+    def send(self, kind, text, stop_after=None):
+        at = "" if stop_after is None else stop_after
+        self.process.stdin.write(f"{kind}\t{text}\t{at}\n".encode())
         self.process.stdin.flush()
 
     def interrupt(self, kind, text, within):
-        """Sends Ctrl-C 0.3 s into the call: it must stop `within` seconds
-        later, and the child's next line must say that a write was left as a
-        failed one would leave it, or after any other call, give the graph's
-        state as it was."""
+        """Ctrl-C 0.3 s into the call: it must stop `within` seconds later,
+        and the child's next line must say that a write was left as a failed
+        one would leave it, or after any other call, give the graph's state
+        as it was."""
         after = "as a failed write" if kind == "write" else self.state
         try:
-            self.send(kind, text)
-            assert self.lines.next(30) == "start"
-            time.sleep(0.3)
-            self.process.send_signal(signal.SIGINT)
-            assert self.lines.next(stop_bound(within)) == "interrupted"
-            assert self.lines.next(60) == after, "the graph is not as it should be"
+            self.send(kind, text, 0.3)
+            assert self.lines.next() == "start"
+            assert_stopped_within(self.lines.next(), within, text)
+            assert self.lines.next() == after, "the graph is not as it should be"
         except BaseException:
             self.stop()
             raise
 
-    def interrupt_part_way(self, kind, text, at):
-        """Sends Ctrl-C `at` (a share) of the way into the call, whose run
-        time the child tells first: it must stop within a fifth of that time
-        (a second at most), and the graph's state be as it was."""
+    def interrupt_part_way(self, kind, text, shares, within=None, timings=1):
+        """Ctrl-C at each of `shares` of the way into a run of the call,
+        whose run time the child tells first (the fastest of `timings`
+        runs): each stop must come within `within` seconds, by default a
+        fifth of the run time (a second at most), and leave the graph's
+        state as it was. A run quicker than the timed ones may end before
+        Ctrl-C: the call is then timed again and tried again."""
         try:
-            self.send(kind, text)
-            run_time = float(self.lines.next(120))
-            time.sleep(run_time * at)
-            sent = time.monotonic()
-            self.process.send_signal(signal.SIGINT)
-            assert self.lines.next(30) == "interrupted"
-            waited = time.monotonic() - sent
-            bound = stop_bound(min(1.0, run_time / 5))
-            assert waited < bound, f"{text} ran on for {waited:.2f} of {run_time:.2f} s"
-            assert self.lines.next(60) == self.state, "the graph changed"
+            run_time = None
+            for at in shares:
+                for _ in range(3):
+                    if run_time is None:
+                        run_time = min(self.run_time(kind, text) for _ in range(timings))
+                    self.send(kind, text, run_time * at)
+                    report = self.lines.next()
+                    assert self.lines.next() == self.state, "the graph changed"
+                    if report != "finished":
+                        break
+                    run_time = None
+                else:
+                    raise AssertionError(f"{text} always ended before Ctrl-C")
+                bound = within or min(1.0, run_time / 5)
+                assert_stopped_within(report, bound, f"{text} of {run_time:.2f} s at {at}")
         except BaseException:
             self.stop()
             raise
+
+    def run_time(self, kind, text):
+        """The CPU seconds of a whole run of the call, as the child times it."""
+        self.send(kind, text)
+        return float(self.lines.next())
 
     def stop(self):
         if self.process is not None:
@@ -382,9 +423,9 @@ CONVERTING_CHILD = textwrap.dedent(
         ]
 
     print("state", state(), flush=True)
-    for kind, name in calls_sent():
+    for kind, name, stop_after in calls_sent():
         print("start", flush=True)
-        run_reporting(calls[name])
+        run_reporting(calls[name], stop_after)
         print("state", state(), flush=True)
     """
 )
@@ -436,12 +477,12 @@ LIST_CHILD = textwrap.dedent(
 
     g = build()
     print("state", state(), flush=True)
-    for kind, text in calls_sent():
+    for kind, text, stop_after in calls_sent():
         # The scan checks for Ctrl-C at its end: every call starts a whole
         # stretch of work before its first check, whatever ran before it.
         g.cypher("MATCH (n:Q) WHERE n.k = -1 RETURN count(n) AS c")
         print("start", flush=True)
-        run_reporting(lambda: g.cypher(text.replace("KEY", "x"), params=params))
+        run_reporting(lambda: g.cypher(text.replace("KEY", "x"), params=params), stop_after)
         if kind == "read":
             print("state", state(), flush=True)
             continue
@@ -490,6 +531,7 @@ DELETE_CHILD = textwrap.dedent(
     import numpy as np
     import pandas as pd
     import tamblewick
+    from cpu_clock import stop_reported
 
     nodes = 1_000_000
     rng = np.random.default_rng(3)
@@ -521,11 +563,7 @@ DELETE_CHILD = textwrap.dedent(
 
     print(json.dumps(state()), flush=True)
     print("start", flush=True)
-    try:
-        deleting.cypher(query)
-        print("finished", flush=True)
-    except KeyboardInterrupt:
-        print("interrupted", flush=True)
+    print(stop_reported(lambda: deleting.cypher(query), 0.4), flush=True)
     print(json.dumps(state()), flush=True)
     print(json.dumps(deleting.cypher(query)["stats"]), flush=True)
     print(json.dumps(state()), flush=True)
@@ -545,28 +583,24 @@ def test_sigint_stops_a_detach_delete_as_a_failure_would(tmp_path):
     process = start_child(script)
     try:
         lines = Lines(process)
-        before = json.loads(lines.next(300))
-        assert lines.next(30) == "start"
-        time.sleep(0.4)
-        sent = time.monotonic()
-        process.send_signal(signal.SIGINT)
-        assert lines.next(30) == "interrupted"
-        assert time.monotonic() - sent < stop_bound(1.0), "the delete ran on after Ctrl-C"
-        left = json.loads(lines.next(300))
+        before = json.loads(lines.next())
+        assert lines.next() == "start"
+        assert_stopped_within(lines.next(), 1.0, "the delete")
+        left = json.loads(lines.next())
         assert left["stats"] == before["stats"]
         assert left["nodes"] == left["matched_nodes"] and left["edges"] == left["matched_edges"]
         assert left["selected"] == left["nodes"]
         assert left["indexed"] == left["scanned"]
         # Run again, the delete takes exactly what the stopped one left.
-        stats = json.loads(lines.next(300))
+        stats = json.loads(lines.next())
         assert (stats["nodes_deleted"], stats["relationships_deleted"]) == (
             left["nodes"],
             left["edges"],
         )
-        after = json.loads(lines.next(300))
+        after = json.loads(lines.next())
         assert (after["nodes"], after["selected"], after["edges"]) == (0, 0, 0)
         assert after["indexed"] == after["scanned"]
-        assert process.wait(30) == 0
+        assert process.wait(HANG_SECONDS) == 0
     finally:
         end_child(process)
 
@@ -580,6 +614,7 @@ TAIL_CHILD = textwrap.dedent(
     import numpy as np
     import pandas as pd
     import tamblewick
+    from cpu_clock import stop_reported
 
     nodes = 5000
     rng = np.random.default_rng(1)
@@ -600,11 +635,8 @@ TAIL_CHILD = textwrap.dedent(
 
     print("start", flush=True)
     sys.setprofile(follow_cypher)
-    try:
-        g.cypher(sys.argv[1] + tail)
-        outcome = "finished"
-    except KeyboardInterrupt:
-        outcome = "interrupted"
+    # The write takes milliseconds, the reading after it a second or more.
+    outcome = stop_reported(lambda: g.cypher(sys.argv[1] + tail), 0.3)
     sys.setprofile(None)
     print(json.dumps({
         "outcome": outcome,
@@ -657,12 +689,9 @@ def test_sigint_after_the_last_write_comes_once_the_call_has_returned(
     process = start_child(script, write)
     try:
         lines = Lines(process)
-        assert lines.next(120) == "start"
-        # The write takes milliseconds, the reading after it a second or more.
-        time.sleep(0.3)
-        process.send_signal(signal.SIGINT)
-        seen = json.loads(lines.next(120))
-        assert seen["outcome"] == "interrupted"
+        assert lines.next() == "start"
+        seen = json.loads(lines.next())
+        assert seen["outcome"].startswith("interrupted ")
         # No exception left the call: the interrupt came as it returned (in
         # the profile hook called for its return) or right after.
         assert "c_exception" not in seen["events"]
@@ -681,7 +710,7 @@ def test_sigint_after_the_last_write_comes_once_the_call_has_returned(
             **resolved(changed),
         }
         assert seen["after"] == resolved(after)
-        assert process.wait(30) == 0
+        assert process.wait(HANG_SECONDS) == 0
     finally:
         end_child(process)
 
@@ -700,7 +729,6 @@ ALGORITHM_CHILD = textwrap.dedent(
     """
     import gc
     import sys
-    import time
     import numpy as np
     import pandas as pd
     import tamblewick
@@ -734,17 +762,16 @@ ALGORITHM_CHILD = textwrap.dedent(
         return [(graph.graph_info()["node_count"], graph.graph_info()["edge_count"]) for graph in (g, hub)]
 
     print("state", state(), flush=True)
-    for _, name in calls_sent():
+    for _, name, stop_after in calls_sent():
         call = calls[name]
-        for _ in range(2):
-            began = time.monotonic()
+        if stop_after is None:
             call()
-        run_time = time.monotonic() - began
+            run_timed(call)
+            continue
         # The scan checks for Ctrl-C at its end: the call starts a whole
         # stretch of work before its first check, whatever ran before it.
         hub.cypher("MATCH (n:P) WHERE n.v = 1 RETURN count(n) AS c")
-        print(run_time, flush=True)
-        run_reporting(call)
+        run_reporting(call, stop_after)
         print("state", state(), flush=True)
     """
 )
@@ -769,7 +796,7 @@ algorithm_child = graph_child_fixture("algorithms", ALGORITHM_CHILD)
     ],
 )
 def test_sigint_stops_a_whole_graph_algorithm_part_way(algorithm_child, call):
-    algorithm_child.start().interrupt_part_way("algorithm", call, at=0.6)
+    algorithm_child.start().interrupt_part_way("algorithm", call, shares=[0.6])
 
 
 # Queries that compare their rows by text: UNION keeps one row of each
@@ -780,7 +807,6 @@ def test_sigint_stops_a_whole_graph_algorithm_part_way(algorithm_child, call):
 # runs it again for the signal.
 TEXT_CHILD = textwrap.dedent(
     """
-    import time
     import numpy as np
     import pandas as pd
     import tamblewick
@@ -795,12 +821,12 @@ TEXT_CHILD = textwrap.dedent(
         return g.cypher("MATCH (n:P) RETURN count(n) AS c, sum(n.v) AS v")[0]
 
     print("state", state(), flush=True)
-    for kind, text in calls_sent():
+    for kind, text, stop_after in calls_sent():
         call = lambda: g.cypher(text, to_df=kind == "frame")
-        began = time.monotonic()
-        call()
-        print(time.monotonic() - began, flush=True)
-        run_reporting(call)
+        if stop_after is None:
+            run_timed(call)
+            continue
+        run_reporting(call, stop_after)
         print("state", state(), flush=True)
     """
 )
@@ -833,7 +859,7 @@ UNION_TEXT = "MATCH (a:P) RETURN a.name AS x UNION MATCH (b:P) RETURN b.name AS 
     ],
 )
 def test_sigint_stops_the_comparing_of_row_texts(text_child, kind, text, at):
-    text_child.start().interrupt_part_way(kind, text, at)
+    text_child.start().interrupt_part_way(kind, text, shares=[at])
 
 
 # Queries that hold millions of rows when Ctrl-C comes: a stop must not wait
@@ -843,7 +869,6 @@ def test_sigint_stops_the_comparing_of_row_texts(text_child, kind, text, at):
 # rows, not their Python objects, are what a stop finds.
 ROWS_CHILD = textwrap.dedent(
     """
-    import time
     import numpy as np
     import pandas as pd
     import tamblewick
@@ -861,15 +886,13 @@ ROWS_CHILD = textwrap.dedent(
         return g.cypher("MATCH (n:P) RETURN count(n) AS c, max(n.w) AS w")[0]
 
     print("state", state(), flush=True)
-    for kind, text in calls_sent():
+    for _, text, stop_after in calls_sent():
         call = lambda: g.cypher(text, to_df=True)
-        if kind == "time":
-            began = time.monotonic()
-            call()
-            print(time.monotonic() - began, flush=True)
-        else:
-            run_reporting(call)
-            print("state", state(), flush=True)
+        if stop_after is None:
+            run_timed(call)
+            continue
+        run_reporting(call, stop_after)
+        print("state", state(), flush=True)
     """
 )
 
@@ -891,44 +914,9 @@ rows_child = graph_child_fixture("rows", ROWS_CHILD)
     ],
 )
 def test_sigint_does_not_wait_for_millions_of_rows_to_be_freed(rows_child, text):
-    waited = []
-    run_time = None
-    for at in (0.45, 0.6, 0.75):
-        # On a busy machine a run may be quicker than the timed ones and end
-        # before the signal, which the child would then meet anywhere: it is
-        # started afresh, timed again and tried again.
-        for _ in range(3):
-            child = rows_child.start()
-            try:
-                if run_time is None:
-                    run_time = fastest_run(child, text)
-                child.send("stop", text)
-                time.sleep(run_time * at)
-                sent = time.monotonic()
-                child.process.send_signal(signal.SIGINT)
-                outcome = child.lines.next(30)
-                if outcome == "interrupted":
-                    waited.append(time.monotonic() - sent)
-                    assert child.lines.next(60) == child.state, "the graph changed"
-                    break
-                assert outcome == "finished"
-                child.stop()
-                run_time = None
-            except BaseException:
-                child.stop()
-                raise
-        else:
-            raise AssertionError(f"{text} always ended before the signal")
-    assert max(waited) < stop_bound(0.4), f"{text} ran on for {waited} of {run_time:.2f} s"
-
-
-def fastest_run(child, text):
-    """The seconds of the faster of two runs of `text` in `child`."""
-    times = []
-    for _ in range(2):
-        child.send("time", text)
-        times.append(float(child.lines.next(120)))
-    return min(times)
+    rows_child.start().interrupt_part_way(
+        "frame", text, shares=[0.45, 0.6, 0.75], within=0.4, timings=2
+    )
 
 
 # Chain calls over every node of a large selection. N: 5,000,000 nodes with
@@ -979,14 +967,14 @@ CHAIN_CHILD = textwrap.dedent(
         return [(row["id"], row["w"]) for row in rows]
 
     print("state", state(g), flush=True)
-    for kind, name in calls_sent():
+    for kind, name, stop_after in calls_sent():
         receiver, call = calls[name]
         r = receiver()
         # The scan checks for Ctrl-C at its end: every call starts a whole
         # stretch of work before its first check, whatever ran before it.
         g.cypher("MATCH (n:G) WHERE n.k = -1 RETURN count(n) AS c")
         print("start", flush=True)
-        run_reporting(lambda: call(r))
+        run_reporting(lambda: call(r), stop_after)
         if kind == "read":
             print("state", state(r), flush=True)
             continue
@@ -1061,9 +1049,9 @@ READ_OUT_CHILD = textwrap.dedent(
                 g.cypher("MATCH (n:P) WHERE n.f0 < 0.5 RETURN count(n) AS c")[0]["c"]]
 
     print("state", state(), flush=True)
-    for _, name in calls_sent():
+    for _, name, stop_after in calls_sent():
         print("start", flush=True)
-        run_reporting(calls[name])
+        run_reporting(calls[name], stop_after)
         print("state", state(), flush=True)
     """
 )
@@ -1085,13 +1073,15 @@ def test_sigint_stops_the_building_of_large_results(read_out_child, call):
 
 # A Ctrl-C check inside a result's build runs the signal handlers; one that
 # walks every object the collector knows must never meet a list whose slots
-# are not filled yet. A timer fires every 30 ms through a run of read-outs.
+# are not filled yet. A timer fires after every 30 ms of CPU time through a
+# run of read-outs; a walk takes longer than that on a slow build.
 LIST_WALKING_CHILD = textwrap.dedent(
     """
-    import gc, signal
+    import gc
     import numpy as np
     import pandas as pd
     import tamblewick
+    from cpu_clock import handler_every
 
     def walk(signum, frame):
         for obj in gc.get_objects():
@@ -1105,18 +1095,16 @@ LIST_WALKING_CHILD = textwrap.dedent(
     ring = pd.DataFrame({"s": np.arange(n), "t": (np.arange(n) + 1) % n})
     g.add_connections(ring, "K", "P", "s", "P", "t")
     selection = g.type_filter("P")
-    signal.signal(signal.SIGALRM, walk)
-    signal.setitimer(signal.ITIMER_REAL, 0.03, 0.03)
-    for _ in range(2):
-        selection.get_nodes()
-        selection.get_ids()
-        selection.to_df()
-        g.pagerank()
-        g.label_propagation()
-        g.connected_components()
-        g.cypher("MATCH (n:P) RETURN n.id AS i, n.v AS v")
-        g.cypher("MATCH (n:P) RETURN n.id AS i", to_df=True)
-    signal.setitimer(signal.ITIMER_REAL, 0)
+    with handler_every(0.03, walk):
+        for _ in range(2):
+            selection.get_nodes()
+            selection.get_ids()
+            selection.to_df()
+            g.pagerank()
+            g.label_propagation()
+            g.connected_components()
+            g.cypher("MATCH (n:P) RETURN n.id AS i, n.v AS v")
+            g.cypher("MATCH (n:P) RETURN n.id AS i", to_df=True)
     print("ok", flush=True)
     """
 )
@@ -1128,7 +1116,7 @@ def test_a_handler_walking_every_list_meets_no_half_built_result(tmp_path):
     script.write_text(LIST_WALKING_CHILD)
     process = start_child(script)
     try:
-        out, err = process.communicate(timeout=300)
+        out, err = process.communicate(timeout=HANG_SECONDS)
     finally:
         end_child(process)
     assert process.returncode == 0, err.decode()[-2000:]
@@ -1187,10 +1175,10 @@ def on_another_thread(work):
 
 @contextlib.contextmanager
 def handler_inside(method_name, action):
-    """Runs `action` once from a SIGALRM handler while the graph method
-    `method_name` runs on this thread: a timer fires every millisecond, and
-    the handler acts only once the call has started (a profile hook sees it
-    begin and end). Yields whether it acted."""
+    """Runs `action` once from a signal handler while the graph method
+    `method_name` runs on this thread: a timer fires every millisecond of
+    CPU time, and the handler acts only once the call has started (a profile
+    hook sees it begin and end). Yields whether it acted."""
     state = {"depth": 0, "acted": False}
 
     def follow_calls(frame, event, arg):
@@ -1205,15 +1193,12 @@ def handler_inside(method_name, action):
             state["acted"] = True
             action()
 
-    previous = signal.signal(signal.SIGALRM, handler)
     sys.setprofile(follow_calls)
-    signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)
     try:
-        yield state
+        with handler_every(0.001, handler):
+            yield state
     finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
         sys.setprofile(None)
-        signal.signal(signal.SIGALRM, previous)
 
 
 def saved_record(g, path):
@@ -1256,28 +1241,26 @@ def list_rows_graph():
 
 
 def run_with_handler_raising(error, method, *args, **kwargs):
-    """Runs the graph method `method` while a SIGALRM handler, its timer firing every
-    millisecond, raises `error` once: the first time it runs inside Python
-    code that the method runs (not in this frame, where the method's own
-    checks for Ctrl-C run it). Gives whether it raised and what the method
-    gave or raised."""
+    """Runs the graph method `method` while a signal handler, its timer
+    firing every millisecond of CPU time, raises `error` once: the first
+    time it runs inside Python code that the method runs (not in this
+    frame, where the method's own checks for Ctrl-C run it). Gives whether
+    it raised and what the method gave or raised."""
     here = sys._getframe()
-    raised = []
+    raised, calling = [], []
 
     def handler(signum, frame):
-        if frame is not here and not raised:
+        if calling and frame is not here and not raised:
             raised.append(error)
             raise error
 
-    previous = signal.signal(signal.SIGALRM, handler)
-    signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)
-    try:
-        outcome = method(*args, **kwargs)
-    except BaseException as caught:  # noqa: BLE001 - handed to the test
-        outcome = caught
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+    with handler_every(0.001, handler):
+        calling.append(method)
+        try:
+            outcome = method(*args, **kwargs)
+        except BaseException as caught:  # noqa: BLE001 - handed to the test
+            outcome = caught
+        calling.clear()
     return bool(raised), outcome
 
 
@@ -1345,14 +1328,14 @@ SELECTION_CHILD = textwrap.dedent(
                 g.list_composite_indexes(), g.list_indexes()]
 
     print("state", state(), flush=True)
-    for _, name in calls_sent():
+    for _, name, stop_after in calls_sent():
         receiver, call = calls[name]
         r = receiver()
         # The scan checks for Ctrl-C at its end: every call starts a whole
         # stretch of work before its first check, whatever ran before it.
         g.cypher("MATCH (n:P) WHERE n.w < -1 RETURN count(n) AS c")
         print("start", flush=True)
-        run_reporting(lambda: call(r))
+        run_reporting(lambda: call(r), stop_after)
         print("state", state(), flush=True)
     """
 )

@@ -78,8 +78,9 @@ def read_calls(g, tmp_path):
 
 
 def run_threads(workers, seconds=SECONDS):
-    """Runs each worker(stop) on its own thread for `seconds`; returns the
-    exceptions they raised."""
+    """Runs each worker(stop) on its own thread for `seconds`, and on a busy
+    machine for as long as they take to have that much CPU time, so that
+    they do as much work there; returns the exceptions they raised."""
     stop = threading.Event()
     failures = []
 
@@ -93,7 +94,12 @@ def run_threads(workers, seconds=SECONDS):
     threads = [threading.Thread(target=guarded, args=(w,)) for w in workers]
     for t in threads:
         t.start()
-    time.sleep(seconds)
+    began, started = time.process_time(), time.monotonic()
+    # The last bound only ends a run whose threads wait on each other for good.
+    while (
+        time.monotonic() - started < seconds or time.process_time() - began < seconds
+    ) and time.monotonic() - started < 20 * seconds:
+        time.sleep(0.05)
     stop.set()
     for t in threads:
         t.join(60)
