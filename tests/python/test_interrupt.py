@@ -1177,8 +1177,8 @@ def on_another_thread(work):
 def handler_inside(method_name, action):
     """Runs `action` once from a signal handler while the graph method
     `method_name` runs on this thread: a timer fires every millisecond of
-    CPU time, and the handler acts only once the call has started (a profile
-    hook sees it begin and end). Yields whether it acted."""
+    CPU time, and the handler acts only inside the call (a profile hook sees
+    it begin and end). Yields whether it acted."""
     state = {"depth": 0, "acted": False}
 
     def follow_calls(frame, event, arg):
@@ -1189,7 +1189,11 @@ def handler_inside(method_name, action):
                 state["depth"] -= 1
 
     def handler(signum, frame):
-        if state["depth"] == 1 and not state["acted"]:
+        # A handler run in the hook itself runs before the hook has counted
+        # the call's start or after the call has returned: only the call's
+        # own checks for Ctrl-C run it in the calling frame.
+        in_hook = frame is not None and frame.f_code is follow_calls.__code__
+        if state["depth"] == 1 and not in_hook and not state["acted"]:
             state["acted"] = True
             action()
 
