@@ -4,38 +4,49 @@ stretches the wall-clock time of a call many times over, never the CPU time
 it takes: a stop that is prompt in CPU time is prompt, and a timer on this
 clock fires at the same points of the work however loaded the machine is.
 
-Both timers here use SIGPROF (the profiling timer: user and system time of
-the whole process). Its handler runs, as every Python signal handler, at the
-next check for signals: the interpreter's own or one inside a call."""
+Stops are timed in user time alone. The kernel's time for the same work
+(faulting pages in, giving them back) swings with what else the machine
+does: on a loaded virtual machine a stop's system time was seen to grow
+from a few hundredths of a second to most of one, while its user time held.
+Work that goes on after a stop, the fault those tests are there for, is the
+engine's own and shows in user time.
+
+Ctrl-C comes from the user-time timer (SIGVTALRM), the periodic handlers
+from the profiling timer (SIGPROF: user and system time). A Python signal
+handler runs at the next check for signals: the interpreter's own or one
+inside a call."""
 
 import contextlib
+import resource
 import signal
-import time
 
-cpu_time = time.process_time
+
+def cpu_time():
+    """The user CPU seconds of this process, the clock of `ctrl_c_after`."""
+    return resource.getrusage(resource.RUSAGE_SELF).ru_utime
 
 
 @contextlib.contextmanager
 def ctrl_c_after(seconds):
-    """Ctrl-C once this process has spent `seconds` more CPU time in the
-    block: the signal is handled as SIGINT is, by raising KeyboardInterrupt
+    """Ctrl-C once this process has spent `seconds` more user CPU time in
+    the block: the signal is handled as SIGINT is, by raising KeyboardInterrupt
     at the next check for signals. Yields the CPU time (of `cpu_time`) at
     which the signal is due; the kernel sends it at the first clock tick
     after, so the time since then overstates a stop by a few milliseconds."""
-    previous = signal.signal(signal.SIGPROF, signal.default_int_handler)
+    previous = signal.signal(signal.SIGVTALRM, signal.default_int_handler)
     due = cpu_time() + seconds
-    signal.setitimer(signal.ITIMER_PROF, seconds)
+    signal.setitimer(signal.ITIMER_VIRTUAL, seconds)
     try:
         yield due
     finally:
-        signal.setitimer(signal.ITIMER_PROF, 0)
-        signal.signal(signal.SIGPROF, previous)
+        signal.setitimer(signal.ITIMER_VIRTUAL, 0)
+        signal.signal(signal.SIGVTALRM, previous)
 
 
 def stop_reported(call, seconds):
-    """Runs `call` with Ctrl-C after `seconds` of CPU time. Tells how it
-    ended: "finished", or "interrupted" and the CPU seconds from the signal
-    to the KeyboardInterrupt reaching this frame."""
+    """Runs `call` with Ctrl-C after `seconds` of user CPU time. Tells how
+    it ended: "finished", or "interrupted" and the user CPU seconds from the
+    signal to the KeyboardInterrupt reaching this frame."""
     with ctrl_c_after(seconds) as due:
         try:
             call()

@@ -18,6 +18,7 @@ import pandas as pd
 import pytest
 
 import tamblewick
+from call_tracking import tracking_calls_of
 from os_error_checks import assert_os_error
 from tamblewick import KnowledgeGraph
 
@@ -479,18 +480,35 @@ def alarms_every(seconds, handler):
         signal.signal(signal.SIGALRM, before)
 
 
-@contextlib.contextmanager
-def fifo_written_later(fifo, source, delay):
-    """A process writes the bytes of `source` into `fifo` after `delay`
-    seconds: a thread could not, as the load holds the interpreter lock."""
-    code = ("import sys, time; time.sleep(float(sys.argv[3])); "
+class FifoWriter:
+    """A process that writes the bytes of `source` into `fifo` when told to,
+    or after `fallback` seconds untold, so that a load that misses its cue
+    ends all the same. A thread could not write: the load holds the
+    interpreter lock."""
+
+    CODE = ("import select, sys; select.select([sys.stdin], [], [], float(sys.argv[3])); "
             "open(sys.argv[1], 'wb').write(open(sys.argv[2], 'rb').read())")
-    writer = subprocess.Popen([sys.executable, "-c", code, str(fifo), str(source), str(delay)])
+
+    def __init__(self, fifo, source, fallback):
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", self.CODE, str(fifo), str(source), str(fallback)],
+            stdin=subprocess.PIPE)
+
+    def go(self):
+        # Safe from a signal handler: one byte into an empty pipe never blocks.
+        self.process.stdin.write(b"x")
+        self.process.stdin.flush()
+
+
+@contextlib.contextmanager
+def fifo_writer(fifo, source, fallback):
+    writer = FifoWriter(fifo, source, fallback)
     try:
-        yield
+        yield writer
     finally:
-        writer.kill()
-        writer.wait()
+        writer.process.kill()
+        writer.process.wait()
+        writer.process.stdin.close()
 
 
 def test_a_load_waiting_on_a_fifo_goes_on_after_signal_handlers_that_return(people, tmp_path):
@@ -498,9 +516,19 @@ def test_a_load_waiting_on_a_fifo_goes_on_after_signal_handlers_that_return(peop
     people.save(str(saved))
     os.mkfifo(fifo)
     handled = []
-    with fifo_written_later(fifo, saved, 0.5), alarms_every(0.02, lambda *_: handled.append(1)):
-        loaded = tamblewick.load(str(fifo))
-    assert handled
+    # The file comes only once handlers have run and returned inside the
+    # load's wait, however late a busy machine starts the load.
+    with fifo_writer(fifo, saved, 30.0) as writer, tracking_calls_of("load") as load:
+
+        def handler(signum, frame):
+            if load.runs_inside(frame):
+                handled.append(1)
+                if len(handled) == 3:
+                    writer.go()
+
+        with alarms_every(0.02, handler):
+            loaded = tamblewick.load(str(fifo))
+    assert len(handled) >= 3
     assert nodes_of(loaded) == nodes_of(people)
 
 
@@ -513,19 +541,20 @@ def test_a_signal_handler_that_raises_ends_a_load_waiting_on_a_fifo(tmp_path):
     empty.write_bytes(b"")
     os.mkfifo(fifo)
     raised = []
-
-    def stop(*_):
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        raised.append(Alarm("stop"))
-        raise raised[-1]
-
-    # The writer only ends a wait that the handler failed to end, long after
-    # the handler's first run (50 ms), and far more than a busy machine can
-    # hold that up.
+    # The writer, never told to go, only ends a wait that the handler failed
+    # to end, far later than a busy machine can hold up the handler.
     started = time.monotonic()
-    with fifo_written_later(fifo, empty, 30.0), alarms_every(0.05, stop):
-        with pytest.raises(Alarm) as info:
-            tamblewick.load(str(fifo))
+    with fifo_writer(fifo, empty, 30.0), tracking_calls_of("load") as load:
+
+        def stop(signum, frame):
+            if load.runs_inside(frame):
+                signal.setitimer(signal.ITIMER_REAL, 0)
+                raised.append(Alarm("stop"))
+                raise raised[-1]
+
+        with alarms_every(0.05, stop):
+            with pytest.raises(Alarm) as info:
+                tamblewick.load(str(fifo))
     assert [info.value] == raised
     assert time.monotonic() - started < 10.0
 

@@ -29,6 +29,7 @@ import pandas as pd
 import pytest
 
 import tamblewick
+from call_tracking import tracking_calls_of
 from cpu_clock import handler_every
 
 NODES = 200_000
@@ -1177,32 +1178,19 @@ def on_another_thread(work):
 def handler_inside(method_name, action):
     """Runs `action` once from a signal handler while the graph method
     `method_name` runs on this thread: a timer fires every millisecond of
-    CPU time, and the handler acts only inside the call (a profile hook sees
-    it begin and end). Yields whether it acted."""
-    state = {"depth": 0, "acted": False}
+    CPU time, and the handler acts only inside the call. Yields whether it
+    acted."""
+    state = {"acted": False}
 
-    def follow_calls(frame, event, arg):
-        if getattr(arg, "__name__", None) == method_name:
-            if event == "c_call":
-                state["depth"] += 1
-            elif event in ("c_return", "c_exception"):
-                state["depth"] -= 1
+    with tracking_calls_of(method_name) as call:
 
-    def handler(signum, frame):
-        # A handler run in the hook itself runs before the hook has counted
-        # the call's start or after the call has returned: only the call's
-        # own checks for Ctrl-C run it in the calling frame.
-        in_hook = frame is not None and frame.f_code is follow_calls.__code__
-        if state["depth"] == 1 and not in_hook and not state["acted"]:
-            state["acted"] = True
-            action()
+        def handler(signum, frame):
+            if call.runs_inside(frame) and not state["acted"]:
+                state["acted"] = True
+                action()
 
-    sys.setprofile(follow_calls)
-    try:
         with handler_every(0.001, handler):
             yield state
-    finally:
-        sys.setprofile(None)
 
 
 def saved_record(g, path):

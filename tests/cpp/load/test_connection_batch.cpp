@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -230,7 +230,8 @@ TEST_F(ConnectionBatchTest, HubLoadsStayLinear) {
     constexpr uint32_t kSpokes = 200000;
     std::vector<NodeIndex> targets;
     for (uint32_t i = 0; i < kSpokes; ++i) targets.push_back(node(10 + i));
-    const auto start = std::chrono::steady_clock::now();
+    // CPU time: a busy machine stretches the wall-clock time many times over.
+    const std::clock_t start = std::clock();
     for (ConflictHandling mode : {ConflictHandling::Update, ConflictHandling::Skip,
                                   ConflictHandling::Replace, ConflictHandling::Update}) {
         // The last round expects few rows, so it files the hub on demand.
@@ -239,8 +240,7 @@ TEST_F(ConnectionBatchTest, HubLoadsStayLinear) {
         for (NodeIndex t : targets) batch.add(a, t, Props{{"w", I(t)}});
         batch.finish();
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     EXPECT_EQ(g.edge_count(), kSpokes);
     EXPECT_LT(seconds, 10.0) << "a walk per connection would take minutes";
 }
