@@ -480,35 +480,28 @@ def alarms_every(seconds, handler):
         signal.signal(signal.SIGALRM, before)
 
 
-class FifoWriter:
-    """A process that writes the bytes of `source` into `fifo` when told to,
-    or after `fallback` seconds untold, so that a load that misses its cue
-    ends all the same. A thread could not write: the load holds the
-    interpreter lock."""
-
-    CODE = ("import select, sys; select.select([sys.stdin], [], [], float(sys.argv[3])); "
-            "open(sys.argv[1], 'wb').write(open(sys.argv[2], 'rb').read())")
-
-    def __init__(self, fifo, source, fallback):
-        self.process = subprocess.Popen(
-            [sys.executable, "-c", self.CODE, str(fifo), str(source), str(fallback)],
-            stdin=subprocess.PIPE)
-
-    def go(self):
-        # Safe from a signal handler: one byte into an empty pipe never blocks.
-        self.process.stdin.write(b"x")
-        self.process.stdin.flush()
-
-
 @contextlib.contextmanager
 def fifo_writer(fifo, source, fallback):
-    writer = FifoWriter(fifo, source, fallback)
+    """A process that writes the bytes of `source` into `fifo` once told to,
+    or after `fallback` seconds untold, so that a load that misses its cue
+    ends all the same; yields `go`, which tells it. A thread could not
+    write: the load holds the interpreter lock."""
+    code = ("import select, sys; select.select([sys.stdin], [], [], float(sys.argv[3])); "
+            "open(sys.argv[1], 'wb').write(open(sys.argv[2], 'rb').read())")
+    writer = subprocess.Popen([sys.executable, "-c", code, str(fifo), str(source), str(fallback)],
+                              stdin=subprocess.PIPE)
+
+    def go():
+        # Safe from a signal handler: one byte into an empty pipe never blocks.
+        writer.stdin.write(b"x")
+        writer.stdin.flush()
+
     try:
-        yield writer
+        yield go
     finally:
-        writer.process.kill()
-        writer.process.wait()
-        writer.process.stdin.close()
+        writer.kill()
+        writer.wait()
+        writer.stdin.close()
 
 
 def test_a_load_waiting_on_a_fifo_goes_on_after_signal_handlers_that_return(people, tmp_path):
@@ -518,13 +511,13 @@ def test_a_load_waiting_on_a_fifo_goes_on_after_signal_handlers_that_return(peop
     handled = []
     # The file comes only once handlers have run and returned inside the
     # load's wait, however late a busy machine starts the load.
-    with fifo_writer(fifo, saved, 30.0) as writer, tracking_calls_of("load") as load:
+    with fifo_writer(fifo, saved, 30.0) as go, tracking_calls_of("load") as load:
 
         def handler(signum, frame):
             if load.runs_inside(frame):
                 handled.append(1)
                 if len(handled) == 3:
-                    writer.go()
+                    go()
 
         with alarms_every(0.02, handler):
             loaded = tamblewick.load(str(fifo))
