@@ -146,8 +146,9 @@ def test_one_clause_naming_a_variable_as_two_kinds_does_not_parse(graph, query, 
     [
         (LIKES + "MATCH (a)-[r]->(b) RETURN a.name AS a, b.name AS b", [{"a": "Bob", "b": "Dee"}]),
         (ANN + "WITH count(*) AS c MATCH ()-[n:LIKES]->() RETURN c", [{"c": 1}]),
+        # Null, as OPTIONAL MATCH left it, is no relationship either.
         ("MATCH (a:Person {name: 'Ann'}) OPTIONAL MATCH (a)-[:LIKES]->(n) "
-         "WITH n MATCH ()-[n:LIKES]->() RETURN count(*) AS c", [{"c": 1}]),
+         "WITH n MATCH ()-[n:LIKES]->() RETURN count(*) AS c", [{"c": 0}]),
     ],
 )
 def test_a_name_free_of_other_kinds_binds_as_written(graph, query, expected):

@@ -110,3 +110,84 @@ def test_fused_count_keeps_bindings_for_later_clauses(graph):
     )
     assert rows == [{"p.name": "Bob", "c": 1, "q.name": "Dee"},
                     {"p.name": "Cid", "c": 1, "q.name": "Ann"}]
+
+
+# ---- a variable OPTIONAL MATCH left null stays null ----
+
+
+# After it, every Person `a` and its KNOWS edge `r` to `b`: (Ann, Bob),
+# (Ann, Cid), (Bob, Cid), (Cid, Dee), and Dee and Émile with r and b null.
+KNOWN = "MATCH (a:Person) OPTIONAL MATCH (a)-[r:KNOWS]->(b) "
+ABC = "RETURN a.name, b.name, c.name"
+LIKED_BY_B = [("Ann", "Bob", "Dee"), ("Ann", "Cid", "Ann"), ("Bob", "Cid", "Ann")]
+UNMATCHED = [("Cid", "Dee", None), ("Dee", None, None), ("Émile", None, None)]
+
+NULL_VARIABLE_CASES = [
+    # A later OPTIONAL MATCH keeps the row, its own variables null; a MATCH
+    # drops it. With a WITH in between, under the same name or another.
+    ("OPTIONAL MATCH (b)-[:LIKES]->(c) " + ABC, LIKED_BY_B + UNMATCHED),
+    ("MATCH (b)-[:LIKES]->(c) " + ABC, LIKED_BY_B),
+    ("WITH a, b OPTIONAL MATCH (b)-[:LIKES]->(c) " + ABC, LIKED_BY_B + UNMATCHED),
+    ("WITH a, b MATCH (b)-[:LIKES]->(c) " + ABC, LIKED_BY_B),
+    ("WITH a, b AS x WHERE x IS NULL MATCH (x)-[:LIKES]->(c) RETURN a.name, c.name", []),
+    ("WITH a, b AS x WHERE x IS NULL OPTIONAL MATCH (x)-[:LIKES]->(c) RETURN a.name, c.name",
+     [("Dee", None), ("Émile", None)]),
+    ("WITH DISTINCT a, b MATCH (c)-[:LIKES]->(b) " + ABC, [("Cid", "Dee", "Bob")]),
+    ("OPTIONAL MATCH (b)-[:KNOWS*1..2]->(c) WHERE c.name = 'Dee' " + ABC,
+     [("Ann", "Bob", "Dee"), ("Ann", "Cid", "Dee"), ("Bob", "Cid", "Dee")]),
+    ("OPTIONAL MATCH (b)-[:LIKES]->(c) OPTIONAL MATCH (c)-[:KNOWS]->(d) "
+     "RETURN a.name, c.name, d.name",
+     [("Ann", "Dee", None), ("Ann", "Ann", "Bob"), ("Ann", "Ann", "Cid"), ("Bob", "Ann", "Bob"),
+      ("Bob", "Ann", "Cid"), ("Cid", None, None), ("Dee", None, None), ("Émile", None, None)]),
+    ("MATCH (c:Person {name: 'Ann'}) OPTIONAL MATCH (b)-[:LIKES]->(c) " + ABC,
+     [("Ann", "Bob", "Ann"), ("Ann", "Cid", "Ann"), ("Bob", "Cid", "Ann"), ("Cid", "Dee", "Ann"),
+      ("Dee", None, "Ann"), ("Émile", None, "Ann")]),
+    # Counts and aggregates after it, also the OPTIONAL MATCH + count the
+    # planner fuses (grouped by a bound and by a null variable).
+    ("OPTIONAL MATCH (b)-[:LIKES]->(c) RETURN count(c)", [(3,)]),
+    ("MATCH (b)-[:LIKES]->(c) RETURN count(*)", [(3,)]),
+    ("OPTIONAL MATCH (b)-[:LIKES]->(c) RETURN a.name, count(c)",
+     [("Ann", 2), ("Bob", 1), ("Cid", 0), ("Dee", 0), ("Émile", 0)]),
+    ("OPTIONAL MATCH (b)-[:LIKES]->(c) WITH a, count(c) AS n RETURN a.name, n",
+     [("Ann", 2), ("Bob", 1), ("Cid", 0), ("Dee", 0), ("Émile", 0)]),
+    ("OPTIONAL MATCH (c)-[:LIKES]->(b) WITH a, count(c) AS n RETURN a.name, n",
+     [("Ann", 0), ("Bob", 0), ("Cid", 1), ("Dee", 0), ("Émile", 0)]),
+    ("OPTIONAL MATCH (b)-[:LIKES]->(c) WITH b, count(c) AS n RETURN b.name, n",
+     [("Bob", 1), ("Cid", 2), ("Dee", 0), (None, 0)]),
+    # EXISTS and shortestPath through it find nothing.
+    ("WITH a, b WHERE EXISTS { (b)-[:LIKES]->() } RETURN a.name, b.name",
+     [("Ann", "Bob"), ("Ann", "Cid"), ("Bob", "Cid")]),
+    ("WITH a, b WHERE NOT EXISTS { (b)-[:LIKES]->() } RETURN a.name, b.name",
+     [("Cid", "Dee"), ("Dee", None), ("Émile", None)]),
+    ("MATCH p = shortestPath((b)-[:KNOWS*..3]->(c:Person {name: 'Dee'})) "
+     "RETURN a.name, b.name, length(p)",
+     [("Ann", "Bob", 2), ("Ann", "Cid", 1), ("Bob", "Cid", 1)]),
+    # A relationship variable left null, and the end of a path left null.
+    ("OPTIONAL MATCH (x)-[r]->(y) RETURN a.name, x.name, y.name",
+     [("Ann", "Ann", "Bob"), ("Ann", "Ann", "Cid"), ("Bob", "Bob", "Cid"), ("Cid", "Cid", "Dee"),
+      ("Dee", None, None), ("Émile", None, None)]),
+    ("WITH a, r MATCH ()-[r]->(y) RETURN a.name, y.name",
+     [("Ann", "Bob"), ("Ann", "Cid"), ("Bob", "Cid"), ("Cid", "Dee")]),
+    ("OPTIONAL MATCH p = (a)-[:LIKES]->(c) MATCH (c)-[:KNOWS]->(d) "
+     "RETURN a.name, c.name, d.name", [("Cid", "Ann", "Bob"), ("Cid", "Ann", "Cid")]),
+]
+
+
+def _sorted_rows(rows):
+    return sorted((tuple(row.values()) for row in rows), key=repr)
+
+
+@pytest.mark.graph("people_and_robot")
+@pytest.mark.parametrize("rest, expected", NULL_VARIABLE_CASES)
+def test_variable_left_null_stays_null(graph, rest, expected):
+    assert _sorted_rows(graph.cypher(KNOWN + rest)) == sorted(expected, key=repr)
+
+
+@pytest.mark.graph("people_and_robot")
+def test_variable_left_null_reads_as_null(graph):
+    rows = graph.cypher(
+        KNOWN + "WITH a, b, r WHERE a.name = 'Dee' "
+        "RETURN b, b.name, r, count(b), count(r), count(*)")
+    assert rows == [{"b": None, "b.name": None, "r": None, "count(b)": 0, "count(r)": 0,
+                     "count(*)": 1}]
+

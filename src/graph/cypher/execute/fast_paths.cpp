@@ -306,11 +306,14 @@ bool pattern_variables(const Pattern& pattern, std::vector<std::string_view>& no
 
 // Whether every match the row admits is a row of the join: the row binds
 // none of the pattern's edge names (a bound edge would have to agree) and
-// hides none of its counted nodes behind a value of the same name.
+// holds no value under a name of the pattern (a null one matches nothing,
+// and a node's would hide it from the count).
 bool row_admits_counting(const ResultRow& row, std::span<const std::string_view> nodes,
                          std::span<const std::string_view> edges) {
     for (std::string_view edge : edges) {
-        if (row.node_bindings.find(edge) || row.edge_bindings.find(edge)) return false;
+        if (row.node_bindings.find(edge) || row.edge_bindings.find(edge) || row.values.find(edge)) {
+            return false;
+        }
     }
     for (std::string_view node : nodes) {
         if (row.values.find(node)) return false;

@@ -1,7 +1,8 @@
 // OPTIONAL MATCH followed by a WITH of variables and counts, which the
 // planner fused into one clause: the matches of each incoming row are
 // counted without building a row for each, then the rows are grouped by the
-// WITH's variables as the WITH would group them. The planner fuses only
+// WITH's variables as the WITH would group them. A row that holds a
+// variable of the pattern as null has no match. The planner fuses only
 // items whose counts follow from the number of matches alone (count(*),
 // count(variable) without DISTINCT). The counting is a shortcut rule; when a
 // row leaves a grouping variable for the pattern to bind, or the run turns
@@ -15,6 +16,7 @@
 #include "datatypes/hash_map.h"
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/functions.h"
+#include "graph/cypher/execute/null_variables.h"
 #include "graph/cypher/execute/row_groups.h"
 #include "graph/cypher/execute/shortcut_rules.h"
 #include "graph/cypher/parse/aggregates.h"
@@ -148,9 +150,9 @@ struct FusedShape {
     }
 };
 
-// The fused clause at clauses[at] when every incoming row binds the grouping
-// variables the pattern names: a variable the row leaves unbound would be
-// bound by each match.
+// The fused clause at clauses[at] when every incoming row binds, or holds as
+// null, the grouping variables the pattern names: a variable the row leaves
+// unbound would be bound by each match.
 std::optional<FusedShape> recognise(const CypherExecutor& /*executor*/,
                                     const std::vector<Clause>& clauses, size_t at,
                                     const ResultSet& input) {
@@ -166,7 +168,8 @@ std::optional<FusedShape> recognise(const CypherExecutor& /*executor*/,
     for (const ResultRow& row : input.rows) {
         for (size_t item : shape.plain) {
             const std::string* name = shape.variable_of(item);
-            if (name && shape.pattern_nodes.contains(*name) && !row.node_bindings.find(*name)) {
+            if (name && shape.pattern_nodes.contains(*name) && !row.node_bindings.find(*name) &&
+                !holds_null(row, *name)) {
                 return std::nullopt;
             }
         }
@@ -199,9 +202,12 @@ size_t answer(const CypherExecutor& executor, const FusedShape& shape, ResultSet
             counts.emplace_back(counted.size());
         }
         std::vector<int64_t>& group_counts = counts[group];
-        std::optional<size_t> walked = adjacency.count(row);
-        const auto matches =
-            static_cast<int64_t>(walked ? *walked : count_joined_matches(executor, match, row));
+        int64_t matches = 0;
+        if (!meets_null(row, match)) {
+            std::optional<size_t> walked = adjacency.count(row);
+            matches =
+                static_cast<int64_t>(walked ? *walked : count_joined_matches(executor, match, row));
+        }
         for (size_t c = 0; c < counted.size(); ++c) {
             const auto& call = *with.items[counted[c]].expression.get_if<expr::FunctionCall>();
             const Expression& argument = call.args[0];

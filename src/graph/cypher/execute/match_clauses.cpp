@@ -2,7 +2,8 @@
 // Every incoming row is extended by the joined matches of the clause's
 // patterns: a pattern runs with the nodes that the row and the patterns
 // before it bound, and a match must agree with the row's node and edge
-// bindings.
+// bindings. A pattern through a variable the row holds as null matches
+// nothing.
 #include <iterator>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
 #include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/null_variables.h"
 #include "graph/cypher/execute/shortest_path.h"
 #include "graph/cypher/parse/aggregates.h"
 #include "graph/pattern/pattern_matcher.h"
@@ -147,6 +149,7 @@ class PatternJoin {
         // Each run of a pattern counts as work: one that finds nothing for
         // the row makes no row that would count it.
         poll_cancellation();
+        if (meets_null(row, match_.patterns[level])) return true;
         RowMatchOptions matching(executor_, row);
         matching.options.node_gates = gates_;
         // Each level builds its rows in one reused row: a row the filter drops
@@ -198,6 +201,7 @@ std::vector<ResultRow> join_patterns(const CypherExecutor& executor, const Match
 // The matches of `pattern` for `row` that agree with it.
 size_t count_agreeing_matches(const CypherExecutor& executor, const Pattern& pattern,
                               const ResultRow& row) {
+    if (meets_null(row, pattern)) return 0;
     const RowMatchOptions matching(executor, row);
     size_t count = 0;
     try {
@@ -288,7 +292,9 @@ ResultSet optional_match(const CypherExecutor& executor, const MatchClause& matc
         poll_cancellation();
         std::vector<ResultRow> joined = join_patterns(executor, match, row);
         if (joined.empty()) {
-            // Nothing matched: the row goes on with its optional names unbound.
+            // Nothing matched: the row goes on with its new names held as
+            // null, which later patterns cannot bind again.
+            hold_new_variables_as_null(row, match);
             out.rows.push_back(std::move(row));
             continue;
         }

@@ -7,6 +7,7 @@
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/comparison.h"
 #include "graph/cypher/execute/executor.h"
+#include "graph/cypher/execute/null_variables.h"
 #include "graph/pattern/pattern_matcher.h"
 
 namespace tw::cypher {
@@ -19,12 +20,14 @@ bool text_test(const Value& text, const Value& pattern, Test test) {
 }
 
 // Whether every pattern matches somewhere, its variables that the row binds
-// to nodes standing for those nodes. Edge, path and value names of the row
-// play no part: inside EXISTS they are fresh.
+// to nodes standing for those nodes. A pattern through a variable the row
+// holds as null matches nowhere. Edge, path and other value names of the
+// row play no part: inside EXISTS they are fresh.
 bool exists_match(const CypherExecutor& executor, const pred::Exists& exists,
                   const ResultRow& row) {
     const RowMatchOptions matching(executor, row);
     for (const Pattern& pattern : exists.patterns) {
+        if (meets_null(row, pattern)) return false;
         bool found = false;
         try {
             PatternMatcher matcher(executor.graph(), pattern, matching.options);

@@ -6,6 +6,7 @@
 
 #include "datatypes/cancellation.h"
 #include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/null_variables.h"
 #include "graph/pattern/pattern_matcher.h"
 
 namespace tw::cypher {
@@ -141,6 +142,8 @@ ResultSet run_shortest_path(const CypherExecutor& executor, const MatchClause& m
     ResultSet out;
     out.columns = std::move(input.columns);
     for (const ResultRow& row : input.rows) {
+        // No path starts or ends at null.
+        if (meets_null(row, pattern)) continue;
         const RowMatchOptions matching(executor, row);
         const std::vector<NodeIndex> starts =
             PatternMatcher::find_node_candidates(graph, first, matching.options);
