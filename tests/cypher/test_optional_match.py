@@ -191,3 +191,17 @@ def test_variable_left_null_reads_as_null(graph):
     assert rows == [{"b": None, "b.name": None, "r": None, "count(b)": 0, "count(r)": 0,
                      "count(*)": 1}]
 
+
+@pytest.mark.graph("people_and_robot")
+@pytest.mark.parametrize("write", [
+    "CREATE (b)-[:LIKES]->(:Person {name: 'New'})",
+    "CREATE (a)-[:LIKES]->(b)",
+    "CREATE (b)",
+    "MERGE (a)-[:LIKES]->(b)",
+    "MERGE (b)",
+])
+def test_create_or_merge_through_a_null_variable_fails(graph, write):
+    with pytest.raises(RuntimeError, match="'b': it is null"):
+        graph.cypher(KNOWN + "WITH a, b WHERE a.name = 'Dee' " + write)
+    assert graph.cypher("MATCH (n) RETURN count(n) AS n") == [{"n": 6}]
+    assert graph.cypher("MATCH ()-[e:LIKES]->() RETURN count(e) AS n") == [{"n": 2}]

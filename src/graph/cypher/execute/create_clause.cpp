@@ -7,6 +7,7 @@
 #include "datatypes/id_key.h"
 #include "datatypes/value_kinds.h"
 #include "datatypes/value_text.h"
+#include "graph/cypher/execute/null_variables.h"
 #include "graph/cypher/execute/pattern_creation.h"
 
 namespace tw::cypher {
@@ -208,11 +209,13 @@ NodeIndex live_endpoint(const DirGraph& graph, NodeIndex node, const CreateNodeP
 void PatternCreator::create(const CreatePattern& pattern, ResultRow& row) {
     const auto& elements = pattern.elements;
     const DirGraph& graph = context_.graph;
-    // An edge cannot end at a removed node: refused before anything is created.
-    for (size_t i = 0; elements.size() > 1 && i < elements.size(); i += 2) {
+    // Nothing is created through null, and an edge cannot end at a removed
+    // node: refused before anything is created.
+    for (size_t i = 0; i < elements.size(); i += 2) {
         const auto& node = std::get<CreateNodePattern>(elements[i]);
+        refuse_null_endpoint(row, node.variable, "CREATE");
         const NodeIndex* bound = node.variable ? row.node_bindings.find(*node.variable) : nullptr;
-        if (bound) live_endpoint(graph, *bound, node);
+        if (bound && elements.size() > 1) live_endpoint(graph, *bound, node);
     }
     at_.assign(elements.size(), kNoIndex);
     for (size_t i = 0; i < elements.size(); i += 2) {

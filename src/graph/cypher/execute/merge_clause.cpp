@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datatypes/cancellation.h"
+#include "graph/cypher/execute/null_variables.h"
 #include "graph/cypher/execute/pattern_creation.h"
 #include "graph/cypher/execute/property_writer.h"
 
@@ -80,6 +81,7 @@ EdgeIndex newest_edge(const DirGraph& graph, NodeIndex source, NodeIndex target,
 
 NodeIndex bound_end(const ResultRow& row, const CreateElement& element, const char* message) {
     const auto* node = std::get_if<CreateNodePattern>(&element);
+    if (node) refuse_null_endpoint(row, node->variable, "MERGE");
     const NodeIndex* bound =
         node && node->variable ? row.node_bindings.find(*node->variable) : nullptr;
     if (!bound) fail(message);
@@ -125,6 +127,7 @@ class Merger {
         const auto* node = std::get_if<CreateNodePattern>(&clause_.pattern.elements[0]);
         if (!node) fail("MERGE pattern must start with a node");
         const DirGraph& graph = context_.graph;
+        refuse_null_endpoint(row, node->variable, "MERGE");
         if (node->variable) {
             const NodeIndex* bound = row.node_bindings.find(*node->variable);
             if (bound && graph.is_live(*bound)) return true;

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "graph/cypher/execute/executor.h"
+
 namespace tw::cypher {
 namespace {
 
@@ -54,6 +56,14 @@ void hold_new_variables_as_null(ResultRow& row, const MatchClause& match) {
     for (const PathAssignment& assignment : match.path_assignments) {
         hold_as_null_if_new(row, assignment.variable);
     }
+}
+
+void refuse_null_endpoint(const ResultRow& row, const std::optional<std::string>& variable,
+                          std::string_view clause) {
+    if (!variable || !holds_null(row, *variable)) return;
+    fail("Cannot " + std::string(clause) + " through '" + *variable +
+         "': it is null (its OPTIONAL MATCH found nothing); skip such rows with WHERE " +
+         *variable + " IS NOT NULL");
 }
 
 }  // namespace tw::cypher

@@ -5,6 +5,8 @@
 // bind.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "graph/cypher/execute/result_row.h"
@@ -26,5 +28,11 @@ bool meets_null(const ResultRow& row, const MatchClause& match);
 // relationship and path variables) a null value: the row of an OPTIONAL
 // MATCH that found nothing.
 void hold_new_variables_as_null(ResultRow& row, const MatchClause& match);
+
+// Fails the writing clause when the row holds the variable as null: no
+// relationship can start or end at null, and the node it stood for was not
+// found, so creating a new one would invent it.
+void refuse_null_endpoint(const ResultRow& row, const std::optional<std::string>& variable,
+                          std::string_view clause);
 
 }  // namespace tw::cypher
