@@ -50,8 +50,11 @@ void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
 size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                         size_t at, const TextMap<NodeGate>* gates, ResultSet& rows);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
-// OPTIONAL MATCH of `match` over rows that came in.
-ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match, ResultSet input);
+// OPTIONAL MATCH of `match` over rows that came in. A row it finds nothing
+// for holds the clause's new variables as null when `hold_nulls`, which the
+// run asks for only when a later clause may lay a pattern through them.
+ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match, ResultSet input,
+                         bool hold_nulls);
 // The number of rows the clause's patterns, joined, would make of `row`.
 size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
                             const ResultRow& row);

@@ -1,6 +1,7 @@
 #include "graph/cypher/execute/executor.h"
 
 #include <algorithm>
+#include <span>
 
 #include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
@@ -9,6 +10,7 @@
 #include "graph/cypher/execute/grouping_check.h"
 #include "graph/cypher/execute/node_field.h"
 #include "graph/cypher/execute/shortcut_rules.h"
+#include "graph/cypher/parse/pattern_reads.h"
 
 namespace tw::cypher {
 
@@ -47,6 +49,10 @@ size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Cla
     if (at == 0 && clause.kind == ClauseKind::OptionalMatch) {
         // Nothing to keep when nothing comes in: it matches like MATCH.
         rows = run_match(executor, clause, std::move(rows));
+    } else if (clause.kind == ClauseKind::OptionalMatch) {
+        const bool read_later =
+            any_reads_patterns(std::span<const Clause>(clauses).subspan(at + 1));
+        rows = optional_match(executor, clause.as<MatchClause>(), std::move(rows), read_later);
     } else if (clause.kind == ClauseKind::OrderBy) {
         // Only what a LIMIT after it keeps needs sorting.
         rows = order_rows(executor, clause, std::move(rows),

@@ -258,7 +258,9 @@ ResultSet run_optional_match_then_with(const CypherExecutor& executor, const Cla
     const auto& fused = clause.as<FusedOptionalMatchAggregate>();
     const WithClause& with = fused.with_clause;
     ResultSet out = project(executor, with.items, with.distinct,
-                            optional_match(executor, fused.match_clause, std::move(input)));
+                            optional_match(executor, fused.match_clause, std::move(input),
+                                           // The WITH's grouping ends the pattern's names.
+                                           false));
     if (with.where_clause) out = filter_rows(executor, *with.where_clause, std::move(out));
     return out;
 }

@@ -265,7 +265,7 @@ void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
 
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause,
                              ResultSet input) {
-    return optional_match(executor, clause.as<MatchClause>(), std::move(input));
+    return optional_match(executor, clause.as<MatchClause>(), std::move(input), true);
 }
 
 size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
@@ -284,8 +284,8 @@ size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& m
     return count;
 }
 
-ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match,
-                         ResultSet input) {
+ResultSet optional_match(const CypherExecutor& executor, const MatchClause& match, ResultSet input,
+                         bool hold_nulls) {
     ResultSet out;
     out.columns = std::move(input.columns);
     for (ResultRow& row : input.rows) {
@@ -293,8 +293,10 @@ ResultSet optional_match(const CypherExecutor& executor, const MatchClause& matc
         std::vector<ResultRow> joined = join_patterns(executor, match, row);
         if (joined.empty()) {
             // Nothing matched: the row goes on with its new names held as
-            // null, which later patterns cannot bind again.
-            hold_new_variables_as_null(row, match);
+            // null, which later patterns cannot bind again. Without such
+            // patterns the names stay unbound, which reads as null too and
+            // adds nothing to the row.
+            if (hold_nulls) hold_new_variables_as_null(row, match);
             out.rows.push_back(std::move(row));
             continue;
         }
