@@ -159,6 +159,10 @@ NULL_VARIABLE_CASES = [
      [("Ann", "Bob"), ("Ann", "Cid"), ("Bob", "Cid")]),
     ("WITH a, b WHERE NOT EXISTS { (b)-[:LIKES]->() } RETURN a.name, b.name",
      [("Cid", "Dee"), ("Dee", None), ("Émile", None)]),
+    ("WHERE NOT EXISTS { (b)-[:LIKES]->() } RETURN a.name, b.name",
+     [("Cid", "Dee"), ("Dee", None), ("Émile", None)]),
+    ("RETURN a.name, CASE WHEN EXISTS { (b)-[:LIKES]->() } THEN 1 ELSE 0 END",
+     [("Ann", 1), ("Ann", 1), ("Bob", 1), ("Cid", 0), ("Dee", 0), ("Émile", 0)]),
     ("MATCH p = shortestPath((b)-[:KNOWS*..3]->(c:Person {name: 'Dee'})) "
      "RETURN a.name, b.name, length(p)",
      [("Ann", "Bob", 2), ("Ann", "Cid", 1), ("Bob", "Cid", 1)]),
