@@ -101,8 +101,8 @@ class ItemValues {
 };
 
 // Items without aggregates: every row keeps its bindings and gains the
-// items' values. A DISTINCT keeps the first row of each key as the rows
-// come, so no key outlives its row's turn.
+// values of the items that pass no binding on. A DISTINCT keeps the first
+// row of each key as the rows come, so no key outlives its row's turn.
 ResultSet project_rows(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
                        const ProjectionColumns& columns, bool distinct, ResultSet input) {
     std::vector<Value> values(items.size());
