@@ -256,3 +256,14 @@ def test_variables_key_by_what_they_are_bound_to_after_any_with(
 )
 def test_bindings_pass_on_and_values_stay_values(twins, query, expected):
     assert twins.cypher(query) == expected
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        ("MATCH (a:P {id: 1}) WITH a SET a.name = 'Zed' RETURN a", [{"a": "Zed"}]),
+        ("MATCH (a:P {id: 1}) WITH a DETACH DELETE a RETURN a", [{"a": None}]),
+    ],
+)
+def test_a_passed_node_shows_what_it_is_when_returned(twins, query, expected):
+    assert twins.cypher(query)["rows"] == expected
