@@ -151,3 +151,119 @@ def test_rows_whose_texts_differ_stay_apart_whatever_bytes_they_hold(query):
     assert [(row["x"], row["y"]) for row in rows] == list(counts)
     if "c" in rows[0]:
         assert [row["c"] for row in rows] == list(counts.values())
+
+
+@pytest.fixture
+def twins():
+    """P 1 and 2 both titled Ann, P 3 Bob; an A and a B edge each from 1 to 2
+    and from 2 to 3, so relationships repeat ends and paths repeat lengths."""
+    g = KnowledgeGraph()
+    g.add_nodes(
+        pd.DataFrame({"id": [1, 2, 3], "name": ["Ann", "Ann", "Bob"], "x": [1, 1, 2]}),
+        "P", "id", "name")
+    for kind in ("A", "B"):
+        g.add_connections(
+            pd.DataFrame({"s": [1, 2], "t": [2, 3]}), kind, "P", "s", "P", "t")
+    return g
+
+
+def sorted_rows(rows):
+    return sorted(rows, key=lambda row: [str(value) for value in row.values()])
+
+
+# The WITH chains that hand the variable on: none, one, and two with an
+# extra column in between.
+NODE_VIA = ["", "WITH a", "WITH a, a.x AS x WITH a"]
+EDGE_VIA = ["", "WITH r", "WITH a, r WITH r, a.x AS x"]
+PATH_VIA = ["", "WITH p", "WITH p, a WITH p"]
+
+# Per site: the MATCH, the chains it is run through, what follows them, and
+# the rows wanted (in any order): each node, relationship and path counts
+# once, however its title or value reads.
+IDENTITY_SITES = {
+    "node, return distinct": (
+        "MATCH (a:P)", NODE_VIA, "RETURN DISTINCT a", [{"a": "Ann"}, {"a": "Ann"}, {"a": "Bob"}]),
+    "node, with distinct": (
+        "MATCH (a:P)", NODE_VIA, "WITH DISTINCT a RETURN a.id AS id",
+        [{"id": 1}, {"id": 2}, {"id": 3}]),
+    "node, grouping key": (
+        "MATCH (a:P)", NODE_VIA, "RETURN a, count(*) AS c",
+        [{"a": "Ann", "c": 1}, {"a": "Ann", "c": 1}, {"a": "Bob", "c": 1}]),
+    "node, grouping key of a with": (
+        "MATCH (a:P)", NODE_VIA, "WITH a, a.x AS x WITH a, sum(x) AS s RETURN a.id AS id, s",
+        [{"id": 1, "s": 1.0}, {"id": 2, "s": 1.0}, {"id": 3, "s": 2.0}]),
+    "node, count distinct": (
+        "MATCH (a:P)", NODE_VIA, "RETURN count(DISTINCT a) AS n", [{"n": 3}]),
+    "node, collect distinct": (
+        "MATCH (a:P)", NODE_VIA, "RETURN collect(DISTINCT a) AS l", [{"l": ["Ann", "Ann", "Bob"]}]),
+    "relationship, return distinct": (
+        "MATCH (a)-[r]->(b)", EDGE_VIA, "RETURN DISTINCT r", [{"r": None}] * 4),
+    "relationship, with distinct": (
+        "MATCH (a)-[r]->(b)", EDGE_VIA, "WITH DISTINCT r RETURN type(r) AS t",
+        [{"t": "A"}, {"t": "A"}, {"t": "B"}, {"t": "B"}]),
+    "relationship, grouping key": (
+        "MATCH (a)-[r]->(b)", EDGE_VIA, "WITH r, count(*) AS c RETURN type(r) AS t, c",
+        [{"t": "A", "c": 1}, {"t": "A", "c": 1}, {"t": "B", "c": 1}, {"t": "B", "c": 1}]),
+    "relationship, count distinct": (
+        "MATCH (a)-[r]->(b)", EDGE_VIA, "RETURN count(DISTINCT r) AS n, count(r) AS m",
+        [{"n": 4, "m": 4}]),
+    "path, return distinct": (
+        "MATCH p = (a:P)-[*1..2]->(c)", PATH_VIA, "RETURN DISTINCT p", [{"p": None}] * 3),
+    "path, with distinct": (
+        "MATCH p = (a:P)-[*1..2]->(c)", PATH_VIA, "WITH DISTINCT p RETURN length(p) AS l",
+        [{"l": 1}, {"l": 1}, {"l": 2}]),
+    "path, grouping key": (
+        "MATCH p = (a:P)-[*1..2]->(c)", PATH_VIA, "WITH p, count(*) AS c RETURN length(p) AS l, c",
+        [{"l": 1, "c": 1}, {"l": 1, "c": 1}, {"l": 2, "c": 1}]),
+    "path, count distinct": (
+        "MATCH p = (a:P)-[*1..2]->(c)", PATH_VIA, "RETURN count(DISTINCT p) AS n", [{"n": 3}]),
+}
+
+
+@pytest.mark.parametrize(
+    "match, chains, tail, expected", IDENTITY_SITES.values(), ids=IDENTITY_SITES)
+def test_variables_key_by_what_they_are_bound_to_after_any_with(
+        twins, match, chains, tail, expected):
+    for via in chains:
+        query = " ".join(part for part in (match, via, tail) if part)
+        assert sorted_rows(twins.cypher(query)) == sorted_rows(expected), query
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        # The bindings a DISTINCT or grouped row hands on still match.
+        ("MATCH (a:P) WITH a WITH DISTINCT a MATCH (a)-[:A]->(b) RETURN a.id AS a, b.id AS b",
+         [{"a": 1, "b": 2}, {"a": 2, "b": 3}]),
+        ("MATCH (a:P) WITH a WITH a, count(*) AS c MATCH (a)-[r:B]->() "
+         "RETURN a.id AS a, type(r) AS t, c", [{"a": 1, "t": "B", "c": 1}, {"a": 2, "t": "B", "c": 1}]),
+        ("MATCH (a)-[r]->(b) WITH r WITH DISTINCT r MATCH (x)-[r]->(y) RETURN count(*) AS n",
+         [{"n": 4}]),
+        # A variable aliased is a value: its title; the projection that
+        # aliases it still reads the node.
+        ("MATCH (a:P) WITH a WITH DISTINCT a AS b RETURN count(*) AS n", [{"n": 3}]),
+        ("MATCH (a:P) WITH a AS b WITH DISTINCT b RETURN b", [{"b": "Ann"}, {"b": "Bob"}]),
+        ("MATCH (a:P) WITH a AS b, count(*) AS c RETURN count(DISTINCT b) AS n, sum(c) AS s",
+         [{"n": 2, "s": 3.0}]),
+        # A value under a bound name keys by the value.
+        ("MATCH (a:P) WITH a WITH a.x AS a WITH DISTINCT a RETURN a", [{"a": 1}, {"a": 2}]),
+        ("MATCH (a:P) WITH a WITH a.x AS a RETURN a, count(*) AS c",
+         [{"a": 1, "c": 2}, {"a": 2, "c": 1}]),
+        # UNION compares what the rows show.
+        ("MATCH (a:P) WITH a RETURN a UNION MATCH (a:P) WITH a, count(*) AS c RETURN a",
+         [{"a": "Ann"}, {"a": "Bob"}]),
+    ],
+)
+def test_bindings_pass_on_and_values_stay_values(twins, query, expected):
+    assert twins.cypher(query) == expected
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        ("MATCH (a:P {id: 1}) WITH a SET a.name = 'Zed' RETURN a", [{"a": "Zed"}]),
+        ("MATCH (a:P {id: 1}) WITH a DETACH DELETE a RETURN a", [{"a": None}]),
+    ],
+)
+def test_a_passed_node_shows_what_it_is_when_returned(twins, query, expected):
+    assert twins.cypher(query)["rows"] == expected

@@ -33,11 +33,11 @@ const Expression& first_argument(const expr::FunctionCall& call) {
 
 using SeenTexts = HashSet<std::string, TextHash, TextEq>;
 
-// Whether count() and collect() take a row, and under which DISTINCT key: a
-// bare node variable while its node lives, keyed by the node; a bare edge or
-// path variable where it is bound, keyed by the binding (only count() asks
-// for these: they have no value to collect); else a value that is not Null,
-// keyed by its text. `value` is read only when needed.
+// Whether count() and collect() take a row, and under which DISTINCT key
+// (identity_key.h): a node the variable stands for while the node lives; a
+// relationship or path it stands for (only count() asks for these: they
+// have no value to collect); else a value that is not Null. `value` is read
+// only when needed.
 class PresenceTest {
   public:
     PresenceTest(const CypherExecutor& executor, const Expression& argument, bool with_bindings)
@@ -51,14 +51,14 @@ class PresenceTest {
     bool present(const ResultRow& row, bool keyed, bool wants_value, std::string& key,
                  const Value*& value) {
         value = &kNull;
-        if (variable_ && !row.values.find(variable_->name)) {
-            if (const NodeIndex* node = row.node_bindings.find(variable_->name)) {
-                if (!executor_.graph().is_live(*node)) return false;
-                if (wants_value) value = &reader_.read(row);
-                if (keyed) append_identity_key(argument_, row, *value, key);
+        if (variable_ && stands_for_binding(row, variable_->name)) {
+            const NodeIndex* node = row.node_bindings.find(variable_->name);
+            if (node || with_bindings_) {
+                if (node && !executor_.graph().is_live(*node)) return false;
+                if (node && wants_value) value = &reader_.read(row);
+                if (keyed) append_binding_key(row, variable_->name, key);
                 return true;
             }
-            if (with_bindings_ && append_binding_key(row, keyed, key)) return true;
         }
         value = &reader_.read(row);
         if (value->is_null() || value->is_absent()) return false;
@@ -67,26 +67,6 @@ class PresenceTest {
     }
 
   private:
-    bool append_binding_key(const ResultRow& row, bool keyed, std::string& key) const {
-        if (const RowEdge* edge = row.edge_bindings.find(variable_->name)) {
-            if (keyed) append_index_part(edge->edge, KeyPartKind::Edge, key);
-            return true;
-        }
-        const RowPath* path = row.path_bindings.find(variable_->name);
-        if (!path) return false;
-        if (keyed) {
-            // Two walks differ by a node or by the type of a hop.
-            const size_t start = key.size();
-            append_index_bytes(path->source, key);
-            for (const RowPathStep& step : path->steps) {
-                append_index_bytes(step.node, key);
-                append_index_bytes(step.connection_type, key);
-            }
-            end_key_part(key, start, KeyPartKind::Path);
-        }
-        return true;
-    }
-
     const CypherExecutor& executor_;
     const Expression& argument_;
     const expr::Variable* variable_;

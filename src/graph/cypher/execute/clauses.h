@@ -82,14 +82,21 @@ ResultSet run_with(const CypherExecutor& executor, const Clause& clause, ResultS
 
 // An item's alias, else the text of its expression.
 std::string column_name(const ProjectionItem& item);
-// The column names of a projection's items and which of them aggregate.
+// The column names of a projection's items, which of them aggregate and
+// which are a bare variable under the variable's own name.
 struct ProjectionColumns {
     std::vector<std::string> names;
     std::vector<bool> aggregated;
+    std::vector<bool> own_variable;
     bool any_aggregate = false;
     bool all_aggregate = true;
 };
 ProjectionColumns projection_columns(const std::vector<ProjectionItem>& items);
+// Whether item `i`, on `row`, passes on the binding its variable stands for
+// (identity_key.h) and writes no value: a bare variable under its own name
+// does, so that after the projection it still stands for its node,
+// relationship or path, and shows what the binding shows.
+bool passes_binding(const ProjectionColumns& columns, size_t i, const ResultRow& row);
 // RETURN and WITH seen alike.
 struct Projection {
     const std::vector<ProjectionItem>& items;
@@ -100,9 +107,10 @@ struct Projection {
 std::optional<Projection> projection_of(const Clause& clause);
 // A row of a projection without aggregates takes its items' values, all
 // computed before any is set: every item reads the incoming row, not an
-// earlier item's alias.
+// earlier item's alias. An item that passes its binding on (`passed`, found
+// on the incoming row) has no value and writes none.
 void give_item_values(ResultRow& row, const std::vector<std::string>& columns,
-                      std::vector<Value>& values);
+                      const std::vector<char>& passed, std::vector<Value>& values);
 // Shared by RETURN and WITH (projection_clauses.cpp).
 ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
                   bool distinct, ResultSet input);

@@ -75,18 +75,12 @@ Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_v
     return NodeFieldReader(graph, name).read(node);
 }
 
-namespace {
-
-// The value a column shows for a row without a RETURN: a value, a node's
-// title, else null.
-Value binding_column_value(const DirGraph& graph, const ResultRow& row, const std::string& column) {
+Value column_value(const DirGraph& graph, const ResultRow& row, const std::string& column) {
     if (const Value* value = row.values.find(column)) return *value;
     if (const NodeIndex* node = row.node_bindings.find(column))
         return node_title_value(graph, *node);
     return Value::null();
 }
-
-}  // namespace
 
 QueryResult finalize_result(const DirGraph& graph, ResultSet result) {
     QueryResult out;
@@ -94,8 +88,7 @@ QueryResult finalize_result(const DirGraph& graph, ResultSet result) {
         out.start_columns(std::move(result.columns), result.rows.size());
         for_each_index_counted(result.rows.size(), [&](uint64_t r) {
             for (size_t c = 0; c < out.columns.size(); ++c) {
-                const Value* value = result.rows[r].values.find(out.columns[c]);
-                out.cells[c].push_back(value ? *value : Value::null());
+                out.cells[c].push_back(column_value(graph, result.rows[r], out.columns[c]));
             }
             return true;
         });
@@ -113,7 +106,7 @@ QueryResult finalize_result(const DirGraph& graph, ResultSet result) {
     out.start_columns(std::move(columns), result.rows.size());
     for_each_index_counted(result.rows.size(), [&](uint64_t r) {
         for (size_t c = 0; c < out.columns.size(); ++c) {
-            out.cells[c].push_back(binding_column_value(graph, result.rows[r], out.columns[c]));
+            out.cells[c].push_back(column_value(graph, result.rows[r], out.columns[c]));
         }
         return true;
     });

@@ -71,6 +71,10 @@ class CypherExecutor {
 Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name);
 // The value a node variable shows: its title, Null when the node is gone.
 Value node_title_value(const DirGraph& graph, NodeIndex node);
+// The value a row shows under a column: its value of that name, else what
+// a binding of that name shows (a node's title; Null for a relationship or
+// path, or when nothing has the name).
+Value column_value(const DirGraph& graph, const ResultRow& row, const std::string& column);
 
 // The column name of an expression without alias.
 std::string format_expression(const Expression& expression);

@@ -12,7 +12,7 @@
 #include "datatypes/ascii_case.h"
 #include "datatypes/cancellation.h"
 #include "graph/cypher/execute/clauses.h"
-#include "graph/cypher/execute/identity_key.h"
+#include "graph/cypher/execute/key_parts.h"
 #include "graph/cypher/execute/node_column_filter.h"
 #include "graph/cypher/execute/node_field.h"
 #include "graph/cypher/execute/shortcut_rules.h"
@@ -463,7 +463,6 @@ size_t answer_grouped_count(const CypherExecutor& executor, const GroupedCountSh
     };
     std::vector<Group> groups;
     TextMap<size_t> group_of_key;
-    const ResultRow no_row;
     std::string key;
     constexpr size_t kTextAhead = 16;  // texts are scattered: load them ahead of use
     for (size_t m = 0; m < matches; ++m) {
@@ -474,7 +473,7 @@ size_t answer_grouped_count(const CypherExecutor& executor, const GroupedCountSh
                 const Value& ahead = *key_cells[i][m + kTextAhead];
                 if (ahead.kind() == ValueKind::String) __builtin_prefetch(ahead.as_string().data());
             }
-            append_identity_key(projection.items[i].expression, no_row, *key_cells[i][m], key);
+            append_text_part(*key_cells[i][m], key);
         }
         auto [it, fresh] = group_of_key.try_emplace(key, groups.size());
         if (fresh) {

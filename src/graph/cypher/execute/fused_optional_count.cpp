@@ -16,10 +16,10 @@
 #include "datatypes/hash_map.h"
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/functions.h"
+#include "graph/cypher/execute/grouped_projection.h"
 #include "graph/cypher/execute/null_variables.h"
 #include "graph/cypher/execute/row_groups.h"
 #include "graph/cypher/execute/shortcut_rules.h"
-#include "graph/cypher/parse/aggregates.h"
 
 namespace tw::cypher {
 namespace {
@@ -140,7 +140,7 @@ struct FusedShape {
     const WithClause* with;
     std::vector<size_t> plain;
     std::vector<size_t> counted;
-    std::vector<std::string> columns;
+    ProjectionColumns columns;
     NameSet pattern_nodes;
     NameSet pattern_variables;
 
@@ -158,11 +158,11 @@ std::optional<FusedShape> recognise(const CypherExecutor& /*executor*/,
                                     const ResultSet& input) {
     if (clauses[at].kind != ClauseKind::FusedOptionalMatchAggregate) return std::nullopt;
     const auto& fused = clauses[at].as<FusedOptionalMatchAggregate>();
-    FusedShape shape{&fused.match_clause, &fused.with_clause, {}, {}, {}, {}, {}};
     const WithClause& with = fused.with_clause;
+    FusedShape shape{
+        &fused.match_clause, &fused.with_clause, {}, {}, projection_columns(with.items), {}, {}};
     for (size_t i = 0; i < with.items.size(); ++i) {
-        shape.columns.push_back(column_name(with.items[i]));
-        (contains_aggregate(with.items[i].expression) ? shape.counted : shape.plain).push_back(i);
+        (shape.columns.aggregated[i] ? shape.counted : shape.plain).push_back(i);
     }
     collect_pattern_variables(fused.match_clause, shape.pattern_nodes, shape.pattern_variables);
     for (const ResultRow& row : input.rows) {
@@ -184,7 +184,7 @@ size_t answer(const CypherExecutor& executor, const FusedShape& shape, ResultSet
     const WithClause& with = *shape.with;
     const std::vector<size_t>& plain = shape.plain;
     const std::vector<size_t>& counted = shape.counted;
-    const std::vector<std::string>& columns = shape.columns;
+    const ProjectionColumns& columns = shape.columns;
     const NameSet& pattern_variables = shape.pattern_variables;
 
     const AdjacencyCount adjacency(executor.graph(), match);
@@ -228,21 +228,17 @@ size_t answer(const CypherExecutor& executor, const FusedShape& shape, ResultSet
     }
 
     ResultSet out;
-    out.columns = columns;
+    out.columns = columns.names;
     // Counts alone make one row, also over no rows.
     if (plain.empty() && counts.empty()) counts.emplace_back(counted.size());
     for (size_t group = 0; group < counts.size(); ++group) {
-        ResultRow row;
-        for (size_t k = 0; k < plain.size(); ++k) {
-            row.values.set(columns[plain[k]], grouping.key_values(group)[k]);
-        }
+        // The one row of counts alone over no rows has no first row.
+        ResultRow row = group < first_rows.size()
+                            ? group_bindings(with.items, columns, *first_rows[group])
+                            : ResultRow();
+        give_key_values(row, columns, grouping.key_values(group));
         for (size_t c = 0; c < counted.size(); ++c) {
-            row.values.set(columns[counted[c]], Value::int64(counts[group][c]));
-        }
-        for (size_t item : plain) {
-            if (const std::string* name = shape.variable_of(item)) {
-                row.copy_bindings_of(*name, *first_rows[group]);
-            }
+            row.values.set(columns.names[counted[c]], Value::int64(counts[group][c]));
         }
         out.rows.push_back(std::move(row));
     }

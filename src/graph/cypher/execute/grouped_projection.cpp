@@ -5,6 +5,7 @@
 #include "datatypes/cancellation.h"
 #include "graph/cypher/execute/first_of_each_key.h"
 #include "graph/cypher/execute/identity_key.h"
+#include "graph/cypher/execute/key_parts.h"
 
 namespace tw::cypher {
 namespace {
@@ -20,18 +21,39 @@ std::vector<const Expression*> grouping_items(const std::vector<ProjectionItem>&
 
 }  // namespace
 
+ResultRow group_bindings(const std::vector<ProjectionItem>& items, const ProjectionColumns& columns,
+                         const ResultRow& first) {
+    ResultRow row;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto* variable = items[i].expression.get_if<expr::Variable>();
+        if (!columns.aggregated[i] && variable && stands_for_binding(first, variable->name)) {
+            row.copy_bindings_of(variable->name, first);
+        }
+    }
+    return row;
+}
+
+void give_key_values(ResultRow& row, const ProjectionColumns& columns,
+                     const std::vector<Value>& key_values) {
+    size_t k = 0;
+    for (size_t i = 0; i < columns.names.size(); ++i) {
+        if (columns.aggregated[i]) continue;
+        if (!passes_binding(columns, i, row)) row.values.set(columns.names[i], key_values[k]);
+        ++k;
+    }
+}
+
 GroupedProjection::GroupedProjection(const CypherExecutor& executor,
                                      const std::vector<ProjectionItem>& items,
-                                     std::vector<std::string> columns, std::vector<bool> aggregated)
+                                     ProjectionColumns columns)
     : executor_(executor),
       items_(items),
       columns_(std::move(columns)),
-      aggregated_(std::move(aggregated)),
-      grouping_(executor, grouping_items(items, aggregated_)) {
+      grouping_(executor, grouping_items(items, columns_.aggregated)) {
     // Aggregate calls take each row as it is grouped, while it is at hand.
     for (size_t i = 0; i < items.size(); ++i) {
         streamed_.emplace_back(executor, items[i].expression);
-        keep_rows_ = keep_rows_ || (aggregated_[i] && !streamed_.back().active());
+        keep_rows_ = keep_rows_ || (columns_.aggregated[i] && !streamed_.back().active());
     }
 }
 
@@ -39,18 +61,12 @@ void GroupedProjection::add(const ResultRow& row) {
     poll_cancellation();
     const size_t group = grouping_.group_of(row);
     if (group == carried_.size()) {
-        // A grouped variable stays bound under its own name, alias or not.
-        ResultRow carried;
-        for (size_t i = 0; i < items_.size(); ++i) {
-            const auto* variable = items_[i].expression.get_if<expr::Variable>();
-            if (!aggregated_[i] && variable) carried.copy_bindings_of(variable->name, row);
-        }
-        carried_.push_back(std::move(carried));
+        carried_.push_back(group_bindings(items_, columns_, row));
         rows_.emplace_back();
     }
     if (keep_rows_) rows_[group].push_back(&row);
     for (size_t i = 0; i < items_.size(); ++i) {
-        if (aggregated_[i] && streamed_[i].active()) streamed_[i].add(group, row);
+        if (columns_.aggregated[i] && streamed_[i].active()) streamed_[i].add(group, row);
     }
 }
 
@@ -73,7 +89,7 @@ ResultSet GroupedProjection::finish(bool distinct, bool one_row_over_none) {
         rows_.emplace_back();
     }
     ResultSet out;
-    out.columns = columns_;
+    out.columns = columns_.names;
     std::vector<std::string> keys;
     const ResultRow empty;
     for (size_t group = 0; group < carried_.size(); ++group) {
@@ -81,21 +97,16 @@ ResultSet GroupedProjection::finish(bool distinct, bool one_row_over_none) {
         ResultRow row = std::move(carried_[group]);
         const GroupRows rows(rows_[group]);
         const ResultRow& first = rows.empty() ? empty : *rows.front();
-        size_t k = 0;
-        for (size_t i = 0; i < items_.size(); ++i) {
-            if (!aggregated_[i]) row.values.set(columns_[i], grouping_.key_values(group)[k++]);
-        }
+        give_key_values(row, columns_, grouping_.key_values(group));
         // The group keys differ already; DISTINCT also compares the aggregates.
         std::string row_key = keyless ? std::string() : grouping_.key_text(group);
         for (size_t i = 0; i < items_.size(); ++i) {
-            if (!aggregated_[i]) continue;
+            if (!columns_.aggregated[i]) continue;
             Value value = streamed_[i].active()
                               ? streamed_[i].result(group)
                               : executor_.evaluate(items_[i].expression, first, &rows);
-            if (distinct) {
-                append_identity_key(items_[i].expression, first, value, row_key);
-            }
-            row.values.set(columns_[i], std::move(value));
+            if (distinct) append_text_part(value, row_key);
+            row.values.set(columns_.names[i], std::move(value));
         }
         if (distinct) keys.push_back(std::move(row_key));
         out.rows.push_back(std::move(row));

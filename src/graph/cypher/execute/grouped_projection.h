@@ -8,15 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/functions.h"
 #include "graph/cypher/execute/row_groups.h"
 
 namespace tw::cypher {
 
+// The row a new group starts from, made from the group's first row: the
+// bindings that its grouping variables stand for, each under the
+// variable's own name, alias or not.
+ResultRow group_bindings(const std::vector<ProjectionItem>& items, const ProjectionColumns& columns,
+                         const ResultRow& first);
+// Gives a group's row its grouping values (one per item without aggregate,
+// in item order), but for the items that pass their binding on.
+void give_key_values(ResultRow& row, const ProjectionColumns& columns,
+                     const std::vector<Value>& key_values);
+
 class GroupedProjection {
   public:
     GroupedProjection(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
-                      std::vector<std::string> columns, std::vector<bool> aggregated);
+                      ProjectionColumns columns);
 
     // Whether add() may be given a row that is gone or changed after the
     // call: true unless an aggregate sits inside a larger expression, which
@@ -37,8 +48,7 @@ class GroupedProjection {
   private:
     const CypherExecutor& executor_;
     const std::vector<ProjectionItem>& items_;
-    std::vector<std::string> columns_;
-    std::vector<bool> aggregated_;
+    ProjectionColumns columns_;
     RowGroups grouping_;
     std::vector<GroupedAggregate> streamed_;
     bool keep_rows_ = false;

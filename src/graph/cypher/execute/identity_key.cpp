@@ -3,19 +3,59 @@
 #include "graph/cypher/execute/key_parts.h"
 
 namespace tw::cypher {
+namespace {
 
-const NodeIndex* bare_node_of(const Expression& expression, const ResultRow& row) {
-    const auto* variable = expression.get_if<expr::Variable>();
-    if (!variable || row.values.find(variable->name)) return nullptr;
-    return row.node_bindings.find(variable->name);
+// A path as its first node, then the type and the node of each hop: a
+// shortest path, whose steps carry the type of the hop that leaves them,
+// reads as a variable-length walk, whose steps carry the type of the hop
+// that reaches them.
+void append_path_part(const RowPath& path, std::string& key) {
+    const size_t start = key.size();
+    if (path.lists_start_node()) {
+        append_index_bytes(path.steps.front().node, key);
+        for (size_t hop = 1; hop < path.steps.size(); ++hop) {
+            append_index_bytes(path.steps[hop - 1].connection_type, key);
+            append_index_bytes(path.steps[hop].node, key);
+        }
+    } else {
+        append_index_bytes(path.source, key);
+        for (const RowPathStep& step : path.steps) {
+            append_index_bytes(step.connection_type, key);
+            append_index_bytes(step.node, key);
+        }
+    }
+    end_key_part(key, start, KeyPartKind::Path);
+}
+
+}  // namespace
+
+bool stands_for_binding(const ResultRow& row, std::string_view name) {
+    if (row.values.find(name)) return false;
+    return row.node_bindings.find(name) || row.edge_bindings.find(name) ||
+           row.path_bindings.find(name);
+}
+
+bool append_binding_key(const ResultRow& row, std::string_view name, std::string& key) {
+    if (row.values.find(name)) return false;
+    if (const NodeIndex* node = row.node_bindings.find(name)) {
+        append_index_part(*node, KeyPartKind::Node, key);
+        return true;
+    }
+    if (const RowEdge* edge = row.edge_bindings.find(name)) {
+        append_index_part(edge->edge, KeyPartKind::Edge, key);
+        return true;
+    }
+    if (const RowPath* path = row.path_bindings.find(name)) {
+        append_path_part(*path, key);
+        return true;
+    }
+    return false;
 }
 
 void append_identity_key(const Expression& expression, const ResultRow& row, const Value& value,
                          std::string& key) {
-    if (const NodeIndex* node = bare_node_of(expression, row)) {
-        append_index_part(*node, KeyPartKind::Node, key);
-        return;
-    }
+    const auto* variable = expression.get_if<expr::Variable>();
+    if (variable && append_binding_key(row, variable->name, key)) return;
     append_text_part(value, key);
 }
 

@@ -126,8 +126,9 @@ class ProjectedRows final : public RowSink {
     ProjectedRows(const CypherExecutor& executor, const Projection& projection, RowSink& next)
         : executor_(executor),
           items_(projection.items),
-          columns_(projection_columns(projection.items).names),
+          columns_(projection_columns(projection.items)),
           values_(projection.items.size()),
+          passed_(projection.items.size()),
           next_(next) {
         if (projection.where) filter_.emplace(executor, *projection.where);
         for (const ProjectionItem& item : items_) {
@@ -140,14 +141,17 @@ class ProjectedRows final : public RowSink {
     bool take(const ResultRow& row) override {
         if (projection_error_) return true;
         try {
-            for (size_t i = 0; i < items_.size(); ++i) values_[i] = item_value(i, row);
+            for (size_t i = 0; i < items_.size(); ++i) {
+                passed_[i] = passes_binding(columns_, i, row);
+                if (!passed_[i]) values_[i] = item_value(i, row);
+            }
         } catch (const Error&) {
             projection_error_ = std::current_exception();
             return true;
         }
         if (where_error_) return true;
         projected_ = row;
-        give_item_values(projected_, columns_, values_);
+        give_item_values(projected_, columns_.names, passed_, values_);
         try {
             if (filter_ && !filter_->keeps(projected_)) return true;
         } catch (const Error&) {
@@ -178,11 +182,12 @@ class ProjectedRows final : public RowSink {
 
     const CypherExecutor& executor_;
     const std::vector<ProjectionItem>& items_;
-    const std::vector<std::string> columns_;
+    const ProjectionColumns columns_;
     // Per item: the reader of the field it reads of a node, if it reads one.
     std::vector<std::optional<NodeFieldReader>> fields_;
     std::optional<RowFilter> filter_;
     std::vector<Value> values_;
+    std::vector<char> passed_;
     ResultRow projected_;
     RowSink& next_;
     std::exception_ptr projection_error_;
@@ -267,8 +272,7 @@ class AggregateSink final : public RowSink {
                 sink->first_failed_ = projection.items.size();
             } else {
                 sink->grouped_ = std::make_unique<GroupedProjection>(executor, projection.items,
-                                                                     std::move(columns.names),
-                                                                     std::move(columns.aggregated));
+                                                                     std::move(columns));
                 if (!sink->grouped_->takes_passing_rows()) return nullptr;
             }
         } catch (const Error&) {

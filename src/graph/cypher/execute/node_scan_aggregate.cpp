@@ -112,8 +112,7 @@ std::optional<ScanAggregateShape> recognise(const CypherExecutor& executor,
     if (!node || !is_start(input) || !projection) return std::nullopt;
     ProjectionColumns columns = projection_columns(projection->items);
     if (!columns.any_aggregate) return std::nullopt;
-    auto grouped = std::make_unique<GroupedProjection>(
-        executor, projection->items, std::move(columns.names), columns.aggregated);
+    auto grouped = std::make_unique<GroupedProjection>(executor, projection->items, columns);
     if (!grouped->takes_passing_rows()) return std::nullopt;
     return ScanAggregateShape{node, *projection, std::move(columns.aggregated), std::move(grouped)};
 }

@@ -22,6 +22,8 @@ ProjectionColumns projection_columns(const std::vector<ProjectionItem>& items) {
     for (const ProjectionItem& item : items) {
         out.names.push_back(column_name(item));
         out.aggregated.push_back(contains_aggregate(item.expression));
+        const auto* variable = item.expression.get_if<expr::Variable>();
+        out.own_variable.push_back(variable && variable->name == out.names.back());
         out.any_aggregate = out.any_aggregate || out.aggregated.back();
         out.all_aggregate = out.all_aggregate && out.aggregated.back();
     }
@@ -41,10 +43,16 @@ std::optional<Projection> projection_of(const Clause& clause) {
     return std::nullopt;
 }
 
+bool passes_binding(const ProjectionColumns& columns, size_t i, const ResultRow& row) {
+    return columns.own_variable[i] && stands_for_binding(row, columns.names[i]);
+}
+
 void give_item_values(ResultRow& row, const std::vector<std::string>& columns,
-                      std::vector<Value>& values) {
+                      const std::vector<char>& passed, std::vector<Value>& values) {
     row.values.reserve(row.values.size() + values.size());
-    for (size_t i = 0; i < values.size(); ++i) row.values.set(columns[i], std::move(values[i]));
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!passed[i]) row.values.set(columns[i], std::move(values[i]));
+    }
 }
 
 namespace {
@@ -93,11 +101,12 @@ class ItemValues {
 };
 
 // Items without aggregates: every row keeps its bindings and gains the
-// items' values. A DISTINCT keeps the first row of each key as the rows
-// come, so no key outlives its row's turn.
+// values of the items that pass no binding on. A DISTINCT keeps the first
+// row of each key as the rows come, so no key outlives its row's turn.
 ResultSet project_rows(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
-                       const std::vector<std::string>& columns, bool distinct, ResultSet input) {
+                       const ProjectionColumns& columns, bool distinct, ResultSet input) {
     std::vector<Value> values(items.size());
+    std::vector<char> passed(items.size());
     const ItemValues item_value(executor, items, input.rows);
     FirstOfEachKey seen;
     std::string key;
@@ -107,18 +116,21 @@ ResultSet project_rows(const CypherExecutor& executor, const std::vector<Project
         ResultRow& row = input.rows[r];
         key.clear();
         for (size_t i = 0; i < items.size(); ++i) {
-            values[i] = item_value(i, r, row);
-            if (distinct) {
-                append_identity_key(items[i].expression, row, values[i], key);
+            passed[i] = passes_binding(columns, i, row);
+            if (passed[i]) {
+                if (distinct) append_binding_key(row, columns.names[i], key);
+                continue;
             }
+            values[i] = item_value(i, r, row);
+            if (distinct) append_identity_key(items[i].expression, row, values[i], key);
         }
         if (distinct && !seen.first(key)) continue;
-        give_item_values(row, columns, values);
+        give_item_values(row, columns.names, passed, values);
         if (kept != r) input.rows[kept] = std::move(row);
         ++kept;
     }
     input.rows.erase(input.rows.begin() + static_cast<std::ptrdiff_t>(kept), input.rows.end());
-    input.columns = columns;
+    input.columns = columns.names;
     return input;
 }
 
@@ -128,11 +140,10 @@ ResultSet project(const CypherExecutor& executor, const std::vector<ProjectionIt
                   bool distinct, ResultSet input) {
     ProjectionColumns columns = projection_columns(items);
     if (!columns.any_aggregate) {
-        return project_rows(executor, items, columns.names, distinct, std::move(input));
+        return project_rows(executor, items, columns, distinct, std::move(input));
     }
     if (!columns.all_aggregate) {
-        GroupedProjection grouped(executor, items, std::move(columns.names),
-                                  std::move(columns.aggregated));
+        GroupedProjection grouped(executor, items, std::move(columns));
         for (const ResultRow& row : input.rows) grouped.add(row);
         return grouped.finish(distinct, false);
     }

@@ -164,6 +164,9 @@ struct RowPath {
     uint32_t hops = 0;
     NodeIndex source = kNoIndex;
     NodeIndex target = kNoIndex;
+
+    // Whether the start node is the first step (a shortest path).
+    bool lists_start_node() const noexcept { return steps.size() == size_t{hops} + 1; }
 };
 
 // Rows mostly bind a node or two and a value or two. Edges and paths take

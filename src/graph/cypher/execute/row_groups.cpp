@@ -16,9 +16,13 @@ const Value kNull;
 RowGroups::RowGroups(const CypherExecutor& executor, std::vector<const Expression*> keys)
     : keys_(std::move(keys)),
       by_value_(keys_.size() == 1 && !keys_[0]->get_if<expr::Variable>()),
-      values_(keys_.size()) {
+      values_(keys_.size()),
+      by_binding_(keys_.size()) {
     readers_.reserve(keys_.size());
-    for (const Expression* key : keys_) readers_.emplace_back(executor, *key);
+    for (const Expression* key : keys_) {
+        readers_.emplace_back(executor, *key);
+        variables_.push_back(key->get_if<expr::Variable>());
+    }
     text_.reserve(64);
 }
 
@@ -47,11 +51,14 @@ size_t RowGroups::group_of(const ResultRow& row) {
         if (stored) {
             values_[k] = *stored;
         } else if (!by_value_) {
+            // A binding's value (a node's title) is read for a new group only.
+            by_binding_[k] = variables_[k] && append_binding_key(row, variables_[k]->name, text_);
+            if (by_binding_[k]) continue;
             values_[k] = read(k, row);
         }
-        append_identity_key(*keys_[k], row, values_[k], text_);
+        append_text_part(values_[k], text_);
     }
-    const size_t group = group_of_text();
+    const size_t group = group_of_text(&row);
     if (stored) by_value_index_.remember(*stored, group);
     return group;
 }
@@ -66,14 +73,17 @@ size_t RowGroups::group_of_stored(std::span<const Value* const> values) {
         values_[k] = *values[k];
         append_text_part(values_[k], text_);
     }
-    const size_t group = group_of_text();
+    const size_t group = group_of_text(nullptr);
     if (by_value_) by_value_index_.remember(*values[0], group);
     return group;
 }
 
-size_t RowGroups::group_of_text() {
+size_t RowGroups::group_of_text(const ResultRow* row) {
     auto [it, fresh] = by_text_.try_emplace(text_, key_texts_.size());
     if (fresh) {
+        for (size_t k = 0; row && k < keys_.size(); ++k) {
+            if (by_binding_[k]) values_[k] = read(k, *row);
+        }
         key_texts_.push_back(text_);
         key_values_.push_back(values_);
     }

@@ -1,7 +1,8 @@
 // Groups rows by the values of grouping expressions as RETURN and WITH
-// group them: by the value texts (Int64 1 and String "1" are one group; a
-// bare node variable by its node), groups numbered in order of first
-// appearance. A value that cannot be computed groups as Null.
+// group them: by their identity keys (identity_key.h: a variable that
+// stands for a node, relationship or path by that binding, anything else by
+// its value's text), groups numbered in order of first appearance. A value
+// that cannot be computed groups as Null.
 #pragma once
 
 #include <span>
@@ -31,10 +32,13 @@ class RowGroups {
 
   private:
     const Value& read(size_t key, const ResultRow& row);
-    // The group of the key text in text_, made from values_ when new.
-    size_t group_of_text();
+    // The group of the key text in text_, made from values_ when new; the
+    // keys that stood for a binding on `row` (by_binding_) are read then.
+    size_t group_of_text(const ResultRow* row);
 
     std::vector<const Expression*> keys_;
+    // Per key: the bare variable it is, or nullptr.
+    std::vector<const expr::Variable*> variables_;
     std::vector<ValueReader> readers_;
     // One key that is not a bare variable: its stored values find their
     // group without a text.
@@ -43,6 +47,7 @@ class RowGroups {
     TextMap<size_t> by_text_;
     std::string text_;
     std::vector<Value> values_;
+    std::vector<char> by_binding_;  // per key, for the row being grouped
     std::vector<std::string> key_texts_;
     std::vector<std::vector<Value>> key_values_;
 };

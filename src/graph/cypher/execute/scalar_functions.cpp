@@ -44,12 +44,6 @@ const RowPath* path_arg(const FunctionCallContext& context) {
     return name ? context.row.path_bindings.find(*name) : nullptr;
 }
 
-// A shortest path lists its start node as its first step; a variable-length
-// edge lists only the nodes it reached, one per hop.
-bool lists_start_node(const RowPath& path) {
-    return path.steps.size() == size_t{path.hops} + 1;
-}
-
 // A list counts its items, any other text its characters.
 Value text_length(const Value& value) {
     if (value.kind() != ValueKind::String) return Value::null();
@@ -99,7 +93,7 @@ Value nodes_of(const FunctionCallContext& context) {
         json_string(graph.node_type_name(node), text);
         text += '}';
     };
-    if (!lists_start_node(*path)) add(path->source);
+    if (!path->lists_start_node()) add(path->source);
     for (const RowPathStep& step : path->steps) add(step.node);
     text += ']';
     return Value::string(std::move(text));

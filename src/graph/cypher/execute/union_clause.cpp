@@ -15,23 +15,21 @@
 namespace tw::cypher {
 namespace {
 
+const Value kNull;
+
 bool same_column_names(std::vector<std::string> left, std::vector<std::string> right) {
     std::sort(left.begin(), left.end());
     std::sort(right.begin(), right.end());
     return left == right;
 }
 
-// The key of one row, in `key`: the texts of its values under the columns,
-// one part each (key_parts.h), so that no two different rows share a key.
-// `value_in(c)` gives the value under columns[c], or null when the row has
-// none.
+// The key of one row, in `key`: the texts of what it shows under the
+// columns, one part each (key_parts.h), so that no two different rows share
+// a key. `value_in(c)` gives what the row shows under columns[c].
 template <class ValueIn>
 std::string_view row_dedup_key(size_t column_count, ValueIn&& value_in, std::string& key) {
     key.clear();
-    for (size_t c = 0; c < column_count; ++c) {
-        const Value* value = value_in(c);
-        append_text_part(value ? *value : Value::null(), key);
-    }
+    for (size_t c = 0; c < column_count; ++c) append_text_part(value_in(c), key);
     return key;
 }
 
@@ -70,7 +68,9 @@ ResultSet run_union(const CypherExecutor& executor, const Clause& clause, Result
         ResultRow& row = input.rows[r];
         if (union_clause.all ||
             seen.first(row_dedup_key(
-                column_count, [&](size_t c) { return row.values.find(out.columns[c]); }, key))) {
+                column_count,
+                [&](size_t c) { return column_value(executor.graph(), row, out.columns[c]); },
+                key))) {
             out.rows.push_back(std::move(row));
         }
         return true;
@@ -83,8 +83,8 @@ ResultSet run_union(const CypherExecutor& executor, const Clause& clause, Result
         if (!union_clause.all) {
             const std::string_view right_key = row_dedup_key(
                 column_count,
-                [&](size_t c) -> const Value* {
-                    return right_position[c] ? &right.cells[*right_position[c]][r] : nullptr;
+                [&](size_t c) -> const Value& {
+                    return right_position[c] ? right.cells[*right_position[c]][r] : kNull;
                 },
                 key);
             if (!seen.first(right_key)) return true;
