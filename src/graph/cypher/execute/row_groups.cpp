@@ -2,17 +2,10 @@
 
 #include <utility>
 
-#include "datatypes/errors.h"
 #include "graph/cypher/execute/identity_key.h"
 #include "graph/cypher/execute/key_parts.h"
 
 namespace tw::cypher {
-namespace {
-
-const Value kNull;
-
-}  // namespace
-
 RowGroups::RowGroups(const CypherExecutor& executor, std::vector<const Expression*> keys)
     : keys_(std::move(keys)),
       by_value_(keys_.size() == 1 && !keys_[0]->get_if<expr::Variable>()),
@@ -22,19 +15,11 @@ RowGroups::RowGroups(const CypherExecutor& executor, std::vector<const Expressio
     text_.reserve(64);
 }
 
-const Value& RowGroups::read(size_t key, const ResultRow& row) {
-    try {
-        return readers_[key].read(row);
-    } catch (const Error&) {
-        return kNull;
-    }
-}
-
 size_t RowGroups::group_of(const ResultRow& row) {
     if (keys_.empty() && !key_texts_.empty()) return 0;
     const Value* stored = nullptr;
     if (by_value_) {
-        const Value& value = read(0, row);
+        const Value& value = readers_[0].read(row);
         if (readers_[0].read_in_place()) {
             if (auto group = by_value_index_.find(value)) return *group;
             stored = &value;
@@ -47,7 +32,7 @@ size_t RowGroups::group_of(const ResultRow& row) {
         if (stored) {
             values_[k] = *stored;
         } else if (!by_value_) {
-            values_[k] = read(k, row);
+            values_[k] = readers_[k].read(row);
         }
         append_identity_key(*keys_[k], row, values_[k], text_);
     }

@@ -1,7 +1,8 @@
 // Groups rows by the values of grouping expressions as RETURN and WITH
 // group them: by the value texts (Int64 1 and String "1" are one group; a
 // bare node variable by its node), groups numbered in order of first
-// appearance. A value that cannot be computed groups as Null.
+// appearance. A key that fails to compute fails the grouping: a Null there
+// would merge the rows it failed on with those whose key is Null.
 #pragma once
 
 #include <span>
@@ -30,7 +31,6 @@ class RowGroups {
     const std::string& key_text(size_t group) const { return key_texts_[group]; }
 
   private:
-    const Value& read(size_t key, const ResultRow& row);
     // The group of the key text in text_, made from values_ when new.
     size_t group_of_text();
 
