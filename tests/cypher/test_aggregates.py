@@ -3,7 +3,7 @@ and aggregates over one node pattern equal to the row-by-row run."""
 
 import pytest
 
-from cypher_checks import INF, NAN, same, single, values_graph
+from cypher_checks import INF, NAN, execution_error, same, single, values_graph
 
 
 pytestmark = pytest.mark.graph("people_and_robot")
@@ -130,6 +130,11 @@ def test_aggregates_inside_expressions(graph):
         ("MATCH (n:Person) WITH n.age AS a RETURN a + count(*) AS s", "a", "s"),
         ("MATCH (n:Missing) RETURN n.age + count(*) AS s", "n", "s"),  # also over no rows
         ("CREATE (c:Tmp {v: 1}) RETURN c.v + count(*) AS s", "c", "s"),
+        ("MATCH (n:Person) RETURN n.city AS c, n.name + toString(count(*)) AS s", "n", "s"),
+        ("MATCH (n:Person) RETURN coalesce(n.age, max(n.age)) AS s", "n", "s"),
+        ("MATCH (n:Person) WITH n.city AS c, [n.age, count(*)] AS s RETURN c, s", "n", "s"),
+        ("MATCH (n:Person) RETURN n.city AS c, CASE WHEN count(*) > n.age THEN 1 END AS s",
+         "n", "s"),
     ],
 )
 def test_aggregate_mixed_with_an_ungrouped_variable_is_refused(graph, query, variable, item):
@@ -163,6 +168,97 @@ def test_aggregate_mixed_with_an_ungrouped_variable_is_refused(graph, query, var
 )
 def test_aggregate_mixed_with_grouping_keys_and_constants(graph, query, expected):
     assert graph.cypher(query, params={"k": 2}) == expected
+
+
+# ---- aggregates inside functions, CASE and lists ----
+
+
+# Each query also runs after a clause that makes the rows first, and with the
+# rows sorted in between, so the shortcuts over a node scan, the streamed
+# aggregate and the clause by clause projection all answer it.
+def _ways_to_run(query):
+    return [
+        query,
+        query.replace("MATCH (n", "WITH 1 AS one MATCH (n", 1),
+        query.replace(") RETURN", ") WITH n ORDER BY n.name RETURN", 1).replace(
+            ") WITH n.", ") WITH n ORDER BY n.name WITH n.", 1),
+    ]
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        ("MATCH (n:Person) RETURN n.city AS city, size(collect(n.name)) AS k",
+         [{"city": "Lima", "k": 2}, {"city": "Oslo", "k": 2}, {"city": "Zürich", "k": 1}]),
+        ("MATCH (n:Person) RETURN n.city AS city, size(collect(n.name)) AS k, count(*) AS c",
+         [{"city": "Lima", "k": 2, "c": 2}, {"city": "Oslo", "k": 2, "c": 2},
+          {"city": "Zürich", "k": 1, "c": 1}]),
+        ("MATCH (n:Person) RETURN coalesce(max(n.age), 0) AS m, count(*) AS c",
+         [{"m": 60, "c": 5}]),
+        ("MATCH (n:Person) RETURN [size(collect(n.name)) + count(*)] AS k", [{"k": [10]}]),
+        ("MATCH (n:Missing) RETURN size(collect(n.name)) AS k", [{"k": 0}]),
+        ("MATCH (n:Missing) RETURN coalesce(max(n.age), -1) AS m, [count(*)] AS c",
+         [{"m": -1, "c": [0]}]),
+        ("MATCH (n:Person) RETURN n.city AS city, "
+         "CASE WHEN count(*) > 1 THEN 'many' ELSE 'one' END AS k",
+         [{"city": "Lima", "k": "many"}, {"city": "Oslo", "k": "many"},
+          {"city": "Zürich", "k": "one"}]),
+        ("MATCH (n:Person) RETURN n.city AS city, CASE count(*) WHEN 1 THEN 'one' END AS k",
+         [{"city": "Lima", "k": None}, {"city": "Oslo", "k": None},
+          {"city": "Zürich", "k": "one"}]),
+        ("MATCH (n:Person) RETURN n.city AS city, "
+         "coalesce(CASE WHEN n.city = 'Lima' THEN min(n.age) END, max(n.age)) AS k",
+         [{"city": "Lima", "k": 25}, {"city": "Oslo", "k": 60}, {"city": "Zürich", "k": 20}]),
+        ("MATCH (n:Person) RETURN n.city AS city, [count(*), max(n.age)] AS k",
+         [{"city": "Lima", "k": [2, 30]}, {"city": "Oslo", "k": [2, 60]},
+          {"city": "Zürich", "k": [1, 20]}]),
+        ("MATCH (n:Person) RETURN n.city AS city, "
+         "toUpper(collect(n.name)[size(collect(n.name)) - 1]) AS k",
+         [{"city": "Lima", "k": "CID"}, {"city": "Oslo", "k": "DEE"},
+          {"city": "Zürich", "k": "ÉMILE"}]),
+        ("MATCH (n:Person) RETURN n.city AS c, toUpper(n.city) + ':' + toString(count(*)) AS k",
+         [{"c": "Lima", "k": "LIMA:2"}, {"c": "Oslo", "k": "OSLO:2"},
+          {"c": "Zürich", "k": "ZÜRICH:1"}]),
+        ("MATCH (n:Person) RETURN n.city AS city, "
+         "coalesce([x IN collect(n.age) WHERE x > 25 | x + count(*)], []) AS k",
+         [{"city": "Lima", "k": [32]}, {"city": "Oslo", "k": [47, 62]},
+          {"city": "Zürich", "k": []}]),
+        ("MATCH (n:Person) RETURN DISTINCT n.city AS city, toString(count(*)) AS k",
+         [{"city": "Lima", "k": "2"}, {"city": "Oslo", "k": "2"}, {"city": "Zürich", "k": "1"}]),
+        ("MATCH (n:Person) WITH n.city AS city, size(collect(n.name)) AS k WHERE k > 1 "
+         "RETURN city, k",
+         [{"city": "Lima", "k": 2}, {"city": "Oslo", "k": 2}]),
+        ("MATCH (n:Person) WITH toString(max(n.age) - min(n.age)) AS spread RETURN spread",
+         [{"spread": "40"}]),
+    ],
+)
+def test_aggregates_nested_in_items(graph, query, expected):
+    for way in _ways_to_run(query):
+        assert graph.cypher(way) == expected, way
+
+
+@pytest.mark.parametrize(
+    "query, message",
+    [
+        ("MATCH (n:Person) WHERE count(*) > 1 RETURN n",
+         "Aggregate function 'count' cannot be used outside of RETURN/WITH"),
+        ("MATCH (n:Person) WITH n.city AS c WHERE size(collect(c)) > 1 RETURN c",
+         "Aggregate function 'collect' cannot be used outside of RETURN/WITH"),
+        ("MATCH (n:Person) RETURN n.city AS c, [x IN collect(n.age) WHERE x > count(*)] AS k",
+         "Aggregate function 'count' cannot be used outside of RETURN/WITH"),
+        ("MATCH (n:Person) RETURN count(count(*)) AS k",
+         "Aggregates cannot be nested: an aggregate of 'k' holds another in its argument"),
+        ("MATCH (n:Missing) RETURN n.city AS c, size(collect(sum(n.age))) AS k",
+         "Aggregates cannot be nested: an aggregate of 'k' holds another in its argument"),
+        ("MATCH (n:Person) RETURN n.name[n.city] AS k, count(*) AS c",
+         'Index must be an integer, got String("Lima")'),
+        ("MATCH (n:Person) RETURN size(collect(n.name)) AS k, $gone AS g",
+         "Missing parameter: $gone"),
+    ],
+)
+def test_aggregates_where_none_can_be_computed_and_failing_keys(graph, query, message):
+    for way in _ways_to_run(query):
+        assert execution_error(graph, way) == message, way
 
 
 # ---- MATCH of one node pattern with an aggregating projection ----

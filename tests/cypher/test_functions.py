@@ -164,8 +164,8 @@ def test_labels_and_relationships_escape_their_items():
         ("RETURN toupper_('a') AS x", "Unknown function: toupper_"),
         ("MATCH (n) WHERE count(n) > 1 RETURN n", "Aggregate function 'count' cannot be used "
          "outside of RETURN/WITH"),
-        ("MATCH (n) RETURN toString(count(n)) AS x", "Aggregate function 'count' cannot be used "
-         "outside of RETURN/WITH"),
+        ("MATCH (n) RETURN size([x IN [1] WHERE x < count(n)]) AS x", "Aggregate function "
+         "'count' cannot be used outside of RETURN/WITH"),
         ("MATCH (n) WHERE average(n.age) > 1 RETURN n", "Unknown function: average"),
         ("MATCH (n) WHERE Std(n.age) > 1 RETURN n", "Aggregate function 'Std' cannot be used "
          "outside of RETURN/WITH"),

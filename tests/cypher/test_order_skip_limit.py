@@ -26,11 +26,62 @@ def test_order_by_nulls_ties_and_several_keys(graph):
     assert column(graph, query) == ["Dee", "Bob", "Ann", "Fay", "Cid", "Eve"]
 
 
-def test_order_by_failing_or_unbound_keys_keeps_order(graph):
-    names = column(graph, "MATCH (n:Person) RETURN n.name")
-    assert column(graph, "MATCH (n:Person) RETURN n.name ORDER BY foo(n)") == names
+def test_order_by_unbound_keys_keeps_order(graph):
     query = "MATCH (n:Person) RETURN n.city AS c, count(*) AS k ORDER BY n.age DESC"
     assert column(graph, query) == ["Oslo", "Lima", None, "Rome"]
+
+
+# Cities by first appearance: Oslo (3 people, ages 30, None, 30), Lima (45),
+# None (60), Rome (20).
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        ("MATCH (n:Person) RETURN n.city AS c, count(*) AS k, max(n.age) AS m "
+         "ORDER BY count(*) DESC, max(n.age)", ["Oslo", "Rome", "Lima", None]),
+        ("MATCH (n:Person) RETURN n.city, count(*) ORDER BY count(*), n.city DESC",
+         ["Rome", "Lima", None, "Oslo"]),
+        ("MATCH (n:Person) RETURN n.city AS c, count(*) AS k ORDER BY n.city DESC",
+         ["Rome", "Oslo", "Lima", None]),
+        ("MATCH (n:Person) RETURN n.city AS c, count(*) AS k ORDER BY -count(*), c DESC",
+         ["Oslo", "Rome", "Lima", None]),
+        ("MATCH (n:Person) RETURN n.city AS c, count(*) AS k ORDER BY count(*) * -1, c DESC",
+         ["Oslo", "Rome", "Lima", None]),
+        ("MATCH (n:Person) RETURN n.city AS c, size(collect(n.name)) AS k "
+         "ORDER BY size(collect(n.name)) DESC, c DESC", ["Oslo", "Rome", "Lima", None]),
+        ("MATCH (n:Person) RETURN n.city AS c, max(n.age) AS m "
+         "ORDER BY CASE WHEN max(n.age) > 40 THEN 0 ELSE 1 END, c DESC",
+         ["Lima", None, "Rome", "Oslo"]),
+        ("MATCH (n:Person) RETURN n.city AS c, count(*) AS k ORDER BY count(*) DESC, c DESC "
+         "LIMIT 2", ["Oslo", "Rome"]),
+        ("MATCH (n:Person) WITH n.city AS c, max(n.age) AS m ORDER BY max(n.age) DESC LIMIT 2 "
+         "RETURN c", [None, "Lima"]),
+        ("MATCH (n:Person) WITH n.city AS c, count(*) AS k ORDER BY count(*) DESC, c DESC "
+         "SKIP 1 RETURN c", ["Rome", "Lima", None]),
+        ("MATCH (n:Person) WITH n.city + '!' AS c, count(*) AS k ORDER BY n.city + '!' DESC "
+         "RETURN c", ["Rome!", "Oslo!", "Lima!", None]),
+    ],
+)
+def test_order_by_items_written_out(graph, query, expected):
+    assert column(graph, query) == expected
+
+
+@pytest.mark.parametrize(
+    "query, message",
+    [
+        ("MATCH (n:Person) RETURN n.name ORDER BY foo(n)", "Unknown function: foo"),
+        ("MATCH (n:Person) RETURN n.name ORDER BY foo(n) LIMIT 2", "Unknown function: foo"),
+        ("MATCH (n:Person) RETURN n.city AS c, count(*) AS k ORDER BY c, n.city[c]",
+         'Index must be an integer, got String("Oslo")'),
+        ("MATCH (n:Person) RETURN n.city AS c, count(*) AS k ORDER BY sum(n.age)",
+         "ORDER BY cannot compute the aggregate in 'sum(n.age)': sort by an item of the RETURN "
+         "or WITH before it, by its alias or its expression written the same way"),
+        ("MATCH (n:Person) RETURN n.name AS name ORDER BY count(*) DESC LIMIT 1",
+         "ORDER BY cannot compute the aggregate in 'count(*)': sort by an item of the RETURN "
+         "or WITH before it, by its alias or its expression written the same way"),
+    ],
+)
+def test_order_by_keys_that_cannot_be_computed_fail(graph, query, message):
+    assert execution_error(graph, query) == message
 
 
 def test_order_by_aggregate_alias(graph):

@@ -7,6 +7,7 @@
 #include "datatypes/errors.h"
 #include "graph/cypher/execute/executor.h"
 #include "graph/cypher/execute/mutation_clauses.h"
+#include "graph/cypher/execute/order_by_columns.h"
 #include "graph/cypher/parse/parser_cursor.h"
 #include "graph/cypher/plan/planner.h"
 #include "graph/cypher/plan/query_plan_text.h"
@@ -15,7 +16,9 @@ namespace tw::cypher {
 
 PreparedQuery prepare_query(std::string_view text) {
     try {
-        return PreparedQuery{parse_cypher(text)};
+        PreparedQuery prepared{parse_cypher(text)};
+        sort_by_projected_columns(prepared.query.clauses);
+        return prepared;
     } catch (const Error& error) {
         throw value_error(std::string("Cypher syntax error: ") + error.what());
     }

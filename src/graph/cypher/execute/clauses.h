@@ -2,6 +2,7 @@
 // maps each kind to its runner.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -153,6 +154,7 @@ ResultSet order_rows(const CypherExecutor& executor, const Clause& clause, Resul
 // a MATCH makes them: it holds only the rows that can still be among the
 // first `rows_wanted` of its order, and gives those in the order order_rows
 // gives them when handed all the rows at once (on tied keys, the earlier).
+// A sort key that fails to compute is raised by rows().
 class FirstRowsInOrder final : public RowSink {
   public:
     FirstRowsInOrder(const CypherExecutor& executor, const Clause& order_by, size_t rows_wanted);
@@ -172,6 +174,7 @@ class FirstRowsInOrder final : public RowSink {
     std::vector<Value> keys_;
     std::vector<uint32_t> free_slots_;
     FirstInOrder<uint32_t, OrderByLess> first_;
+    std::exception_ptr key_error_;
 };
 // How many rows the SKIP and LIMIT starting at clauses[next] can keep;
 // nullopt when no LIMIT follows or a count is not valid (its clause then

@@ -129,7 +129,9 @@ Value CypherExecutor::evaluate(const Expression& expression, const ResultRow& ro
                     // that grows with the square of the list, on one row.
                     poll_cancellation();
                     scope.values.set(n.variable, element);
-                    if (n.filter && !evaluate_predicate(**n.filter, scope, group)) continue;
+                    // The filter decides per element, as WHERE per row: it
+                    // computes no aggregate, also inside an aggregating item.
+                    if (n.filter && !evaluate_predicate(**n.filter, scope)) continue;
                     kept.push_back(n.map_expr ? evaluate(**n.map_expr, scope, group)
                                               : std::move(element));
                 }

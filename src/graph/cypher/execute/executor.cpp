@@ -9,6 +9,7 @@
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/grouping_check.h"
 #include "graph/cypher/execute/node_field.h"
+#include "graph/cypher/execute/order_by_columns.h"
 #include "graph/cypher/execute/shortcut_rules.h"
 #include "graph/cypher/parse/pattern_reads.h"
 
@@ -20,6 +21,7 @@ void fail(const std::string& message) {
 
 QueryResult CypherExecutor::execute(const CypherQuery& query) const {
     check_aggregate_grouping(query.clauses);
+    check_order_by_aggregates(query.clauses);
     if (auto direct = run_query_shortcut(*this, query.clauses)) return std::move(*direct);
     return finalize_result(graph_, run_clauses(query.clauses));
 }

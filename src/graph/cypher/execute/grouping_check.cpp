@@ -124,6 +124,10 @@ void check_projection(const std::vector<ProjectionItem>& items) {
     GroupingScope scope(items, columns.aggregated);
     for (size_t i = 0; i < items.size(); ++i) {
         if (!columns.aggregated[i]) continue;
+        if (contains_nested_aggregate(items[i].expression)) {
+            fail("Aggregates cannot be nested: an aggregate of '" + columns.names[i] +
+                 "' holds another in its argument");
+        }
         if (const std::string* name = scope.ungrouped(items[i].expression)) {
             fail("Variable '" + *name + "' is read outside the aggregates of '" + columns.names[i] +
                  "': it must be an aggregate or a grouping key");

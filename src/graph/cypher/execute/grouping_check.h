@@ -13,7 +13,8 @@ namespace tw::cypher {
 
 // Fails, naming the variable and the item, when an aggregating item of a
 // RETURN or WITH among `clauses` reads a variable outside its aggregate
-// calls that no grouping key of its projection fixes.
+// calls that no grouping key of its projection fixes; also, naming the
+// item, when one of its aggregates holds another in its argument.
 void check_aggregate_grouping(const std::vector<Clause>& clauses);
 
 }  // namespace tw::cypher

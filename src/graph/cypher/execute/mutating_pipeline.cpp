@@ -8,6 +8,7 @@
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/grouping_check.h"
 #include "graph/cypher/execute/mutation_clauses.h"
+#include "graph/cypher/execute/order_by_columns.h"
 
 namespace tw::cypher {
 namespace {
@@ -35,6 +36,7 @@ MutatingRun execute_mutating_query(DirGraph& graph, const CypherQuery& query,
                                    const TextMap<Value>& params, const RunOptions& options,
                                    std::vector<NodeIndex>* removed_nodes) {
     check_aggregate_grouping(query.clauses);
+    check_order_by_aggregates(query.clauses);
     MutatingRun run;
     const CypherExecutor executor(graph, params, options);
     MutationContext context{executor, graph, run.stats, removed_nodes};

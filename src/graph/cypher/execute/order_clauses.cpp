@@ -1,11 +1,13 @@
 // ORDER BY, SKIP and LIMIT. ORDER BY evaluates its keys once per row and
 // sorts row positions with a stable merge sort in compare_for_sort order,
-// which ranks values of different kinds too. When a LIMIT follows, only the
+// which ranks values of different kinds too; a key that fails to compute
+// fails the clause. When a LIMIT follows, only the
 // rows it can keep are sorted, in the same order the whole sort would give
 // them; rows handed on one at a time are held only while they can still be
 // among those.
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -20,16 +22,6 @@
 namespace tw::cypher {
 namespace {
 
-// The row's key for the item; a key that fails to evaluate is Null, so
-// ORDER BY itself never fails.
-Value sort_key(const CypherExecutor& executor, const OrderItem& item, const ResultRow& row) {
-    try {
-        return executor.evaluate(item.expression, row);
-    } catch (const Error&) {
-        return Value();
-    }
-}
-
 // One key per item per row, row after row.
 std::vector<Value> evaluate_sort_keys(const CypherExecutor& executor,
                                       const std::vector<OrderItem>& items,
@@ -38,7 +30,7 @@ std::vector<Value> evaluate_sort_keys(const CypherExecutor& executor,
     keys.reserve(rows.size() * items.size());
     for (const ResultRow& row : rows) {
         poll_cancellation();
-        for (const OrderItem& item : items) keys.push_back(sort_key(executor, item, row));
+        for (const OrderItem& item : items) keys.push_back(executor.evaluate(item.expression, row));
     }
     return keys;
 }
@@ -135,14 +127,23 @@ FirstRowsInOrder::FirstRowsInOrder(const CypherExecutor& executor, const Clause&
       first_(std::min<size_t>(rows_wanted, UINT32_MAX), OrderByLess(items_, keys_)) {}
 
 bool FirstRowsInOrder::take(const ResultRow& row) {
+    if (key_error_) return true;
     // The row goes into a free slot, or a new one: its keys first, for the
     // order to compare; a row that is no candidate leaves the slot free.
     const size_t width = items_.size();
     const bool reused = !free_slots_.empty();
     const size_t slot = reused ? free_slots_.back() : rows_.size();
     if (!reused) keys_.resize((slot + 1) * width);
-    for (size_t k = 0; k < width; ++k)
-        keys_[slot * width + k] = sort_key(executor_, items_[k], row);
+    try {
+        for (size_t k = 0; k < width; ++k) {
+            keys_[slot * width + k] = executor_.evaluate(items_[k].expression, row);
+        }
+    } catch (const Error&) {
+        // Raised once every row has come: an error of the clauses before
+        // on a later row comes first, as in the clause by clause run.
+        key_error_ = std::current_exception();
+        return true;
+    }
     if (!first_.offer(static_cast<uint32_t>(slot))) {
         if (!reused) keys_.resize(slot * width);
         return true;
@@ -169,6 +170,7 @@ void FirstRowsInOrder::find_free_slots() {
 }
 
 std::vector<ResultRow> FirstRowsInOrder::rows() && {
+    if (key_error_) std::rethrow_exception(key_error_);
     std::vector<ResultRow> out;
     const std::vector<uint32_t> order = std::move(first_).take();
     out.reserve(order.size());

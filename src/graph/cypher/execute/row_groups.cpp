@@ -2,17 +2,10 @@
 
 #include <utility>
 
-#include "datatypes/errors.h"
 #include "graph/cypher/execute/identity_key.h"
 #include "graph/cypher/execute/key_parts.h"
 
 namespace tw::cypher {
-namespace {
-
-const Value kNull;
-
-}  // namespace
-
 RowGroups::RowGroups(const CypherExecutor& executor, std::vector<const Expression*> keys)
     : keys_(std::move(keys)),
       by_value_(keys_.size() == 1 && !keys_[0]->get_if<expr::Variable>()),
@@ -26,19 +19,11 @@ RowGroups::RowGroups(const CypherExecutor& executor, std::vector<const Expressio
     text_.reserve(64);
 }
 
-const Value& RowGroups::read(size_t key, const ResultRow& row) {
-    try {
-        return readers_[key].read(row);
-    } catch (const Error&) {
-        return kNull;
-    }
-}
-
 size_t RowGroups::group_of(const ResultRow& row) {
     if (keys_.empty() && !key_texts_.empty()) return 0;
     const Value* stored = nullptr;
     if (by_value_) {
-        const Value& value = read(0, row);
+        const Value& value = readers_[0].read(row);
         if (readers_[0].read_in_place()) {
             if (auto group = by_value_index_.find(value)) return *group;
             stored = &value;
@@ -54,7 +39,7 @@ size_t RowGroups::group_of(const ResultRow& row) {
             // A binding's value (a node's title) is read for a new group only.
             by_binding_[k] = variables_[k] && append_binding_key(row, variables_[k]->name, text_);
             if (by_binding_[k]) continue;
-            values_[k] = read(k, row);
+            values_[k] = readers_[k].read(row);
         }
         append_text_part(values_[k], text_);
     }
@@ -82,7 +67,7 @@ size_t RowGroups::group_of_text(const ResultRow* row) {
     auto [it, fresh] = by_text_.try_emplace(text_, key_texts_.size());
     if (fresh) {
         for (size_t k = 0; row && k < keys_.size(); ++k) {
-            if (by_binding_[k]) values_[k] = read(k, *row);
+            if (by_binding_[k]) values_[k] = readers_[k].read(*row);
         }
         key_texts_.push_back(text_);
         key_values_.push_back(values_);

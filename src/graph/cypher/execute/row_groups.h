@@ -1,8 +1,9 @@
 // Groups rows by the values of grouping expressions as RETURN and WITH
 // group them: by their identity keys (identity_key.h: a variable that
 // stands for a node, relationship or path by that binding, anything else by
-// its value's text), groups numbered in order of first appearance. A value
-// that cannot be computed groups as Null.
+// its value's text), groups numbered in order of first appearance. A key
+// that fails to compute fails the grouping: a Null there would merge the
+// rows it failed on with those whose key is Null.
 #pragma once
 
 #include <span>
@@ -31,7 +32,6 @@ class RowGroups {
     const std::string& key_text(size_t group) const { return key_texts_[group]; }
 
   private:
-    const Value& read(size_t key, const ResultRow& row);
     // The group of the key text in text_, made from values_ when new; the
     // keys that stood for a binding on `row` (by_binding_) are read then.
     size_t group_of_text(const ResultRow* row);

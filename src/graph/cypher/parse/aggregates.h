@@ -11,11 +11,16 @@ namespace tw::cypher {
 // std, collect: its rows of the aggregate table), ASCII letters in any case.
 bool is_aggregate_name(std::string_view name);
 
-// True when the expression holds a call of an aggregate name where
-// projections look for one: through arithmetic, negation, both parts of an
-// index access, the results and ELSE of a CASE and the list and mapping of a
-// comprehension; not into function arguments, list literal items, CASE
-// operands or conditions, or comprehension filters.
+// True when the expression holds a call of an aggregate name anywhere a
+// projection computes one over its group: in every part of the expression
+// (function arguments, list items, index access, CASE operands, conditions
+// and results, a comprehension's list and mapping) but a comprehension's
+// filter, which decides per element as a WHERE does per row. The arguments
+// of an aggregate call are not looked into.
 bool contains_aggregate(const Expression& expression);
+bool contains_aggregate(const Predicate& predicate);
+
+// True when an aggregate call found so holds another one in its arguments.
+bool contains_nested_aggregate(const Expression& expression);
 
 }  // namespace tw::cypher

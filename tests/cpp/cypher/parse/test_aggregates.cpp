@@ -19,13 +19,16 @@ TEST(CypherAggregates, WhereProjectionsLookForThem) {
     for (const char* yes :
          {"COUNT(x)", "sum(x) / 2", "-Avg(x)", "mean(x)[0]", "x[collect(y)]", "1 - StD(x)",
           "CASE WHEN a THEN max(x) END", "CASE WHEN a THEN 1 ELSE min(x) END",
-          "[y IN collect(x) | y]", "[y IN xs | average(y)]"}) {
+          "[y IN collect(x) | y]", "[y IN xs | average(y)]", "[count(x)]", "toUpper(collect(x))",
+          "size(collect(x))", "coalesce(max(x), 0)", "CASE count(x) WHEN 1 THEN 0 END",
+          "CASE WHEN count(x) > 1 THEN 0 END", "CASE WHEN a IN [1, min(x)] THEN 0 END",
+          "CASE WHEN NOT a STARTS WITH toString(count(*)) THEN 0 END"}) {
         EXPECT_TRUE(aggregates(yes)) << yes;
     }
-    for (const char* no : {"[count(x)]", "toUpper(collect(x))", "size(collect(x))",
-                           "CASE count(x) WHEN 1 THEN 0 END", "CASE WHEN count(x) > 1 THEN 0 END",
-                           "[y IN xs WHERE count(y) > 1]", "counts(x)", "x", "n.count", "$count",
-                           "*", "'count(x)'"}) {
+    // A comprehension's filter decides per element, as WHERE does per row.
+    for (const char* no :
+         {"[y IN xs WHERE count(y) > 1]", "counts(x)", "x", "n.count", "$count", "*", "'count(x)'",
+          "size(x)", "CASE WHEN EXISTS { (a)-[:R]->(b) } THEN 1 END"}) {
         EXPECT_FALSE(aggregates(no)) << no;
     }
 }
