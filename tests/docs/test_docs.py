@@ -62,7 +62,7 @@ def check_page(page):
             assert got == ast.literal_eval(expected), f"{page}: {label}"
 
 
-@pytest.mark.parametrize("page", ["cypher.md", "export.md"])
+@pytest.mark.parametrize("page", ["cypher.md", "export.md", "query-chain.md"])
 def test_every_example_of_the_page_shows_its_real_result(page, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)  # the export examples write files
     assert examples(page), f"{page} has no examples"

@@ -223,12 +223,14 @@ const MethodRow kRows[] = {
      "Every argument must be given; all but property may be None.\n"
      "property: the property; 'title' and 'id' mean the node's own title and id.\n"
      "group_by_parent: True or None lists per parent group, keyed by the parent's title\n"
-     "    ('Root' without parent, 'Unknown' for a parent without text title); False gives\n"
-     "    one list under 'All'.\n"
+     "    ('Root' without parent, 'Unknown' for a parent without text title; parents\n"
+     "    sharing a title share one key, holding the later group); False gives one list\n"
+     "    under 'All'.\n"
      "level_index: the level (None: the last). indices: only these node indices count.\n"
      "store_as: writes each group's values, sorted and joined by ', ', onto its parent under\n"
      "    this name, clears this graph's selection unless keep_selection is True, and\n"
-     "    returns a new KnowledgeGraph; max_length then keeps that many values per parent.\n"
+     "    returns a new KnowledgeGraph; max_length then keeps that many values per parent\n"
+     "    and prints a warning for each cut list to the process's standard output.\n"
      "Returns a dict from group key to the list of distinct values."},
     {"children_properties_to_list",
      "(property=None, filter=None, sort=None, max_nodes=None, store_as=None, max_length=None, "
@@ -244,7 +246,9 @@ const MethodRow kRows[] = {
      "store_as: writes each text onto its parent under this name and returns a new\n"
      "    KnowledgeGraph whose history ends with the write's report; keep_selection True\n"
      "    keeps the selection on it.\n"
-     "Returns a dict from parent title (or 'node_<index>') to the joined text."},
+     "Returns a dict from parent title (or 'node_<index>' for a parent without text\n"
+     "title; parents sharing a title share one key, holding the later text) to the\n"
+     "joined text."},
     {"statistics", "(property, level_index)", Borrow::Shared, m_statistics,
      "Summarise one property over the children of every group of a selection level.\n"
      "\n"
@@ -261,13 +265,20 @@ const MethodRow kRows[] = {
      "\n"
      "expression: numbers, property names, + - * / and parentheses, optionally wrapped in\n"
      "    one aggregate: sum, mean (avg), std, min, max or count, as in 'sum(price * qty)'.\n"
+     "    std is the population standard deviation (Cypher's std: the sample one).\n"
+     "    A missing property counts as 0 in + and on the right of -, and gives None in\n"
+     "    *, / and on the left of -; a node whose expression meets a text is left out of\n"
+     "    the result, and aggregates skip it as they skip missing values.\n"
      "level_index: the level, or None for the last one.\n"
      "aggregate_connections: True aggregates over the properties of the connections\n"
      "    between each parent and its children.\n"
      "store_as: writes each result onto its node (aggregates: onto the parent) under this\n"
      "    name and returns a new KnowledgeGraph whose history ends with the calculation\n"
      "    report; keep_selection True keeps the selection on it.\n"
-     "Returns a dict from node or parent title to the result."},
+     "Returns a dict from node title, or for an aggregate from parent title, to the result:\n"
+     "parents sharing a title share one key (the later group), a parent without text\n"
+     "title is 'node_<index>', and an aggregate over a level without parents is\n"
+     "'result_0'."},
     {"count", "(level_index, group_by_parent, store_as, keep_selection)", Borrow::InBody, m_count,
      "Count the nodes of a selection level, in all or per parent.\n"
      "\n"
@@ -278,7 +289,9 @@ const MethodRow kRows[] = {
      "store_as: writes the counts onto the parents (or the total onto every node) under\n"
      "    this name and returns a new KnowledgeGraph whose history ends with the count\n"
      "    report; keep_selection True keeps the selection on it.\n"
-     "Returns an int, or a dict from parent title to its count."},
+     "Returns an int, or a dict from parent title to its count (parents sharing a title\n"
+     "share one key, the later group; 'node_<index>' for a parent without text title;\n"
+     "'result_0' for a level without parents)."},
 };
 
 }  // namespace

@@ -176,7 +176,9 @@ const MethodRow kRows[] = {
      "sort_target: optional sort specification (as in sort) for the nodes reached.\n"
      "max_nodes: optional count; keeps at most that many nodes reached from each node.\n"
      "new_level: True or None appends the nodes reached as a new level grouped by the node\n"
-     "    they were reached from; False replaces the groups of the source level.\n"
+     "    they were reached from; False replaces the nodes of each group of the source\n"
+     "    level that has a parent by the nodes reached from them, and leaves a group\n"
+     "    without parent (as on a level never traversed) as it is.\n"
      "Returns a new KnowledgeGraph; this object is left unchanged."},
     {"selection_to_new_connections", "(connection_type, keep_selection, conflict_handling)",
      Borrow::Exclusive, m_selection_to_new_connections,

@@ -144,7 +144,8 @@ const MethodRow kRows[] = {
      "data: the DataFrame. connection_type: type of every connection loaded.\n"
      "source_type, source_id_field: node type of the sources and the column holding their ids.\n"
      "target_type, target_id_field: the same for the targets. Both node types must exist;\n"
-     "    rows whose ends are missing or unknown are skipped and counted.\n"
+     "    rows whose ends are missing or unknown are skipped and counted (an integer id\n"
+     "    below 0 or from 2**32 on counts as a null value of its ID field).\n"
      "source_title_field, target_title_field: optional columns whose values become the\n"
      "    titles of the source and target nodes.\n"
      "columns: optional list of columns to load as connection properties (without it the\n"
@@ -166,8 +167,9 @@ const MethodRow kRows[] = {
      "connections: list of dicts with 'source_type', 'target_type', 'connection_name' and\n"
      "    'data', a DataFrame with columns 'source_id' and 'target_id'; every other column\n"
      "    becomes a connection property.\n"
-     "Returns a dict from connection name to the number of connections created. No report\n"
-     "is recorded and the selection is reset."},
+     "Returns a dict from connection name to the number of connections created (a name\n"
+     "given in two entries: its last entry's number). No report is recorded and the\n"
+     "selection is reset."},
     {"add_connections_from_source", "(connections)", Borrow::Exclusive,
      m_add_connections_from_source,
      "Load connections of several types, leaving out those whose node types are not loaded.\n"

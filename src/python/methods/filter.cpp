@@ -95,7 +95,9 @@ const MethodRow kRows[] = {
      "    fields) to a value, which must be equal, or to a one-item dict {operator: value}\n"
      "    with the operator '==', '!=', '>', '>=', '<', '<=', 'in' (a list), 'between'\n"
      "    (a [low, high] list, both ends included), 'is_null', 'is_not_null', 'contains',\n"
-     "    'starts_with' or 'ends_with'.\n"
+     "    'starts_with' or 'ends_with'. A date property equals only a date\n"
+     "    (datetime.date, datetime.datetime, Timestamp), never its text, while '<', '>',\n"
+     "    '<=', '>=' and 'between' read a text as a date.\n"
      "sort: optional order of each group: a field name, a (field, ascending) pair or a list\n"
      "    of them; 'title' and 'id' sort by the node's own title and id.\n"
      "max_nodes: optional count; keeps at most that many nodes of each group.\n"
@@ -128,7 +130,8 @@ const MethodRow kRows[] = {
      "\n"
      "date: the date as text, such as '2024-03-01'.\n"
      "date_from_field, date_to_field: properties holding the start and end of each node's\n"
-     "    period (default 'date_from' and 'date_to'); both ends are included.\n"
+     "    period (default 'date_from' and 'date_to'); both ends are included. A node\n"
+     "    lacking either date is never kept, and a date that cannot be read keeps none.\n"
      "Returns a new KnowledgeGraph; this object is left unchanged."},
     {"valid_during", "(start_date, end_date, date_from_field=None, date_to_field=None)",
      Borrow::Shared, m_valid_during,
@@ -136,7 +139,8 @@ const MethodRow kRows[] = {
      "\n"
      "start_date, end_date: the range as date texts; touching ends count as overlapping.\n"
      "date_from_field, date_to_field: properties holding the start and end of each node's\n"
-     "    period (default 'date_from' and 'date_to').\n"
+     "    period (default 'date_from' and 'date_to'). A node lacking either date is never\n"
+     "    kept, and a date that cannot be read keeps none.\n"
      "Returns a new KnowledgeGraph; this object is left unchanged."},
 };
 

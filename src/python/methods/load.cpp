@@ -91,7 +91,9 @@ const MethodRow kRows[] = {
      "\n"
      "data: the DataFrame. node_type: type of every node loaded.\n"
      "unique_id_field: column holding each node's id; rows with an unreadable id are\n"
-     "    skipped and counted.\n"
+     "    skipped and counted. An integer column loads as unsigned 32-bit ids (a row\n"
+     "    below 0 or from 2**32 on is skipped; column_types={'id': 'int'} takes any int),\n"
+     "    a bool one as 1 and 0, a float one where the value is whole.\n"
      "node_title_field: column holding titles; by default new nodes are titled with their\n"
      "    id and existing nodes keep their titles.\n"
      "columns: optional list of columns to load; skip_columns: columns never loaded.\n"
@@ -108,8 +110,9 @@ const MethodRow kRows[] = {
      "\n"
      "nodes: list of dicts with 'node_type', 'unique_id_field', 'node_title_field' and\n"
      "    'data' (a DataFrame); every other column becomes a property.\n"
-     "Returns a dict from node type to the number of nodes created or updated. No report\n"
-     "is recorded and the selection is reset."},
+     "Returns a dict from node type to the number of nodes created or updated (a type\n"
+     "named in two entries: its last entry's number). No report is recorded and the\n"
+     "selection is reset."},
 };
 
 }  // namespace

@@ -105,7 +105,8 @@ const MethodRow kRows[] = {
      "and its id: by a scan of the type, or in constant time once build_id_indices()\n"
      "has built the type's id index (while no two of its nodes share an id), which\n"
      "pays off for repeated lookups. Returns a dict with \"path\" (a {\"type\",\n"
-     "\"title\", \"id\"} dict per node, first to last), \"connections\" (the connection\n"
+     "\"title\", \"id\"} dict per node, first to last; a title that is not text shows as\n"
+     "its kind and value, such as \"UniqueId(1)\"), \"connections\" (the connection\n"
      "type of each hop) and \"length\" (the number of hops), or None when no path\n"
      "exists. A node that cannot be found raises ValueError."},
     {"shortest_path_length", kTwoNodes, Borrow::Shared, m_shortest_path_length,
@@ -171,7 +172,8 @@ const MethodRow kRows[] = {
     {"get_degrees", "()", Borrow::Shared, m_get_degrees,
      "Count the connections of every node of the current selection.\n\n"
      "Every connection counts, whatever its other end (a self-loop twice).\n"
-     "Returns a dict from node title to degree; nodes sharing a title share a key."},
+     "Returns a dict from node title to degree; nodes sharing a title share a key, and a\n"
+     "title that is not text shows as its kind and value, such as 'UniqueId(1)'."},
 };
 
 }  // namespace

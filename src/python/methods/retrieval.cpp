@@ -154,39 +154,46 @@ const MethodRow kRows[] = {
      Borrow::Shared, m_get_nodes,
      "Read the selected nodes as dicts of their id, title, type and properties.\n"
      "\n"
-     "max_nodes: optional limit on the nodes returned (per group when grouped).\n"
+     "max_nodes: optional limit on the nodes returned: per group in a dict, else over the\n"
+     "    whole list.\n"
      "indices: optional list of node indices to read instead of the selection.\n"
-     "parent_type: how grouped results are keyed: by parent title (default), 'id' or 'idx'.\n"
+     "parent_type: how a dict is keyed: by parent title (default; an equal title again\n"
+     "    gets '_2'), 'id' or 'idx' (as text); other values are ignored.\n"
      "parent_info: True adds the parent's id, title and type to each group.\n"
-     "flatten_single_parent: True (default) returns a single group as a plain list.\n"
-     "Returns a list of node dicts, or a dict from parent to its nodes when the nodes come\n"
-     "in several groups. An untouched selection reads every node of the graph. 'id',\n"
-     "'title' and 'type' are always the node's own: a property of one of those names is\n"
-     "not shown."},
+     "flatten_single_parent: True (default) returns one plain list, even for nodes\n"
+     "    reached from several parents; False returns a dict from parent to its nodes.\n"
+     "Returns a list of node dicts, or a dict from parent to its nodes. An untouched\n"
+     "selection reads every node of the graph. 'id', 'title' and 'type' are always the\n"
+     "node's own: a property of one of those names is not shown."},
     {"to_df", "(*, include_type=True, include_id=True)", Borrow::Shared, m_to_df,
      "Read the current level as a pandas DataFrame with one row per selected node.\n"
      "\n"
      "include_type: keyword-only bool (default True); adds a 'type' column.\n"
      "include_id: keyword-only bool (default True); adds an 'id' column.\n"
      "Columns: 'title', then 'type' and 'id', then every property name in sorted order;\n"
-     "a node without a property has None there. A property named 'id', 'title' or 'type'\n"
-     "is not shown: those columns are the node's own. No node gives an empty DataFrame."},
+     "a node without a property has NaN there (None only in a column mixing kinds; an\n"
+     "integer column with a gap becomes float). A property named 'id', 'title' or 'type'\n"
+     "is not shown: those columns are the node's own. No node, as in an untouched\n"
+     "selection, gives an empty DataFrame."},
     {"node_count", "()", Borrow::Shared, m_node_count,
      "Count the nodes of the current level.\n"
      "\n"
-     "Returns an int; a node selected under two parents counts twice."},
+     "Returns an int; a node selected under two parents counts twice, and an untouched\n"
+     "selection counts 0."},
     {"indices", "()", Borrow::Shared, m_indices,
      "List the node indices of the current level.\n"
      "\n"
-     "Returns a list of ints, group by group."},
+     "Returns a list of ints, group by group; an empty one for an untouched selection."},
     {"get_ids", "()", Borrow::Shared, m_get_ids,
      "List the id, title and type of every selected node.\n"
      "\n"
-     "Returns a list of dicts with the keys 'id', 'title' and 'type'."},
+     "Returns a list of dicts with the keys 'id', 'title' and 'type'; an empty one for an\n"
+     "untouched selection."},
     {"id_values", "()", Borrow::Shared, m_id_values,
      "List the ids of the selected nodes.\n"
      "\n"
-     "Returns a list of id values, group by group."},
+     "Returns a list of id values, group by group; an empty one for an untouched\n"
+     "selection."},
     {"get_node_by_id", "(node_type, node_id)", Borrow::Shared, m_get_node_by_id,
      "Look up one node by its type and id.\n"
      "\n"
@@ -204,21 +211,25 @@ const MethodRow kRows[] = {
      "Read the incoming and outgoing connections of every selected node.\n"
      "\n"
      "indices: optional list of node indices to read instead of the selection.\n"
-     "parent_info: True adds the parent's id, type, index and title to each group.\n"
+     "parent_info: True adds parent_id, parent_type and parent_idx to each group (and\n"
+     "    parent_title to a single group returned without its key).\n"
      "include_node_properties: True (default) adds the properties of the node at the\n"
      "    other end of each connection, as get_nodes shows them.\n"
      "flatten_single_parent: True (default) returns a single group without its key.\n"
      "Returns a dict from node title to {'node_id', 'type', 'incoming', 'outgoing'}; each\n"
      "direction maps connection type, then the other node's title, to its node_id and\n"
-     "connection_properties. With several groups the dict is keyed by parent title first,\n"
-     "each group holding its nodes under 'connections'. Nodes without connections are\n"
+     "connection_properties. With several groups the dict is keyed by parent title first\n"
+     "(parents sharing a title share one key, the later group), each group holding its\n"
+     "nodes under 'connections'. Nodes without connections are\n"
      "left out."},
     {"get_titles", "(max_nodes=None, indices=None)", Borrow::Shared, m_get_titles,
      "Read the titles of the selected nodes, grouped by parent.\n"
      "\n"
      "max_nodes: optional limit on the titles read per group.\n"
      "indices: optional list of node indices; only those of the selection are read.\n"
-     "Returns a dict from group title ('Root' without a parent) to a list of titles."},
+     "Returns a dict from the parent's title ('Root' without a parent, 'Unknown' for a\n"
+     "parent without text title; parents sharing a title share one key, holding the later\n"
+     "group) to a list of titles; an empty dict for an untouched selection."},
     {"get_properties", "(properties, max_nodes=None, indices=None)", Borrow::Shared,
      m_get_properties,
      "Read chosen fields of the selected nodes, grouped by parent.\n"
@@ -226,7 +237,7 @@ const MethodRow kRows[] = {
      "properties: list of property names; 'title' and 'id' read the node's own fields.\n"
      "max_nodes: optional limit on the nodes read per group.\n"
      "indices: optional list of node indices; only those of the selection are read.\n"
-     "Returns a dict from group title ('Root' without a parent) to a list of tuples, one\n"
+     "Returns a dict from group title (keyed as by get_titles) to a list of tuples, one\n"
      "per node, holding the values in the order asked (None where a node has none)."},
 };
 

@@ -112,8 +112,9 @@ const MethodRow kRows[] = {
      "Summarise the node and connection types the loaded data has recorded.\n"
      "\n"
      "Returns a text listing every node type with its property types and every\n"
-     "connection type with its source and target types and property types. The schema\n"
-     "given to define_schema is not shown."},
+     "connection type with its source and target types and property types (Unknown:\n"
+     "connection property types are not tracked). The schema given to define_schema is\n"
+     "not shown."},
     {"define_schema", "(schema_dict)", Borrow::Exclusive, m_define_schema,
      "Declare what the graph is expected to hold, replacing any earlier schema.\n"
      "\n"
@@ -125,6 +126,7 @@ const MethodRow kRows[] = {
      "Check the whole graph against the schema given to define_schema.\n"
      "\n"
      "strict: True also reports node and connection types the schema does not declare.\n"
+     "A connection's cardinality and property_types are not checked.\n"
      "Returns a list of findings, each a dict with 'error_type', its fields and 'message';\n"
      "an empty list means the graph conforms. Raises RuntimeError without a schema."},
     {"has_schema", "()", Borrow::Shared, m_has_schema,

@@ -125,7 +125,8 @@ const MethodRow kRows[] = {
      "\n"
      "min_lat, max_lat, min_lon, max_lon: the box in degrees, edges included.\n"
      "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
-     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out\n"
+     "    (a text such as '59.5' reads as a number).\n"
      "Reads the current level only (an empty level keeps nothing). Returns a new\n"
      "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
     {"near_point", "(center_lat, center_lon, max_distance, lat_field=None, lon_field=None)",
@@ -135,7 +136,8 @@ const MethodRow kRows[] = {
      "center_lat, center_lon: the point. max_distance: the largest plain (planar)\n"
      "    distance in degrees, included.\n"
      "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
-     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out\n"
+     "    (a text such as '59.5' reads as a number).\n"
      "Reads the current level only (an empty level keeps nothing). Returns a new\n"
      "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
     {"near_point_km", "(center_lat, center_lon, max_distance_km, lat_field=None, lon_field=None)",
@@ -145,7 +147,8 @@ const MethodRow kRows[] = {
      "center_lat, center_lon: the point. max_distance_km: the largest great-circle\n"
      "    distance in kilometres, included.\n"
      "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
-     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out\n"
+     "    (a text such as '59.5' reads as a number).\n"
      "Reads the current level only (an empty level keeps nothing). Returns a new\n"
      "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
     {"near_point_km_from_wkt", "(center_lat, center_lon, max_distance_km, geometry_field=None)",
@@ -178,14 +181,16 @@ const MethodRow kRows[] = {
      "Return the latitude/longitude box around the selected nodes.\n"
      "\n"
      "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
-     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out\n"
+     "    (a text such as '59.5' reads as a number).\n"
      "Returns a dict with min_lat, max_lat, min_lon and max_lon, or None when no node of\n"
      "the current level has a position."},
     {"get_centroid", "(lat_field=None, lon_field=None)", Borrow::Shared, m_get_centroid,
      "Return the mean position of the selected nodes.\n"
      "\n"
      "lat_field, lon_field: properties holding latitude and longitude in degrees\n"
-     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out.\n"
+     "    (default 'latitude' and 'longitude'); nodes without both numbers are left out\n"
+     "    (a text such as '59.5' reads as a number).\n"
      "Returns a dict with latitude and longitude, or None when no node of the current\n"
      "level has a position."},
     {"wkt_centroid", "(wkt_string)", Borrow::Shared, m_wkt_centroid,
