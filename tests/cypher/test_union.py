@@ -62,3 +62,28 @@ def test_union_right_side_never_mutates(graph):
         "Mutation clauses cannot be executed in read-only mode"
     )
     assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == 0
+
+
+# Every query after a UNION runs read-only, whatever the first one does: a
+# write there is refused before any branch runs, the first one's writes too.
+@pytest.mark.parametrize(
+    "query",
+    [
+        "CREATE (a:T {id: 1, title: 'x'}) RETURN a.id AS x "
+        "UNION ALL CREATE (b:T {id: 2, title: 'y'}) RETURN b.id AS x",
+        "MATCH (n:Person {name: 'Ann'}) SET n.age = 99 RETURN n.age AS x "
+        "UNION MATCH (m:Person {name: 'Bob'}) DETACH DELETE m RETURN 0 AS x",
+        "CREATE (a:T {id: 1}) RETURN 1 AS x UNION RETURN 2 AS x "
+        "UNION ALL MERGE (b:T {id: 3}) RETURN 3 AS x",
+        "MATCH (n:Person {name: 'Ann'}) RETURN n.age AS x "
+        "UNION ALL MATCH (n:Person {name: 'Ann'}) REMOVE n.age RETURN 1 AS x",
+    ],
+)
+def test_write_after_union_is_refused_before_anything_runs(graph, query):
+    graph.cypher("MATCH (n:Person {name: 'Fay'}) SET n.city = 'Bergen'")
+    stats_before = graph.last_mutation_stats
+    people = "MATCH (n) RETURN n.name AS name, n.age AS age ORDER BY name"
+    before = graph.cypher(people)
+    assert execution_error(graph, query) == "Mutation clauses cannot be executed in read-only mode"
+    assert graph.cypher(people) == before
+    assert graph.last_mutation_stats == stats_before

@@ -36,6 +36,20 @@ namespace {
     throw runtime_error(std::string("Cypher execution error: ") + error.what());
 }
 
+// The queries after a UNION run read-only, whether the query before them
+// writes or not, so a write there can never run. Refused before any branch
+// runs: a refusal met on the way would leave the earlier branches' writes
+// done and uncounted.
+void refuse_writes_after_union(const CypherQuery& query) {
+    const CypherQuery* branch = &query;
+    while (!branch->clauses.empty() && branch->clauses.back().kind == ClauseKind::Union) {
+        branch = &*branch->clauses.back().as<UnionClause>().query;
+        if (is_mutating_query(*branch)) {
+            rethrow_as_execution_error(runtime_error(kWriteInReadOnlyRun));
+        }
+    }
+}
+
 // The nodes a run removed leave the selection of the graph object it wrote
 // through; other objects sharing that selection keep theirs.
 void forget_removed_nodes(GraphRecord& record, const std::vector<NodeIndex>& removed) {
@@ -54,6 +68,7 @@ CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
         outcome.plan_text = format_query_plan(prepared.query);
         return outcome;
     }
+    refuse_writes_after_union(prepared.query);
     try {
         outcome.result = CypherExecutor(graph, params, options).execute(prepared.query);
     } catch (const Error& error) {
@@ -65,6 +80,7 @@ CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
 CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared, const TextMap<Value>& params,
                         const RunOptions& options) {
     if (runs_read_only(prepared)) return run_query(*record.inner, prepared, params, options);
+    refuse_writes_after_union(prepared.query);
     optimize_query(prepared.query, *record.inner, params);
     DirGraph& graph = record.store_for_write();
     CypherOutcome outcome;

@@ -66,6 +66,10 @@ class CypherExecutor {
 // Throws the failure of a running query.
 [[noreturn]] void fail(const std::string& message);
 
+// What a write clause meets where the query runs read-only.
+inline constexpr const char* kWriteInReadOnlyRun =
+    "Mutation clauses cannot be executed in read-only mode";
+
 // Node fields by their Cypher names (NodeField); Null when missing or the
 // node is gone.
 Value resolve_node_property(const DirGraph& graph, NodeIndex node, std::string_view name);
