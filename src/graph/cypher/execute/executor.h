@@ -33,6 +33,8 @@ class CypherExecutor {
 
     const DirGraph& graph() const noexcept { return graph_; }
     const TextMap<Value>& params() const noexcept { return params_; }
+    // The value passed for $name; fails the query when the call passed none.
+    const Value& param(const std::string& name) const;
     const RunOptions& options() const noexcept { return options_; }
 
     // The whole query: the first clause starts from one empty row, every
