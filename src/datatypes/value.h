@@ -35,10 +35,15 @@ class Value {
     Value() noexcept : i64_(0), kind_(ValueKind::Null) {}
     ~Value() { release(); }
 
-    Value(const Value& other) noexcept : i64_(other.i64_), kind_(other.kind_) { retain(); }
-    Value(Value&& other) noexcept : i64_(other.i64_), kind_(other.kind_) {
+    Value(const Value& other) noexcept
+        : i64_(other.i64_), kind_(other.kind_), object_text_(other.object_text_) {
+        retain();
+    }
+    Value(Value&& other) noexcept
+        : i64_(other.i64_), kind_(other.kind_), object_text_(other.object_text_) {
         other.kind_ = ValueKind::Null;
         other.i64_ = 0;
+        other.object_text_ = false;
     }
     Value& operator=(const Value& other) noexcept {
         if (this != &other) {
@@ -46,6 +51,7 @@ class Value {
             release();
             i64_ = other.i64_;
             kind_ = other.kind_;
+            object_text_ = other.object_text_;
         }
         return *this;
     }
@@ -54,8 +60,10 @@ class Value {
             release();
             i64_ = other.i64_;
             kind_ = other.kind_;
+            object_text_ = other.object_text_;
             other.kind_ = ValueKind::Null;
             other.i64_ = 0;
+            other.object_text_ = false;
         }
         return *this;
     }
@@ -79,6 +87,15 @@ class Value {
         return r;
     }
     static Value string(std::string_view text);
+    // A String holding the JSON text of an object that the engine wrote,
+    // such as a node of a path. It reads, compares and prints as that text;
+    // only a caller that hands results out looks at is_object_text(), to
+    // give an object where a plain text of the same characters stays text.
+    static Value object_text(std::string_view json) {
+        Value r = string(json);
+        r.object_text_ = true;
+        return r;
+    }
     // A String of `size` bytes that `fill(char* bytes)` writes in place
     // (not called for an empty one). The block is left uninitialised until
     // then, so a reader can pour a long text straight into it rather than
@@ -112,6 +129,7 @@ class Value {
     ValueKind kind() const noexcept { return kind_; }
     bool is_null() const noexcept { return kind_ == ValueKind::Null; }
     bool is_absent() const noexcept { return kind_ == ValueKind::Absent; }
+    bool is_object_text() const noexcept { return object_text_; }
     // Starts loading the out-of-line text of a String, for readers that
     // compare many scattered values.
     void prefetch_payload() const noexcept {
@@ -175,6 +193,8 @@ class Value {
         StringRep* str_;
     };
     ValueKind kind_;
+    // In the padding after the kind: the marker costs no room.
+    bool object_text_ = false;
 };
 
 static_assert(sizeof(Value) == 16, "Value must stay two words");

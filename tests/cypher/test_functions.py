@@ -1,6 +1,8 @@
 """cypher(): scalar functions: text, number and conversion functions, and
 the functions of nodes, edges and paths."""
 
+import json
+
 import pandas as pd
 import pytest
 
@@ -155,6 +157,65 @@ def test_labels_and_relationships_escape_their_items():
                       'Odd"Type\\', "t")
     rows = g.cypher("MATCH (a)-[r*1]->(b) RETURN labels(a) AS l, rels(r) AS r")
     assert rows == [{"l": ['Odd"Type\\'], "r": ['REL"\\']}]
+
+
+# Titles and a type that hold what a list text splits and quotes at:
+# commas, quotes, backslashes, brackets, braces (balanced or not), a newline.
+HOSTILE_TITLES = ['a "x", }', 'b\\", [ {', "c, d}\n]"]
+HOSTILE_TYPE = 'A, "b"}'
+HOSTILE_NODES = [{"id": i + 1, "title": t, "type": "T"} for i, t in enumerate(HOSTILE_TITLES)]
+HOSTILE_PATH = "MATCH p = shortestPath((a:T {id: 1})-[*]->(c:T {id: 3})) "
+
+
+@pytest.fixture
+def hostile_path():
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1, 2, 3], "name": HOSTILE_TITLES}), "T", "id", "name")
+    g.add_connections(pd.DataFrame({"s": [1], "t": [2]}), HOSTILE_TYPE, "T", "s", "T", "t")
+    g.add_connections(pd.DataFrame({"s": [2], "t": [3]}), "B", "T", "s", "T", "t")
+    return g
+
+
+@pytest.mark.parametrize(
+    "returned, expected",
+    [
+        ("nodes(p)", HOSTILE_NODES),
+        ("size(nodes(p))", 3),
+        ("length(nodes(p))", 3),
+        ("nodes(p)[0]", HOSTILE_NODES[0]),
+        ("nodes(p)[1]", HOSTILE_NODES[1]),
+        ("nodes(p)[-1]", HOSTILE_NODES[2]),
+        ("nodes(p)[3]", None),
+        ("[m IN nodes(p) | m]", HOSTILE_NODES),
+        ("[m IN nodes(p) WHERE m <> nodes(p)[1]]", [HOSTILE_NODES[0], HOSTILE_NODES[2]]),
+        ("size([m IN nodes(p) | 1])", 3),
+        ("[nodes(p)[2], nodes(p)[0]]", [HOSTILE_NODES[2], HOSTILE_NODES[0]]),
+        ("[m IN [nodes(p)] | m][0]", HOSTILE_NODES),
+        ("relationships(p)", [HOSTILE_TYPE, "B"]),
+        ("size(relationships(p))", 2),
+        ("relationships(p)[0]", HOSTILE_TYPE),
+    ],
+)
+def test_every_list_reader_takes_a_path_node_whole(hostile_path, returned, expected):
+    assert single(hostile_path, HOSTILE_PATH + f"RETURN {returned} AS v") == expected
+
+
+def test_unwound_path_nodes_are_one_row_each(hostile_path):
+    rows = hostile_path.cypher(HOSTILE_PATH + "UNWIND nodes(p) AS m RETURN m")
+    assert rows == [{"m": node} for node in HOSTILE_NODES]
+    collected = HOSTILE_PATH + "UNWIND nodes(p) AS m WITH m WHERE m <> nodes(p)[0] RETURN collect(m)"
+    assert single(hostile_path, collected) == HOSTILE_NODES[1:]
+    frame = hostile_path.cypher(HOSTILE_PATH + "UNWIND nodes(p) AS m RETURN m", to_df=True)
+    assert frame["m"].tolist() == HOSTILE_NODES
+
+
+def test_only_a_node_item_comes_back_as_a_dict(hostile_path):
+    rows = hostile_path.cypher(
+        HOSTILE_PATH + "RETURN nodes(p)[0] AS node, '{\"id\": 1}' AS text, "
+        "['{\"id\": 1}', 2][0] AS item, toString(nodes(p)[0]) AS shown"
+    )
+    assert rows == [{"node": HOSTILE_NODES[0], "text": '{"id": 1}', "item": '{"id": 1}',
+                     "shown": json.dumps(HOSTILE_NODES[0], ensure_ascii=False)}]
 
 
 @pytest.mark.parametrize(

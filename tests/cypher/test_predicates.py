@@ -211,3 +211,34 @@ def test_pattern_per_row_and_invalid_patterns():
     )
     kept = column(g, "MATCH (n:T) WHERE n.s =~ n.p RETURN n.id")
     assert kept == [i for i in range(600) if i % 4 != 1]
+
+
+# ---- parameters in EXISTS pattern maps, read as in MATCH ----
+
+
+@pytest.mark.parametrize(
+    "predicate, params, kept",
+    [
+        ("EXISTS { (n)-[:KNOWS]->({age: $x}) }", {"x": 45}, ["Ann"]),
+        ("EXISTS { (n)-[:KNOWS]->(:Person {age: $x, name: $who}) }", {"x": 60, "who": "Dee"},
+         ["Cid"]),
+        ("NOT EXISTS { (n)-[:KNOWS]->({age: $x}) }", {"x": 45},
+         ["Bob", "Cid", "Dee", "Eve", "Fay"]),
+        ("EXISTS { ({name: $x})-[:KNOWS]->(n) }", {"x": "Ann"}, ["Bob", "Cid"]),
+        ("EXISTS { (n)-[:WORKS_AT]->({age: $x}), (n)<-[:KNOWS]-({age: $y}) }",
+         {"x": 30.0, "y": 30}, ["Bob"]),
+        ("EXISTS { (n)-[:KNOWS]->({age: $x}) }", {"x": 44}, []),
+    ],
+)
+def test_exists_pattern_maps_take_parameters(graph, predicate, params, kept):
+    query = f"MATCH (n:Person) WHERE {predicate} RETURN n.name"
+    assert column(graph, query, params=params) == kept
+
+
+@pytest.mark.parametrize(
+    "predicate",
+    ["EXISTS { (n)-[:KNOWS]->({age: $gone}) }", "NOT EXISTS { (n)-[:KNOWS {w: $gone}]->() }"],
+)
+def test_exists_with_a_missing_parameter_fails(graph, predicate):
+    query = f"MATCH (n:Person) WHERE {predicate} RETURN n.name"
+    assert execution_error(graph, query, params={"x": 1}) == "Missing parameter: $gone"

@@ -62,3 +62,37 @@ def test_union_right_side_never_mutates(graph):
         "Mutation clauses cannot be executed in read-only mode"
     )
     assert count(graph, "MATCH (n:X) RETURN count(n) AS c") == 0
+
+
+# Every query after a UNION runs read-only, whatever the first one does: a
+# write there, or other columns after a first query that writes, is refused
+# before any query runs, so that the first one writes nothing.
+WRITE_REFUSED = "Mutation clauses cannot be executed in read-only mode"
+COLUMNS_DIFFER = "All sub queries in an UNION must have the same column names"
+
+
+@pytest.mark.parametrize(
+    "query, message",
+    [
+        ("CREATE (a:T {id: 1, title: 'x'}) RETURN a.id AS x "
+         "UNION ALL CREATE (b:T {id: 2, title: 'y'}) RETURN b.id AS x", WRITE_REFUSED),
+        ("MATCH (n:Person {name: 'Ann'}) SET n.age = 99 RETURN n.age AS x "
+         "UNION MATCH (m:Person {name: 'Bob'}) DETACH DELETE m RETURN 0 AS x", WRITE_REFUSED),
+        ("CREATE (a:T {id: 1}) RETURN 1 AS x UNION RETURN 2 AS x "
+         "UNION ALL MERGE (b:T {id: 3}) RETURN 3 AS x", WRITE_REFUSED),
+        ("MATCH (n:Person {name: 'Ann'}) RETURN n.age AS x "
+         "UNION ALL MATCH (n:Person {name: 'Ann'}) REMOVE n.age RETURN 1 AS x", WRITE_REFUSED),
+        ("CREATE (a:T {id: 1}) RETURN a.id AS x UNION RETURN 1 AS y", COLUMNS_DIFFER),
+        ("MATCH (n:Person {name: 'Ann'}) SET n.age = 99 RETURN n.age, n.name "
+         "UNION RETURN 1 AS x UNION RETURN 1 AS `n.age`, 2 AS `n.name`", COLUMNS_DIFFER),
+    ],
+)
+def test_union_that_cannot_run_is_refused_before_anything_runs(graph, query, message):
+    graph.cypher("MATCH (n:Person {name: 'Fay'}) SET n.city = 'Bergen'")
+    stats_before = graph.last_mutation_stats
+    people = "MATCH (n) RETURN n.name AS name, n.age AS age ORDER BY name"
+    before = graph.cypher(people)
+    assert execution_error(graph, query) == message
+    assert graph.cypher(people) == before
+    assert graph.last_mutation_stats == stats_before
+

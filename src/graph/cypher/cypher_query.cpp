@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "datatypes/errors.h"
+#include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/executor.h"
 #include "graph/cypher/execute/mutation_clauses.h"
 #include "graph/cypher/execute/order_by_columns.h"
+#include "graph/cypher/execute/union_columns.h"
 #include "graph/cypher/parse/parser_cursor.h"
 #include "graph/cypher/plan/planner.h"
 #include "graph/cypher/plan/query_plan_text.h"
@@ -39,6 +43,52 @@ namespace {
     throw runtime_error(std::string("Cypher execution error: ") + error.what());
 }
 
+// The query after the UNION that ends `branch`, or nullptr.
+const CypherQuery* next_union_branch(const CypherQuery& branch) {
+    if (branch.clauses.empty() || branch.clauses.back().kind != ClauseKind::Union) return nullptr;
+    return &*branch.clauses.back().as<UnionClause>().query;
+}
+
+// The column names the branch's RETURN gives, each once and sorted; nullopt
+// when they are known only once it runs (no RETURN, or RETURN *).
+std::optional<std::vector<std::string>> returned_columns(const CypherQuery& branch) {
+    const auto last_return =
+        std::find_if(branch.clauses.rbegin(), branch.clauses.rend(),
+                     [](const Clause& clause) { return clause.kind == ClauseKind::Return; });
+    if (last_return == branch.clauses.rend()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const ProjectionItem& item : last_return->as<ReturnClause>().items) {
+        if (item.expression.get_if<expr::Star>()) return std::nullopt;
+        names.push_back(column_name(item));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+// The queries after a UNION run read-only, whether the query before them
+// writes or not, so a write there can never run; and a query that writes
+// runs its first branch before UNION compares the columns. Both refused
+// before any branch runs: a refusal met on the way would leave the first
+// branch's writes done and uncounted.
+void refuse_union_that_cannot_run(const CypherQuery& query) {
+    for (const CypherQuery* branch = next_union_branch(query); branch;
+         branch = next_union_branch(*branch)) {
+        if (is_mutating_query(*branch)) {
+            rethrow_as_execution_error(runtime_error(kWriteInReadOnlyRun));
+        }
+    }
+    if (!is_mutating_query(query)) return;
+    const auto first = returned_columns(query);
+    for (const CypherQuery* branch = next_union_branch(query); first && branch;
+         branch = next_union_branch(*branch)) {
+        const auto columns = returned_columns(*branch);
+        if (columns && *columns != *first) {
+            rethrow_as_execution_error(runtime_error(kUnionColumnsDiffer));
+        }
+    }
+}
+
 // The nodes a run removed leave the selection of the graph object it wrote
 // through; other objects sharing that selection keep theirs.
 void forget_removed_nodes(GraphRecord& record, const std::vector<NodeIndex>& removed) {
@@ -57,6 +107,7 @@ CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
         outcome.plan_text = format_query_plan(prepared.query);
         return outcome;
     }
+    refuse_union_that_cannot_run(prepared.query);
     try {
         outcome.result = CypherExecutor(graph, params, options).execute(prepared.query);
     } catch (const Error& error) {
@@ -68,6 +119,7 @@ CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
 CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared, const TextMap<Value>& params,
                         const RunOptions& options) {
     if (runs_read_only(prepared)) return run_query(*record.inner, prepared, params, options);
+    refuse_union_that_cannot_run(prepared.query);
     optimize_query(prepared.query, *record.inner, params);
     DirGraph& graph = record.store_for_write();
     CypherOutcome outcome;

@@ -28,7 +28,8 @@ struct CypherOutcome {
 };
 
 // Whether the query's own clause list holds CREATE, SET, DELETE, REMOVE or
-// MERGE (the query after a UNION is not looked at: it always runs read-only).
+// MERGE (the query after a UNION is not looked at: it always runs read-only,
+// and run_query refuses one that writes before anything runs).
 bool is_mutating_query(const CypherQuery& query);
 
 // Whether run_query below leaves the record and its store as they are: an

@@ -69,12 +69,12 @@ bool has_digit_run(std::string_view text, size_t length) {
     return false;
 }
 
-// Reads list text back as a Python list through json.loads, imported on
-// first need and held for one conversion.
+// Reads list and object texts back as Python lists and dicts through
+// json.loads, imported on first need and held for one conversion.
 class JsonLists {
   public:
-    // The list `text` reads as, or `text` itself as a str when json cannot
-    // read it.
+    // The list or dict `text` reads as, or `text` itself as a str when
+    // json cannot read it.
     PyObject* read(std::string_view text) {
         if (!loads_) {
             PyRef json = own(PyImport_ImportModule("json"));
@@ -124,11 +124,15 @@ class JsonLists {
     PyRef int_refusals_;
 };
 
-// A text of list shape comes back as the list it reads as.
+// A text of list shape comes back as the list it reads as, an object text
+// (a node taken from nodes(p)) as its dict.
 PyObject* cypher_value_to_py(const Value& value, JsonLists& json) {
     if (value.kind() == ValueKind::String) {
         const std::string_view text = value.as_string();
-        if (!text.empty() && text.front() == '[' && text.back() == ']') return json.read(text);
+        if (value.is_object_text() ||
+            (!text.empty() && text.front() == '[' && text.back() == ']')) {
+            return json.read(text);
+        }
     }
     return check(value_to_py(value));
 }

@@ -6,7 +6,7 @@ namespace tw::cypher {
 namespace {
 
 ResultSet refuse_mutation(const CypherExecutor&, const Clause&, ResultSet) {
-    fail("Mutation clauses cannot be executed in read-only mode");
+    fail(kWriteInReadOnlyRun);
 }
 
 // Indexed by ClauseKind.

@@ -116,11 +116,7 @@ Value CypherExecutor::evaluate(const Expression& expression, const ResultRow& ro
                 }
                 return n.else_expr ? eval(**n.else_expr) : Value::null();
             },
-            [&](const expr::Parameter& n) {
-                auto it = params_.find(n.name);
-                if (it == params_.end()) fail("Missing parameter: $" + n.name);
-                return it->second;
-            },
+            [&](const expr::Parameter& n) { return param(n.name); },
             [&](const expr::ListComprehension& n) {
                 std::vector<Value> kept;
                 ResultRow scope = row;

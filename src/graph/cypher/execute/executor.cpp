@@ -19,6 +19,12 @@ void fail(const std::string& message) {
     throw runtime_error(message);
 }
 
+const Value& CypherExecutor::param(const std::string& name) const {
+    const auto found = params_.find(name);
+    if (found == params_.end()) fail("Missing parameter: $" + name);
+    return found->second;
+}
+
 QueryResult CypherExecutor::execute(const CypherQuery& query) const {
     check_aggregate_grouping(query.clauses);
     check_order_by_aggregates(query.clauses);

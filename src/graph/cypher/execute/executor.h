@@ -33,6 +33,8 @@ class CypherExecutor {
 
     const DirGraph& graph() const noexcept { return graph_; }
     const TextMap<Value>& params() const noexcept { return params_; }
+    // The value passed for $name; fails the query when the call passed none.
+    const Value& param(const std::string& name) const;
     const RunOptions& options() const noexcept { return options_; }
 
     // The whole query: the first clause starts from one empty row, every
@@ -65,6 +67,10 @@ class CypherExecutor {
 
 // Throws the failure of a running query.
 [[noreturn]] void fail(const std::string& message);
+
+// What a write clause meets where the query runs read-only.
+inline constexpr const char* kWriteInReadOnlyRun =
+    "Mutation clauses cannot be executed in read-only mode";
 
 // Node fields by their Cypher names (NodeField); Null when missing or the
 // node is gone.

@@ -44,6 +44,11 @@ std::string unquote(std::string_view text, size_t& end) {
 
 Value read_item(std::string_view piece) {
     piece = trim(piece);
+    // Only an object the engine wrote stands bare in braces: the writer
+    // quotes every text, one that starts with a brace too.
+    if (piece.size() >= 2 && piece.front() == '{' && piece.back() == '}') {
+        return Value::object_text(piece);
+    }
     if (!piece.empty() && piece.front() == '"') {
         size_t end = 0;
         std::string text = unquote(piece, end);
@@ -149,7 +154,7 @@ void append_quoted(std::string_view text, std::string& out) {
 // Appends the item text; true when it is a list text that went in quoted,
 // escaped once more.
 bool append_literal_text(const Value& value, std::string& out) {
-    if (value.kind() != ValueKind::String) {
+    if (value.kind() != ValueKind::String || value.is_object_text()) {
         out += value_to_string(value);
         return false;
     }
@@ -192,12 +197,19 @@ std::vector<Value> parse_list_string(const Value& value) {
     if (text.size() < 2 || text.front() != '[' || text.back() != ']') return items;
     std::string_view inner = text.substr(1, text.size() - 2);
     if (trim(inner).empty()) return items;
-    // Split at the commas that stand outside quoted items and nested brackets.
+    // Split at the commas that stand outside quoted items, nested brackets
+    // and the braces of an object item. Braces count only from an item that
+    // opens with one: elsewhere they are characters of a foreign text, read
+    // as they always were.
     size_t start = 0;
     int depth = 0;
+    int braces = 0;
     bool quoted = false;
+    bool item_begun = false;  // a character other than a blank since `start`
     for (size_t i = 0; i < inner.size(); ++i) {
         char c = inner[i];
+        const bool opens_item = !item_begun;
+        item_begun = item_begun || !is_blank(c);
         if (quoted) {
             if (c == '\\')
                 ++i;
@@ -209,10 +221,15 @@ std::vector<Value> parse_list_string(const Value& value) {
             ++depth;
         } else if (c == ']') {
             --depth;
-        } else if (c == ',' && depth == 0) {
+        } else if (c == '{') {
+            if (braces > 0 || opens_item) ++braces;
+        } else if (c == '}') {
+            if (braces > 0) --braces;
+        } else if (c == ',' && depth == 0 && braces == 0) {
             poll_cancellation();
             items.push_back(read_item(inner.substr(start, i - start)));
             start = i + 1;
+            item_begun = false;
         }
     }
     items.push_back(read_item(inner.substr(start)));

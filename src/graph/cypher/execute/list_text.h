@@ -17,7 +17,8 @@ namespace tw::cypher {
 inline constexpr size_t kMaxListTextBytes = size_t{64} << 20;
 
 // One item as written inside a list: strings quoted with \ and " escaped,
-// null/true/false bare, numbers and dates as their plain text. A string
+// null/true/false bare, numbers and dates as their plain text, an object
+// text (Value::object_text, such as a node of nodes(p)) bare. A string
 // that is itself a list text of strings, numbers, null, true, false and
 // such lists, in this writer's layout, goes in bare: a list in a list costs
 // its own length, not a new escape of every character per level.
@@ -31,8 +32,10 @@ Value write_list_text(const std::vector<Value>& items);
 
 // The items of a list text, quotes and escapes undone and typed back (null,
 // booleans, numbers, dates); brackets and commas inside quoted items are
-// part of the item. Anything that is no list text reads as the empty list.
-// Counts each item as a unit of work.
+// part of the item. An item that opens with a brace runs to its matching
+// brace, whatever its quoted texts hold, and reads as an object text, as
+// written. Anything that is no list text reads as the empty list. Counts
+// each item as a unit of work.
 std::vector<Value> parse_list_string(const Value& value);
 
 }  // namespace tw::cypher

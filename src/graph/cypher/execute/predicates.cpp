@@ -19,6 +19,21 @@ bool text_test(const Value& text, const Value& pattern, Test test) {
            test(text.as_string(), pattern.as_string());
 }
 
+// A parameter of a pattern map that the call did not pass fails the query,
+// as a missing parameter does in any expression: left to the matcher, it
+// would quietly match nothing and turn NOT EXISTS true.
+void require_parameters(const CypherExecutor& executor, const Pattern& pattern) {
+    for (const PatternElement& element : pattern.elements) {
+        const auto& properties = std::visit(
+            [](const auto& e) -> const std::optional<PropertyMatchers>& { return e.properties; },
+            element);
+        if (!properties) continue;
+        for (const auto& [key, matcher] : *properties) {
+            if (matcher.kind == PropertyMatcher::Kind::EqualsParam) executor.param(matcher.param);
+        }
+    }
+}
+
 // Whether every pattern matches somewhere, its variables that the row binds
 // to nodes standing for those nodes. A pattern through a variable the row
 // holds as null matches nowhere. Edge, path and other value names of the
@@ -27,6 +42,7 @@ bool exists_match(const CypherExecutor& executor, const pred::Exists& exists,
                   const ResultRow& row) {
     const RowMatchOptions matching(executor, row);
     for (const Pattern& pattern : exists.patterns) {
+        require_parameters(executor, pattern);
         if (meets_null(row, pattern)) return false;
         bool found = false;
         try {

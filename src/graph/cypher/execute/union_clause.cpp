@@ -11,6 +11,7 @@
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/first_of_each_key.h"
 #include "graph/cypher/execute/key_parts.h"
+#include "graph/cypher/execute/union_columns.h"
 
 namespace tw::cypher {
 namespace {
@@ -53,7 +54,7 @@ ResultSet run_union(const CypherExecutor& executor, const Clause& clause, Result
     QueryResult right = executor.execute(*union_clause.query);
     if (!input.columns.empty() && !right.columns.empty() &&
         !same_column_names(input.columns, right.columns)) {
-        fail("All sub queries in an UNION must have the same column names");
+        fail(kUnionColumnsDiffer);
     }
     ResultSet out;
     out.columns = input.columns.empty() ? right.columns : std::move(input.columns);

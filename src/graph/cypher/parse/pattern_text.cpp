@@ -1,5 +1,6 @@
 // MATCH paths and the paths of EXISTS, rendered from their tokens back to
-// pattern-language text for parse_pattern.
+// pattern-language text for parse_pattern: one rendering for both, so their
+// pattern maps take the same values, parameters included.
 //
 // Pieces are joined with blanks, so that two names, or a name and a
 // number, never run together into one different token.
@@ -28,7 +29,7 @@ bool is_plain_name(std::string_view text) {
 // Appends the pattern-language text of one token; false when the token has
 // none. Strings are quoted so the pattern language reads back the same
 // value, and whole floats keep their ".0" so they stay floats there.
-bool append_piece(std::string& out, const Token& token, bool parameters_allowed) {
+bool append_piece(std::string& out, const Token& token) {
     if (!out.empty()) out.push_back(' ');
     switch (token.kind) {
         case TokenKind::True:
@@ -80,7 +81,6 @@ bool append_piece(std::string& out, const Token& token, bool parameters_allowed)
             out += "..";
             return true;
         case TokenKind::Parameter:
-            if (!parameters_allowed) return false;
             out += '$';
             out += token.text;
             return true;
@@ -148,14 +148,13 @@ bool ends_path(TokenKind kind, const Token* after) {
 // Renders tokens from the cursor until `ends(token, parens, brackets)`
 // says the path ends before that token, or the tokens run out.
 template <class Ends>
-std::string render_path(CypherParser& parser, bool parameters_allowed, const char* context,
-                        Ends ends) {
+std::string render_path(CypherParser& parser, const char* context, Ends ends) {
     std::string text;
     int parens = 0;
     int brackets = 0;
     while (const Token* token = parser.peek()) {
         if (ends(*token, parens, brackets)) break;
-        if (!append_piece(text, *token, parameters_allowed)) {
+        if (!append_piece(text, *token)) {
             throw value_error(std::string("Unexpected token in ") + context +
                               " pattern: " + display(*token));
         }
@@ -171,7 +170,7 @@ std::string render_path(CypherParser& parser, bool parameters_allowed, const cha
 }  // namespace
 
 std::string CypherParser::pattern_text() {
-    return render_path(*this, true, "MATCH", [this](const Token& token, int parens, int brackets) {
+    return render_path(*this, "MATCH", [this](const Token& token, int parens, int brackets) {
         if (parens != 0) return false;
         return brackets == 0 ? ends_path(token.kind, peek_second())
                              : token.kind == TokenKind::RParen;
@@ -179,7 +178,7 @@ std::string CypherParser::pattern_text() {
 }
 
 std::string CypherParser::exists_pattern_text() {
-    return render_path(*this, false, "EXISTS", [](const Token& token, int parens, int brackets) {
+    return render_path(*this, "EXISTS", [](const Token& token, int parens, int brackets) {
         return parens == 0 && brackets == 0 &&
                (token.kind == TokenKind::RBrace || token.kind == TokenKind::Comma);
     });

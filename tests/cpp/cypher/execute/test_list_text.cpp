@@ -85,6 +85,33 @@ TEST(ListText, ReadsBackWhatItWrote) {
     EXPECT_EQ(debug_texts(parse_list_string(write_list_text(items))), debug_texts(items));
 }
 
+// Objects stand bare in a list (nodes(p) writes them so): each reads whole,
+// as written, marked as an object, and goes back into a list bare.
+TEST(ListText, ReadsObjectItemsWhole) {
+    const std::string first = R"({"id": 1, "title": "a \"x\", }", "type": "T"})";
+    const std::string second = R"({"id": "b\\", "title": "[{,", "n": {"k": [1, "]"]}})";
+    const std::string text = "[" + first + ", " + second + ", 3, \"{\\\"a\\\": 1}\"]";
+    const std::vector<Value> items = parse_list_string(S(text));
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].as_string(), first);
+    EXPECT_EQ(items[1].as_string(), second);
+    EXPECT_TRUE(items[0].is_object_text() && items[1].is_object_text());
+    EXPECT_EQ(debug_text(items[2]), "Int64(3)");
+    EXPECT_EQ(items[3].as_string(), R"({"a": 1})");
+    EXPECT_FALSE(items[3].is_object_text());
+    EXPECT_EQ(write_list_text(items).as_string(), text);
+    // A text that merely starts with a brace goes in quoted, as any text.
+    EXPECT_EQ(value_to_literal_text(S("{}")), R"("{}")");
+}
+
+// Braces count only from an item that opens with one.
+TEST(ListText, BracesInsideOtherItemsAreCharacters) {
+    EXPECT_EQ(debug_texts(parse_list_string(S("[a{, b}, c]"))),
+              (std::vector<std::string>{R"(String("a{"))", R"(String("b}"))", R"(String("c"))"}));
+    EXPECT_EQ(debug_texts(parse_list_string(S("[}, {x}, 1]"))),
+              (std::vector<std::string>{R"(String("}"))", R"(String("{x}"))", "Int64(1)"}));
+}
+
 TEST(ListText, ForeignTextsReadLeniently) {
     EXPECT_EQ(debug_texts(parse_list_string(S("[a, 'b']"))),
               (std::vector<std::string>{R"(String("a"))", R"(String("b"))"}));

@@ -176,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
              "Exists { patterns: [Pattern { elements: [Node(NodePattern { variable: Some(\"n\"), "
              "node_type: None, properties: Some({\"name\": Equals(String(\"O'Brien\")), "
              "\"score\": Equals(Float64(2.0))}) })] }] }"},
+        Case{"EXISTS { (n {id: $x}) }",
+             "Exists { patterns: [Pattern { elements: [Node(NodePattern { variable: Some(\"n\"), "
+             "node_type: None, properties: Some({\"id\": EqualsParam(\"x\")}) })] }] }"},
         Case{"EXISTS((n {id: $x})<-[*2..3]-(m:P))",
              "Exists { patterns: [Pattern { elements: [Node(NodePattern { variable: Some(\"n\"), "
              "node_type: None, properties: Some({\"id\": EqualsParam(\"x\")}) }), "
@@ -227,7 +230,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "EXISTS(...) requires a pattern in parentheses, e.g. EXISTS((n)-[:REL]->())"},
         Failure{"EXISTS { }", "Expected a pattern inside EXISTS { }"},
         Failure{"EXISTS {", "Expected a pattern inside EXISTS { }"},
-        Failure{"EXISTS { (n {id: $x}) }", "Unexpected token in EXISTS pattern: Parameter(\"x\")"},
         Failure{"EXISTS { (`a b`) }", "Unexpected token in EXISTS pattern: Identifier(\"a b\")"},
         Failure{"EXISTS { (n) WHERE }", "Unexpected token in EXISTS pattern: Where"},
         Failure{"EXISTS { (n)-->(m) }",
