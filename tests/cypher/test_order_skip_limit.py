@@ -44,6 +44,8 @@ def test_order_by_unbound_keys_keeps_order(graph):
          ["Rome", "Oslo", "Lima", None]),
         ("MATCH (n:Person) RETURN n.city AS c, count(*) AS k ORDER BY -count(*), c DESC",
          ["Oslo", "Rome", "Lima", None]),
+        ("MATCH (n:Person) RETURN n.city AS c, Count(*) AS k ORDER BY COUNT(*) DESC, c DESC",
+         ["Oslo", "Rome", "Lima", None]),
         ("MATCH (n:Person) RETURN n.city AS c, count(*) AS k ORDER BY count(*) * -1, c DESC",
          ["Oslo", "Rome", "Lima", None]),
         ("MATCH (n:Person) RETURN n.city AS c, size(collect(n.name)) AS k "

@@ -20,7 +20,7 @@ bool reads_alike_anywhere(const Expression& expression) {
            kind == ExpressionKind::Parameter || kind == ExpressionKind::Star;
 }
 
-// The columns of a projection by the structural text of their items'
+// The columns of a projection by the comparable text of their items'
 // expressions; a column name two items share is left out, since the row
 // holds only one value under it.
 class ProjectedColumns {
@@ -31,13 +31,13 @@ class ProjectedColumns {
         for (const ProjectionItem& item : items) {
             std::string column = column_name(item);
             if (reads_alike_anywhere(item.expression) || uses[column] > 1) continue;
-            by_text_.try_emplace(debug_text(item.expression), std::move(column));
+            by_text_.try_emplace(comparable_text(item.expression), std::move(column));
         }
     }
 
     void rewrite(Expression& expression) const {
         if (!reads_alike_anywhere(expression)) {
-            if (auto it = by_text_.find(debug_text(expression)); it != by_text_.end()) {
+            if (auto it = by_text_.find(comparable_text(expression)); it != by_text_.end()) {
                 expression = Expression(expr::Variable{it->second});
                 return;
             }

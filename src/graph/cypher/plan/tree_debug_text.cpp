@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "datatypes/ascii_case.h"
 #include "datatypes/overloaded.h"
 #include "datatypes/value_ops.h"
 
@@ -11,6 +12,7 @@ namespace {
 class DebugWriter {
   public:
     std::string out;
+    bool lower_case_function_names = false;
 
     void text(std::string_view s) {
         // The String debug text has exactly the escapes wanted: keep what
@@ -67,7 +69,13 @@ class DebugWriter {
                        },
                        [&](const expr::FunctionCall& n) {
                            out += "FunctionCall { name: ";
-                           text(n.name);
+                           if (lower_case_function_names) {
+                               std::string name = n.name;
+                               for (char& c : name) c = ascii_lower(c);
+                               text(name);
+                           } else {
+                               text(n.name);
+                           }
                            out += ", args: ";
                            expressions(n.args);
                            out += ", distinct: ";
@@ -552,6 +560,13 @@ class DebugWriter {
 
 std::string debug_text(const Expression& expression) {
     DebugWriter w;
+    w.expression(expression);
+    return std::move(w.out);
+}
+
+std::string comparable_text(const Expression& expression) {
+    DebugWriter w;
+    w.lower_case_function_names = true;
     w.expression(expression);
     return std::move(w.out);
 }

@@ -14,6 +14,9 @@
 namespace tw::cypher {
 
 std::string debug_text(const Expression& expression);
+// The debug text with function names in lower case, as they are looked up:
+// two expressions that compute alike (COUNT(*) and count(*)) share it.
+std::string comparable_text(const Expression& expression);
 std::string debug_text(const Predicate& predicate);
 std::string debug_text(ComparisonOperator op);
 std::string debug_text(const Pattern& pattern);
