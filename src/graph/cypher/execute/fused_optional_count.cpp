@@ -232,11 +232,12 @@ size_t answer(const CypherExecutor& executor, const FusedShape& shape, ResultSet
     // Counts alone make one row, also over no rows.
     if (plain.empty() && counts.empty()) counts.emplace_back(counted.size());
     for (size_t group = 0; group < counts.size(); ++group) {
-        // The one row of counts alone over no rows has no first row.
-        ResultRow row = group < first_rows.size()
-                            ? group_bindings(with.items, columns, *first_rows[group])
-                            : ResultRow();
-        give_key_values(row, columns, grouping.key_values(group));
+        // The one row of counts alone over no rows has no first row or key.
+        ResultRow row;
+        if (group < first_rows.size()) {
+            row = group_bindings(with.items, columns, *first_rows[group]);
+            give_key_values(row, columns, grouping.key_values(group));
+        }
         for (size_t c = 0; c < counted.size(); ++c) {
             row.values.set(columns.names[counted[c]], Value::int64(counts[group][c]));
         }

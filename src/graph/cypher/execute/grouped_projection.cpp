@@ -97,7 +97,8 @@ ResultSet GroupedProjection::finish(bool distinct, bool one_row_over_none) {
         ResultRow row = std::move(carried_[group]);
         const GroupRows rows(rows_[group]);
         const ResultRow& first = rows.empty() ? empty : *rows.front();
-        give_key_values(row, columns_, grouping_.key_values(group));
+        // Aggregates alone over no rows make a group the grouping never saw.
+        if (group < grouping_.size()) give_key_values(row, columns_, grouping_.key_values(group));
         // The group keys differ already; DISTINCT also compares the aggregates.
         std::string row_key = keyless ? std::string() : grouping_.key_text(group);
         for (size_t i = 0; i < items_.size(); ++i) {
