@@ -33,10 +33,7 @@ bool bound_by_rows(const ResultSet& rows, const std::string& name) {
         if (column == name) return true;
     }
     for (const ResultRow& row : rows.rows) {
-        if (row.node_bindings.find(name) || row.edge_bindings.find(name) ||
-            row.path_bindings.find(name) || row.values.find(name)) {
-            return true;
-        }
+        if (row.binds(name) || row.values.find(name)) return true;
     }
     return false;
 }

@@ -30,9 +30,7 @@ void append_path_part(const RowPath& path, std::string& key) {
 }  // namespace
 
 bool stands_for_binding(const ResultRow& row, std::string_view name) {
-    if (row.values.find(name)) return false;
-    return row.node_bindings.find(name) || row.edge_bindings.find(name) ||
-           row.path_bindings.find(name);
+    return !row.values.find(name) && row.binds(name);
 }
 
 bool append_binding_key(const ResultRow& row, std::string_view name, std::string& key) {

@@ -9,8 +9,7 @@ namespace tw::cypher {
 namespace {
 
 bool holds_any(const ResultRow& row, std::string_view name) {
-    return row.values.find(name) || row.node_bindings.find(name) || row.edge_bindings.find(name) ||
-           row.path_bindings.find(name);
+    return row.values.find(name) || row.binds(name);
 }
 
 void hold_as_null_if_new(ResultRow& row, const std::optional<std::string>& name) {
@@ -26,8 +25,7 @@ const std::optional<std::string>& variable_of(const PatternElement& element) {
 
 bool holds_null(const ResultRow& row, std::string_view name) {
     const Value* value = row.values.find(name);
-    return value && value->is_null() && !row.node_bindings.find(name) &&
-           !row.edge_bindings.find(name) && !row.path_bindings.find(name);
+    return value && value->is_null() && !row.binds(name);
 }
 
 bool meets_null(const ResultRow& row, const Pattern& pattern) {

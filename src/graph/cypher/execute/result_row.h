@@ -189,6 +189,11 @@ struct ResultRow {
         return row;
     }
 
+    // Whether a node, edge or path is bound under `name`.
+    bool binds(std::string_view name) const noexcept {
+        return node_bindings.find(name) || edge_bindings.find(name) || path_bindings.find(name);
+    }
+
     // Takes over the node, edge and path binding of `name` that `from` has.
     void copy_bindings_of(const std::string& name, const ResultRow& from) {
         if (const NodeIndex* n = from.node_bindings.find(name)) node_bindings.set(name, *n);
