@@ -130,6 +130,13 @@ class Value {
     bool is_null() const noexcept { return kind_ == ValueKind::Null; }
     bool is_absent() const noexcept { return kind_ == ValueKind::Absent; }
     bool is_object_text() const noexcept { return object_text_; }
+    // The same value without the mark of object_text(): a value that is
+    // stored reads back as the text it is, the same before and after the
+    // graph is saved, whoever reads it.
+    Value without_object_mark() && noexcept {
+        object_text_ = false;
+        return std::move(*this);
+    }
     // Starts loading the out-of-line text of a String, for readers that
     // compare many scattered values.
     void prefetch_payload() const noexcept {

@@ -4,6 +4,8 @@ import numpy as np
 import pandas as pd
 import pytest
 
+from cypher_checks import execution_error
+
 
 pytestmark = pytest.mark.graph("people")
 
@@ -119,6 +121,68 @@ def test_parameter_values(graph, value, expected):
 def test_unconvertible_parameter_names_it(graph, value):
     with pytest.raises(TypeError, match="'bad'"):
         graph.cypher("RETURN $bad AS x", params={"bad": value})
+
+
+# A parameter the call did not pass fails the query before anything runs,
+# wherever the query names it: in a pattern map it would otherwise match
+# nothing, and where no row reaches it would never be looked up.
+@pytest.mark.parametrize(
+    "query",
+    [
+        "MATCH (n:Person {name: $x}) RETURN n.name",
+        "OPTIONAL MATCH (n:Person {name: $x}) RETURN n.name",
+        "MATCH (n:Person) OPTIONAL MATCH (n)-[:KNOWS]->(m {name: $x}) RETURN n.name, m.name",
+        "MATCH (n:Person {name: $x}) DETACH DELETE n",
+        "MATCH (n:Person) WHERE n.age > 100 AND EXISTS { (n)-[:KNOWS]->({name: $x}) } "
+        "RETURN n.name",
+        "MATCH (n:Person) WHERE n.age > 100 RETURN $x AS v",
+        "MATCH (n:Person) WHERE n.age > 100 WITH n, $x AS v RETURN v",
+        "RETURN CASE WHEN false THEN $x ELSE 1 END AS v",
+        "MATCH (n:Person) WHERE n.age > 100 RETURN n.name SKIP $x",
+        "MATCH (n:Person) WHERE n.age > 100 RETURN n.name LIMIT $x",
+        "CREATE (a:T {v: 1}) WITH a WHERE a.v > 5 CREATE (b:T {v: $x})",
+        "CREATE (a:T {v: 1}) CREATE (b:T {v: $x})",
+        "MATCH (n:Person) WHERE n.age > 100 MERGE (m:T {v: $x})",
+        "MERGE (m:T {v: 1}) ON CREATE SET m.w = 2 ON MATCH SET m.w = $x",
+        "MATCH (n:Person) SET n.age = 1 WITH n WHERE n.age > 5 SET n.city = $x",
+        "MATCH (n:Person {name: 'Dee'}) DETACH DELETE n WITH count(*) AS c WHERE c > 5 "
+        "RETURN $x AS v",
+        "MATCH (n:Person {name: 'Ann'}) REMOVE n.city WITH n WHERE n.age > 100 "
+        "RETURN $x AS v",
+        "RETURN 1 AS v UNION MATCH (n:Person {name: $x}) RETURN n.age AS v",
+        "MATCH (n:Person {name: 'Ann'}) SET n.age = 1 RETURN n.age AS v "
+        "UNION ALL RETURN $x AS v",
+        "MATCH (n:Person) WHERE n.age > 100 MATCH p = shortestPath((n)-[*]->(m {name: $x})) "
+        "RETURN p",
+    ],
+)
+def test_missing_parameter_fails_before_anything_runs(graph, query):
+    graph.cypher("MATCH (n:Person {name: 'Bob'}) SET n.city = 'Bergen'")
+    stats_before = graph.last_mutation_stats
+    state = [
+        "MATCH (n) RETURN n.id AS id, n.name AS name, n.age AS age, n.city AS city ORDER BY id",
+        "MATCH (a)-[r]->(b) RETURN a.id, type(r) AS t, b.id ORDER BY a.id, b.id, t",
+    ]
+    before = [graph.cypher(q) for q in state]
+    assert execution_error(graph, query, params={"unused": 1}) == "Missing parameter: $x"
+    assert [graph.cypher(q) for q in state] == before
+    assert graph.last_mutation_stats == stats_before
+
+
+@pytest.mark.parametrize(
+    "params, missing",
+    [({}, "$y"), ({"y": "Ann"}, "$x"), ({"x": 1}, "$y"), ({"y": None}, "$x")],
+)
+def test_first_missing_parameter_in_query_order_is_named(graph, params, missing):
+    query = "MATCH (n:Person {name: $y}) WHERE n.age > $x RETURN n.name, $y AS y, $x AS x"
+    assert execution_error(graph, query, params=params) == "Missing parameter: " + missing
+
+
+def test_parameter_passed_as_none_is_null_and_explain_needs_none(graph):
+    assert graph.cypher("MATCH (n:Person {name: $x}) RETURN n.name", params={"x": None}) == []
+    assert graph.cypher("RETURN $x AS v", params={"x": None}) == [{"v": None}]
+    plan = graph.cypher("EXPLAIN MATCH (n:Person {name: $x}) RETURN n.name, $y AS y")
+    assert isinstance(plan, str) and plan
 
 
 def test_list_parameter_indexes_and_counts(graph):

@@ -1,6 +1,9 @@
 """cypher(): MATCH p = shortestPath(...): type, direction, hop bounds and bound ends."""
 
+import pandas as pd
 import pytest
+
+from tamblewick import KnowledgeGraph
 
 
 pytestmark = pytest.mark.graph("people")
@@ -42,3 +45,45 @@ def test_shortest_path_uses_bound_ends(graph):
         "MATCH p = shortestPath((a)-[:KNOWS*..5]->(b)) RETURN a.name, b.name, p.hops AS hops"
     )
     assert rows == [{"a.name": "Cid", "b.name": "Bob", "hops": 2}]
+
+
+def chain(length):
+    """P nodes 0..length joined by R edges i -> i + 1."""
+    g = KnowledgeGraph()
+    ids = list(range(length + 1))
+    g.add_nodes(pd.DataFrame({"id": ids, "name": [f"n{i}" for i in ids]}), "P", "id", "name",
+                column_types={"id": "int"})
+    g.add_connections(pd.DataFrame({"s": ids[:-1], "t": ids[1:]}), "R", "P", "s", "P", "t")
+    return g
+
+
+# A hop range with no written upper bound sets no limit on a shortest path,
+# however far its end lies; a written bound still holds.
+ALL = (10, 11, 20)
+
+
+@pytest.mark.parametrize("hops", ALL)
+@pytest.mark.parametrize(
+    "pattern, found_at",
+    [
+        ("(a:P {id: 0})-[*]->(b:P {id: $end})", ALL),
+        ("(a:P {id: 0})-[:R*]->(b:P {id: $end})", ALL),
+        ("(a:P {id: 0})-[*2..]->(b:P {id: $end})", ALL),
+        ("(b:P {id: $end})-[*]-(a:P {id: 0})", ALL),
+        ("(b:P {id: $end})<-[:R*]-(a:P {id: 0})", ALL),
+        ("(a:P {id: 0})-[*..10]->(b:P {id: $end})", (10,)),
+        ("(a:P {id: 0})-[:R*..14]->(b:P {id: $end})", (10, 11)),
+        ("(a:P {id: 0})-[*11]->(b:P {id: $end})", (11,)),
+        ("(a:P {id: 0})<-[*]-(b:P {id: $end})", ()),
+    ],
+)
+def test_shortest_path_without_an_upper_bound_has_no_hop_limit(hops, pattern, found_at):
+    rows = chain(20).cypher(f"MATCH p = shortestPath({pattern}) RETURN length(p) AS n",
+                            params={"end": hops})
+    assert rows == ([{"n": hops}] if hops in found_at else [])
+
+
+def test_variable_length_match_keeps_its_ten_hop_default():
+    g = chain(20)
+    reach = "MATCH (a:P {id: 0})-[:R*]->(b:P) RETURN max(b.id) AS far, count(*) AS c"
+    assert g.cypher(reach) == [{"far": 10, "c": 10}]

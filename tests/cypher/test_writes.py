@@ -7,9 +7,10 @@ import random
 import pandas as pd
 import pytest
 
+import tamblewick
 from tamblewick import KnowledgeGraph
 
-from cypher_checks import count, execution_error, stats
+from cypher_checks import column, count, execution_error, stats
 
 
 pytestmark = pytest.mark.graph("three_people")
@@ -179,3 +180,45 @@ def test_random_writes_keep_indexes_consistent(seed):
         if step % 30 == 29:
             check_consistent(g)
     assert changed > 50
+
+
+def four_p():
+    """P nodes 1-4 (A-D), R: 1 -> 2, 1 -> 3, 2 -> 3."""
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1, 2, 3, 4], "name": list("ABCD")}), "P", "id", "name")
+    g.add_connections(pd.DataFrame({"s": [1, 1, 2], "t": [2, 3, 3]}), "R", "P", "s", "P", "t")
+    return g
+
+
+# A node item of a path written into a property is stored as the text it is:
+# every reader, before and after a save, sees the same str, while the item
+# returned as it is still reads as the node's dict.
+ITEMS = "MATCH p = (a:P {id: 1})-[:R*1..1]->(b:P {id: 2}) UNWIND nodes(p) AS n "
+
+
+@pytest.mark.parametrize(
+    "write",
+    [
+        ITEMS + "CREATE (x:X {v: n})",
+        ITEMS + "CREATE (x:X) SET x.v = n",
+        ITEMS + "CREATE (x:X {w: n}) SET x.v = x.w REMOVE x.w",
+        ITEMS + "MERGE (x:X {v: n})",
+        ITEMS + "MERGE (x:X {k: n}) ON CREATE SET x.v = n",
+        ITEMS + "MATCH (c:P {id: 4}) CREATE (c)-[:HAS {v: n}]->(x:X {v: n})",
+    ],
+)
+def test_node_item_written_is_stored_as_its_text(tmp_path, write):
+    g = four_p()
+    g.cypher(write)
+    texts = ['{"id": 1, "title": "A", "type": "P"}', '{"id": 2, "title": "B", "type": "P"}']
+    assert sorted(column(g, "MATCH (x:X) RETURN x.v")) == texts
+    assert sorted(node["v"] for node in g.type_filter("X").get_nodes()) == texts
+    assert sorted(g.type_filter("X").to_df()["v"]) == texts
+    if "HAS" in write:
+        assert sorted(column(g, "MATCH ()-[r:HAS]->() RETURN r.v")) == texts
+    g.save(str(tmp_path / "g.bin"))
+    loaded = tamblewick.load(str(tmp_path / "g.bin"))
+    assert sorted(column(loaded, "MATCH (x:X) RETURN x.v")) == texts
+    assert sorted(node["v"] for node in loaded.type_filter("X").get_nodes()) == texts
+    returned = column(g, ITEMS + "RETURN n")
+    assert returned == [{"id": 1, "title": "A", "type": "P"}, {"id": 2, "title": "B", "type": "P"}]

@@ -89,6 +89,17 @@ void refuse_union_that_cannot_run(const CypherQuery& query) {
     }
 }
 
+// What can be known to fail before the query runs fails then, so that no
+// write is made before the failure and none is left uncounted.
+void refuse_query_that_cannot_run(const CypherQuery& query, const TextMap<Value>& params) {
+    try {
+        require_parameters(query.parameters, params);
+    } catch (const Error& error) {
+        rethrow_as_execution_error(error);
+    }
+    refuse_union_that_cannot_run(query);
+}
+
 // The nodes a run removed leave the selection of the graph object it wrote
 // through; other objects sharing that selection keep theirs.
 void forget_removed_nodes(GraphRecord& record, const std::vector<NodeIndex>& removed) {
@@ -101,13 +112,13 @@ void forget_removed_nodes(GraphRecord& record, const std::vector<NodeIndex>& rem
 
 CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
                         const TextMap<Value>& params, const RunOptions& options) {
+    if (!prepared.query.explain) refuse_query_that_cannot_run(prepared.query, params);
     optimize_query(prepared.query, graph, params);
     CypherOutcome outcome;
     if (prepared.query.explain) {
         outcome.plan_text = format_query_plan(prepared.query);
         return outcome;
     }
-    refuse_union_that_cannot_run(prepared.query);
     try {
         outcome.result = CypherExecutor(graph, params, options).execute(prepared.query);
     } catch (const Error& error) {
@@ -119,7 +130,7 @@ CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
 CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared, const TextMap<Value>& params,
                         const RunOptions& options) {
     if (runs_read_only(prepared)) return run_query(*record.inner, prepared, params, options);
-    refuse_union_that_cannot_run(prepared.query);
+    refuse_query_that_cannot_run(prepared.query, params);
     optimize_query(prepared.query, *record.inner, params);
     DirGraph& graph = record.store_for_write();
     CypherOutcome outcome;

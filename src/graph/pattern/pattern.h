@@ -44,6 +44,10 @@ enum class EdgeDirection : uint8_t { Outgoing, Incoming, Both };
 struct HopRange {
     size_t min = 1;
     size_t max = 10;
+    // Whether the text wrote the upper bound (`*..5`, `*3`): a shortest
+    // path search, which stops at the first hop count that reaches its
+    // end, needs no default bound and takes none when none was written.
+    bool max_written = false;
 };
 
 struct EdgePattern {

@@ -137,10 +137,14 @@ class PatternParser {
             range.min = hop_count();
             if (!at(Kind::DotDot)) {
                 range.max = range.min;
+                range.max_written = true;
                 return range;
             }
             ++pos_;
-            if (at(Kind::IntLit)) range.max = hop_count();
+            if (at(Kind::IntLit)) {
+                range.max = hop_count();
+                range.max_written = true;
+            }
             return range;
         }
         if (at(Kind::DotDot)) {
@@ -151,6 +155,7 @@ class PatternParser {
                     "Expected max hop count after '*..'. Example: *..3 means up to 3 hops");
             }
             range.max = hop_count();
+            range.max_written = true;
         }
         return range;
     }

@@ -94,15 +94,22 @@ const EdgePattern& edge_at(const Pattern& p, size_t i) {
 }
 
 TEST(PatternParser, HopRanges) {
-    const std::vector<std::tuple<std::string, size_t, size_t>> cases = {
-        {"*", 1, 10},    {"*3", 3, 3}, {"*2..", 2, 10}, {"*..4", 1, 4},
-        {"*2..4", 2, 4}, {"*0", 0, 0}, {"*3..1", 3, 1}, {"*1000", 1000, 1000},
+    struct Case {
+        std::string hops;
+        size_t min, max;
+        bool max_written;
     };
-    for (const auto& [hops, min, max] : cases) {
+    const std::vector<Case> cases = {
+        {"*", 1, 10, false},   {"*3", 3, 3, true},          {"*2..", 2, 10, false},
+        {"*..4", 1, 4, true},  {"*2..4", 2, 4, true},       {"*0", 0, 0, true},
+        {"*3..1", 3, 1, true}, {"*1000", 1000, 1000, true},
+    };
+    for (const auto& [hops, min, max, max_written] : cases) {
         const Pattern p = parse_pattern("(a)-[r:R" + hops + "]->(b)");
         ASSERT_TRUE(edge_at(p, 1).var_length) << hops;
         EXPECT_EQ(edge_at(p, 1).var_length->min, min) << hops;
         EXPECT_EQ(edge_at(p, 1).var_length->max, max) << hops;
+        EXPECT_EQ(edge_at(p, 1).var_length->max_written, max_written) << hops;
     }
     EXPECT_FALSE(edge_at(parse_pattern("(a)-[]->(b)"), 1).var_length);
 }

@@ -118,7 +118,7 @@ NodeIndex PatternCreator::new_node(const CreateNodePattern& node, const ResultRo
     plan.cells.assign(plan.names.size(), Value::absent());
     for (size_t i = 0; i < node.properties.size(); ++i) {
         plan.cells[plan.slot_of_property[i]] =
-            context_.executor.evaluate(node.properties[i].second, row);
+            context_.executor.evaluate_for_storage(node.properties[i].second, row);
     }
     // The counter starts one past the highest occupied slot and moves on
     // past every id the type already holds, so no two nodes share an id.
@@ -174,7 +174,7 @@ EdgeIndex PatternCreator::create_edge(const CreateEdgePattern& edge, NodeIndex s
     plan.cells.resize(plan.names.size());
     for (size_t i = 0; i < edge.properties.size(); ++i) {
         plan.cells[plan.slot_of_property[i]] =
-            context_.executor.evaluate(edge.properties[i].second, row);
+            context_.executor.evaluate_for_storage(edge.properties[i].second, row);
     }
     const NameId type = graph.intern(edge.connection_type);
     graph.note_connection_type(type);

@@ -19,10 +19,24 @@ void fail(const std::string& message) {
     throw runtime_error(message);
 }
 
+namespace {
+
+[[noreturn]] void fail_missing_parameter(const std::string& name) {
+    fail("Missing parameter: $" + name);
+}
+
+}  // namespace
+
 const Value& CypherExecutor::param(const std::string& name) const {
     const auto found = params_.find(name);
-    if (found == params_.end()) fail("Missing parameter: $" + name);
+    if (found == params_.end()) fail_missing_parameter(name);
     return found->second;
+}
+
+void require_parameters(const std::vector<std::string>& names, const TextMap<Value>& params) {
+    for (const std::string& name : names) {
+        if (!params.contains(name)) fail_missing_parameter(name);
+    }
 }
 
 QueryResult CypherExecutor::execute(const CypherQuery& query) const {

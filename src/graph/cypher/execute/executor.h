@@ -26,6 +26,12 @@ namespace tw::cypher {
 // The rows an aggregate of a grouped projection runs over; absent elsewhere.
 using GroupRows = std::span<const ResultRow* const>;
 
+// Fails as a run that met the first of `names` missing from `params` would.
+// A query checks every name it holds before it runs: a parameter in a
+// pattern map would otherwise match nothing, and one that no row reaches
+// would never be looked up, so a forgotten parameter could pass unnoticed.
+void require_parameters(const std::vector<std::string>& names, const TextMap<Value>& params);
+
 class CypherExecutor {
   public:
     CypherExecutor(const DirGraph& graph, const TextMap<Value>& params, RunOptions options = {})
@@ -50,6 +56,10 @@ class CypherExecutor {
                    const GroupRows* group = nullptr) const;
     bool evaluate_predicate(const Predicate& predicate, const ResultRow& row,
                             const GroupRows* group = nullptr) const;
+    // The value a write stores: the expression's value as a plain value.
+    Value evaluate_for_storage(const Expression& expression, const ResultRow& row) const {
+        return evaluate(expression, row).without_object_mark();
+    }
 
     // What the predicates of this run compile once and reuse on every row.
     RegexCache& regexes() const noexcept { return regexes_; }

@@ -83,7 +83,7 @@ void PropertyWriter::write_item(const SetProperty& item, const ResultRow& row) {
         fail("Cannot SET node type via property assignment");
     const NodeIndex* node = row.node_bindings.find(item.variable);
     if (!node) fail("Variable '" + item.variable + "' not bound to a node in SET");
-    Value value = context_.executor.evaluate(item.expression, row);
+    Value value = context_.executor.evaluate_for_storage(item.expression, row);
     DirGraph& graph = context_.graph;
     const NodeIndex n = *node;
     if (!graph.is_live(n)) return;

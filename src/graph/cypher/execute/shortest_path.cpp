@@ -1,5 +1,6 @@
 #include "graph/cypher/execute/shortest_path.h"
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,10 @@ class PathSearch {
             impossible_ = !type;
             type_ = type.value_or(kNoIndex);
         }
-        hops_ = edge.var_length.value_or(HopRange{1, 1});
+        hops_ = edge.var_length.value_or(HopRange{1, 1, true});
+        // The search ends once every node in reach is reached, so a range
+        // with no written bound costs no more without one.
+        if (!hops_.max_written) hops_.max = std::numeric_limits<size_t>::max();
     }
 
     void run(NodeIndex start) {

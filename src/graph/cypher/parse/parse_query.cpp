@@ -1,7 +1,10 @@
 // The clause loop and the clauses that only read: RETURN, WITH, ORDER BY,
 // SKIP, LIMIT, UNWIND and UNION.
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "datatypes/hash_map.h"
 #include "graph/cypher/parse/parser_cursor.h"
 #include "graph/cypher/parse/tokenizer.h"
 #include "graph/cypher/parse/variable_kinds.h"
@@ -46,8 +49,27 @@ const std::string& CypherParser::expect_identifier(const char* what, bool tell_f
                       (tell_found ? ", got " + display(peek()) : std::string()));
 }
 
+namespace {
+
+std::vector<std::string> parameter_names(const std::vector<Token>& tokens) {
+    std::vector<std::string> names;
+    HashSet<std::string_view> seen;
+    for (const Token& token : tokens) {
+        if (token.kind == TokenKind::Parameter && seen.insert(token.text).second) {
+            names.push_back(token.text);
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
 CypherQuery parse_cypher(std::string_view text) {
-    return CypherParser(tokenize_cypher(text)).parse_query();
+    std::vector<Token> tokens = tokenize_cypher(text);
+    std::vector<std::string> parameters = parameter_names(tokens);
+    CypherQuery query = CypherParser(std::move(tokens)).parse_query();
+    query.parameters = std::move(parameters);
+    return query;
 }
 
 CypherQuery CypherParser::parse_query() {

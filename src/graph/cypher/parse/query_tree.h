@@ -195,6 +195,11 @@ inline bool is_mutating(ClauseKind kind) noexcept {
 struct CypherQuery {
     std::vector<Clause> clauses;  // never empty once parsed
     bool explain = false;         // the text began with EXPLAIN
+    // Every $name the whole text holds, each once, in the order first
+    // written; set on the outermost query only (the branches after a UNION
+    // leave it empty), so a run can refuse a missing one before anything
+    // runs.
+    std::vector<std::string> parameters;
 };
 
 }  // namespace tw::cypher
