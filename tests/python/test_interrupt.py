@@ -492,7 +492,7 @@ LIST_CHILD = textwrap.dedent(
         failing = build()
         at = params["new"][made] if made < len(params["new"]) else None
         try:
-            key = "CASE WHEN x = $at THEN $missing ELSE x END"
+            key = "CASE WHEN x = $at THEN [0]['x'] ELSE x END"
             failing.cypher(text.replace("KEY", key), params={**params, "at": at})
         except RuntimeError:
             pass
