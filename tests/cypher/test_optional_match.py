@@ -166,6 +166,10 @@ NULL_VARIABLE_CASES = [
     ("MATCH p = shortestPath((b)-[:KNOWS*..3]->(c:Person {name: 'Dee'})) "
      "RETURN a.name, b.name, length(p)",
      [("Ann", "Bob", 2), ("Ann", "Cid", 1), ("Bob", "Cid", 1)]),
+    ("OPTIONAL MATCH p = shortestPath((b)-[:KNOWS*..3]->(c:Person {name: 'Dee'})) "
+     "RETURN a.name, b.name, length(p)",
+     [("Ann", "Bob", 2), ("Ann", "Cid", 1), ("Bob", "Cid", 1), ("Cid", "Dee", None),
+      ("Dee", None, None), ("Émile", None, None)]),
     # A relationship variable left null, and the end of a path left null.
     ("OPTIONAL MATCH (x)-[r]->(y) RETURN a.name, x.name, y.name",
      [("Ann", "Ann", "Bob"), ("Ann", "Ann", "Cid"), ("Bob", "Bob", "Cid"), ("Cid", "Cid", "Dee"),
@@ -209,3 +213,139 @@ def test_create_or_merge_through_a_null_variable_fails(graph, write):
         graph.cypher(KNOWN + "WITH a, b WHERE a.name = 'Dee' " + write)
     assert graph.cypher("MATCH (n) RETURN count(n) AS n") == [{"n": 6}]
     assert graph.cypher("MATCH ()-[e:LIKES]->() RETURN count(e) AS n") == [{"n": 2}]
+
+
+# ---- named paths of an OPTIONAL MATCH ----
+
+
+# Every Person `a` and its KNOWS walks `p` of one or two hops to `b`: Ann to
+# Bob, Cid, Bob-Cid and Cid-Dee; Bob to Cid and Cid-Dee; Cid to Dee; none
+# for Dee and Émile.
+WALKS = "MATCH (a:Person) OPTIONAL MATCH p = (a)-[:KNOWS*1..2]->(b) "
+# Every Person `a` and its one shortest KNOWS path `p` to `d`, Dee: Ann's and
+# Bob's through Cid, Cid's straight; none for Dee herself and Émile.
+TO_DEE = ("MATCH (a:Person) "
+          "OPTIONAL MATCH p = shortestPath((a)-[:KNOWS*..3]->(d:Person {name: 'Dee'})) ")
+# The KNOWS targets of Persons: Bob, Cid twice, Dee.
+KNOWN_ONES = "MATCH (x:Person)-[:KNOWS]->(a) "
+WALK_COUNTS = [("Ann", 4), ("Bob", 2), ("Cid", 1), ("Dee", 0), ("Émile", 0)]
+TO_DEE_LENGTHS = [("Ann", 2), ("Bob", 2), ("Cid", 1), ("Dee", None), ("Émile", None)]
+
+OPTIONAL_PATH_CASES = [
+    # Found paths, and the rows found none for with the path null.
+    (WALKS + "RETURN a.name, length(p), nodes(p)",
+     [("Ann", 1, ["Ann", "Bob"]), ("Ann", 1, ["Ann", "Cid"]), ("Ann", 2, ["Ann", "Bob", "Cid"]),
+      ("Ann", 2, ["Ann", "Cid", "Dee"]), ("Bob", 1, ["Bob", "Cid"]),
+      ("Bob", 2, ["Bob", "Cid", "Dee"]), ("Cid", 1, ["Cid", "Dee"]), ("Dee", None, None),
+      ("Émile", None, None)]),
+    (WALKS + "RETURN a.name, count(p)", WALK_COUNTS),
+    (WALKS + "WITH a, count(p) AS n RETURN a.name, n", WALK_COUNTS),
+    # One row per shortest path, not per walk.
+    (TO_DEE + "RETURN a.name, d.name, length(p), nodes(p)",
+     [("Ann", "Dee", 2, ["Ann", "Cid", "Dee"]), ("Bob", "Dee", 2, ["Bob", "Cid", "Dee"]),
+      ("Cid", "Dee", 1, ["Cid", "Dee"]), ("Dee", None, None, None),
+      ("Émile", None, None, None)]),
+    (TO_DEE + "RETURN count(p), count(*)", [(3, 5)]),
+    # Paths as values: the same path from two incoming rows is one.
+    (KNOWN_ONES + "OPTIONAL MATCH p = (a)-[:KNOWS*1..2]->(b) "
+     "WITH DISTINCT p RETURN length(p), nodes(p)",
+     [(1, ["Bob", "Cid"]), (2, ["Bob", "Cid", "Dee"]), (1, ["Cid", "Dee"]), (None, None)]),
+    (KNOWN_ONES + "OPTIONAL MATCH p = shortestPath((a)-[:KNOWS*..3]->(:Person {name: 'Dee'})) "
+     "RETURN count(DISTINCT p), count(p), count(*)", [(2, 3, 4)]),
+    # After a WITH, and passed on by one.
+    ("MATCH (a:Person) WITH a WHERE a.age < 50 OPTIONAL MATCH p = (a)-[:KNOWS*2]->(b) "
+     "RETURN a.name, b.name, length(p)",
+     [("Ann", "Cid", 2), ("Ann", "Dee", 2), ("Bob", "Dee", 2), ("Cid", None, None),
+      ("Émile", None, None)]),
+    (TO_DEE + "WITH a, p RETURN a.name, length(p)", TO_DEE_LENGTHS),
+    (WALKS + "WITH a, p WHERE length(p) IS NULL RETURN a.name", [("Dee",), ("Émile",)]),
+    # A later pattern through the other new variables: the path stays null
+    # where they are held null, and a MATCH does not bind them again.
+    (WALKS + "OPTIONAL MATCH (b)-[:LIKES]->(c) RETURN a.name, b.name, c.name, length(p)",
+     [("Ann", "Bob", "Dee", 1), ("Ann", "Cid", "Ann", 1), ("Ann", "Cid", "Ann", 2),
+      ("Ann", "Dee", None, 2), ("Bob", "Cid", "Ann", 1), ("Bob", "Dee", None, 2),
+      ("Cid", "Dee", None, 1), ("Dee", None, None, None), ("Émile", None, None, None)]),
+    (WALKS + "MATCH (b)-[:LIKES]->(c) RETURN a.name, b.name, c.name, length(p)",
+     [("Ann", "Bob", "Dee", 1), ("Ann", "Cid", "Ann", 1), ("Ann", "Cid", "Ann", 2),
+      ("Bob", "Cid", "Ann", 1)]),
+    (TO_DEE + "MATCH (d)<-[:LIKES]-(x) RETURN a.name, x.name, length(p)",
+     [("Ann", "Bob", 2), ("Bob", "Bob", 2), ("Cid", "Bob", 1)]),
+]
+
+
+def _path_rows(rows):
+    """The rows as sorted tuples, a list of nodes read as their titles."""
+    def cell(value):
+        return [node["title"] for node in value] if isinstance(value, list) else value
+    return sorted((tuple(cell(value) for value in row.values()) for row in rows), key=repr)
+
+
+@pytest.mark.graph("people_and_robot")
+@pytest.mark.parametrize("query, expected", OPTIONAL_PATH_CASES)
+def test_optional_match_binds_its_path(graph, query, expected):
+    assert _path_rows(graph.cypher(query)) == sorted(expected, key=repr)
+
+
+# Each writes what the OPTIONAL MATCH found, run before the write or after
+# one; the Logs or Persons are read back, or the query's own rows.
+WRITING_PATH_CASES = [
+    (TO_DEE + "CREATE (:Log {who: a.name, n: length(p)})",
+     "MATCH (l:Log) RETURN l.who, l.n", TO_DEE_LENGTHS),
+    (TO_DEE + "SET a.hops = length(p)", "MATCH (a:Person) RETURN a.name, a.hops",
+     TO_DEE_LENGTHS),
+    (WALKS + "WITH a, count(p) AS n SET a.walks = n", "MATCH (a:Person) RETURN a.name, a.walks",
+     WALK_COUNTS),
+    # The OPTIONAL MATCH sees the edge written before it.
+    ("MATCH (a:Person {name: 'Dee'}), (e:Person {name: 'Émile'}) CREATE (e)-[:KNOWS]->(a) "
+     "WITH e OPTIONAL MATCH p = shortestPath((e)-[:KNOWS*..3]->(d:Person {name: 'Dee'})) "
+     "CREATE (:Log {who: e.name, n: length(p)})",
+     "MATCH (l:Log) RETURN l.who, l.n", [("Émile", 1)]),
+    ("MATCH (a:Person {name: 'Dee'}) CREATE (a)-[:KNOWS]->(:Person {name: 'Gus'}) "
+     "WITH a OPTIONAL MATCH p = (a)-[:KNOWS*1..2]->(b) RETURN b.name, length(p)",
+     None, [("Gus", 1)]),
+]
+
+
+@pytest.mark.graph("people_and_robot")
+@pytest.mark.parametrize("write, read, expected", WRITING_PATH_CASES)
+def test_optional_match_binds_its_path_around_writes(graph, write, read, expected):
+    written = graph.cypher(write)
+    rows = graph.cypher(read) if read else written["rows"]
+    assert _path_rows(rows) == sorted(expected, key=repr)
+
+
+# MATCH and OPTIONAL MATCH find the same paths in the same rows; only the
+# Persons MATCH finds none for are added, their path null.
+@pytest.mark.graph("people_and_robot")
+@pytest.mark.parametrize("pattern", [
+    "p = (a)-[:KNOWS*1..2]->(b)",
+    "p = (a)-[r:KNOWS*1..3]-(b)",
+    "p = (b)-[*2..3]->(a)",
+    "p = (a)-[:KNOWS*1..2]->(b)-[:LIKES]->(c)",
+    "p = shortestPath((a)-[:KNOWS*..3]->(b:Person))",
+    "p = shortestPath((a)-[*..3]-(b {name: 'Rob'}))",
+    "p = shortestPath((a)<-[:KNOWS*2..3]-(b))",
+])
+def test_optional_match_finds_the_paths_match_finds(graph, pattern):
+    tail = "RETURN a.name, b.name, length(p), nodes(p)"
+    found = graph.cypher(f"MATCH (a:Person) MATCH {pattern} {tail}")
+    rows = graph.cypher(f"MATCH (a:Person) OPTIONAL MATCH {pattern} {tail}")
+    assert [row for row in rows if row["length(p)"] is not None] == found
+    starts = {row["a.name"] for row in found}
+    assert [row for row in rows if row["length(p)"] is None] == [
+        {"a.name": name, "b.name": None, "length(p)": None, "nodes(p)": None}
+        for name in ["Ann", "Bob", "Cid", "Dee", "Émile"] if name not in starts]
+
+
+# A named path without a variable-length relationship is not bound, under
+# MATCH as under OPTIONAL MATCH, also where a later pattern holds the
+# OPTIONAL MATCH's unmatched variables null.
+@pytest.mark.graph("people_and_robot")
+@pytest.mark.parametrize("clause", ["MATCH", "OPTIONAL MATCH"])
+@pytest.mark.parametrize("later", ["", "OPTIONAL MATCH (b)-[:LIKES]->(c) "])
+def test_fixed_length_named_path_stays_unbound(graph, clause, later):
+    rows = graph.cypher(
+        f"MATCH (a:Person) WHERE a.name IN ['Bob', 'Dee'] {clause} p = (a)-[:KNOWS]->(b) "
+        f"{later}RETURN a.name, b.name, length(p), count(p)")
+    found = [("Bob", "Cid", None, 0)]
+    assert _path_rows(rows) == found + ([("Dee", None, None, 0)] if clause != "MATCH" else [])

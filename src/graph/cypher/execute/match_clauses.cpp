@@ -5,6 +5,7 @@
 // bindings. A pattern through a variable the row holds as null matches
 // nothing.
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -288,19 +289,30 @@ ResultSet optional_match(const CypherExecutor& executor, const MatchClause& matc
                          bool hold_nulls) {
     ResultSet out;
     out.columns = std::move(input.columns);
+    // A row's matches are the rows MATCH would make of it, path variables
+    // bound: its shortest paths, or its patterns joined.
+    std::optional<ShortestPaths> shortest;
+    std::optional<PatternJoin> join;
+    if (matches_without_shortest_path(match)) {
+        join.emplace(executor, match, path_aliases(match), nullptr, nullptr);
+    } else {
+        shortest.emplace(executor, match);
+    }
     for (ResultRow& row : input.rows) {
         poll_cancellation();
-        std::vector<ResultRow> joined = join_patterns(executor, match, row);
-        if (joined.empty()) {
-            // Nothing matched: the row goes on with its new names held as
-            // null, which later patterns cannot bind again. Without such
-            // patterns the names stay unbound, which reads as null too and
-            // adds nothing to the row.
-            if (hold_nulls) hold_new_variables_as_null(row, match);
-            out.rows.push_back(std::move(row));
-            continue;
+        const size_t matched_before = out.rows.size();
+        if (join) {
+            join->join(row, out.rows);
+        } else {
+            shortest->extend(row, out.rows);
         }
-        for (ResultRow& each : joined) out.rows.push_back(std::move(each));
+        if (out.rows.size() != matched_before) continue;
+        // Nothing matched: the row goes on with its new names held as null,
+        // which later patterns cannot bind again. Without such patterns the
+        // names stay unbound, which reads as null too and adds nothing to
+        // the row.
+        if (hold_nulls) hold_new_variables_as_null(row, match);
+        out.rows.push_back(std::move(row));
     }
     return out;
 }

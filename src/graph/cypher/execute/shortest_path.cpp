@@ -1,6 +1,7 @@
 #include "graph/cypher/execute/shortest_path.h"
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,42 +134,66 @@ const Pattern& checked_pattern(const MatchClause& match, const PathAssignment& a
 
 }  // namespace
 
-ResultSet run_shortest_path(const CypherExecutor& executor, const MatchClause& match,
-                            ResultSet input) {
-    const PathAssignment& assignment = match.path_assignments.front();
-    const Pattern& pattern = checked_pattern(match, assignment);
-    const auto& first = std::get<NodePattern>(pattern.elements.front());
-    const auto& last = std::get<NodePattern>(pattern.elements.back());
-    const auto& edge = std::get<EdgePattern>(pattern.elements[1]);
-    const DirGraph& graph = executor.graph();
-    PathSearch search(graph, edge);
+// The assignment's pattern taken apart once, and the search run for it.
+class ShortestPaths::Search {
+  public:
+    Search(const CypherExecutor& executor, const MatchClause& match)
+        : executor_(executor),
+          assignment_(match.path_assignments.front()),
+          pattern_(checked_pattern(match, assignment_)),
+          first_(std::get<NodePattern>(pattern_.elements.front())),
+          last_(std::get<NodePattern>(pattern_.elements.back())),
+          search_(executor.graph(), std::get<EdgePattern>(pattern_.elements[1])) {}
 
-    ResultSet out;
-    out.columns = std::move(input.columns);
-    for (const ResultRow& row : input.rows) {
+    void extend(const ResultRow& row, std::vector<ResultRow>& out) {
         // No path starts or ends at null.
-        if (meets_null(row, pattern)) continue;
-        const RowMatchOptions matching(executor, row);
+        if (meets_null(row, pattern_)) return;
+        const DirGraph& graph = executor_.graph();
+        const RowMatchOptions matching(executor_, row);
         const std::vector<NodeIndex> starts =
-            PatternMatcher::find_node_candidates(graph, first, matching.options);
+            PatternMatcher::find_node_candidates(graph, first_, matching.options);
         const std::vector<NodeIndex> ends =
-            PatternMatcher::find_node_candidates(graph, last, matching.options);
+            PatternMatcher::find_node_candidates(graph, last_, matching.options);
         for (NodeIndex s : starts) {
             // Every end is looked up, also when the search reached none.
             poll_cancellation(ends.size() + 1);
-            search.run(s);
+            search_.run(s);
             for (NodeIndex e : ends) {
                 if (s == e) continue;
-                std::optional<RowPath> path = search.path_to(s, e);
+                std::optional<RowPath> path = search_.path_to(s, e);
                 if (!path) continue;
-                ResultRow extended = row;
-                if (first.variable) extended.node_bindings.set(*first.variable, s);
-                if (last.variable) extended.node_bindings.set(*last.variable, e);
-                extended.path_bindings.set(assignment.variable, std::move(*path));
-                out.rows.push_back(std::move(extended));
+                ResultRow& extended = out.emplace_back(row);
+                if (first_.variable) extended.node_bindings.set(*first_.variable, s);
+                if (last_.variable) extended.node_bindings.set(*last_.variable, e);
+                extended.path_bindings.set(assignment_.variable, std::move(*path));
             }
         }
     }
+
+  private:
+    const CypherExecutor& executor_;
+    const PathAssignment& assignment_;
+    const Pattern& pattern_;
+    const NodePattern& first_;
+    const NodePattern& last_;
+    PathSearch search_;
+};
+
+ShortestPaths::ShortestPaths(const CypherExecutor& executor, const MatchClause& match)
+    : search_(std::make_unique<Search>(executor, match)) {}
+
+ShortestPaths::~ShortestPaths() = default;
+
+void ShortestPaths::extend(const ResultRow& row, std::vector<ResultRow>& out) {
+    search_->extend(row, out);
+}
+
+ResultSet run_shortest_path(const CypherExecutor& executor, const MatchClause& match,
+                            ResultSet input) {
+    ShortestPaths paths(executor, match);
+    ResultSet out;
+    out.columns = std::move(input.columns);
+    for (const ResultRow& row : input.rows) paths.extend(row, out.rows);
     return out;
 }
 
