@@ -220,5 +220,6 @@ def test_node_item_written_is_stored_as_its_text(tmp_path, write):
     loaded = tamblewick.load(str(tmp_path / "g.bin"))
     assert sorted(column(loaded, "MATCH (x:X) RETURN x.v")) == texts
     assert sorted(node["v"] for node in loaded.type_filter("X").get_nodes()) == texts
+    assert sorted(loaded.type_filter("X").to_df()["v"]) == texts
     returned = column(g, ITEMS + "RETURN n")
     assert returned == [{"id": 1, "title": "A", "type": "P"}, {"id": 2, "title": "B", "type": "P"}]
