@@ -8,6 +8,7 @@
 
 #include "datatypes/errors.h"
 #include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/collected_bindings.h"
 #include "graph/cypher/execute/executor.h"
 #include "graph/cypher/execute/mutation_clauses.h"
 #include "graph/cypher/execute/order_by_columns.h"
@@ -94,6 +95,11 @@ void refuse_union_that_cannot_run(const CypherQuery& query) {
 void refuse_query_that_cannot_run(const CypherQuery& query, const TextMap<Value>& params) {
     try {
         require_parameters(query.parameters, params);
+    } catch (const Error& error) {
+        rethrow_as_execution_error(error);
+    }
+    try {
+        refuse_collected_bindings(query);
     } catch (const Error& error) {
         rethrow_as_execution_error(error);
     }

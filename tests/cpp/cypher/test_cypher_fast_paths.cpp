@@ -353,7 +353,21 @@ INSTANTIATE_TEST_SUITE_P(
              "RETURN k, c",
              "fused_optional_count"},
         Case{"MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b) WITH b, count(*) AS c RETURN b.id, c",
-             "typed_node_scan"}));
+             "typed_node_scan"},
+        // null tests and equalities of bare variables, which read what the
+        // variable stands for: no column-wise form takes them
+        Case{"MATCH (n:P) WHERE n IS NOT NULL RETURN count(n)", ""},
+        Case{"MATCH (n:P) WHERE n.age > 2 AND NOT n IS NULL RETURN n.id", "early_where"},
+        Case{"MATCH (n:P) WHERE n IS NOT NULL RETURN n.id ORDER BY n.id LIMIT 3", "top_rows"},
+        Case{"MATCH (n:P) WITH n, count(*) AS c WHERE n IS NOT NULL RETURN n.id, c",
+             "node_scan_aggregate"},
+        Case{"MATCH (a:P)-[r:E]->(b:P) WHERE a.age < 51 AND a <> b AND r IS NOT NULL "
+             "RETURN a.id, b.id",
+             "early_where"},
+        Case{"MATCH (a:P)-[r:E]->(b) WHERE a IN [b] OR r IS NULL RETURN count(*) AS c", ""},
+        Case{"MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b:Q) WITH a, count(b) AS c "
+             "WHERE a IS NOT NULL RETURN a.id, c",
+             "typed_node_scan, fused_optional_count"}));
 
 }  // namespace
 }  // namespace tw::cypher

@@ -14,6 +14,7 @@
 #include "datatypes/hash_map.h"
 #include "datatypes/value_compare.h"
 #include "datatypes/value_kinds.h"
+#include "graph/cypher/execute/bound_variable.h"
 #include "graph/cypher/execute/functions.h"
 #include "graph/cypher/execute/identity_key.h"
 #include "graph/cypher/execute/key_parts.h"
@@ -51,11 +52,11 @@ class PresenceTest {
     bool present(const ResultRow& row, bool keyed, bool wants_value, std::string& key,
                  const Value*& value) {
         value = &kNull;
-        if (variable_ && stands_for_binding(row, variable_->name)) {
-            const NodeIndex* node = row.node_bindings.find(variable_->name);
-            if (node || with_bindings_) {
-                if (node && !executor_.graph().is_live(*node)) return false;
-                if (node && wants_value) value = &reader_.read(row);
+        if (variable_) {
+            const BoundVariable bound = bound_variable(row, variable_->name);
+            if (bound && (bound.node || with_bindings_)) {
+                if (!is_present(executor_.graph(), bound)) return false;
+                if (bound.node && wants_value) value = &reader_.read(row);
                 if (keyed) append_binding_key(row, variable_->name, key);
                 return true;
             }

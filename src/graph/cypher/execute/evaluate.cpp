@@ -2,6 +2,7 @@
 // unbound names, gone nodes, missing properties and operands of the wrong
 // kind give Null.
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "datatypes/ascii_case.h"
@@ -11,6 +12,7 @@
 #include "datatypes/value_compare.h"
 #include "datatypes/value_kinds.h"
 #include "datatypes/value_text.h"
+#include "graph/cypher/execute/bound_variable.h"
 #include "graph/cypher/execute/executor.h"
 #include "graph/cypher/execute/functions.h"
 #include "graph/cypher/execute/list_text.h"
@@ -102,7 +104,10 @@ Value CypherExecutor::evaluate(const Expression& expression, const ResultRow& ro
                     const Value operand = eval(**n.operand);
                     for (const expr::CaseBranch& branch : n.when_clauses) {
                         const auto* condition = std::get_if<Box<Expression>>(&branch.condition);
-                        if (condition && values_equal(operand, eval(**condition))) {
+                        if (!condition) continue;
+                        const std::optional<bool> same =
+                            bound_variables_equal(graph_, row, **n.operand, **condition);
+                        if (same ? *same : values_equal(operand, eval(**condition))) {
                             return eval(*branch.result);
                         }
                     }

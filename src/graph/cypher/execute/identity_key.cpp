@@ -5,24 +5,14 @@
 namespace tw::cypher {
 namespace {
 
-// A path as its first node, then the type and the node of each hop: a
-// shortest path, whose steps carry the type of the hop that leaves them,
-// reads as a variable-length walk, whose steps carry the type of the hop
-// that reaches them.
+// A path as its first node, then the type and the node of each hop, so
+// that a shortest path and a variable-length walk of the same hops are one.
 void append_path_part(const RowPath& path, std::string& key) {
     const size_t start = key.size();
-    if (path.lists_start_node()) {
-        append_index_bytes(path.steps.front().node, key);
-        for (size_t hop = 1; hop < path.steps.size(); ++hop) {
-            append_index_bytes(path.steps[hop - 1].connection_type, key);
-            append_index_bytes(path.steps[hop].node, key);
-        }
-    } else {
-        append_index_bytes(path.source, key);
-        for (const RowPathStep& step : path.steps) {
-            append_index_bytes(step.connection_type, key);
-            append_index_bytes(step.node, key);
-        }
+    append_index_bytes(path.start_node(), key);
+    for (size_t hop = 0; hop < path.hops; ++hop) {
+        append_index_bytes(path.hop_type(hop), key);
+        append_index_bytes(path.hop_node(hop), key);
     }
     end_key_part(key, start, KeyPartKind::Path);
 }

@@ -1,9 +1,14 @@
 // Predicate evaluation: comparisons, connectives, null tests, IN, the text
 // tests and EXISTS. Null is the smallest value and equal to itself; values
-// of the wrong kind make a test false, never an error.
+// of the wrong kind make a test false, never an error. A bare variable that
+// stands for a node, relationship or path is null-tested and compared for
+// equality by what it stands for (bound_variable.h).
+#include <optional>
+
 #include "datatypes/cancellation.h"
 #include "datatypes/overloaded.h"
 #include "datatypes/value_compare.h"
+#include "graph/cypher/execute/bound_variable.h"
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/comparison.h"
 #include "graph/cypher/execute/executor.h"
@@ -75,14 +80,23 @@ bool CypherExecutor::evaluate_predicate(const Predicate& predicate, const Result
     return std::visit(
         Overloaded{
             [&](const pred::Comparison& n) {
+                const bool equality = n.op == ComparisonOperator::Equals;
+                if (equality || n.op == ComparisonOperator::NotEquals) {
+                    if (const auto same = bound_variables_equal(graph_, row, n.left, n.right)) {
+                        return *same == equality;
+                    }
+                }
                 Value left = eval(n.left);
                 return cypher_compare(left, n.op, eval(n.right), &regexes_);
             },
             [&](const pred::And& n) { return decide(*n.left) && decide(*n.right); },
             [&](const pred::Or& n) { return decide(*n.left) || decide(*n.right); },
             [&](const pred::Not& n) { return !decide(*n.operand); },
-            [&](const pred::IsNull& n) { return eval(n.operand).is_null(); },
-            [&](const pred::IsNotNull& n) { return !eval(n.operand).is_null(); },
+            [&]<int Negated>(const pred::NullTest<Negated>& n) {
+                const std::optional<bool> bound = bound_variable_is_null(graph_, row, n.operand);
+                const bool is_null = bound ? *bound : eval(n.operand).is_null();
+                return is_null != static_cast<bool>(Negated);
+            },
             [&](const pred::In& n) {
                 const Value value = eval(n.expr);
                 if (const FilterCondition* members = in_lists_.find_or_build(n, eval)) {
@@ -90,7 +104,11 @@ bool CypherExecutor::evaluate_predicate(const Predicate& predicate, const Result
                 }
                 for (const Expression& item : n.list) {
                     poll_cancellation();
-                    if (values_equal(value, eval(item))) return true;
+                    if (const auto same = bound_variables_equal(graph_, row, n.expr, item)) {
+                        if (*same) return true;
+                    } else if (values_equal(value, eval(item))) {
+                        return true;
+                    }
                 }
                 return false;
             },

@@ -167,6 +167,16 @@ struct RowPath {
 
     // Whether the start node is the first step (a shortest path).
     bool lists_start_node() const noexcept { return steps.size() == size_t{hops} + 1; }
+
+    // The walk read alike from both layouts: where it starts, and the type
+    // and the node reached of each hop (0 to hops - 1).
+    NodeIndex start_node() const noexcept {
+        return lists_start_node() ? steps.front().node : source;
+    }
+    NameId hop_type(size_t hop) const noexcept { return steps[hop].connection_type; }
+    NodeIndex hop_node(size_t hop) const noexcept {
+        return steps[lists_start_node() ? hop + 1 : hop].node;
+    }
 };
 
 // Rows mostly bind a node or two and a value or two. Edges and paths take

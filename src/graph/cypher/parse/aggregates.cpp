@@ -1,5 +1,6 @@
 #include "graph/cypher/parse/aggregates.h"
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -9,12 +10,12 @@
 namespace tw::cypher {
 namespace {
 
-using CallTest = bool (*)(const expr::FunctionCall& aggregate);
+using CallTest = std::function<bool(const expr::FunctionCall& aggregate)>;
 
-bool any_aggregate_call(const Expression& expression, CallTest test);
-bool any_aggregate_call(const Predicate& predicate, CallTest test);
+bool any_aggregate_call(const Expression& expression, const CallTest& test);
+bool any_aggregate_call(const Predicate& predicate, const CallTest& test);
 
-bool any_aggregate_call(const std::vector<Expression>& expressions, CallTest test) {
+bool any_aggregate_call(const std::vector<Expression>& expressions, const CallTest& test) {
     for (const Expression& each : expressions) {
         if (any_aggregate_call(each, test)) return true;
     }
@@ -24,8 +25,8 @@ bool any_aggregate_call(const std::vector<Expression>& expressions, CallTest tes
 // Whether `test` holds for an aggregate call of the expression, found where
 // contains_aggregate looks; the arguments of an aggregate call are left to
 // the test.
-bool any_aggregate_call(const Expression& expression, CallTest test) {
-    auto any = [test](const auto& part) { return any_aggregate_call(part, test); };
+bool any_aggregate_call(const Expression& expression, const CallTest& test) {
+    auto any = [&test](const auto& part) { return any_aggregate_call(part, test); };
     return std::visit(
         Overloaded{
             [&](const expr::FunctionCall& n) {
@@ -52,8 +53,8 @@ bool any_aggregate_call(const Expression& expression, CallTest test) {
         expression.node);
 }
 
-bool any_aggregate_call(const Predicate& predicate, CallTest test) {
-    auto any = [test](const auto& part) { return any_aggregate_call(part, test); };
+bool any_aggregate_call(const Predicate& predicate, const CallTest& test) {
+    auto any = [&test](const auto& part) { return any_aggregate_call(part, test); };
     return std::visit(
         Overloaded{
             [&](const pred::Comparison& n) { return any(n.left) || any(n.right); },
@@ -91,6 +92,14 @@ bool contains_aggregate(const Predicate& predicate) {
 
 bool contains_nested_aggregate(const Expression& expression) {
     return any_aggregate_call(expression, holds_aggregate);
+}
+
+void for_each_aggregate_call(const Expression& expression,
+                             const std::function<void(const expr::FunctionCall&)>& visit) {
+    any_aggregate_call(expression, [&visit](const expr::FunctionCall& call) {
+        visit(call);
+        return false;
+    });
 }
 
 }  // namespace tw::cypher

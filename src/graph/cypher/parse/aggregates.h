@@ -1,6 +1,7 @@
 // Whether a projection's expression aggregates over rows.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "graph/cypher/parse/expression.h"
@@ -22,5 +23,10 @@ bool contains_aggregate(const Predicate& predicate);
 
 // True when an aggregate call found so holds another one in its arguments.
 bool contains_nested_aggregate(const Expression& expression);
+
+// Calls `visit` with each aggregate call found where contains_aggregate
+// looks, in the order written.
+void for_each_aggregate_call(const Expression& expression,
+                             const std::function<void(const expr::FunctionCall&)>& visit);
 
 }  // namespace tw::cypher
