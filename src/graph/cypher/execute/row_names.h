@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -27,7 +28,13 @@ class RowName {
     // The same kept text is the same name; otherwise the texts decide, as
     // names kept by different sets may meet.
     bool equals(std::string_view name) const noexcept {
-        return (text_->data() == name.data() && text_->size() == name.size()) || *text_ == name;
+        const std::string& text = *text_;
+        if (text.size() != name.size()) return false;
+        if (text.data() == name.data() || name.empty()) return true;
+        // Lookups mostly pass names that differ in their first byte, and
+        // names are mostly short: most answers need no call to compare.
+        if (text[0] != name[0]) return false;
+        return std::memcmp(text.data() + 1, name.data() + 1, name.size() - 1) == 0;
     }
 
   private:
