@@ -41,7 +41,11 @@ def shared_titles():
     return p_graph(["Al", "Al", "Bo", "Cy"], SHARED_EDGES)
 
 
-GRAPHS = {"chain": chain, "chain, node 2 untitled": chain_untitled_2, "shared titles": shared_titles}
+GRAPHS = {
+    "chain": chain,
+    "chain, node 2 untitled": chain_untitled_2,
+    "shared titles": shared_titles,
+}
 
 
 def rows_of(g, query):
@@ -179,7 +183,8 @@ def test_is_null_answers_whether_the_variable_is_bound(graph_name, binding, form
         ("MATCH (n:P) WHERE n IS NOT NULL RETURN count(n)", [(4,)]),
         ("MATCH (n:P) WHERE n.id > 1 AND NOT n IS NULL RETURN count(*)", [(3,)]),
         ("MATCH (n:P) WHERE n IS NOT NULL RETURN n.id ORDER BY n.id LIMIT 2", [(1,), (2,)]),
-        ("MATCH (n:P) WITH n, count(*) AS c WHERE n IS NOT NULL RETURN n.id", [(1,), (2,), (3,), (4,)]),
+        ("MATCH (n:P) WITH n, count(*) AS c WHERE n IS NOT NULL RETURN n.id",
+         [(1,), (2,), (3,), (4,)]),
         ("MATCH (a:P)-[r:R]->(b) WHERE a.id < 3 AND r IS NOT NULL AND b IS NOT NULL "
          "RETURN a.id, b.id",
          [(1, 2), (1, 3), (2, 3)]),
@@ -204,7 +209,7 @@ def test_is_null_on_every_route(query, expected):
     assert rows_of(chain_untitled_2(), query) == expected
 
 
-def test_is_null_around_writes():
+def test_null_tests_and_equalities_around_writes():
     g = chain_untitled_2()
     g.cypher(
         "MATCH (a:P) OPTIONAL MATCH (a)-[r:R]->(b) WITH a, r, b "
@@ -218,6 +223,10 @@ def test_is_null_around_writes():
     assert column(g, "MATCH (a:P) WHERE a.kept = 1 RETURN a.id") == [2]
     rows = g.cypher("CREATE (a:P {id: 9, name: null}) WITH a WHERE a IS NOT NULL RETURN a.id AS id")
     assert rows["rows"] == [{"id": 9}]
+
+    g = shared_titles()
+    g.cypher("MATCH (a:P)-[:R]->(c)<-[:R]-(b:P) WHERE a <> b SET a.partner = true")
+    assert column(g, "MATCH (a:P) WHERE a.partner = true RETURN a.id ORDER BY a.id") == [1, 2, 4]
 
 
 # ---- =, <>, IN and CASE between variables ----
@@ -258,9 +267,12 @@ PATH_PAIR = "MATCH p = (a:P)-[:R*1..2]->(c) MATCH q = (b:P)-[:R*1..2]->(c) "
     [
         (PAIR + "WHERE a <> b RETURN a.id, b.id", node_pairs(lambda a, b: a != b)),
         (PAIR + "WHERE a = b RETURN a.id, b.id", node_pairs(lambda a, b: a == b)),
-        (PAIR + "WHERE b = a AND a.name = b.name RETURN a.id, b.id", node_pairs(lambda a, b: a == b)),
+        (PAIR + "WHERE b = a AND a.name = b.name RETURN a.id, b.id",
+         node_pairs(lambda a, b: a == b)),
         (PAIR + "WITH a, b WITH b, a WHERE NOT a <> b RETURN a.id, b.id",
          node_pairs(lambda a, b: a == b)),
+        (PAIR + "WITH a, b, count(*) AS n WHERE a <> b RETURN a.id, b.id",
+         node_pairs(lambda a, b: a != b)),
         (PAIR + "WHERE a IN [b] RETURN a.id, b.id", node_pairs(lambda a, b: a == b)),
         (PAIR + "WHERE NOT a IN [c, b] RETURN a.id, b.id", node_pairs(lambda a, b: a != b)),
         (PAIR + "RETURN a.id, b.id, CASE WHEN a = b THEN 'same' ELSE 'two' END",
@@ -366,7 +378,8 @@ def test_collecting_a_relationship_or_path_is_refused_before_anything_runs(query
         (COLLECTED + "WITH a, r.w AS r RETURN collect(r)", [([],)]),
         (COLLECTED + "UNWIND [type(r)] AS r RETURN collect(DISTINCT r)", [(["R"],)]),
         (COLLECTED + "WITH a, count(r) AS r RETURN collect(r)", [([2, 1, 1],)]),
-        ("MATCH p = (a:P {id: 1})-[:R*1..2]->(b) RETURN collect(length(p)) AS n", [([1, 1, 2, 2],)]),
+        ("MATCH p = (a:P {id: 1})-[:R*1..2]->(b) RETURN collect(length(p)) AS n",
+         [([1, 1, 2, 2],)]),
         ("MATCH (a:P {id: 1}) MATCH (a)-[r:R]->(b) RETURN a.id AS x UNION "
          "MATCH (r:P {id: 4}) RETURN collect(r) AS x",
          [(1,), (["D"],)]),
