@@ -36,26 +36,21 @@ bool is_present(const DirGraph& graph, const BoundVariable& bound) {
 }
 
 std::optional<bool> bound_variable_is_null(const DirGraph& graph, const ResultRow& row,
-                                           const Expression& operand) {
-    const auto* variable = operand.get_if<expr::Variable>();
-    if (!variable) return std::nullopt;
-    const BoundVariable bound = bound_variable(row, variable->name);
+                                           const expr::Variable& variable) {
+    const BoundVariable bound = bound_variable(row, variable.name);
     if (!bound) return std::nullopt;
     return !is_present(graph, bound);
 }
 
 std::optional<bool> bound_variables_equal(const DirGraph& graph, const ResultRow& row,
-                                          const Expression& left, const Expression& right) {
-    const auto* left_variable = left.get_if<expr::Variable>();
-    const auto* right_variable = right.get_if<expr::Variable>();
-    if (!left_variable || !right_variable) return std::nullopt;
-    const BoundVariable left_bound = bound_variable(row, left_variable->name);
-    const BoundVariable right_bound = bound_variable(row, right_variable->name);
+                                          const expr::Variable& left, const expr::Variable& right) {
+    const BoundVariable left_bound = bound_variable(row, left.name);
+    const BoundVariable right_bound = bound_variable(row, right.name);
     if (left_bound && right_bound) return same_binding(left_bound, right_bound);
     const BoundVariable& bound = left_bound ? left_bound : right_bound;
     // A node a DELETE removed shows null, and compares as that.
     if (!bound || !is_present(graph, bound)) return std::nullopt;
-    const Value* other = row.values.find(left_bound ? right_variable->name : left_variable->name);
+    const Value* other = row.values.find(left_bound ? right.name : left.name);
     if (!other || other->is_null()) return false;
     return std::nullopt;
 }

@@ -33,17 +33,33 @@ BoundVariable bound_variable(const ResultRow& row, std::string_view name);
 // a node while it lives (one a DELETE of the query removed is gone).
 bool is_present(const DirGraph& graph, const BoundVariable& bound);
 
-// `IS NULL` of the expression when it is a bare variable that stands for a
-// binding; nullopt otherwise (its value decides).
+// `IS NULL` of a bare variable that stands for a binding; nullopt when it
+// stands for none (its value decides).
 std::optional<bool> bound_variable_is_null(const DirGraph& graph, const ResultRow& row,
-                                           const Expression& operand);
+                                           const expr::Variable& variable);
 
-// `=` of two expressions when both are bare variables and one stands for a
-// binding: two bindings are equal when they are the same node, the same
-// relationship or the same walk (a path by its nodes and the types of its
-// hops); a binding equals no null, as it is not null. nullopt otherwise (the
-// values decide, so a node against a value reads as its title).
+// `=` of two bare variables when one stands for a binding: two bindings are
+// equal when they are the same node, the same relationship or the same walk
+// (a path by its nodes and the types of its hops); a binding equals no null,
+// as it is not null. nullopt otherwise (the values decide, so a node against
+// a value reads as its title).
 std::optional<bool> bound_variables_equal(const DirGraph& graph, const ResultRow& row,
-                                          const Expression& left, const Expression& right);
+                                          const expr::Variable& left, const expr::Variable& right);
+
+// The same for any operand: nullopt unless it is a bare variable. Inline, so
+// that tests of anything else pay one look at the operand's kind.
+inline std::optional<bool> bound_variable_is_null(const DirGraph& graph, const ResultRow& row,
+                                                  const Expression& operand) {
+    const auto* variable = operand.get_if<expr::Variable>();
+    if (!variable) return std::nullopt;
+    return bound_variable_is_null(graph, row, *variable);
+}
+inline std::optional<bool> bound_variables_equal(const DirGraph& graph, const ResultRow& row,
+                                                 const Expression& left, const Expression& right) {
+    const auto* left_variable = left.get_if<expr::Variable>();
+    const auto* right_variable = right.get_if<expr::Variable>();
+    if (!left_variable || !right_variable) return std::nullopt;
+    return bound_variables_equal(graph, row, *left_variable, *right_variable);
+}
 
 }  // namespace tw::cypher
