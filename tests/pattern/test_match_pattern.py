@@ -199,13 +199,13 @@ def test_argument_errors(graph, call, error):
         ("(n:person)", []),
         ("(n:Missing)", []),
         ("(n {})", ["Ann", "Bob", "Cid", "Dee", "Oslo", "Rome"]),
-        # name and title test the title; id the id, strictly by kind.
+        # name and title test the title; id the id as the id lookups take it.
         ("(n:Person {name: 'Ann'})", ["Ann"]),
         ("(n {title: 'Rome'})", ["Rome"]),
         ("(n {Name: 'Ann'})", []),
         ("(n:Person {id: 2})", ["Bob"]),
-        ("(n:Person {id: 2.0})", []),
-        ("(n:City {id: 10})", []),
+        ("(n:Person {id: 2.0})", ["Bob"]),
+        ("(n:City {id: 10})", ["Oslo"]),
         ("(n:Person {id: '2'})", []),
         ("(n {age: 30})", ["Ann"]),
         ("(n {age: 30.0})", []),
