@@ -119,16 +119,22 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
 void PatternMatcher::plan_dead_ends() {
     for (const NodeStep& step : node_steps_) impossible_ = impossible_ || step.impossible;
     for (const EdgeStep& step : edge_steps_) impossible_ = impossible_ || step.impossible;
-    // What follows position k depends on its node alone unless a later
-    // position must reach a node bound before k. The first position binds
-    // each of its candidates once, so it has no dead end to meet again.
+    // What follows position k depends on its node and on the nodes that
+    // later positions must reach again (a cycle). Those sit at the anchor or
+    // before it, so while the anchor keeps its binding the marks hold. The
+    // first position binds each of its candidates once: no dead end to meet
+    // again there.
     const uint64_t countdown = graph_.node_slot_count() / kDeadEndsAfterShare + kDeadEndsAfterFew;
-    size_t earliest_needed = kNoPosition;
-    for (size_t k = node_steps_.size(); k-- > 1;) {
+    for (size_t k = 1; k + 1 < node_steps_.size(); ++k) {
         NodeStep& step = node_steps_[k];
-        const bool has_rest = k + 1 < node_steps_.size();
-        if (has_rest && earliest_needed >= k) step.dead_ends_until_marks = countdown;
-        if (step.same_as != kNoPosition) earliest_needed = std::min(earliest_needed, step.same_as);
+        step.dead_ends_until_marks = countdown;
+        for (size_t later = k + 1; later < node_steps_.size(); ++later) {
+            const size_t reached = node_steps_[later].same_as;  // kNoPosition: none
+            if (reached >= k) continue;
+            if (step.marks_anchor == kNoPosition || reached > step.marks_anchor) {
+                step.marks_anchor = reached;
+            }
+        }
     }
 }
 
@@ -481,8 +487,9 @@ bool PatternMatcher::descend(size_t edge_position) {
     if (edge_position == edge_steps_.size()) return emit();
     EdgeStep& step = edge_steps_[edge_position];
     NodeStep& from = node_steps_[edge_position];
+    ++from.binds;
     const NodeIndex n = nodes_[edge_position];
-    if (!from.dead_end_marks.empty() && (from.dead_end_marks[n / 64] >> (n % 64) & 1)) return true;
+    if (!from.dead_end_marks.empty() && marked_dead_end(from, n)) return true;
     const size_t before = emitted_;
     bool more = true;
     if (counts_last_hop_at_once(edge_position)) {
@@ -506,7 +513,24 @@ void PatternMatcher::note_dead_end(NodeStep& step, NodeIndex n) {
         if (step.dead_ends_until_marks == 0 || --step.dead_ends_until_marks != 0) return;
         step.dead_end_marks.assign(graph_.node_slot_count() / 64 + 1, 0);
     }
+    if (step.marks_anchor != kNoPosition) {
+        drop_stale_marks(step);
+        step.marked.push_back(n);
+    }
     step.dead_end_marks[n / 64] |= uint64_t(1) << (n % 64);
+}
+
+bool PatternMatcher::marked_dead_end(NodeStep& step, NodeIndex n) {
+    if (step.marks_anchor != kNoPosition) drop_stale_marks(step);
+    return step.dead_end_marks[n / 64] >> (n % 64) & 1;
+}
+
+void PatternMatcher::drop_stale_marks(NodeStep& step) {
+    const uint64_t binds = node_steps_[step.marks_anchor].binds;
+    if (step.anchor_binds == binds) return;
+    step.anchor_binds = binds;
+    for (NodeIndex n : step.marked) step.dead_end_marks[n / 64] = 0;
+    step.marked.clear();
 }
 
 bool PatternMatcher::single_hop(size_t edge_position) {

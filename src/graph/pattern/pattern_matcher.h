@@ -141,10 +141,16 @@ class PatternMatcher {
         uint64_t tests_until_bits = 0;
         std::vector<uint64_t> pass_bits;
         // Nodes at this position from which the rest of the pattern cannot
-        // match, marked once enough of them were met; zero: never marked
-        // (what follows depends on nodes bound before this position).
+        // match, marked once enough of them were met (zero: never marked).
         uint64_t dead_ends_until_marks = 0;
         std::vector<uint64_t> dead_end_marks;
+        // The latest earlier position whose node a later position must
+        // reach again: the marks hold while its binding lasts, and are
+        // dropped, by the list of the marked, when it binds again.
+        size_t marks_anchor = kNoPosition;
+        uint64_t anchor_binds = 0;
+        std::vector<NodeIndex> marked;
+        uint64_t binds = 0;  // nodes bound at this position so far
     };
     struct EdgeStep {
         std::optional<NameId> type;
@@ -181,6 +187,8 @@ class PatternMatcher {
     // remember their dead ends.
     void plan_dead_ends();
     void note_dead_end(NodeStep& step, NodeIndex n);
+    bool marked_dead_end(NodeStep& step, NodeIndex n);
+    void drop_stale_marks(NodeStep& step);
 
     // Calls fn(n) for each candidate of the step in ascending index; stops
     // when fn returns false and then returns false.
