@@ -6,11 +6,11 @@ every node with `type_filter`, then times each filter over that selection:
 
 - near_point_km: two float properties per node and one haversine distance;
 - contains_point: the node's polygon text is read and the point located in it;
-- near_point_km_from_wkt and intersects_geometry, for comparison (each also
-  reads every node's text).
+- near_point_km_from_wkt and intersects_geometry with a polygon and with a
+  point, for comparison (each also reads every node's text).
 
-The best of `--repeat` runs is reported, as total milliseconds and as
-nanoseconds per node.
+The best of `--repeat` runs is reported in CPU time of this process (steady on
+a busy machine), as total milliseconds and as nanoseconds per node.
 
 Usage:
     python bench/bench_spatial.py                 # 100,000 nodes
@@ -55,9 +55,9 @@ def best_time(call, repeat: int):
     best = math.inf
     result = None
     for _ in range(repeat):
-        start = time.perf_counter()
+        start = time.process_time()
         result = call()
-        best = min(best, time.perf_counter() - start)
+        best = min(best, time.process_time() - start)
     return best, result
 
 
@@ -83,9 +83,10 @@ def main() -> None:
             "intersects_geometry",
             lambda: places.intersects_geometry("POLYGON ((16 61, 18 61, 18 63, 16 63, 16 61))"),
         ),
+        ("intersects_geometry pt", lambda: places.intersects_geometry("POINT (17 62)")),
     ]
-    print(f"{args.nodes:,} nodes, best of {args.repeat}")
-    print(f"{'filter':<24}{'total ms':>12}{'ns / node':>12}{'kept':>10}")
+    print(f"{args.nodes:,} nodes, best of {args.repeat} (CPU time)")
+    print(f"{'filter':<24}{'CPU ms':>12}{'ns / node':>12}{'kept':>10}")
     for name, call in cases:
         seconds, result = best_time(call, args.repeat)
         per_node = seconds * 1e9 / args.nodes

@@ -77,8 +77,8 @@ def test_bindings_of_deleted_nodes_do_not_follow_a_reused_slot(graph):
     "query, message",
     [
         ("MATCH (n:Person) DELETE m", "Variable 'm' not bound to a node or relationship in DELETE"),
-        ("MATCH (n:Company) OPTIONAL MATCH (n)-[r]->(x) DELETE x",
-         "Variable 'x' not bound to a node or relationship in DELETE"),
+        ("MATCH (n:Company) OPTIONAL MATCH (n)-[r]->(x) WITH n, x AS y DELETE y",
+         "Variable 'y' not bound to a node or relationship in DELETE"),
     ],
 )
 def test_delete_errors_change_nothing(graph, query, message):

@@ -12,12 +12,21 @@ pytestmark = pytest.mark.graph("people")
 
 @pytest.mark.parametrize(
     "pattern, params",
-    [("(c:City {id: 10})", None), ("(c:City {id: $id})", {"id": 10}), ("(c {id: 10})", None)],
+    [
+        ("(c:City {id: 10})", None),
+        ("(c:City {id: $id})", {"id": 10}),
+        ("(c {id: 10})", None),
+        # A whole float names the id, as it does to the id lookups.
+        ("(c:City {id: 10.0})", None),
+        ("(c {id: $id})", {"id": 10.0}),
+        ("(:City {id: 11})<-[:NEAR]-(c {id: 10.0})", None),
+    ],
 )
 def test_id_in_a_property_map_finds_ids_of_either_integer_kind(pattern, params):
     # Ids read from an integer column are stored as UniqueIds; a query writes Int64s.
     g = KnowledgeGraph()
     g.add_nodes(pd.DataFrame({"cid": [10, 11], "name": ["Oslo", "Rome"]}), "City", "cid", "name")
+    g.add_connections(pd.DataFrame({"s": [10], "t": [11]}), "NEAR", "City", "s", "City", "t")
     assert g.cypher("MATCH (c:City) WHERE c.id = 10 RETURN c") == [{"c": "Oslo"}]
     assert g.cypher(f"MATCH {pattern} RETURN c", params=params) == [{"c": "Oslo"}]
     assert g.cypher("MATCH (c:City {id: '10'}) RETURN c") == []
@@ -106,6 +115,11 @@ LIKES_PATH = "MATCH p = ()-[:LIKES*1..2]->() "
         (ANN + "CREATE (:X)-[n:X]->(:X) RETURN n", "n", "node", "relationship"),
         (LIKES_PATH + "CREATE (p:X) RETURN p", "p", "path", "node"),
         (LIKES + "MERGE (r:Person {name: 'Zed'}) RETURN r", "r", "relationship", "node"),
+        # A walk bound earlier is held as a path, which a walk cannot join.
+        ("MATCH ()-[r:LIKES*1..2]->() MATCH ()-[r*1..2]->() RETURN r", "r", "path",
+         "variable-length relationship"),
+        (LIKES_PATH + "OPTIONAL MATCH ()-[p*1..2]->() RETURN p", "p", "path",
+         "variable-length relationship"),
         (ANN + "MATCH (m:Person {name: 'Bob'}) MERGE (m)-[n:X]->(m) RETURN n", "n", "node",
          "relationship"),
     ],
@@ -139,6 +153,41 @@ def test_one_clause_naming_a_variable_as_two_kinds_does_not_parse(graph, query, 
     assert str(err.value) == (
         f"Cypher syntax error: Variable `{name}` already names a {bound} and cannot name a {used}"
     )
+
+
+def test_a_path_bound_earlier_is_not_named_again(graph):
+    with pytest.raises(RuntimeError) as err:
+        graph.cypher(LIKES_PATH + "MATCH p = ()-[:KNOWS*1..2]->() RETURN p")
+    assert str(err.value) == (
+        "Cypher execution error: Variable `p` already names a path and cannot name another one"
+    )
+
+
+@pytest.mark.parametrize(
+    "query, name, kind",
+    [
+        # Each would bind the name to the last of its relationships.
+        ("MATCH (a)-[r:KNOWS]->(b)-[r:KNOWS]->(c) RETURN r.since", "r", "relationship"),
+        ("MATCH (a)-[r]->(b), (c)-[r]->(d) RETURN r.since", "r", "relationship"),
+        ("MATCH (a:Person {name: 'Ann'}) OPTIONAL MATCH (a)-[r]->(b)<-[r]-(c) RETURN a", "r",
+         "relationship"),
+        ("MATCH (a)-[r*1..2]->(b)-[r*1..2]->(c) RETURN a", "r", "variable-length relationship"),
+        ("MATCH (a) WHERE EXISTS { (a)-[r]->()-[r]->() } RETURN a", "r", "relationship"),
+        ("MATCH (a) WHERE EXISTS { (a)-[r]->(), ()-[r]->(a) } RETURN a", "r", "relationship"),
+        ("MATCH (a) WHERE EXISTS((a)-[r]->()<-[r]-()) RETURN a", "r", "relationship"),
+        # Each would write two relationships under one name.
+        ("CREATE (:X)-[r:Y]->(:X)-[r:Y]->(:X)", "r", "relationship"),
+        ("CREATE (:X)-[r:Y]->(:X), (:X)-[r:Y]->(:X)", "r", "relationship"),
+    ],
+)
+def test_one_clause_naming_two_relationships_with_one_name_does_not_parse(graph, query, name, kind):
+    with pytest.raises(ValueError) as err:
+        graph.cypher(query)
+    assert str(err.value) == (
+        f"Cypher syntax error: Variable `{name}` already names a {kind} "
+        "and cannot name another one in the same pattern"
+    )
+    assert graph.cypher("MATCH (n:X) RETURN count(n) AS c") == [{"c": 0}]
 
 
 @pytest.mark.parametrize(

@@ -1,5 +1,7 @@
 """cypher(): MATCH p = shortestPath(...): type, direction, hop bounds and bound ends."""
 
+import random
+
 import pandas as pd
 import pytest
 
@@ -27,7 +29,9 @@ def test_shortest_path_layout(graph):
         ("(a:Person {name: 'Ann'})-[:KNOWS*..5]->(b:Person)",
          [("Cid", 1), ("Bob", 1), ("Dee", 2)]),
         ("(a:Person {name: 'Ann'})-[:KNOWS*..1]->(b:Person)", [("Cid", 1), ("Bob", 1)]),
-        ("(a:Person {name: 'Ann'})-[:KNOWS*2..5]->(b:Person)", [("Dee", 2)]),
+        # Bob over his self-loop, Cid round the Ann <-> Cid cycle.
+        ("(a:Person {name: 'Ann'})-[:KNOWS*2..5]->(b:Person)",
+         [("Bob", 2), ("Cid", 3), ("Dee", 2)]),
         ("(a:Person {name: 'Ann'})-[:LIKES*..5]->(b:Person)", []),
         ("(a:Person {name: 'Dee'})<-[:KNOWS*..5]-(b:Person)", [("Cid", 1), ("Ann", 2)]),
         ("(a:Person {name: 'Dee'})-[*..5]-(b:Person)", [("Bob", 1), ("Cid", 1), ("Ann", 2)]),
@@ -87,3 +91,125 @@ def test_variable_length_match_keeps_its_ten_hop_default():
     g = chain(20)
     reach = "MATCH (a:P {id: 0})-[:R*]->(b:P) RETURN max(b.id) AS far, count(*) AS c"
     assert g.cypher(reach) == [{"far": 10, "c": 10}]
+
+
+def four_nodes():
+    """P nodes 1-4 titled A-D; R edges, oldest first, 1 -> 2, 2 -> 3, 3 -> 4, 1 -> 3."""
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1, 2, 3, 4], "name": list("ABCD")}), "P", "id", "name",
+                column_types={"id": "int"})
+    g.add_connections(pd.DataFrame({"s": [1, 2, 3, 1], "t": [2, 3, 4, 3]}), "R", "P", "s", "P", "t")
+    return g
+
+
+def node_ids(path_nodes):
+    return [n["id"] for n in path_nodes]
+
+
+def assert_walk(walk, edges, direction, relationship_types):
+    """`walk` (node ids) follows `edges` (source, target, type) hop by hop in `direction`,
+    each hop of the type `relationship_types` lists for it."""
+    assert len(relationship_types) == len(walk) - 1
+    for u, v, kind in zip(walk, walk[1:], relationship_types):
+        forward = (u, v, kind) in edges
+        backward = (v, u, kind) in edges
+        assert {"->": forward, "<-": backward, "-": forward or backward}[direction], (walk, u, v)
+
+
+# A minimum above one counts the hops of any walk MATCH would take, round
+# cycles and back over a relationship included, and the fewest such hops win.
+@pytest.mark.parametrize(
+    "pattern, nodes",
+    [
+        ("(a:P {id: 1})-[:R*2..3]->(b:P {id: 3})", [1, 2, 3]),
+        ("(a:P {id: 1})-[:R*3..]->(b:P {id: 4})", [1, 2, 3, 4]),
+        ("(a:P {id: 1})-[:R*2..]->(b:P {id: 4})", [1, 3, 4]),
+        ("(a:P {id: 1})-[:R*3..3]->(b:P {id: 4})", [1, 2, 3, 4]),
+        ("(a:P {id: 1})-[:R*2..]->(b:P {id: 2})", None),
+        ("(a:P {id: 1})-[:R*3..]->(b:P {id: 3})", None),
+        ("(a:P {id: 1})-[:R*4..5]->(b:P {id: 4})", None),
+        ("(b:P {id: 3})<-[:R*2..3]-(a:P {id: 1})", [3, 2, 1]),
+        ("(b:P {id: 4})<-[*3..]-(a:P {id: 1})", [4, 3, 2, 1]),
+        ("(b:P {id: 4})<-[:R*2..]-(a:P {id: 2})", [4, 3, 2]),
+        ("(b:P {id: 3})<-[:R*3..]-(a:P {id: 1})", None),
+        ("(a:P {id: 1})-[*2..]-(b:P {id: 2})", [1, 3, 2]),
+        # No simple path of three hops joins 1 and 3: the walk goes 3 -> 4 and back.
+        ("(a:P {id: 1})-[:R*3..]-(b:P {id: 3})", [1, 3, 4, 3]),
+        ("(a:P {id: 4})-[*2..]-(b:P {id: 3})", 3),
+        ("(a:P {id: 4})-[*3..4]-(b:P {id: 3})", 3),
+        ("(a:P {id: 4})-[*2..2]-(b:P {id: 3})", None),
+        ("(a:P {id: 2})-[:R*3..3]-(b:P {id: 1})", 3),
+        ("(a:P {id: 1})-[:R*0..]->(b:P {id: 3})", [1, 3]),
+        ("(a:P {id: 1})-[:R*1..2]->(b:P {id: 4})", [1, 3, 4]),
+    ],
+)
+def test_shortest_path_meets_a_minimum_hop_count(pattern, nodes):
+    """`nodes`: the ids along the path, or its length alone where several walks tie."""
+    g = four_nodes()
+    rows = g.cypher(f"MATCH p = shortestPath({pattern}) "
+                    "RETURN length(p) AS n, nodes(p) AS nodes, relationships(p) AS types")
+    if nodes is None:
+        assert rows == []
+        return
+    [row] = rows
+    walk = node_ids(row["nodes"])
+    assert row["n"] == len(walk) - 1 == (nodes if isinstance(nodes, int) else len(nodes) - 1)
+    if not isinstance(nodes, int):
+        assert walk == nodes
+    direction = "<-" if "<-" in pattern else "->" if "->" in pattern else "-"
+    edges = {(1, 2, "R"), (2, 3, "R"), (3, 4, "R"), (1, 3, "R")}
+    assert_walk(walk, edges, direction, row["types"])
+
+
+def test_optional_shortest_path_meets_a_minimum_hop_count():
+    rows = four_nodes().cypher(
+        "MATCH (a:P) OPTIONAL MATCH p = shortestPath((a)-[:R*2..]->(b:P {id: 3})) "
+        "RETURN a.id AS a, length(p) AS n, nodes(p) AS nodes ORDER BY a"
+    )
+    assert [(r["a"], r["n"]) for r in rows] == [(1, 2), (2, None), (3, None), (4, None)]
+    assert node_ids(rows[0]["nodes"]) == [1, 2, 3]
+
+
+def random_graph(seed, size=6, edge_count=9):
+    """P nodes 1..size, `edge_count` random relationships of types R and S (self-loops too)."""
+    rng = random.Random(seed)
+    edges = {(rng.randint(1, size), rng.randint(1, size), rng.choice("RS"))
+             for _ in range(edge_count)}
+    g = KnowledgeGraph()
+    ids = list(range(1, size + 1))
+    g.add_nodes(pd.DataFrame({"id": ids, "name": [f"n{i}" for i in ids]}), "P", "id", "name",
+                column_types={"id": "int"})
+    for kind in "RS":
+        pairs = [(s, t) for s, t, k in edges if k == kind]
+        if pairs:
+            g.add_connections(pd.DataFrame(pairs, columns=["s", "t"]), kind, "P", "s", "P", "t")
+    return g, edges
+
+
+RANDOM_GRAPHS = [random_graph(seed) for seed in range(12)]
+
+
+@pytest.mark.parametrize("direction", ["->", "<-", "-"])
+@pytest.mark.parametrize("kind", ["", ":R"])
+@pytest.mark.parametrize("low, high", [(2, None), (3, None), (2, 3), (3, 5), (2, 2), (1, None)])
+def test_shortest_path_is_the_shortest_match(direction, kind, low, high):
+    """On small random graphs, shortestPath's length for each pair is MATCH's fewest hops over
+    the same pattern (its range written out far enough to hold every shortest walk), and its
+    nodes and relationships form a walk the pattern allows."""
+    left, right = ("<-", "-") if direction == "<-" else ("-", direction)
+    hops = f"*{low}..{'' if high is None else high}"
+    every = f"*{low}..{high or 30}"
+    shortest_query = (f"MATCH p = shortestPath((a:P){left}[{kind}{hops}]{right}(b:P)) "
+                      "RETURN a.id AS a, b.id AS b, length(p) AS n, nodes(p) AS nodes, "
+                      "relationships(p) AS types")
+    match_query = (f"MATCH p = (a:P){left}[{kind}{every}]{right}(b:P) WHERE a.id <> b.id "
+                   "RETURN a.id AS a, b.id AS b, min(length(p)) AS n")
+    for g, edges in RANDOM_GRAPHS:
+        expected = {(r["a"], r["b"]): r["n"] for r in g.cypher(match_query)}
+        rows = g.cypher(shortest_query)
+        assert {(r["a"], r["b"]): r["n"] for r in rows} == expected
+        allowed = edges if kind == "" else {e for e in edges if e[2] == "R"}
+        for r in rows:
+            walk = node_ids(r["nodes"])
+            assert (walk[0], walk[-1], len(walk) - 1) == (r["a"], r["b"], r["n"])
+            assert_walk(walk, allowed, direction, r["types"])

@@ -729,27 +729,6 @@ def test_bulk_of_nothing_resets_the_selection(g):
     assert chained.explain() == "No query operations recorded"
 
 
-@pytest.mark.parametrize(
-    "spec, error, message",
-    [
-        ({"node_type": "P", "unique_id_field": "id", "data": None}, KeyError,
-         "Missing 'node_title_field' in node spec"),
-        ({"unique_id_field": "id"}, KeyError, "Missing 'node_type' in node spec"),
-        ({"node_type": "P", "unique_id_field": "id", "node_title_field": None}, TypeError,
-         "'NoneType' object cannot be converted to 'str'"),
-        ("P", TypeError, "'str' object cannot be converted"),
-    ],
-)
-def test_a_bad_bulk_item_stops_after_the_earlier_items(g, people, spec, error, message):
-    chained = g.type_filter("Person")
-    good = {"node_type": "Q", "unique_id_field": "id", "node_title_field": "name", "data": people}
-    with pytest.raises(error) as raised:
-        chained.add_nodes_bulk([good, spec])
-    assert message in str(raised.value)
-    assert chained.node_type_counts() == {"Person": 3, "Q": 3}
-    assert chained.explain() != "No query operations recorded"
-
-
 def test_bulk_needs_a_list(people):
     with pytest.raises(TypeError, match="^argument 'nodes': "):
         KnowledgeGraph().add_nodes_bulk({"node_type": "P"})

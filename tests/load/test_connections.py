@@ -491,16 +491,6 @@ def test_bulk_reload_updates_the_existing_connections(g):
     assert g.graph_info()["edge_count"] == 2
 
 
-def test_bulk_failure_keeps_earlier_specs_and_the_selection(g):
-    chained = g.type_filter("Person")
-    with pytest.raises(ValueError, match=r"^Target type 'Ghost' does not exist in graph$"):
-        chained.add_connections_bulk(
-            [spec("KNOWS", pairs([1], [2])), spec("HAUNTS", pairs([1], [2]), target="Ghost")]
-        )
-    assert chained.graph_info()["edge_count"] == 1
-    assert chained.explain() != "No query operations recorded"
-
-
 def test_from_source_leaves_out_specs_with_unloaded_types(g):
     specs = [spec("KNOWS", pairs([1], [2])), spec("HAUNTS", pairs([1], [2]), target="Ghost")]
     assert g.add_connections_from_source(specs) == {"KNOWS": 1}
@@ -524,7 +514,7 @@ def test_incomplete_specs_are_refused_even_when_filtered_out(missing, exception,
     for load in (KnowledgeGraph().add_connections_bulk, KnowledgeGraph().add_connections_from_source):
         with pytest.raises(exception) as error:
             load([incomplete])
-        assert error.value.args[0] == message
+        assert error.value.args[0] == f"connections[0]: {message}"
 
 
 @pytest.mark.parametrize("column", ["source_id", "target_id"])
@@ -534,7 +524,8 @@ def test_spec_without_an_id_column(g, column):
         g.add_connections_bulk([spec("KNOWS", data)])
     rest = ", ".join(data.columns)
     assert str(error.value) == (
-        f"Connection spec for 'KNOWS' missing required '{column}' column. Available: [{rest}]"
+        f"connections[0]: Connection spec for 'KNOWS' missing required '{column}' column. "
+        f"Available: [{rest}]"
     )
 
 

@@ -1,5 +1,6 @@
 """match_pattern: the pattern language, its matcher and the Python result shapes."""
 
+import ast
 import time
 
 import pandas as pd
@@ -152,6 +153,32 @@ def test_syntax_errors(graph, pattern, message):
     assert syntax_error(graph, pattern) == message
 
 
+RELATIONSHIP_TWICE = "Variable `{}` already names {} and cannot name another one in the same pattern"
+KIND_CLASH = "Variable `{}` already names {} and cannot name {}"
+
+
+@pytest.mark.parametrize(
+    "pattern, message",
+    [
+        # One name would bind two relationships, the later one winning.
+        ("(a)-[r]->(b)-[r]->(c)", RELATIONSHIP_TWICE.format("r", "a relationship")),
+        ("(a)<-[r:KNOWS]-(b)-[r]-(c)", RELATIONSHIP_TWICE.format("r", "a relationship")),
+        ("(a)-[p*1..2]->(b)-[p*]->(c)",
+         RELATIONSHIP_TWICE.format("p", "a variable-length relationship")),
+        # Or a node and a relationship, the node dropped.
+        ("(r)-[r]->(b)", KIND_CLASH.format("r", "a node", "a relationship")),
+        ("(a)-[r:KNOWS]->(r)", KIND_CLASH.format("r", "a relationship", "a node")),
+        ("(a)-[r*1..2]->(b)-[r]->(c)",
+         KIND_CLASH.format("r", "a variable-length relationship", "a relationship")),
+        ("(p)-[]->()-[p*]->()", KIND_CLASH.format("p", "a node", "a variable-length relationship")),
+    ],
+)
+def test_a_name_may_not_stand_for_two_relationships_or_a_node_and_a_relationship(
+    graph, pattern, message
+):
+    assert syntax_error(graph, pattern) == message
+
+
 def test_patterns_are_limited_in_length(graph):
     assert graph.match_pattern("(a)" + "-[:NONE]->()" * 100) == []
     assert syntax_error(graph, "(a)" + "-[]->()" * 101) == (
@@ -199,13 +226,13 @@ def test_argument_errors(graph, call, error):
         ("(n:person)", []),
         ("(n:Missing)", []),
         ("(n {})", ["Ann", "Bob", "Cid", "Dee", "Oslo", "Rome"]),
-        # name and title test the title; id the id, strictly by kind.
+        # name and title test the title; id the id as the id lookups take it.
         ("(n:Person {name: 'Ann'})", ["Ann"]),
         ("(n {title: 'Rome'})", ["Rome"]),
         ("(n {Name: 'Ann'})", []),
         ("(n:Person {id: 2})", ["Bob"]),
-        ("(n:Person {id: 2.0})", []),
-        ("(n:City {id: 10})", []),
+        ("(n:Person {id: 2.0})", ["Bob"]),
+        ("(n:City {id: 10})", ["Oslo"]),
         ("(n:Person {id: '2'})", []),
         ("(n {age: 30})", ["Ann"]),
         ("(n {age: 30.0})", []),
@@ -293,6 +320,73 @@ def test_unnamed_parts_bind_nothing(graph):
     assert graph.match_pattern("(:Person)-[:KNOWS]->(:Person)") == [{}] * 4
     assert graph.match_pattern("(:City)<-[]-(p {name: 'Cid'})") == [{"p": graph.match_pattern(
         "(p {name: 'Cid'})")[0]["p"]}]
+
+
+@pytest.fixture(scope="module")
+def id_kinds():
+    """Ids 1 and 7 (and -1) of each kind, titled by kind and id, and a hub H
+    with an edge to each of them. U: unsigned ids from an integer column;
+    I: signed ids from an "int" column; C: signed ids written by CREATE;
+    S: text ids."""
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1, 7], "name": ["u1", "u7"]}), "U", "id", "name")
+    g.add_nodes(pd.DataFrame({"id": [1, 7], "name": ["i1", "i7"]}), "I", "id", "name",
+                column_types={"id": "int"})
+    g.add_nodes(pd.DataFrame({"id": ["1", "7"], "name": ["s1", "s7"]}), "S", "id", "name")
+    g.cypher("CREATE (:C {id: 1, name: 'c1'}), (:C {id: 7, name: 'c7'}), (:C {id: -1, name: 'c-1'})")
+    g.cypher("CREATE (:H {id: 0, name: 'hub'})")
+    for label in "UISC":
+        g.cypher(f"MATCH (h:H), (n:{label}) CREATE (h)-[:TO]->(n)")
+    return g
+
+
+def titles_found(g, entry, pattern, params=None):
+    if entry == "match_pattern":
+        return sorted(m["n"]["title"] for m in g.match_pattern(pattern))
+    return sorted(row["t"] for row in g.cypher(f"MATCH {pattern} RETURN n.title AS t",
+                                               params=params))
+
+
+ID_PATTERNS = ["(n{} {{id: {}}})", "(:H)-[:TO]->(n{} {{id: {}}})"]
+BOTH = ("match_pattern", "MATCH")
+FOUND_AS_THE_LOOKUPS_FIND = [
+    # An unsigned and a signed id of one value are one id, as the id lookups
+    # take them (MATCH took them so already); so is a whole float.
+    (":U", "1", ["u1"], ["match_pattern"]),
+    ("", "1", ["c1", "i1", "u1"], ["match_pattern"]),
+    (":U", "7.0", ["u7"], BOTH),
+    (":I", "7.0", ["i7"], BOTH),
+    (":C", "1.0", ["c1"], BOTH),
+    ("", "1.0", ["c1", "i1", "u1"], BOTH),
+]
+# Guards: the ids that matched before, and the values that name no id.
+FOUND_BEFORE_OR_NEVER = [
+    (":U", "1", ["u1"], ["MATCH"]),
+    ("", "1", ["c1", "i1", "u1"], ["MATCH"]),
+    (":I", "1", ["i1"], BOTH),
+    (":C", "7", ["c7"], BOTH),
+    ("", "'1'", ["s1"], BOTH),
+    (":S", "1", [], BOTH),
+    (":U", "'1'", [], BOTH),
+    ("", "1.5", [], BOTH),
+    ("", "TRUE", [], BOTH),
+    ("", "4294967297", [], BOTH),
+]
+
+
+@pytest.mark.parametrize("shape", ID_PATTERNS)
+@pytest.mark.parametrize(
+    "label, literal, expected, entries", FOUND_AS_THE_LOOKUPS_FIND + FOUND_BEFORE_OR_NEVER
+)
+def test_an_id_in_a_pattern_map_finds_the_ids_the_id_lookups_find(
+    id_kinds, shape, label, literal, expected, entries
+):
+    pattern = shape.format(label, literal)
+    for entry in entries:
+        assert titles_found(id_kinds, entry, pattern) == expected, entry
+    if label and expected:
+        found = id_kinds.get_node_by_id(label[1:], ast.literal_eval(literal))
+        assert found["title"] == expected[0]
 
 
 def test_titles_are_text_and_ids_keep_their_kind():

@@ -596,7 +596,7 @@ def test_a_ragged_connection_frame_is_refused_before_anything_is_stored(g, colum
 def test_a_ragged_bulk_frame_stops_the_bulk_load(g, people):
     spec = {"node_type": "New", "unique_id_field": "id", "node_title_field": "name",
             "data": ragged(people, "id", 5)}
-    with pytest.raises(ValueError, match="^Column 'id' has 8 values, but the DataFrame has 3 rows$"):
+    with pytest.raises(ValueError, match=r"^nodes\[0\]: Column 'id' has 8 values, but the DataFrame has 3 rows$"):
         g.add_nodes_bulk([spec])
     assert g.node_type_counts() == {"Person": 3}
 

@@ -194,7 +194,7 @@ NO_CENTROID = "Failed to calculate centroid: Could not calculate centroid for ge
 @pytest.mark.parametrize(
     "wkt, message",
     [
-        ("GEOMETRYCOLLECTION (POINT (1 1))", NO_CENTROID),
+        ("GEOMETRYCOLLECTION EMPTY", NO_CENTROID),
         ("POINT EMPTY", NO_CENTROID),
         ("POLYGON ((0 0", "Failed to calculate centroid: Invalid WKT: "),
     ],

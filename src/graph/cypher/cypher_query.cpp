@@ -13,6 +13,7 @@
 #include "graph/cypher/execute/mutation_clauses.h"
 #include "graph/cypher/execute/order_by_columns.h"
 #include "graph/cypher/execute/union_columns.h"
+#include "graph/cypher/execute/write_targets.h"
 #include "graph/cypher/parse/parser_cursor.h"
 #include "graph/cypher/plan/planner.h"
 #include "graph/cypher/plan/query_plan_text.h"
@@ -90,6 +91,20 @@ void refuse_union_that_cannot_run(const CypherQuery& query) {
     }
 }
 
+// A SET, REMOVE or DELETE of a name that no earlier clause of its branch
+// binds to what it writes would fail on the first row that reaches it,
+// after the rows and clauses before had written.
+void refuse_writes_without_target(const CypherQuery& query) {
+    for (const CypherQuery* branch = &query; branch; branch = next_union_branch(*branch)) {
+        if (!is_mutating_query(*branch)) continue;
+        try {
+            check_write_targets(branch->clauses);
+        } catch (const Error& error) {
+            rethrow_as_execution_error(error);
+        }
+    }
+}
+
 // What can be known to fail before the query runs fails then, so that no
 // write is made before the failure and none is left uncounted.
 void refuse_query_that_cannot_run(const CypherQuery& query, const TextMap<Value>& params) {
@@ -104,6 +119,7 @@ void refuse_query_that_cannot_run(const CypherQuery& query, const TextMap<Value>
         rethrow_as_execution_error(error);
     }
     refuse_union_that_cannot_run(query);
+    refuse_writes_without_target(query);
 }
 
 // The nodes a run removed leave the selection of the graph object it wrote

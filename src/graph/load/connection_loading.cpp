@@ -156,13 +156,21 @@ ConflictHandling check_connection_load(const DirGraph& graph, const ColumnStore&
     const ConflictHandling mode = parse_conflict_handling(spec.conflict_handling);
     require_id_column(store, "Source", spec.source_id_field);
     require_id_column(store, "Target", spec.target_id_field);
+    check_connection_node_types(graph, spec);
+    return mode;
+}
+
+void check_connection_node_types(const DirGraph& graph, const ConnectionLoadSpec& spec) {
     if (spec.source_type.empty() || spec.target_type.empty()) {
         throw value_error("Node types cannot be empty");
     }
     // No node of a missing type can be found, so refusing here, before the
     // rows are read, changes nothing a later refusal would not.
     check_connection_endpoint_types(graph, spec.source_type, spec.target_type);
-    return mode;
+}
+
+bool connection_node_types_exist(const DirGraph& graph, const ConnectionLoadSpec& spec) {
+    return graph.has_node_type(spec.source_type) && graph.has_node_type(spec.target_type);
 }
 
 ConnectionOperationReport load_connections(DirGraph& graph, ColumnStore store,

@@ -53,6 +53,15 @@ inline std::optional<NodeIndex> lookup_endpoint_id(const EndpointIds& ids, const
 ConflictHandling check_connection_load(const DirGraph& graph, const ColumnStore& store,
                                        const ConnectionLoadSpec& spec);
 
+// The refusals of check_connection_load that need no rows: "Node types cannot
+// be empty", then "Source type '{}' does not exist in graph" and its target
+// twin (value_error).
+void check_connection_node_types(const DirGraph& graph, const ConnectionLoadSpec& spec);
+
+// Whether the graph holds both node types of `spec`: the bulk loads that take
+// only loaded types leave the other specs out.
+bool connection_node_types_exist(const DirGraph& graph, const ConnectionLoadSpec& spec);
+
 // Loads the rows of `store` (consumed: property cells move into the graph).
 // Rows whose ids are missing or name no node are counted and summarised in
 // the report, never fatal. Throws value_error for the refusals of

@@ -7,6 +7,7 @@
 #include <boost/sort/spreadsort/string_sort.hpp>
 
 #include "datatypes/errors.h"
+#include "datatypes/text_join.h"
 #include "graph/load/column_selection.h"
 #include "graph/load/load_id_index.h"
 #include "graph/load/unencodable_texts.h"
@@ -208,22 +209,28 @@ uint64_t load_row_by_row(NodeBatch& batch, PropertyPlan& plan, Ids& lookup, Load
 
 }  // namespace
 
-ConflictHandling check_node_load(const ColumnStore& store, const NodeLoadSpec& spec) {
-    const ConflictHandling mode = parse_conflict_handling(spec.conflict_handling);
-    if (!store.column_index(spec.id_field)) {
-        std::string available;
-        for (const auto& column : store.columns()) {
-            if (!available.empty()) available += ", ";
-            available += column.name;
-        }
+void check_node_columns(const std::vector<std::string>& columns, const NodeLoadSpec& spec) {
+    auto has = [&](const std::string& name) {
+        return std::find(columns.begin(), columns.end(), name) != columns.end();
+    };
+    if (!has(spec.id_field)) {
         throw value_error("Column '" + spec.id_field +
-                          "' not found in DataFrame. Available columns: [" + available + "]");
+                          "' not found in DataFrame. Available columns: [" +
+                          join_texts(columns, ", ") + "]");
     }
     if (spec.node_type.empty()) throw value_error("Node type cannot be empty");
     // Checked before the metadata merge so that a refused load changes nothing.
-    if (!store.column_index(title_column(spec))) {
+    if (!has(title_column(spec))) {
         throw value_error("Column '" + title_column(spec) + "' not found");
     }
+}
+
+ConflictHandling check_node_load(const ColumnStore& store, const NodeLoadSpec& spec) {
+    const ConflictHandling mode = parse_conflict_handling(spec.conflict_handling);
+    std::vector<std::string> columns;
+    columns.reserve(store.column_count());
+    for (const auto& column : store.columns()) columns.push_back(column.name);
+    check_node_columns(columns, spec);
     return mode;
 }
 

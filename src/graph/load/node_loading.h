@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "datatypes/column_store.h"
 #include "graph/load/node_batch.h"
@@ -19,6 +20,12 @@ struct NodeLoadSpec {
     std::optional<std::string> title_field;  // none: the id column titles new nodes
     std::optional<std::string> conflict_handling;
 };
+
+// The refusals of check_node_load that the names of the frame's columns
+// decide, in its order: an id column missing ("Column '{}' not found in
+// DataFrame. Available columns: [{}]"), an empty node type, a title column
+// missing ("Column '{}' not found"); all value_error.
+void check_node_columns(const std::vector<std::string>& columns, const NodeLoadSpec& spec);
 
 // Everything that can refuse a load, checked before anything changes (so a
 // refused load leaves the store as it was). Returns the conflict mode.

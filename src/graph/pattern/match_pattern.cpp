@@ -1,7 +1,10 @@
 #include "graph/pattern/match_pattern.h"
 
+#include <vector>
+
 #include "datatypes/errors.h"
 #include "graph/pattern/pattern_parser.h"
+#include "graph/pattern/pattern_variables.h"
 
 namespace tw {
 
@@ -13,9 +16,13 @@ void match_pattern(const DirGraph& graph, std::string_view text, std::optional<s
     } catch (const PatternSyntaxError& e) {
         throw value_error(std::string("Pattern syntax error: ") + e.what());
     }
+    std::vector<VariableUse> uses;
+    add_pattern_variable_uses(pattern, uses);
+    if (auto fault = variable_reuse_fault(uses)) {
+        throw value_error("Pattern syntax error: " + *fault);
+    }
     PatternMatchOptions options;
     options.max_matches = max_matches;
-    options.strict_ids = true;
     try {
         PatternMatcher(graph, pattern, options).run(sink);
     } catch (const PatternShapeError& e) {

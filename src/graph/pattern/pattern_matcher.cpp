@@ -29,6 +29,11 @@ constexpr uint64_t kBitsFromTableAfterShare = 64;
 // Walked edges a step gathers before it asks the store whether building the
 // contiguous neighbour lists has paid off.
 constexpr uint64_t kAskAfterWalking = 4096;
+// A position starts to mark its dead ends once it has met as many as this
+// share (1/32) of the node slots, and a few more: the marks cost a bit per
+// slot, which the walks already done have paid for several times over.
+constexpr uint64_t kDeadEndsAfterShare = 32;
+constexpr uint64_t kDeadEndsAfterFew = 64;
 
 bool strictly_ascending(const std::vector<NodeIndex>& nodes) {
     return std::adjacent_find(nodes.begin(), nodes.end(),
@@ -78,6 +83,7 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
             step.tests_until_bits = kBitsAfterShare;
             if (step.type) {
                 const size_t size = graph_.type_node_count(*step.type);
+                if (size == 0) step.impossible = true;
                 const uint64_t share = table_agreeing_with_type_list(graph_, *step.type)
                                            ? kBitsFromTableAfterShare
                                            : kBitsAfterShare;
@@ -102,11 +108,34 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
             }
         }
     }
+    plan_dead_ends();
     nodes_.resize(node_steps_.size(), kNoIndex);
     edges_.resize(edge_steps_.size());
     walks_.resize(edge_steps_.size());
     paths_.resize(edge_steps_.size());
     bindings_.resize(variables_.size());
+}
+
+void PatternMatcher::plan_dead_ends() {
+    for (const NodeStep& step : node_steps_) impossible_ = impossible_ || step.impossible;
+    for (const EdgeStep& step : edge_steps_) impossible_ = impossible_ || step.impossible;
+    // What follows position k depends on its node and on the nodes that
+    // later positions must reach again (a cycle). Those sit at the anchor or
+    // before it, so while the anchor keeps its binding the marks hold. The
+    // first position binds each of its candidates once: no dead end to meet
+    // again there.
+    const uint64_t countdown = graph_.node_slot_count() / kDeadEndsAfterShare + kDeadEndsAfterFew;
+    for (size_t k = 1; k + 1 < node_steps_.size(); ++k) {
+        NodeStep& step = node_steps_[k];
+        step.dead_ends_until_marks = countdown;
+        for (size_t later = k + 1; later < node_steps_.size(); ++later) {
+            const size_t reached = node_steps_[later].same_as;  // kNoPosition: none
+            if (reached >= k) continue;
+            if (step.marks_anchor == kNoPosition || reached > step.marks_anchor) {
+                step.marks_anchor = reached;
+            }
+        }
+    }
 }
 
 void PatternMatcher::bind_name(const std::string& name, BindingKind kind, size_t position) {
@@ -189,8 +218,8 @@ PatternMatcher::EdgeStep PatternMatcher::compile_edge(const EdgePattern& edge) c
 
 bool PatternMatcher::cell_passes(const KeyTest& test, const Value& cell) const {
     if (cell.is_absent()) return false;
-    const bool loose = test.key.source == KeySource::Id && !options_.strict_ids;
-    return loose ? ids_equal(cell, test.expected) : cell.eq(test.expected);
+    return test.key.source == KeySource::Id ? id_names(cell, test.expected)
+                                            : cell.eq(test.expected);
 }
 
 bool PatternMatcher::passes_tests(NodeStep& step, NodeIndex n) {
@@ -439,7 +468,7 @@ size_t PatternMatcher::count() {
 
 size_t PatternMatcher::match_all(const PatternMatchSink* sink) {
     emitted_ = 0;
-    if (node_steps_.empty() || options_.max_matches == size_t{0}) return 0;
+    if (node_steps_.empty() || impossible_ || options_.max_matches == size_t{0}) return 0;
     sink_ = sink;
     for_each_candidate(node_steps_[0], [&](NodeIndex n) {
         nodes_[0] = n;
@@ -457,16 +486,51 @@ bool PatternMatcher::counts_last_hop_at_once(size_t edge_position) const {
 bool PatternMatcher::descend(size_t edge_position) {
     if (edge_position == edge_steps_.size()) return emit();
     EdgeStep& step = edge_steps_[edge_position];
-    if (step.impossible || node_steps_[edge_position + 1].impossible) return true;
+    NodeStep& from = node_steps_[edge_position];
+    ++from.binds;
+    const NodeIndex n = nodes_[edge_position];
+    if (!from.dead_end_marks.empty() && marked_dead_end(from, n)) return true;
+    const size_t before = emitted_;
+    bool more = true;
     if (counts_last_hop_at_once(edge_position)) {
         // Every edge the step admits ends in a match.
-        for_each_edge(step, nodes_[edge_position], [&](EdgeIndex, NodeIndex) {
+        for_each_edge(step, n, [&](EdgeIndex, NodeIndex) {
             ++emitted_;
             return true;
         });
-        return true;
+    } else {
+        more = step.hops ? variable_length(edge_position) : single_hop(edge_position);
     }
-    return step.hops ? variable_length(edge_position) : single_hop(edge_position);
+    if (more && emitted_ == before) note_dead_end(from, n);
+    return more;
+}
+
+// A node from which the rest of the pattern matched nothing will match
+// nothing again at this position: later partial matches that reach it stop
+// there, so the walk follows only what can still complete.
+void PatternMatcher::note_dead_end(NodeStep& step, NodeIndex n) {
+    if (step.dead_end_marks.empty()) {
+        if (step.dead_ends_until_marks == 0 || --step.dead_ends_until_marks != 0) return;
+        step.dead_end_marks.assign(graph_.node_slot_count() / 64 + 1, 0);
+    }
+    if (step.marks_anchor != kNoPosition) {
+        drop_stale_marks(step);
+        step.marked.push_back(n);
+    }
+    step.dead_end_marks[n / 64] |= uint64_t(1) << (n % 64);
+}
+
+bool PatternMatcher::marked_dead_end(NodeStep& step, NodeIndex n) {
+    if (step.marks_anchor != kNoPosition) drop_stale_marks(step);
+    return step.dead_end_marks[n / 64] >> (n % 64) & 1;
+}
+
+void PatternMatcher::drop_stale_marks(NodeStep& step) {
+    const uint64_t binds = node_steps_[step.marks_anchor].binds;
+    if (step.anchor_binds == binds) return;
+    step.anchor_binds = binds;
+    for (NodeIndex n : step.marked) step.dead_end_marks[n / 64] = 0;
+    step.marked.clear();
 }
 
 bool PatternMatcher::single_hop(size_t edge_position) {

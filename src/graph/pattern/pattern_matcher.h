@@ -5,9 +5,21 @@
 //
 // A node variable stands for one node throughout a pattern: its first
 // position binds it and every later position must reach the same node. A
-// variable in `bound_nodes` is fixed before matching starts. Candidates
+// variable in `bound_nodes` is fixed before matching starts. An id test
+// finds the ids the store's id lookup finds: Int64 n and UniqueId n are one
+// id (ids read from integer columns are UniqueIds, ids written in a query
+// Int64s), and a whole float names the integer id; every other property
+// test compares strictly by kind. Candidates
 // taken from an index are always tested again, so which indexes exist
 // changes the speed of a match, never its result.
+//
+// A pattern with a step that nothing can pass (a type, key or parameter the
+// graph or the call lacks) matches nothing without a walk. A node from which
+// the rest of the pattern found no match is marked at its position, once a
+// position has met enough such dead ends, and no later partial match is
+// extended through it: the work follows the partial matches that can still
+// complete, not every walk of the first hops. Only the matches' speed
+// depends on the marks, not which matches are found or their order.
 #pragma once
 
 #include <cstddef>
@@ -33,10 +45,6 @@ struct PatternMatchOptions {
     std::optional<size_t> max_matches;  // complete matches; none: no limit
     const TextMap<Value>* params = nullptr;
     const TextMap<NodeIndex>* bound_nodes = nullptr;
-    // An id test takes Int64 n and UniqueId n as one id, as the store's id
-    // lookup does (ids read from integer columns are UniqueIds, ids written
-    // in a query Int64s); strict: only the same kind matches.
-    bool strict_ids = false;
     // By node variable: candidates the gate refuses are not matched.
     const TextMap<NodeGate>* node_gates = nullptr;
 };
@@ -132,6 +140,17 @@ class PatternMatcher {
         // node of the type are worked out in one sequential pass.
         uint64_t tests_until_bits = 0;
         std::vector<uint64_t> pass_bits;
+        // Nodes at this position from which the rest of the pattern cannot
+        // match, marked once enough of them were met (zero: never marked).
+        uint64_t dead_ends_until_marks = 0;
+        std::vector<uint64_t> dead_end_marks;
+        // The latest earlier position whose node a later position must
+        // reach again: the marks hold while its binding lasts, and are
+        // dropped, by the list of the marked, when it binds again.
+        size_t marks_anchor = kNoPosition;
+        uint64_t anchor_binds = 0;
+        std::vector<NodeIndex> marked;
+        uint64_t binds = 0;  // nodes bound at this position so far
     };
     struct EdgeStep {
         std::optional<NameId> type;
@@ -164,6 +183,12 @@ class PatternMatcher {
                        bool& impossible) const;
     std::optional<Value> matcher_value(const PropertyMatcher& matcher) const;
     void bind_name(const std::string& name, BindingKind kind, size_t position);
+    // Finds whether any step can never match and which positions may
+    // remember their dead ends.
+    void plan_dead_ends();
+    void note_dead_end(NodeStep& step, NodeIndex n);
+    bool marked_dead_end(NodeStep& step, NodeIndex n);
+    void drop_stale_marks(NodeStep& step);
 
     // Calls fn(n) for each candidate of the step in ascending index; stops
     // when fn returns false and then returns false.
@@ -205,6 +230,8 @@ class PatternMatcher {
     std::vector<EdgeStep> edge_steps_;
     std::vector<std::string> variables_;
     std::vector<Output> outputs_;
+    // Some step names a type, key or parameter that nothing has.
+    bool impossible_ = false;
 
     // Matching state, one slot per position.
     const PatternMatchSink* sink_ = nullptr;  // none while counting

@@ -155,6 +155,10 @@ bool polygon_contains_point(const Polygon& polygon, Coord p) noexcept {
     return point_position_in_polygon(p, polygon) == PointPosition::Interior;
 }
 
+bool polygon_meets_point(const Polygon& polygon, Coord p) noexcept {
+    return point_position_in_polygon(p, polygon) != PointPosition::Exterior;
+}
+
 bool linestring_intersects_line(CoordSpan line, Segment s) noexcept {
     const auto box = coords_bounding_rect(line);
     if (!box || rects_disjoint(*box, segment_rect(s))) return false;
@@ -217,10 +221,10 @@ bool parts_intersect(const Part& node, const Part& query) noexcept {
             return linestring_intersects_line(line, Segment{p, p});
         }
         bool operator()(Coord p, const Polygon* polygon) const noexcept {
-            return polygon_contains_point(*polygon, p);
+            return polygon_meets_point(*polygon, p);
         }
         bool operator()(const Polygon* polygon, Coord p) const noexcept {
-            return polygon_contains_point(*polygon, p);
+            return polygon_meets_point(*polygon, p);
         }
         bool operator()(CoordSpan a, CoordSpan b) const noexcept {
             return linestring_intersects_linestring(a, b);
@@ -280,6 +284,13 @@ bool any_part(const Geometry& geometry, const Fn& fn) {
 bool geometries_intersect(const Geometry& node, const Geometry& query) noexcept {
     return any_part(node, [&query](const Part& n) {
         return any_part(query, [&n](const Part& q) { return parts_intersect(n, q); });
+    });
+}
+
+bool geometry_contains_point(const Geometry& geometry, Coord p) noexcept {
+    return any_part(geometry, [p](const Part& part) {
+        const auto* polygon = std::get_if<const Polygon*>(&part);
+        return polygon && polygon_contains_point(**polygon, p);
     });
 }
 

@@ -79,8 +79,10 @@ inline constexpr int kMaxCollectionNesting = 32;
 std::optional<Geometry> parse_wkt_geometry(std::string_view text, std::string* error = nullptr);
 
 // ---- centroids (geometry_centroid.cpp) ----
-// None for a GeometryCollection, an empty MultiPoint and any geometry without
-// points, lines or areas to weigh.
+// Every kind weighs its parts of the highest dimension present: areas by
+// area, else lines by length, else points by count; a collection weighs all
+// its members' parts together by the same rule. None for a geometry without
+// points, lines or areas to weigh (an empty one).
 std::optional<Coord> geometry_centroid(const Geometry& geometry);
 // The centroid of a WKT text; on failure *error receives the reader's message
 // or "Could not calculate centroid for geometry".
@@ -99,6 +101,9 @@ PointPosition coord_position_in_ring(Coord p, CoordSpan ring) noexcept;
 PointPosition point_position_in_polygon(Coord p, const Polygon& polygon) noexcept;
 // Strictly inside: a point on the outer boundary or a hole's boundary is not.
 bool polygon_contains_point(const Polygon& polygon, Coord p) noexcept;
+// Inside or on the boundary (the outer ring's or a hole's): the point shares a
+// point with the polygon, as a segment ending on an edge does.
+bool polygon_meets_point(const Polygon& polygon, Coord p) noexcept;
 
 // Segments include their end points.
 bool line_intersects_line(Segment s, Segment t) noexcept;
@@ -108,9 +113,14 @@ bool polygon_intersects_line(const Polygon& polygon, Segment s) noexcept;
 bool linestring_intersects_polygon(CoordSpan line, const Polygon& polygon) noexcept;
 bool polygon_intersects_polygon(const Polygon& node, const Polygon& query) noexcept;
 
-// Multi kinds and collections match when any pair of members matches; a
-// point meets a line string when it lies on one of its segments; a point and
-// a polygon meet only when the point lies strictly inside.
+// Whether the two share a point, boundaries included: multi kinds and
+// collections match when any pair of members matches; a point meets a line
+// string when it lies on one of its segments (an end included), and a polygon
+// when it lies inside or on its boundary, a hole's edge included (a point
+// strictly inside a hole is outside the polygon).
 bool geometries_intersect(const Geometry& node, const Geometry& query) noexcept;
+// Whether a polygon of the geometry (a polygon, a member of a multipolygon or
+// of a collection at any depth) holds the point strictly inside.
+bool geometry_contains_point(const Geometry& geometry, Coord p) noexcept;
 
 }  // namespace tw::geo

@@ -142,45 +142,39 @@ void polygon_centroid_accumulate(CentroidAccumulator& acc, const Polygon& polygo
     acc.combine(exterior);
 }
 
+// Collections feed their members into the caller's accumulator, so that a
+// member of a higher dimension outranks the others wherever it stands.
+void geometry_centroid_accumulate(CentroidAccumulator& acc, const Geometry& geometry) noexcept {
+    struct Visitor {
+        CentroidAccumulator& acc;
+        void operator()(const Point& p) const noexcept { add_coordinate(acc, p.coord); }
+        void operator()(const LineString& l) const noexcept {
+            linestring_centroid_accumulate(acc, l.coords);
+        }
+        void operator()(const Polygon& p) const noexcept { polygon_centroid_accumulate(acc, p); }
+        void operator()(const MultiPoint& m) const noexcept {
+            for (const Coord& c : m.points) add_coordinate(acc, c);
+        }
+        void operator()(const MultiLineString& m) const noexcept {
+            for (const LineString& l : m.lines) linestring_centroid_accumulate(acc, l.coords);
+        }
+        void operator()(const MultiPolygon& m) const noexcept {
+            for (const Polygon& p : m.polygons) polygon_centroid_accumulate(acc, p);
+        }
+        // The reader bounds the nesting, and with it this recursion.
+        void operator()(const GeometryCollection& c) const noexcept {
+            for (const Geometry& member : c.members) geometry_centroid_accumulate(acc, member);
+        }
+    };
+    std::visit(Visitor{acc}, geometry.shape);
+}
+
 }  // namespace
 
 std::optional<Coord> geometry_centroid(const Geometry& geometry) {
-    struct Visitor {
-        std::optional<Coord> operator()(const Point& p) const { return p.coord; }
-        std::optional<Coord> operator()(const LineString& l) const {
-            CentroidAccumulator acc;
-            linestring_centroid_accumulate(acc, l.coords);
-            return acc.centroid();
-        }
-        std::optional<Coord> operator()(const Polygon& p) const {
-            CentroidAccumulator acc;
-            polygon_centroid_accumulate(acc, p);
-            return acc.centroid();
-        }
-        std::optional<Coord> operator()(const MultiPoint& m) const {
-            if (m.points.empty()) return std::nullopt;
-            double sx = 0.0;
-            double sy = 0.0;
-            for (const Coord& c : m.points) {
-                sx += c.x;
-                sy += c.y;
-            }
-            const auto n = static_cast<double>(m.points.size());
-            return Coord{sx / n, sy / n};
-        }
-        std::optional<Coord> operator()(const MultiLineString& m) const {
-            CentroidAccumulator acc;
-            for (const LineString& l : m.lines) linestring_centroid_accumulate(acc, l.coords);
-            return acc.centroid();
-        }
-        std::optional<Coord> operator()(const MultiPolygon& m) const {
-            CentroidAccumulator acc;
-            for (const Polygon& p : m.polygons) polygon_centroid_accumulate(acc, p);
-            return acc.centroid();
-        }
-        std::optional<Coord> operator()(const GeometryCollection&) const { return std::nullopt; }
-    };
-    return std::visit(Visitor{}, geometry.shape);
+    CentroidAccumulator acc;
+    geometry_centroid_accumulate(acc, geometry);
+    return acc.centroid();
 }
 
 std::optional<Coord> geometry_centroid_from_wkt(std::string_view text, std::string* error) {

@@ -169,16 +169,7 @@ std::vector<NodeIndex> filter_contains_point(const DirGraph& graph, const Select
     const geo::Coord point{lon, lat};
     return filter_by_wkt(graph, level, geometry_field, [&](std::string_view text) {
         const auto geometry = geo::parse_wkt_geometry(text);
-        if (!geometry) return false;
-        if (const auto* polygon = std::get_if<geo::Polygon>(&geometry->shape)) {
-            return geo::polygon_contains_point(*polygon, point);
-        }
-        if (const auto* multi = std::get_if<geo::MultiPolygon>(&geometry->shape)) {
-            for (const geo::Polygon& polygon : multi->polygons) {
-                if (geo::polygon_contains_point(polygon, point)) return true;
-            }
-        }
-        return false;
+        return geometry && geo::geometry_contains_point(*geometry, point);
     });
 }
 

@@ -1,6 +1,5 @@
 // Loading connections from pandas DataFrames: add_connections and the bulk
 // loads over lists of connection specs.
-#include <algorithm>
 #include <memory>
 
 #include "datatypes/errors.h"
@@ -38,52 +37,21 @@ ConnectionOperationReport load_store(GraphObject* self, ColumnStore store,
     return load_connections(self->record.store_for_write(), std::move(store), spec);
 }
 
-void require_spec_column(const std::vector<std::string>& columns, const std::string& connection,
-                         const char* name) {
-    if (std::find(columns.begin(), columns.end(), name) != columns.end()) return;
-    std::string available;
-    for (const auto& column : columns) {
-        if (!available.empty()) available += ", ";
-        available += column;
-    }
-    throw value_error("Connection spec for '" + connection + "' missing required '" + name +
-                      "' column. Available: [" + available + "]");
-}
-
 // The body of the three bulk loads: each spec is loaded in the default mode,
 // every column but the two ids becoming a property. With `filter_to_loaded`,
-// specs whose endpoint types were not loaded before the call are left out.
+// specs whose node types the graph lacks are left out.
 PyObject* add_connections_from_specs(GraphObject* self, PyObject* connections,
                                      bool filter_to_loaded) {
-    PyRef items = bulk_spec_list(connections, "connections");
+    const auto entries =
+        connection_bulk_entries(*self->record.inner, connections, filter_to_loaded);
     PyRef result = new_dict();
-    std::vector<std::string> loaded_types;
-    if (filter_to_loaded) loaded_types = self->record.inner->get_node_types();
-    auto is_loaded = [&](const std::string& type) {
-        return std::find(loaded_types.begin(), loaded_types.end(), type) != loaded_types.end();
-    };
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.get()); ++i) {
-        const BulkSpec item(items.get(), i, "connections", "connection");
-        ConnectionLoadSpec spec;
-        spec.source_type = item.text("source_type");
-        spec.target_type = item.text("target_type");
-        spec.connection_type = item.text("connection_name");
-        PyRef data = item.value("data");
-        if (filter_to_loaded && !(is_loaded(spec.source_type) && is_loaded(spec.target_type))) {
-            continue;
-        }
-        spec.source_id_field = "source_id";
-        spec.target_id_field = "target_id";
-
-        require_dataframe(data.get(), item.place("data"));
-        const std::vector<std::string> columns =
-            dataframe_column_names(data.get(), item.place("data"));
-        require_spec_column(columns, spec.connection_type, "source_id");
-        require_spec_column(columns, spec.connection_type, "target_id");
-        ColumnStore store =
-            dataframe_to_column_store(data.get(), {"source_id", "target_id"}, columns, nullptr);
-        const ConnectionOperationReport report = load_store(self, std::move(store), spec);
-        PyRef key(py_str(spec.connection_type));
+    for (const auto& entry : entries) {
+        const ConnectionOperationReport report = at_entry(entry.place, [&] {
+            ColumnStore store = dataframe_to_column_store(
+                entry.data.get(), {"source_id", "target_id"}, entry.columns, nullptr);
+            return load_store(self, std::move(store), entry.spec);
+        });
+        PyRef key(py_str(entry.spec.connection_type));
         dict_set(result.get(), key.get(), py_u64(report.connections_created));
     }
     self->record.selection = std::make_shared<CurrentSelection>();
@@ -167,6 +135,9 @@ const MethodRow kRows[] = {
      "connections: list of dicts with 'source_type', 'target_type', 'connection_name' and\n"
      "    'data', a DataFrame with columns 'source_id' and 'target_id'; every other column\n"
      "    becomes a connection property.\n"
+     "Every entry is checked before any is loaded: a malformed one (a key missing, a value\n"
+     "    of the wrong kind, an id column missing, a node type the graph does not hold)\n"
+     "    loads nothing.\n"
      "Returns a dict from connection name to the number of connections created (a name\n"
      "given in two entries: its last entry's number). No report is recorded and the\n"
      "selection is reset."},
@@ -178,6 +149,8 @@ const MethodRow kRows[] = {
      "    'data', a DataFrame with columns 'source_id' and 'target_id'; every other column\n"
      "    becomes a connection property.\n"
      "An entry whose source or target node type the graph does not hold is skipped.\n"
+     "The entries are checked before any is loaded: a malformed one (a key missing, a value\n"
+     "    of the wrong kind, an id column missing) loads nothing.\n"
      "Returns a dict from connection name to the number of connections created. No report\n"
      "is recorded and the selection is reset."},
     {"add_connections_internal", "(connections, filter_to_loaded)", Borrow::Exclusive,
@@ -189,6 +162,9 @@ const MethodRow kRows[] = {
      "    becomes a connection property.\n"
      "filter_to_loaded: bool; True skips entries whose source or target node type\n"
      "    the graph does not hold, False loads every one.\n"
+     "The entries are checked before any is loaded: a malformed one (a key missing, a value\n"
+     "    of the wrong kind, an id column missing, with filter_to_loaded False a node type\n"
+     "    the graph does not hold) loads nothing.\n"
      "Returns a dict from connection name to the number of connections created. No report\n"
      "is recorded and the selection is reset."},
 };

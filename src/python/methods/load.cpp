@@ -58,22 +58,13 @@ PyObject* m_add_nodes(GraphObject* self, PyObject* const* args) {
 }
 
 PyObject* m_add_nodes_bulk(GraphObject* self, PyObject* const* args) {
-    PyRef items = bulk_spec_list(args[0], "nodes");
+    const auto entries = node_bulk_entries(args[0]);
     PyRef result = new_dict();
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.get()); ++i) {
-        const BulkSpec item(items.get(), i, "nodes", "node");
-        NodeLoadSpec spec;
-        spec.node_type = item.text("node_type");
-        spec.id_field = item.text("unique_id_field");
-        spec.title_field = item.text("node_title_field");
-        PyRef data = item.value("data");
-
-        require_dataframe(data.get(), item.place("data"));
-        const std::vector<std::string> frame_columns =
-            dataframe_column_names(data.get(), item.place("data"));
-        const NodeOperationReport report =
-            load_frame(self, data.get(), frame_columns, nullptr, spec);
-        PyRef key(py_str(spec.node_type));
+    for (const auto& entry : entries) {
+        const NodeOperationReport report = at_entry(entry.place, [&] {
+            return load_frame(self, entry.data.get(), entry.columns, nullptr, entry.spec);
+        });
+        PyRef key(py_str(entry.spec.node_type));
         dict_set(result.get(), key.get(), py_u64(report.nodes_created + report.nodes_updated));
     }
     self->record.selection = std::make_shared<CurrentSelection>();
@@ -110,6 +101,8 @@ const MethodRow kRows[] = {
      "\n"
      "nodes: list of dicts with 'node_type', 'unique_id_field', 'node_title_field' and\n"
      "    'data' (a DataFrame); every other column becomes a property.\n"
+     "Every entry is checked before any is loaded: a malformed one (a key missing, a value\n"
+     "    of the wrong kind, an id or title column the DataFrame lacks) loads nothing.\n"
      "Returns a dict from node type to the number of nodes created or updated (a type\n"
      "named in two entries: its last entry's number). No report is recorded and the\n"
      "selection is reset."},

@@ -163,8 +163,9 @@ const MethodRow kRows[] = {
     {"contains_point", "(lat, lon, geometry_field=None)", Borrow::Shared, m_contains_point,
      "Keep the selected nodes whose polygon contains a point.\n"
      "\n"
-     "lat, lon: the point. Only polygons and multipolygons can contain it; a point on a\n"
-     "    boundary is not contained.\n"
+     "lat, lon: the point. Only polygons can contain it: a polygon, a multipolygon's or\n"
+     "    a geometry collection's; a point on a boundary (a hole's included) is not\n"
+     "    contained.\n"
      "geometry_field: property holding the node's WKT text (default 'geometry').\n"
      "Reads the current level only (an empty level keeps nothing). Returns a new\n"
      "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
@@ -174,6 +175,9 @@ const MethodRow kRows[] = {
      "\n"
      "query_wkt: the geometry as WKT text, with x the longitude and y the latitude;\n"
      "    text that is not WKT raises ValueError.\n"
+     "Boundaries count: a point on a polygon's edge, corner or hole edge intersects it,\n"
+     "    either way round (a point strictly inside a hole does not); multi geometries\n"
+     "    and collections intersect when any member does.\n"
      "geometry_field: property holding the node's WKT text (default 'geometry').\n"
      "Reads the current level only (an empty level keeps nothing). Returns a new\n"
      "KnowledgeGraph whose selection is the kept nodes alone, with a plan of this one step."},
@@ -197,8 +201,10 @@ const MethodRow kRows[] = {
      "Compute the centroid of a WKT geometry.\n"
      "\n"
      "wkt_string: the geometry as WKT text, with x the longitude and y the latitude.\n"
+     "The parts of the highest dimension present are weighed, in a geometry collection\n"
+     "too: areas by area, else lines by length, else points by count.\n"
      "Returns a dict with latitude and longitude; raises ValueError when the text is not\n"
-     "WKT or the geometry has no centroid."},
+     "WKT or the geometry has no centroid (an empty one)."},
 };
 
 }  // namespace

@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntersectCase{"points_differ", "POINT (1 2)", "POINT (1 3)", false},
         IntersectCase{"point_inside", "POINT (1 1)", kSquare, true},
         IntersectCase{"polygon_contains", kSquare, "POINT (1 1)", true},
-        IntersectCase{"point_on_edge", "POINT (4 1)", kSquare, false},
+        IntersectCase{"point_on_edge", "POINT (4 1)", kSquare, true},
         IntersectCase{"point_in_hole", kSquareWithHole, "POINT (5 5)", false},
         IntersectCase{"squares_share_edge", kSquare, "POLYGON ((4 0, 8 0, 8 4, 4 4, 4 0))", true},
         IntersectCase{"squares_apart", kSquare, "POLYGON ((5 0, 8 0, 8 4, 5 4, 5 0))", false},
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntersectCase{"point_vs_one_coordinate_line", "POINT (1 1)", "LINESTRING (1 1)", false},
         // Multi kinds and collections by their members.
         IntersectCase{"multipoint_one_inside", "MULTIPOINT (9 9, 1 1)", kSquare, true},
-        IntersectCase{"multipoint_none_inside", "MULTIPOINT (9 9, 4 4)", kSquare, false},
+        IntersectCase{"multipoint_none_inside", "MULTIPOINT (9 9, 5 4)", kSquare, false},
         IntersectCase{"multipolygon_vs_point",
                       "MULTIPOLYGON (((10 10, 11 10, 11 11, 10 10)), ((0 0, 4 0, 4 4, 0 4, 0 0)))",
                       "POINT (1 1)", true},
@@ -322,6 +322,63 @@ INSTANTIATE_TEST_SUITE_P(
         IntersectCase{"collection_misses", "GEOMETRYCOLLECTION (POINT (9 9))", kSquare, false},
         IntersectCase{"empty_point", "POINT EMPTY", kSquare, false},
         IntersectCase{"empty_collection", kSquare, "GEOMETRYCOLLECTION EMPTY", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Boundaries belong to every kind: whatever touches an edge, a corner or a
+// hole's edge intersects, whichever side is the node.
+class BoundaryIntersection : public ::testing::TestWithParam<IntersectCase> {};
+
+TEST_P(BoundaryIntersection, InBothDirections) {
+    const Geometry a = read(GetParam().node);
+    const Geometry b = read(GetParam().query);
+    EXPECT_EQ(geometries_intersect(a, b), GetParam().expected);
+    EXPECT_EQ(geometries_intersect(b, a), GetParam().expected);
+}
+
+// The outline of kSquareWithHole without its hole.
+constexpr const char* kTen = "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoundaryIntersection,
+    ::testing::Values(
+        IntersectCase{"point_on_corner", "POINT (0 0)", kTen, true},
+        IntersectCase{"point_on_far_corner", "POINT (10 10)", kTen, true},
+        IntersectCase{"point_on_edge", "POINT (5 0)", kTen, true},
+        IntersectCase{"point_on_slanted_edge", "POINT (1.5 0.5)", "POLYGON ((0 0, 3 0, 3 1, 0 0))",
+                      true},
+        IntersectCase{"point_just_outside_edge", "POINT (10.000000000000002 5)", kTen, false},
+        IntersectCase{"point_on_hole_edge", "POINT (5 4)", kSquareWithHole, true},
+        IntersectCase{"point_on_hole_corner", "POINT (6 6)", kSquareWithHole, true},
+        IntersectCase{"point_inside_hole", "POINT (5 5)", kSquareWithHole, false},
+        IntersectCase{"point_on_query_corner", "POINT (5 5)", "POLYGON ((5 5, 8 5, 8 8, 5 8, 5 5))",
+                      true},
+        IntersectCase{"multipoint_one_on_corner", "MULTIPOINT ((0 0), (50 50))", kTen, true},
+        IntersectCase{"multipoint_all_outside", "MULTIPOINT ((50 50), (10 11))", kTen, false},
+        IntersectCase{
+            "point_on_multipolygon_member_edge", "POINT (21 20)",
+            "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((20 20, 22 20, 22 22, 20 22, 20 20)))", true},
+        IntersectCase{"collection_point_on_edge", "GEOMETRYCOLLECTION (POINT (10 5))", kTen, true},
+        IntersectCase{"nested_multipoint_on_hole_edge",
+                      "GEOMETRYCOLLECTION (GEOMETRYCOLLECTION (MULTIPOINT ((6 5))))",
+                      kSquareWithHole, true},
+        IntersectCase{"collections_meet_at_corner",
+                      "GEOMETRYCOLLECTION (POINT (50 50), POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0)))",
+                      "GEOMETRYCOLLECTION (LINESTRING (20 20, 30 30), POINT (10 10))", true},
+        IntersectCase{"point_on_line_end", "POINT (2 2)", "LINESTRING (0 0, 2 2)", true},
+        IntersectCase{"point_on_line_middle", "POINT (1 1)", "LINESTRING (0 0, 2 2)", true},
+        IntersectCase{"point_past_line_end", "POINT (3 3)", "LINESTRING (0 0, 2 2)", false},
+        IntersectCase{"lines_share_an_end", "LINESTRING (0 0, 1 1)", "LINESTRING (1 1, 2 0)", true},
+        IntersectCase{"line_to_corner", "LINESTRING (-5 -5, 0 0)", kTen, true},
+        IntersectCase{"line_along_edge", "LINESTRING (2 0, 4 0)", kTen, true},
+        IntersectCase{"line_in_hole_to_its_edge", "LINESTRING (5 5, 6 5)", kSquareWithHole, true},
+        IntersectCase{"line_inside_hole", "LINESTRING (4.5 5, 5.5 5)", kSquareWithHole, false},
+        IntersectCase{"polygons_share_a_corner", "POLYGON ((10 10, 12 10, 12 12, 10 12, 10 10))",
+                      kTen, true},
+        IntersectCase{"polygon_in_hole_on_its_edge", "POLYGON ((4 4, 5 4, 5 5, 4 5, 4 4))",
+                      kSquareWithHole, true},
+        IntersectCase{"polygon_inside_hole",
+                      "POLYGON ((4.5 4.5, 5.5 4.5, 5.5 5.5, 4.5 5.5, 4.5 4.5))", kSquareWithHole,
+                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------- centroids
@@ -369,7 +426,44 @@ INSTANTIATE_TEST_SUITE_P(
                      Coord{2.0 / 6.0, 16.0 / 6.0}},
         CentroidCase{"point", "POINT (3 4)", Coord{3, 4}},
         CentroidCase{"multipoint_mean", "MULTIPOINT (0 0, 2 4, 4 2)", Coord{2, 2}},
-        CentroidCase{"collection", "GEOMETRYCOLLECTION (POINT (1 1))", std::nullopt},
+        // Collections weigh their members' parts of the highest dimension.
+        CentroidCase{"collection_of_a_square",
+                     "GEOMETRYCOLLECTION (POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0)))", Coord{2, 2}},
+        CentroidCase{"collection_of_points",
+                     "GEOMETRYCOLLECTION (POINT (0 0), POINT (3 0), MULTIPOINT ((0 3), (1 1)))",
+                     Coord{1, 1}},
+        CentroidCase{"collection_of_lines",
+                     "GEOMETRYCOLLECTION (LINESTRING (0 0, 2 0), MULTILINESTRING ((0 2, 0 6)))",
+                     Coord{2.0 / 6.0, 16.0 / 6.0}},
+        CentroidCase{"collection_areas_by_area",
+                     "GEOMETRYCOLLECTION (POLYGON ((0 0, 2 0, 2 2, 0 2, 0 0)), "
+                     "MULTIPOLYGON (((10 0, 14 0, 14 4, 10 4, 10 0))))",
+                     Coord{196.0 / 20.0, 36.0 / 20.0}},
+        CentroidCase{"collection_area_outranks_lines_and_points",
+                     "GEOMETRYCOLLECTION (POINT (100 100), LINESTRING (50 50, 60 50), "
+                     "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0)), POINT (-100 7))",
+                     Coord{2, 2}},
+        CentroidCase{"collection_lines_outrank_points",
+                     "GEOMETRYCOLLECTION (POINT (100 100), LINESTRING (0 0, 2 0), "
+                     "LINESTRING (0 4, 2 4))",
+                     Coord{1, 2}},
+        CentroidCase{"nested_collection_members_count",
+                     "GEOMETRYCOLLECTION (POINT (7 7), GEOMETRYCOLLECTION (LINESTRING (0 0, 2 0)))",
+                     Coord{1, 0}},
+        CentroidCase{
+            "zero_area_polygon_counts_as_its_outline",
+            "GEOMETRYCOLLECTION (POLYGON ((0 0, 2 0, 4 0, 0 0)), LINESTRING (10 10, 12 10))",
+            Coord{3.8, 2}},
+        CentroidCase{"zero_area_polygon_loses_to_an_area",
+                     "GEOMETRYCOLLECTION (POLYGON ((0 0, 2 0, 4 0, 0 0)), "
+                     "POLYGON ((10 10, 12 10, 12 12, 10 12, 10 10)))",
+                     Coord{11, 11}},
+        CentroidCase{"collection_with_an_empty_member",
+                     "GEOMETRYCOLLECTION (POINT EMPTY, POINT (1 2))", Coord{1, 2}},
+        CentroidCase{"empty_collection", "GEOMETRYCOLLECTION EMPTY", std::nullopt},
+        CentroidCase{"collection_of_empty_members",
+                     "GEOMETRYCOLLECTION (POINT EMPTY, GEOMETRYCOLLECTION EMPTY, LINESTRING EMPTY)",
+                     std::nullopt},
         CentroidCase{"empty_point", "POINT EMPTY", std::nullopt},
         CentroidCase{"empty_multipoint", "MULTIPOINT EMPTY", std::nullopt},
         CentroidCase{"empty_linestring", "LINESTRING EMPTY", std::nullopt},
@@ -380,7 +474,7 @@ TEST(CentroidErrors, ReaderMessagePassesThroughAndMissingCentroidIsNamed) {
     std::string error;
     EXPECT_FALSE(geometry_centroid_from_wkt("POINT (1", &error));
     EXPECT_EQ(error.rfind("Invalid WKT: ", 0), 0u) << error;
-    EXPECT_FALSE(geometry_centroid_from_wkt("GEOMETRYCOLLECTION (POINT (1 1))", &error));
+    EXPECT_FALSE(geometry_centroid_from_wkt("GEOMETRYCOLLECTION EMPTY", &error));
     EXPECT_EQ(error, "Could not calculate centroid for geometry");
 }
 

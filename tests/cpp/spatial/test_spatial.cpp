@@ -144,28 +144,35 @@ TEST_F(SpatialTest, UnknownFieldKeepsNothing) {
     EXPECT_TRUE(filter_contains_point(g, level, "nowhere", 1, 1).empty());
 }
 
-TEST_F(SpatialTest, ContainsPointTestsPolygonsAndMultiPolygonsOnly) {
+TEST_F(SpatialTest, ContainsPointTestsThePolygonsOfEachKind) {
     const NodeIndex square = shape("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
     const NodeIndex multi =
         shape("MULTIPOLYGON (((20 20, 21 20, 21 21, 20 20)), ((0 0, 4 0, 4 4, 0 4)))");
+    const NodeIndex collection = shape(
+        "GEOMETRYCOLLECTION (POINT (7 7), GEOMETRYCOLLECTION (POLYGON ((0 0, 3 0, 3 3, 0 3))))");
     const NodeIndex line = shape("LINESTRING (0 0, 10 10)");
     const NodeIndex bad = shape("POLYGON ((0 0, 10 0");
     const NodeIndex not_text = place(1, 1);
     g.set_node_property(not_text, g.intern("geometry"), Value::int64(5));
-    const SelectionLevel level = root({square, multi, line, bad, not_text});
+    const SelectionLevel level = root({square, multi, collection, line, bad, not_text});
     // x = lon, y = lat
-    EXPECT_EQ(filter_contains_point(g, level, "geometry", 2, 1), (Nodes{square, multi}));
-    EXPECT_EQ(filter_contains_point(g, level, "geometry", 2, 4), (Nodes{square}));  // on an edge
+    EXPECT_EQ(filter_contains_point(g, level, "geometry", 2, 1),
+              (Nodes{square, multi, collection}));
+    EXPECT_EQ(filter_contains_point(g, level, "geometry", 4, 1), (Nodes{square}));  // on edges
+    // The collection's point member contains nothing.
+    EXPECT_EQ(filter_contains_point(g, level, "geometry", 7, 7), (Nodes{square}));
     EXPECT_TRUE(filter_contains_point(g, level, "geometry", 0, 5).empty());
 }
 
 TEST_F(SpatialTest, NearPointFromWktUsesTheCentroidAndSkipsWhatHasNone) {
     const NodeIndex square = shape("POLYGON ((0 0, 2 0, 2 2, 0 2, 0 0))");  // centroid (1, 1)
-    const NodeIndex collection = shape("GEOMETRYCOLLECTION (POINT (1 1))");
+    const NodeIndex collection = shape("GEOMETRYCOLLECTION (POINT (0 1), POINT (2 1))");
+    const NodeIndex empty = shape("GEOMETRYCOLLECTION EMPTY");
     const NodeIndex bad = shape("nonsense");
-    const SelectionLevel level = root({square, collection, bad});
+    const SelectionLevel level = root({square, collection, empty, bad});
     const double km = HaversineFrom(0, 0).distance_km(1, 1);
-    EXPECT_EQ(filter_near_point_km_from_wkt(g, level, "geometry", 0, 0, km), (Nodes{square}));
+    EXPECT_EQ(filter_near_point_km_from_wkt(g, level, "geometry", 0, 0, km),
+              (Nodes{square, collection}));
     EXPECT_TRUE(
         filter_near_point_km_from_wkt(g, level, "geometry", 0, 0, std::nextafter(km, 0.0)).empty());
 }

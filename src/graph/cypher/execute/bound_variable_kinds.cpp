@@ -16,10 +16,6 @@ std::optional<VariableKind> bound_kind(const ResultRow& row, std::string_view na
     return std::nullopt;
 }
 
-VariableKind as_bound(VariableKind kind) noexcept {
-    return kind == VariableKind::VariableLength ? VariableKind::Path : kind;
-}
-
 }  // namespace
 
 void check_bound_variable_kinds(const Clause& clause, const ResultSet& rows) {
@@ -28,9 +24,9 @@ void check_bound_variable_kinds(const Clause& clause, const ResultSet& rows) {
     for (const ResultRow& row : rows.rows) {
         for (const VariableUse& use : uses) {
             const std::optional<VariableKind> bound = bound_kind(row, use.name);
-            if (bound && *bound != as_bound(use.kind)) {
-                fail(variable_kind_clash(use.name, *bound, use.kind));
-            }
+            if (!bound) continue;
+            if (*bound != use.kind) fail(variable_kind_clash(use.name, *bound, use.kind));
+            if (use.kind == VariableKind::Path) fail(variable_named_twice(use.name, use.kind));
         }
     }
 }

@@ -9,8 +9,10 @@
 namespace tw::cypher {
 
 // Fails the query when a row binds a variable of the clause's patterns as
-// another kind. A row binds a variable-length relationship as a path, so
-// the two are one kind here.
+// another kind. A bound node or relationship joins the clause's matches
+// to the row; a bound path (a row holds a variable-length relationship as
+// a path) cannot be joined, so a walk or path of the clause may not reuse
+// its name.
 void check_bound_variable_kinds(const Clause& clause, const ResultSet& rows);
 
 }  // namespace tw::cypher

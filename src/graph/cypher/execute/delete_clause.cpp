@@ -8,6 +8,8 @@
 #include "datatypes/hash_map.h"
 #include "datatypes/value_text.h"
 #include "graph/cypher/execute/mutation_clauses.h"
+#include "graph/cypher/execute/null_variables.h"
+#include "graph/cypher/execute/write_targets.h"
 #include "graph/cypher/plan/tree_debug_text.h"
 #include "graph/store/node_removal.h"
 
@@ -68,9 +70,9 @@ Collected collect(const DeleteClause& clause, const std::vector<ResultRow>& rows
                 if (seen.insert(*node).second) out.nodes.push_back(*node);
             } else if (const RowEdge* edge = row.edge_bindings.find(variable->name)) {
                 out.edges.push_back(edge->edge);
-            } else {
-                fail("Variable '" + variable->name +
-                     "' not bound to a node or relationship in DELETE");
+            } else if (!holds_null(row, variable->name)) {
+                // A null one is what OPTIONAL MATCH did not find: nothing to remove.
+                fail(not_bound_for_delete(variable->name));
             }
         }
     }

@@ -2,7 +2,8 @@
 // rows after it, also once a WITH passes it on under its own or another
 // name. Null is no node: a pattern through such a variable matches nothing,
 // where a variable the row does not hold at all is free for the pattern to
-// bind.
+// bind; SET, REMOVE and DELETE of it write nothing for the row, and CREATE
+// and MERGE through it fail.
 #pragma once
 
 #include <optional>

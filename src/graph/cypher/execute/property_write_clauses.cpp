@@ -9,7 +9,9 @@
 #include "datatypes/overloaded.h"
 #include "datatypes/value_kinds.h"
 #include "graph/cypher/execute/node_field.h"
+#include "graph/cypher/execute/null_variables.h"
 #include "graph/cypher/execute/property_writer.h"
+#include "graph/cypher/execute/write_targets.h"
 
 namespace tw::cypher {
 namespace {
@@ -82,7 +84,11 @@ void PropertyWriter::write_item(const SetProperty& item, const ResultRow& row) {
     if (node_field_of(item.property) == NodeField::Type)
         fail("Cannot SET node type via property assignment");
     const NodeIndex* node = row.node_bindings.find(item.variable);
-    if (!node) fail("Variable '" + item.variable + "' not bound to a node in SET");
+    if (!node) {
+        // OPTIONAL MATCH found no node to write on this row.
+        if (holds_null(row, item.variable)) return;
+        fail(not_bound_to_node(item.variable, "SET"));
+    }
     Value value = context_.executor.evaluate_for_storage(item.expression, row);
     DirGraph& graph = context_.graph;
     const NodeIndex n = *node;
@@ -155,7 +161,10 @@ ResultSet run_remove(MutationContext& context, const std::vector<RemoveItem>& it
                 if (node_field_of(item.property) == NodeField::Type)
                     fail("Cannot REMOVE node type");
                 const NodeIndex* node = row.node_bindings.find(item.variable);
-                if (!node) fail("Variable '" + item.variable + "' not bound to a node in REMOVE");
+                if (!node) {
+                    if (holds_null(row, item.variable)) continue;
+                    fail(not_bound_to_node(item.variable, "REMOVE"));
+                }
                 if (!graph.is_live(*node)) continue;
                 std::optional<Value> old = graph.remove_node_property(*node, names[i]);
                 if (!old) continue;

@@ -1,6 +1,5 @@
 #include "graph/cypher/execute/shortest_path.h"
 
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,109 +7,12 @@
 
 #include "datatypes/cancellation.h"
 #include "graph/cypher/execute/clauses.h"
+#include "graph/cypher/execute/hop_range_search.h"
 #include "graph/cypher/execute/null_variables.h"
 #include "graph/pattern/pattern_matcher.h"
 
 namespace tw::cypher {
 namespace {
-
-struct Reach {
-    NodeIndex parent;
-    NameId connection_type;  // of the edge from parent
-    uint32_t hops;
-};
-
-// Breadth-first search from one start node that remembers, for every node
-// reached, the node and edge it was first reached over. Neighbours are taken
-// in edge-list order (newest first), outgoing before incoming.
-class PathSearch {
-  public:
-    PathSearch(const DirGraph& graph, const EdgePattern& edge)
-        : graph_(graph), direction_(edge.direction) {
-        if (edge.connection_type) {
-            const std::optional<NameId> type = graph.find_name(*edge.connection_type);
-            impossible_ = !type;
-            type_ = type.value_or(kNoIndex);
-        }
-        hops_ = edge.var_length.value_or(HopRange{1, 1, true});
-        // The search ends once every node in reach is reached, so a range
-        // with no written bound costs no more without one.
-        if (!hops_.max_written) hops_.max = std::numeric_limits<size_t>::max();
-    }
-
-    void run(NodeIndex start) {
-        if (stamp_.size() < graph_.node_slot_count()) {
-            stamp_.assign(graph_.node_slot_count(), 0);
-            reach_.resize(graph_.node_slot_count());
-        }
-        ++round_;
-        frontier_.assign(1, start);
-        mark(start, Reach{kNoIndex, kNoIndex, 0});
-        if (impossible_) return;
-        for (uint32_t depth = 1; depth <= hops_.max && !frontier_.empty(); ++depth) {
-            next_.clear();
-            for (NodeIndex n : frontier_) {
-                poll_cancellation();
-                if (direction_ != EdgeDirection::Incoming) {
-                    for (EdgeIndex e = graph_.first_out(n); e != kNoIndex; e = graph_.next_out(e)) {
-                        visit(e, n, graph_.edge_target(e), depth);
-                    }
-                }
-                if (direction_ != EdgeDirection::Outgoing) {
-                    for (EdgeIndex e = graph_.first_in(n); e != kNoIndex; e = graph_.next_in(e)) {
-                        visit(e, n, graph_.edge_source(e), depth);
-                    }
-                }
-            }
-            frontier_.swap(next_);
-        }
-    }
-
-    // The path to `end` as (node, type of the hop leaving it) from the start,
-    // the last node with no type; nothing when `end` was not reached within
-    // the hop bounds.
-    std::optional<RowPath> path_to(NodeIndex start, NodeIndex end) const {
-        if (end >= stamp_.size() || stamp_[end] != round_) return std::nullopt;
-        const uint32_t hops = reach_[end].hops;
-        if (hops < hops_.min || hops == 0) return std::nullopt;
-        RowPath path;
-        path.steps.resize(hops + 1);
-        NodeIndex n = end;
-        NameId leaving = kNoIndex;
-        for (size_t k = hops + 1; k-- > 0;) {
-            path.steps[k] = RowPathStep{n, leaving};
-            leaving = reach_[n].connection_type;
-            n = reach_[n].parent;
-        }
-        path.hops = hops;
-        path.source = start;
-        path.target = end;
-        return path;
-    }
-
-  private:
-    void mark(NodeIndex n, Reach reach) {
-        stamp_[n] = round_;
-        reach_[n] = reach;
-    }
-    void visit(EdgeIndex e, NodeIndex from, NodeIndex to, uint32_t depth) {
-        if (type_ != kNoIndex && graph_.edge_type(e) != type_) return;
-        if (stamp_[to] == round_) return;
-        mark(to, Reach{from, graph_.edge_type(e), depth});
-        next_.push_back(to);
-    }
-
-    const DirGraph& graph_;
-    EdgeDirection direction_;
-    NameId type_ = kNoIndex;  // kNoIndex: any type
-    bool impossible_ = false;
-    HopRange hops_;
-    std::vector<uint32_t> stamp_;
-    std::vector<Reach> reach_;
-    uint32_t round_ = 0;
-    std::vector<NodeIndex> frontier_;
-    std::vector<NodeIndex> next_;
-};
 
 const Pattern& checked_pattern(const MatchClause& match, const PathAssignment& assignment) {
     if (assignment.pattern_index >= match.patterns.size()) {
@@ -176,7 +78,7 @@ class ShortestPaths::Search {
     const Pattern& pattern_;
     const NodePattern& first_;
     const NodePattern& last_;
-    PathSearch search_;
+    HopRangeSearch search_;
 };
 
 ShortestPaths::ShortestPaths(const CypherExecutor& executor, const MatchClause& match)

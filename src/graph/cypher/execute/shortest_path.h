@@ -1,5 +1,5 @@
 // p = shortestPath((a)-[:T*min..max]->(b)): per incoming row, the fewest-hop
-// path from each start candidate to each end candidate along edges of the
+// walk from each start candidate to each end candidate along edges of the
 // pattern's type and direction within its hop bounds.
 #pragma once
 

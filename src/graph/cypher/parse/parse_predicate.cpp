@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graph/cypher/parse/parser_cursor.h"
+#include "graph/cypher/parse/variable_kinds.h"
 #include "graph/pattern/pattern_parser.h"
 
 namespace tw::cypher {
@@ -142,6 +143,7 @@ Predicate CypherParser::parse_exists() {
         throw value_error(e.what());
     }
     expect(TokenKind::RParen);
+    check_pattern_variable_kinds(patterns);
     return make(pred::Exists{std::move(patterns)});
 }
 
@@ -162,6 +164,7 @@ Predicate CypherParser::parse_exists_braces() {
         advance();
     }
     expect(TokenKind::RBrace);
+    check_pattern_variable_kinds(patterns);
     return make(pred::Exists{std::move(patterns)});
 }
 

@@ -1,39 +1,15 @@
 #include "graph/cypher/parse/variable_kinds.h"
 
 #include "datatypes/errors.h"
-#include "datatypes/hash_map.h"
 
 namespace tw::cypher {
 namespace {
-
-const char* kind_text(VariableKind kind) noexcept {
-    switch (kind) {
-        case VariableKind::Node:
-            return "a node";
-        case VariableKind::Relationship:
-            return "a relationship";
-        case VariableKind::VariableLength:
-            return "a variable-length relationship";
-        case VariableKind::Path:
-            break;
-    }
-    return "a path";
-}
 
 void add_match_uses(const MatchClause& match, std::vector<VariableUse>& uses) {
     for (const PathAssignment& path : match.path_assignments) {
         uses.push_back({path.variable, VariableKind::Path});
     }
-    for (const Pattern& pattern : match.patterns) {
-        for (const PatternElement& element : pattern.elements) {
-            if (const auto* node = std::get_if<NodePattern>(&element)) {
-                if (node->variable) uses.push_back({*node->variable, VariableKind::Node});
-            } else if (const auto& edge = std::get<EdgePattern>(element); edge.variable) {
-                uses.push_back({*edge.variable, edge.var_length ? VariableKind::VariableLength
-                                                                : VariableKind::Relationship});
-            }
-        }
-    }
+    for (const Pattern& pattern : match.patterns) add_pattern_variable_uses(pattern, uses);
 }
 
 void add_create_uses(const CreatePattern& pattern, std::vector<VariableUse>& uses) {
@@ -44,6 +20,10 @@ void add_create_uses(const CreatePattern& pattern, std::vector<VariableUse>& use
             uses.push_back({*edge.variable, VariableKind::Relationship});
         }
     }
+}
+
+void refuse_faulty_reuse(const std::vector<VariableUse>& uses) {
+    if (auto fault = variable_reuse_fault(uses)) throw value_error(*fault);
 }
 
 }  // namespace
@@ -72,19 +52,14 @@ std::vector<VariableUse> variable_uses(const Clause& clause) {
     return uses;
 }
 
-std::string variable_kind_clash(std::string_view name, VariableKind bound, VariableKind used) {
-    return "Variable `" + std::string(name) + "` already names " + kind_text(bound) +
-           " and cannot name " + kind_text(used);
+void check_clause_variable_kinds(const Clause& clause) {
+    refuse_faulty_reuse(variable_uses(clause));
 }
 
-void check_clause_variable_kinds(const Clause& clause) {
-    HashMap<std::string_view, VariableKind> first_kind;
-    for (const VariableUse& use : variable_uses(clause)) {
-        const auto [it, added] = first_kind.emplace(use.name, use.kind);
-        if (!added && it->second != use.kind) {
-            throw value_error(variable_kind_clash(use.name, it->second, use.kind));
-        }
-    }
+void check_pattern_variable_kinds(const std::vector<Pattern>& patterns) {
+    std::vector<VariableUse> uses;
+    for (const Pattern& pattern : patterns) add_pattern_variable_uses(pattern, uses);
+    refuse_faulty_reuse(uses);
 }
 
 }  // namespace tw::cypher

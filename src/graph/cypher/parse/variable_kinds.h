@@ -1,36 +1,27 @@
-// What a variable of a pattern names: a node, a relationship, a
+// What a variable of a clause names: a node, a relationship, a
 // variable-length relationship or a path. A name keeps one kind: the
 // matcher holds a reused name to its binding only for the same kind, so a
-// name reused as another kind would silently match everything.
+// name reused as another kind would silently match everything. Within one
+// clause only a node name may be written twice.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "graph/cypher/parse/query_tree.h"
+#include "graph/pattern/pattern_variables.h"
 
 namespace tw::cypher {
-
-enum class VariableKind : uint8_t { Node, Relationship, VariableLength, Path };
-
-struct VariableUse {
-    std::string_view name;
-    VariableKind kind;
-};
 
 // The named variables of a MATCH, OPTIONAL MATCH (fused or not), CREATE or
 // MERGE clause in the order written (a path name first); none for the
 // other clauses. The names point into the clause.
 std::vector<VariableUse> variable_uses(const Clause& clause);
 
-// "Variable `r` already names a relationship and cannot name a
-// variable-length relationship".
-std::string variable_kind_clash(std::string_view name, VariableKind bound, VariableKind used);
-
-// Throws the clash message when the clause itself names one variable as two
-// kinds.
+// Throws the refusal when the clause itself names one variable as two
+// kinds, or names two relationships, walks or paths with one name.
 void check_clause_variable_kinds(const Clause& clause);
+
+// The same for the patterns of one EXISTS, which make one pattern.
+void check_pattern_variable_kinds(const std::vector<Pattern>& patterns);
 
 }  // namespace tw::cypher

@@ -1,0 +1,90 @@
+// The breadth-first search behind shortestPath: from one start node, the
+// fewest-hop walk to every node along edges of one type and direction whose
+// hop count lies within a range.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "graph/cypher/execute/result_row.h"
+#include "graph/pattern/pattern.h"
+#include "graph/store/dir_graph.h"
+
+namespace tw::cypher {
+
+// A walk may pass a node or an edge more than once, as a variable-length
+// MATCH's walks do, so a minimum above one can be met by going round a
+// cycle. The search runs over (node, hops so far up to the minimum) states:
+// below the minimum a node is taken once per hop count (the walk levels),
+// from the minimum on once in all (it is settled). Its cost is the minimum
+// times the size of the graph at worst; a minimum of at most one has no walk
+// levels and runs the plain search from the start.
+//
+// Neighbours are taken in edge-list order (newest first), outgoing before
+// incoming, and a node keeps the first walk that reached it; the memory is
+// kept from one start to the next.
+class HopRangeSearch {
+  public:
+    // The range is the edge's own, one hop when it has none; without a
+    // written upper bound there is no hop limit.
+    HopRangeSearch(const DirGraph& graph, const EdgePattern& edge);
+
+    void run(NodeIndex start);
+
+    // The walk from the last run's start to `end` as (node, type of the hop
+    // leaving it), the last node with no type; nothing when no walk of at
+    // least one hop within the range reaches `end`.
+    std::optional<RowPath> path_to(NodeIndex start, NodeIndex end) const;
+
+  private:
+    // How a settled node was first reached: `hops` hops from the start, over
+    // an edge of `connection_type` from `parent`, a settled node or, when
+    // `hops` is walk_levels_, an entry of walk_.
+    struct Reach {
+        uint32_t parent;
+        NameId connection_type;
+        uint32_t hops;
+    };
+    // A node of a walk level, reached from the entry `parent` of the level
+    // before (kNoIndex for the start).
+    struct WalkEntry {
+        NodeIndex node;
+        uint32_t parent;
+        NameId connection_type;
+    };
+
+    // Calls step(edge, neighbour) for each edge of the pattern's type and
+    // direction at `n`.
+    template <typename Step>
+    void for_each_step(NodeIndex n, Step&& step) const;
+    // Walks the levels below the minimum from `start` and settles the nodes
+    // of the level at the minimum.
+    void walk_to_minimum(NodeIndex start);
+    // Inlined: it is the search's innermost step.
+    [[gnu::always_inline]] void settle(NodeIndex n, Reach reach) {
+        stamp_[n] = round_;
+        reach_[n] = reach;
+        queue_.push_back(n);
+    }
+    bool settled(NodeIndex n) const { return stamp_[n] == round_; }
+
+    const DirGraph& graph_;
+    EdgeDirection direction_;
+    NameId type_ = kNoIndex;  // kNoIndex: any type
+    bool impossible_ = false;
+    uint64_t max_hops_;
+    // The minimum when above one, else 0: the number of walk levels.
+    uint32_t walk_levels_;
+
+    std::vector<uint32_t> stamp_;  // == round_: settled in this run
+    std::vector<Reach> reach_;
+    uint32_t round_ = 0;
+    std::vector<NodeIndex> queue_;  // the settled nodes, in the order settled
+
+    std::vector<WalkEntry> walk_;
+    std::vector<uint32_t> in_level_;  // == level_: in the current walk level
+    uint32_t level_ = 0;
+};
+
+}  // namespace tw::cypher
