@@ -182,6 +182,24 @@ def test_write_that_cannot_find_its_target_is_refused_before_it_runs(chain, quer
 
 
 @pytest.mark.parametrize(
+    "query, counter, count",
+    [
+        # A grouping WITH carries the binding of a plain variable under the
+        # variable's own name, whatever the alias.
+        ("MATCH (p:P) WITH p AS x, count(*) AS c SET p.hit = c", "properties_set", 3),
+        ("MATCH (p:P)-[r:K]->() WITH r AS k, count(*) AS c DELETE r", "relationships_deleted", 2),
+        # A value of the name does not hide its node from SET and REMOVE.
+        ("MATCH (p:P) WITH p.v AS p SET p.hit = 1", "properties_set", 3),
+        ("MATCH (p:P) UNWIND [1] AS p REMOVE p.v", "properties_removed", 3),
+        # A name a non-grouping WITH leaves out stays bound.
+        ("MATCH (p:P) WITH p.v AS v SET p.hit = v", "properties_set", 3),
+    ],
+)
+def test_writes_through_a_name_the_rows_still_bind_run(chain, query, counter, count):
+    assert chain.cypher(query)["stats"] == stats(**{counter: count})
+
+
+@pytest.mark.parametrize(
     "write, clause",
     [
         ("CREATE (q)-[:X]->(p)", "CREATE"),

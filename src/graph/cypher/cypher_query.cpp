@@ -91,13 +91,14 @@ void refuse_union_that_cannot_run(const CypherQuery& query) {
     }
 }
 
-// A SET, REMOVE or DELETE of a name that no earlier clause of its branch
-// binds to what it writes would fail on the first row that reaches it,
-// after the rows and clauses before had written.
-void refuse_writes_without_target(const CypherQuery& query) {
+// Each branch of a UNION starts from no names: a collect() of a
+// relationship or path, and a SET, REMOVE or DELETE of a name that no
+// earlier clause of its branch binds to what it writes, would fail or give
+// nothing on every row, after the rows and clauses before had written.
+void refuse_branches_that_cannot_run(const CypherQuery& query) {
     for (const CypherQuery* branch = &query; branch; branch = next_union_branch(*branch)) {
-        if (!is_mutating_query(*branch)) continue;
         try {
+            refuse_collected_bindings(branch->clauses);
             check_write_targets(branch->clauses);
         } catch (const Error& error) {
             rethrow_as_execution_error(error);
@@ -113,13 +114,8 @@ void refuse_query_that_cannot_run(const CypherQuery& query, const TextMap<Value>
     } catch (const Error& error) {
         rethrow_as_execution_error(error);
     }
-    try {
-        refuse_collected_bindings(query);
-    } catch (const Error& error) {
-        rethrow_as_execution_error(error);
-    }
     refuse_union_that_cannot_run(query);
-    refuse_writes_without_target(query);
+    refuse_branches_that_cannot_run(query);
 }
 
 // The nodes a run removed leave the selection of the graph object it wrote

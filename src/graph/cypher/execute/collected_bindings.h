@@ -5,16 +5,15 @@
 // what to collect instead.
 #pragma once
 
+#include <vector>
+
 #include "graph/cypher/parse/query_tree.h"
 
 namespace tw::cypher {
 
-// Fails when a RETURN or WITH of the query, or of a query after its UNION,
-// collects a bare variable that stands there for a relationship or path.
-// Where a name stands for which kind is followed clause by clause as the
-// rows carry it: a MATCH, CREATE or MERGE binds it, a WITH passes it on
-// (under its own name, or unprojected when the WITH does not group), and a
-// value of the name (WITH ... AS, UNWIND) hides it.
-void refuse_collected_bindings(const CypherQuery& query);
+// Fails when a RETURN or WITH of one branch of a UNION (`clauses`) collects
+// a bare variable that stands there for a relationship or path, as the
+// rows carry it (name_scope.h).
+void refuse_collected_bindings(const std::vector<Clause>& clauses);
 
 }  // namespace tw::cypher

@@ -1,0 +1,85 @@
+// What the rows of a query hold under each name where a clause runs, known
+// before the query runs: a pattern clause binds names to nodes,
+// relationships, walks and paths, a WITH or RETURN passes bindings on and
+// writes values, an UNWIND writes a value. The refusals that a query meets
+// before it runs read it, so that they follow the rows exactly and refuse
+// nothing the run would have done.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "datatypes/hash_map.h"
+#include "graph/cypher/parse/query_tree.h"
+#include "graph/pattern/pattern_variables.h"
+
+namespace tw::cypher {
+
+class NameScope {
+  public:
+    // The kind of binding the rows hold under `name`, if any. SET, REMOVE
+    // and DELETE read it whatever value the name also holds.
+    std::optional<VariableKind> binding(std::string_view name) const;
+
+    // Whether `name` in an expression reads its binding: the rows hold one
+    // and no value of that name, which an expression would read first.
+    bool stands_for_binding(std::string_view name) const;
+
+    // The names a pattern clause (MATCH, OPTIONAL MATCH, fused or not,
+    // CREATE, MERGE) binds.
+    void bind_pattern_variables(const Clause& clause);
+
+    // A WITH or RETURN of `items`. Without aggregates every row keeps its
+    // bindings and values and gains the values of the items that pass no
+    // binding on; with them, a row is made per group holding the bindings
+    // of its plain variables (under the variable's name, whatever the
+    // alias) and the items' values.
+    void project(const std::vector<ProjectionItem>& items);
+
+    // An UNWIND alias: a value, which hides a binding of that name from
+    // expressions.
+    void give_value(std::string_view name);
+
+  private:
+    struct Held {
+        std::optional<VariableKind> binding;
+        bool value = false;
+    };
+    const Held* find(std::string_view name) const;
+
+    TextMap<Held> held_;
+};
+
+// Calls visit(clause, scope) for each clause of one branch of a UNION, in
+// order, with the names as the rows hold them where the clause reads them:
+// after the clause's own pattern has bound its names (a MERGE's ON CREATE
+// SET sees them) and before its projection or UNWIND replaces them (a
+// RETURN's items see the rows that come in). Stops at the UNION.
+template <typename Visit>
+void walk_branch_scope(const std::vector<Clause>& clauses, Visit&& visit) {
+    NameScope scope;
+    for (const Clause& clause : clauses) {
+        if (clause.kind == ClauseKind::Union) return;
+        scope.bind_pattern_variables(clause);
+        visit(clause, static_cast<const NameScope&>(scope));
+        switch (clause.kind) {
+            case ClauseKind::With:
+                scope.project(clause.as<WithClause>().items);
+                break;
+            case ClauseKind::Return:
+                scope.project(clause.as<ReturnClause>().items);
+                break;
+            case ClauseKind::FusedOptionalMatchAggregate:
+                scope.project(clause.as<FusedOptionalMatchAggregate>().with_clause.items);
+                break;
+            case ClauseKind::Unwind:
+                scope.give_value(clause.as<UnwindClause>().alias);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace tw::cypher
