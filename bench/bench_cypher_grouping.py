@@ -2,8 +2,10 @@
 
 Usage: PYTHONPATH=build/release .venv/bin/python bench/bench_cypher_grouping.py [case filter ...]
 """
-import gc, sys, time
+import sys
 import numpy as np, pandas as pd, tamblewick
+
+from timing import cpu_best_of
 
 N = 1_000_000
 rng = np.random.default_rng(7)
@@ -38,10 +40,5 @@ only = sys.argv[1:]
 for name, q in CASES.items():
     if only and not any(o in name for o in only):
         continue
-    best = 1e9
-    for _ in range(5):
-        gc.collect()
-        t = time.process_time()
-        r = g.cypher(q)
-        best = min(best, time.process_time() - t)
+    best, r = cpu_best_of(5, lambda: g.cypher(q))
     print(f"{name:<28} {best:8.3f}  rows={len(r) if hasattr(r, '__len__') else '?'}", flush=True)

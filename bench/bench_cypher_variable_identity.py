@@ -4,8 +4,10 @@ relationship variables over 1M nodes, beside the forms that read a value.
 Usage: PYTHONPATH=build/release .venv/bin/python \\
            bench/bench_cypher_variable_identity.py [case filter ...]
 """
-import gc, sys, time
+import sys
 import numpy as np, pandas as pd, tamblewick
+
+from timing import cpu_best_of
 
 N = 1_000_000
 REPEAT = 7
@@ -42,10 +44,5 @@ only = sys.argv[1:]
 for name, q in CASES.items():
     if only and not any(o in name for o in only):
         continue
-    best = 1e9
-    for _ in range(REPEAT):
-        gc.collect()
-        t = time.process_time()
-        r = g.cypher(q)
-        best = min(best, time.process_time() - t)
+    best, r = cpu_best_of(REPEAT, lambda: g.cypher(q))
     print(f"{name:<30} {best:8.3f}  c={r[0]['c']}", flush=True)

@@ -21,6 +21,19 @@ def timed_best_of(repeat, fn):
     return min(times), result
 
 
+def cpu_best_of(repeat, fn):
+    """(shortest CPU time of `repeat` calls of `fn`, result of the last call):
+    CPU time, which a machine busy with other work does not stretch."""
+    best, result = float("inf"), None
+    for _ in range(repeat):
+        del result
+        gc.collect()
+        start = time.process_time()
+        result = fn()
+        best = min(best, time.process_time() - start)
+    return best, result
+
+
 def print_comparison(case_names, measured, goals, count_label):
     """The table of seconds per case and library, with tamblewick's speed-up
     over each peer named in `goals` (peer -> wanted factor).
