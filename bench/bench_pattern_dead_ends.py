@@ -18,12 +18,12 @@ MATCH ... RETURN count(*); both must agree on the number of matches.
 """
 
 import argparse
-import gc
-import time
 
 import numpy as np
 import pandas as pd
 from tamblewick import KnowledgeGraph
+
+from timing import cpu_best_of
 
 
 def random_graph(n, degree, seed):
@@ -37,17 +37,6 @@ def random_graph(n, degree, seed):
                 "N", "id", "name", column_types={"id": "int"})
     g.add_connections(pd.DataFrame({"s": sources, "t": targets}), "E", "N", "s", "N", "t")
     return g
-
-
-def cpu_best(repeat, fn):
-    best, result = float("inf"), None
-    for _ in range(repeat):
-        del result
-        gc.collect()
-        start = time.process_time()
-        result = fn()
-        best = min(best, time.process_time() - start)
-    return best, result
 
 
 def chain(hops, last):
@@ -79,9 +68,9 @@ def main():
     print(f"{'case':<24}{'match_pattern s':>16}{'MATCH s':>12}{'matches':>12}"
           f"   (CPU, best of {args.repeat})")
     for name, g, patterns in cases():
-        listed, found = cpu_best(
+        listed, found = cpu_best_of(
             args.repeat, lambda: sum(len(g.match_pattern(p)) for p in patterns))
-        counted, rows = cpu_best(args.repeat, lambda: sum(
+        counted, rows = cpu_best_of(args.repeat, lambda: sum(
             g.cypher(f"MATCH {p} RETURN count(*) AS c")[0]["c"] for p in patterns))
         assert rows == found, (name, rows, found)
         print(f"{name:<24}{listed:>16.4f}{counted:>12.4f}{found:>12,}", flush=True)
