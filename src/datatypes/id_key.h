@@ -48,12 +48,4 @@ inline std::optional<Value> whole_float_as_integer_id(const Value& id) noexcept 
     return Value::int64(saturating_int64(x));
 }
 
-// Whether `stored` is the id that `wanted` names to the id lookups: the
-// same id, or the id of a whole Float64's value.
-inline bool id_names(const Value& stored, const Value& wanted) noexcept {
-    if (ids_equal(stored, wanted)) return true;
-    const std::optional<Value> whole = whole_float_as_integer_id(wanted);
-    return whole && ids_equal(stored, *whole);
-}
-
 }  // namespace tw

@@ -99,7 +99,7 @@ void refuse_branches_that_cannot_run(const CypherQuery& query) {
     for (const CypherQuery* branch = &query; branch; branch = next_union_branch(*branch)) {
         try {
             refuse_collected_bindings(branch->clauses);
-            check_write_targets(branch->clauses);
+            if (is_mutating_query(*branch)) check_write_targets(branch->clauses);
         } catch (const Error& error) {
             rethrow_as_execution_error(error);
         }

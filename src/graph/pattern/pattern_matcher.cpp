@@ -169,6 +169,12 @@ void PatternMatcher::compile_tests(const PropertyMatchers& matchers, std::vector
             {resolve_node_key(graph_, key == "name" ? "title" : key, false), std::move(*value)});
         const NodeKey& resolved = tests.back().key;
         if (resolved.source == KeySource::Property && !resolved.property) impossible = true;
+        // The id a whole float names, worked out once rather than per cell.
+        if (resolved.source == KeySource::Id) {
+            if (auto whole = whole_float_as_integer_id(tests.back().expected)) {
+                tests.back().expected = std::move(*whole);
+            }
+        }
     }
 }
 
@@ -216,9 +222,9 @@ PatternMatcher::EdgeStep PatternMatcher::compile_edge(const EdgePattern& edge) c
 // ---------------------------------------------------------------------------
 // Node tests and candidates
 
-bool PatternMatcher::cell_passes(const KeyTest& test, const Value& cell) const {
+inline bool PatternMatcher::cell_passes(const KeyTest& test, const Value& cell) const {
     if (cell.is_absent()) return false;
-    return test.key.source == KeySource::Id ? id_names(cell, test.expected)
+    return test.key.source == KeySource::Id ? ids_equal(cell, test.expected)
                                             : cell.eq(test.expected);
 }
 
@@ -470,6 +476,10 @@ size_t PatternMatcher::match_all(const PatternMatchSink* sink) {
     emitted_ = 0;
     if (node_steps_.empty() || impossible_ || options_.max_matches == size_t{0}) return 0;
     sink_ = sink;
+    // Worked out once per run rather than at every node of the last hop.
+    for (size_t e = 0; e < edge_steps_.size(); ++e) {
+        edge_steps_[e].counted_at_once = counts_last_hop_at_once(e);
+    }
     for_each_candidate(node_steps_[0], [&](NodeIndex n) {
         nodes_[0] = n;
         return descend(0);
@@ -492,7 +502,7 @@ bool PatternMatcher::descend(size_t edge_position) {
     if (!from.dead_end_marks.empty() && marked_dead_end(from, n)) return true;
     const size_t before = emitted_;
     bool more = true;
-    if (counts_last_hop_at_once(edge_position)) {
+    if (step.counted_at_once) {
         // Every edge the step admits ends in a match.
         for_each_edge(step, n, [&](EdgeIndex, NodeIndex) {
             ++emitted_;

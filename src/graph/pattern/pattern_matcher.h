@@ -159,6 +159,9 @@ class PatternMatcher {
         EdgeDirection direction = EdgeDirection::Both;
         std::optional<HopRange> hops;
         bool binds_edge = false;  // a named single-hop edge needs each edge's index
+        // The last hop of a count whose end takes any node: its edges are
+        // counted without being walked into (set by each run).
+        bool counted_at_once = false;
         // Typed edges that need no edge index can be read from the store's
         // contiguous neighbour lists, once the walking done shows they pay off.
         bool neighbours_suffice = false;
@@ -194,7 +197,8 @@ class PatternMatcher {
     // when fn returns false and then returns false.
     template <class Fn>
     bool for_each_candidate(NodeStep& step, Fn&& fn);
-    bool cell_passes(const KeyTest& test, const Value& cell) const;
+    // Inlined: it runs once per candidate node and test.
+    [[gnu::always_inline]] bool cell_passes(const KeyTest& test, const Value& cell) const;
     bool passes_tests(NodeStep& step, NodeIndex n);
     // The columns of table t that the step's tests read; none when a key
     // is missing from the table, so that no node of it passes.

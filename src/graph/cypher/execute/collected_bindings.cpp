@@ -30,35 +30,56 @@ bool is_collect(const expr::FunctionCall& call) {
     return aggregate && aggregate->kind == AggregateKind::Collect;
 }
 
-void refuse_items(const std::vector<ProjectionItem>& items, const NameScope& scope) {
+// The items of a RETURN or WITH clause; nullptr for other clauses.
+const std::vector<ProjectionItem>* projected_items(const Clause& clause) {
+    switch (clause.kind) {
+        case ClauseKind::Return:
+            return &clause.as<ReturnClause>().items;
+        case ClauseKind::With:
+            return &clause.as<WithClause>().items;
+        case ClauseKind::FusedOptionalMatchAggregate:
+            return &clause.as<FusedOptionalMatchAggregate>().with_clause.items;
+        default:
+            return nullptr;
+    }
+}
+
+// Calls fn(variable) for each bare variable that a collect() of `items`
+// gathers.
+template <typename Fn>
+void for_each_collected_variable(const std::vector<ProjectionItem>& items, Fn&& fn) {
     for (const ProjectionItem& item : items) {
         for_each_aggregate_call(item.expression, [&](const expr::FunctionCall& call) {
-            if (!is_collect(call) || call.args.empty()) return;
+            if (call.args.empty()) return;
             const auto* variable = call.args[0].get_if<expr::Variable>();
-            if (!variable || !scope.stands_for_binding(variable->name)) return;
-            const VariableKind kind = *scope.binding(variable->name);
-            if (kind != VariableKind::Node) fail_collect(variable->name, kind);
+            if (variable && is_collect(call)) fn(*variable);
         });
     }
+}
+
+bool collects_a_variable(const std::vector<Clause>& clauses) {
+    bool found = false;
+    for (const Clause& clause : clauses) {
+        if (const auto* items = projected_items(clause)) {
+            for_each_collected_variable(*items, [&](const expr::Variable&) { found = true; });
+        }
+    }
+    return found;
 }
 
 }  // namespace
 
 void refuse_collected_bindings(const std::vector<Clause>& clauses) {
+    // Most queries collect no bare variable: they need no walk of names.
+    if (!collects_a_variable(clauses)) return;
     walk_branch_scope(clauses, [](const Clause& clause, const NameScope& scope) {
-        switch (clause.kind) {
-            case ClauseKind::Return:
-                refuse_items(clause.as<ReturnClause>().items, scope);
-                break;
-            case ClauseKind::With:
-                refuse_items(clause.as<WithClause>().items, scope);
-                break;
-            case ClauseKind::FusedOptionalMatchAggregate:
-                refuse_items(clause.as<FusedOptionalMatchAggregate>().with_clause.items, scope);
-                break;
-            default:
-                break;
-        }
+        const auto* items = projected_items(clause);
+        if (!items) return;
+        for_each_collected_variable(*items, [&](const expr::Variable& variable) {
+            if (!scope.stands_for_binding(variable.name)) return;
+            const VariableKind kind = *scope.binding(variable.name);
+            if (kind != VariableKind::Node) fail_collect(variable.name, kind);
+        });
     });
 }
 
