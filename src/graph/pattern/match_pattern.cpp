@@ -1,7 +1,5 @@
 #include "graph/pattern/match_pattern.h"
 
-#include <vector>
-
 #include "datatypes/errors.h"
 #include "graph/pattern/pattern_parser.h"
 #include "graph/pattern/pattern_variables.h"
@@ -16,9 +14,7 @@ void match_pattern(const DirGraph& graph, std::string_view text, std::optional<s
     } catch (const PatternSyntaxError& e) {
         throw value_error(std::string("Pattern syntax error: ") + e.what());
     }
-    std::vector<VariableUse> uses;
-    add_pattern_variable_uses(pattern, uses);
-    if (auto fault = variable_reuse_fault(uses)) {
+    if (auto fault = pattern_reuse_fault({&pattern, 1})) {
         throw value_error("Pattern syntax error: " + *fault);
     }
     PatternMatchOptions options;

@@ -55,4 +55,10 @@ std::optional<std::string> variable_reuse_fault(std::span<const VariableUse> use
     return std::nullopt;
 }
 
+std::optional<std::string> pattern_reuse_fault(std::span<const Pattern> patterns) {
+    std::vector<VariableUse> uses;
+    for (const Pattern& pattern : patterns) add_pattern_variable_uses(pattern, uses);
+    return variable_reuse_fault(uses);
+}
+
 }  // namespace tw

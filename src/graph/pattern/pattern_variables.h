@@ -38,4 +38,8 @@ std::string variable_named_twice(std::string_view name, VariableKind kind);
 // twice. Nothing when every reuse is a node's.
 std::optional<std::string> variable_reuse_fault(std::span<const VariableUse> uses);
 
+// The same for the variables of `patterns`, which together make one pattern
+// (a pattern text, the patterns of one EXISTS).
+std::optional<std::string> pattern_reuse_fault(std::span<const Pattern> patterns);
+
 }  // namespace tw

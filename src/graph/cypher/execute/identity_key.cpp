@@ -1,5 +1,6 @@
 #include "graph/cypher/execute/identity_key.h"
 
+#include "graph/cypher/execute/bound_variable.h"
 #include "graph/cypher/execute/key_parts.h"
 
 namespace tw::cypher {
@@ -20,24 +21,19 @@ void append_path_part(const RowPath& path, std::string& key) {
 }  // namespace
 
 bool stands_for_binding(const ResultRow& row, std::string_view name) {
-    return !row.values.find(name) && row.binds(name);
+    return static_cast<bool>(bound_variable(row, name));
 }
 
 bool append_binding_key(const ResultRow& row, std::string_view name, std::string& key) {
-    if (row.values.find(name)) return false;
-    if (const NodeIndex* node = row.node_bindings.find(name)) {
-        append_index_part(*node, KeyPartKind::Node, key);
-        return true;
+    const BoundVariable bound = bound_variable(row, name);
+    if (bound.node) {
+        append_index_part(*bound.node, KeyPartKind::Node, key);
+    } else if (bound.edge) {
+        append_index_part(bound.edge->edge, KeyPartKind::Edge, key);
+    } else if (bound.path) {
+        append_path_part(*bound.path, key);
     }
-    if (const RowEdge* edge = row.edge_bindings.find(name)) {
-        append_index_part(edge->edge, KeyPartKind::Edge, key);
-        return true;
-    }
-    if (const RowPath* path = row.path_bindings.find(name)) {
-        append_path_part(*path, key);
-        return true;
-    }
-    return false;
+    return static_cast<bool>(bound);
 }
 
 void append_identity_key(const Expression& expression, const ResultRow& row, const Value& value,

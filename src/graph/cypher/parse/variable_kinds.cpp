@@ -57,9 +57,7 @@ void check_clause_variable_kinds(const Clause& clause) {
 }
 
 void check_pattern_variable_kinds(const std::vector<Pattern>& patterns) {
-    std::vector<VariableUse> uses;
-    for (const Pattern& pattern : patterns) add_pattern_variable_uses(pattern, uses);
-    refuse_faulty_reuse(uses);
+    if (auto fault = pattern_reuse_fault(patterns)) throw value_error(*fault);
 }
 
 }  // namespace tw::cypher
