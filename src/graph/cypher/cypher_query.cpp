@@ -10,6 +10,7 @@
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/collected_bindings.h"
 #include "graph/cypher/execute/executor.h"
+#include "graph/cypher/execute/exists_bindings.h"
 #include "graph/cypher/execute/mutation_clauses.h"
 #include "graph/cypher/execute/order_by_columns.h"
 #include "graph/cypher/execute/union_columns.h"
@@ -99,6 +100,7 @@ void refuse_branches_that_cannot_run(const CypherQuery& query) {
     for (const CypherQuery* branch = &query; branch; branch = next_union_branch(*branch)) {
         try {
             refuse_collected_bindings(branch->clauses);
+            refuse_exists_reuses(branch->clauses);
             if (is_mutating_query(*branch)) check_write_targets(branch->clauses);
         } catch (const Error& error) {
             rethrow_as_execution_error(error);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "datatypes/cancellation.h"
-#include "datatypes/id_key.h"
+#include "graph/store/id_scan.h"
 #include "graph/store/type_table.h"
 
 namespace tw {
@@ -165,16 +165,10 @@ void PatternMatcher::compile_tests(const PropertyMatchers& matchers, std::vector
             continue;
         }
         // "name" is another word for the title in patterns.
-        tests.push_back(
-            {resolve_node_key(graph_, key == "name" ? "title" : key, false), std::move(*value)});
-        const NodeKey& resolved = tests.back().key;
-        if (resolved.source == KeySource::Property && !resolved.property) impossible = true;
-        // The id a whole float names, worked out once rather than per cell.
-        if (resolved.source == KeySource::Id) {
-            if (auto whole = whole_float_as_integer_id(tests.back().expected)) {
-                tests.back().expected = std::move(*whole);
-            }
-        }
+        KeyTest& test = tests.emplace_back();
+        test.key = resolve_node_key(graph_, key == "name" ? "title" : key, false);
+        if (test.key.source == KeySource::Property && !test.key.property) impossible = true;
+        (test.key.source == KeySource::Id ? test.wanted_id : test.expected) = std::move(*value);
     }
 }
 
@@ -224,8 +218,30 @@ PatternMatcher::EdgeStep PatternMatcher::compile_edge(const EdgePattern& edge) c
 
 inline bool PatternMatcher::cell_passes(const KeyTest& test, const Value& cell) const {
     if (cell.is_absent()) return false;
-    return test.key.source == KeySource::Id ? ids_equal(cell, test.expected)
+    return test.key.source == KeySource::Id ? same_id_value(cell, test.expected)
                                             : cell.eq(test.expected);
+}
+
+std::optional<Value>& PatternMatcher::found_id(KeyTest& test, uint32_t t) const {
+    if (t >= test.found_ids.size()) test.found_ids.resize(graph_.node_table_count());
+    return test.found_ids[t];
+}
+
+const Value* PatternMatcher::aim_test(KeyTest& test, uint32_t t) const {
+    test.cached_table = t;
+    test.cached_column = key_column(graph_, t, test.key);
+    if (test.key.source != KeySource::Id || !test.cached_column) return test.cached_column;
+    // Which node the id finds depends on every id of the type (7.0 finds
+    // a node stored as 7.0 before one stored as 7), so the lookup decides
+    // and the cells are held to the id it found, exactly.
+    std::optional<Value>& found = found_id(test, t);
+    if (!found) {
+        const auto n = graph_.get_node_by_id(graph_.node_table(t).type_name, test.wanted_id);
+        found = n ? graph_.node_id(*n) : Value::absent();
+    }
+    if (found->is_absent()) test.cached_column = nullptr;
+    test.expected = *found;
+    return test.cached_column;
 }
 
 bool PatternMatcher::passes_tests(NodeStep& step, NodeIndex n) {
@@ -236,21 +252,18 @@ bool PatternMatcher::passes_tests(NodeStep& step, NodeIndex n) {
     const uint32_t row = graph_.node_row(n);
     if (step.gate && !(*step.gate)(table, row)) return false;
     for (KeyTest& test : step.tests) {
-        if (test.cached_table != table) {
-            test.cached_table = table;
-            test.cached_column = key_column(graph_, table, test.key);
-        }
+        if (test.cached_table != table) aim_test(test, table);
         if (!test.cached_column || !cell_passes(test, test.cached_column[row])) return false;
     }
     return true;
 }
 
-std::optional<std::vector<const Value*>> PatternMatcher::test_columns(const NodeStep& step,
+std::optional<std::vector<const Value*>> PatternMatcher::test_columns(NodeStep& step,
                                                                       uint32_t t) const {
     std::vector<const Value*> columns;
-    for (const KeyTest& test : step.tests) {
-        columns.push_back(key_column(graph_, t, test.key));
-        if (!columns.back()) return std::nullopt;  // no node of the type has the key
+    for (KeyTest& test : step.tests) {
+        columns.push_back(aim_test(test, t));
+        if (!columns.back()) return std::nullopt;
     }
     return columns;
 }
@@ -264,7 +277,7 @@ bool PatternMatcher::row_passes(const NodeStep& step, uint32_t t,
 }
 
 template <class Fn>
-bool PatternMatcher::scan_table(const NodeStep& step, uint32_t t, Fn&& fn) {
+bool PatternMatcher::scan_table(NodeStep& step, uint32_t t, Fn&& fn) {
     const auto columns = test_columns(step, t);
     if (!columns) return true;
     const std::vector<NodeIndex> nodes = ascending_nodes_of_rows(
@@ -337,10 +350,13 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
     // index, built on first need) finds the one node an id test can accept. Titles never go through
     // an index: a property index on a property called title, name or id does not hold the node's
     // own title or id.
-    for (const KeyTest& test : step.tests) {
+    for (KeyTest& test : step.tests) {
         if (test.key.source != KeySource::Id) continue;
-        auto hit = graph_.get_node_by_id(*step.type, test.expected);
-        return hit ? visit({*hit}) : true;
+        auto hit = graph_.get_node_by_id(*step.type, test.wanted_id);
+        if (!hit) return true;
+        // The test of the node found would only look it up again.
+        found_id(test, graph_.node_table_index(*hit)) = graph_.node_id(*hit);
+        return visit({*hit});
     }
     const std::vector<NodeIndex>* smallest = nullptr;
     bool indexed = false;

@@ -6,10 +6,11 @@
 // A node variable stands for one node throughout a pattern: its first
 // position binds it and every later position must reach the same node. A
 // variable in `bound_nodes` is fixed before matching starts. An id test
-// finds the ids the store's id lookup finds: Int64 n and UniqueId n are one
-// id (ids read from integer columns are UniqueIds, ids written in a query
-// Int64s), and a whole float names the integer id; every other property
-// test compares strictly by kind. Candidates
+// accepts, in each type, the node the store's id lookup finds for the id:
+// the id itself first (a whole float as the float), then its other forms
+// (a whole float's integer, Int64 n and UniqueId n, which are one id: ids
+// read from integer columns are UniqueIds, ids written in a query Int64s).
+// Every other property test compares strictly by kind. Candidates
 // taken from an index are always tested again, so which indexes exist
 // changes the speed of a match, never its result.
 //
@@ -121,10 +122,16 @@ class PatternMatcher {
   private:
     struct KeyTest {
         NodeKey key;
+        // For an id test, the id as stored of the node the id finds in the
+        // type of the cached table.
         Value expected;
         // The column of the last table read, cached: most matches stay in one type.
         uint32_t cached_table = kNoIndex;
         const Value* cached_column = nullptr;
+        // An id test: the id as written, and by table the stored id it finds
+        // there (absent: the type has no such node), worked out on first need.
+        Value wanted_id;
+        std::vector<std::optional<Value>> found_ids;
     };
     struct NodeStep {
         std::optional<NameId> type;
@@ -200,15 +207,20 @@ class PatternMatcher {
     // Inlined: it runs once per candidate node and test.
     [[gnu::always_inline]] bool cell_passes(const KeyTest& test, const Value& cell) const;
     bool passes_tests(NodeStep& step, NodeIndex n);
-    // The columns of table t that the step's tests read; none when a key
-    // is missing from the table, so that no node of it passes.
-    std::optional<std::vector<const Value*>> test_columns(const NodeStep& step, uint32_t t) const;
+    // Points the test at table t: the column it reads and, for an id test,
+    // the stored id it wants there. Null when no node of the table can pass.
+    const Value* aim_test(KeyTest& test, uint32_t t) const;
+    // The id test's stored id in table t's type, once worked out.
+    std::optional<Value>& found_id(KeyTest& test, uint32_t t) const;
+    // The columns of table t that the step's tests read, the tests aimed at
+    // it; none when no node of it can pass a test.
+    std::optional<std::vector<const Value*>> test_columns(NodeStep& step, uint32_t t) const;
     bool row_passes(const NodeStep& step, uint32_t t, const std::vector<const Value*>& columns,
                     uint32_t r) const;
     // for_each_candidate over the live rows of the type's table t, whose
     // node list agrees with it.
     template <class Fn>
-    bool scan_table(const NodeStep& step, uint32_t t, Fn&& fn);
+    bool scan_table(NodeStep& step, uint32_t t, Fn&& fn);
     bool accepts(size_t position, NodeIndex n);
     void build_pass_bits(NodeStep& step);
     // Loads ahead what testing node n at the position will read, in three

@@ -25,10 +25,17 @@ void check_bound_variable_kinds(const Clause& clause, const ResultSet& rows) {
         for (const VariableUse& use : uses) {
             const std::optional<VariableKind> bound = bound_kind(row, use.name);
             if (!bound) continue;
-            if (*bound != use.kind) fail(variable_kind_clash(use.name, *bound, use.kind));
-            if (use.kind == VariableKind::Path) fail(variable_named_twice(use.name, use.kind));
+            if (auto fault = bound_reuse_fault(use.name, *bound, use.kind)) fail(*fault);
         }
     }
+}
+
+std::optional<std::string> bound_reuse_fault(std::string_view name, VariableKind bound,
+                                             VariableKind used) {
+    if (bound == VariableKind::VariableLength) bound = VariableKind::Path;
+    if (bound != used) return variable_kind_clash(name, bound, used);
+    if (used == VariableKind::Path) return variable_named_twice(name, used);
+    return std::nullopt;
 }
 
 }  // namespace tw::cypher

@@ -3,8 +3,13 @@
 // binding of another kind, so every row would pair with every match.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "graph/cypher/execute/result_row.h"
 #include "graph/cypher/parse/query_tree.h"
+#include "graph/pattern/pattern_variables.h"
 
 namespace tw::cypher {
 
@@ -14,5 +19,12 @@ namespace tw::cypher {
 // a path) cannot be joined, so a walk or path of the clause may not reuse
 // its name.
 void check_bound_variable_kinds(const Clause& clause, const ResultSet& rows);
+
+// The refusal of a pattern's `used` of a name that the rows bind as
+// `bound`, or nothing when the use joins the binding (a node as a node, a
+// relationship as a relationship). A walk is bound as the path a row holds
+// it as.
+std::optional<std::string> bound_reuse_fault(std::string_view name, VariableKind bound,
+                                             VariableKind used);
 
 }  // namespace tw::cypher

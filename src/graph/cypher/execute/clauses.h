@@ -59,6 +59,9 @@ ResultSet optional_match(const CypherExecutor& executor, const MatchClause& matc
 // The number of rows the clause's patterns, joined, would make of `row`.
 size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
                             const ResultRow& row);
+// Whether a match binds each name the row binds to a node or relationship
+// to that same node or relationship.
+bool agrees_with_row(const ResultRow& row, const PatternMatch& match);
 // The row's node bindings, which fix those variables in a pattern.
 TextMap<NodeIndex> bound_nodes_of(const ResultRow& row);
 // How a pattern matches for `row`: with the query's parameters, the row's

@@ -4,7 +4,6 @@
 
 #include "datatypes/cancellation.h"
 #include "datatypes/errors.h"
-#include "datatypes/id_key.h"
 #include "datatypes/value_kinds.h"
 #include "datatypes/value_text.h"
 #include "graph/cypher/execute/null_variables.h"
@@ -51,23 +50,6 @@ void record_kinds(TypeNameMap& recorded, const std::vector<std::string>& names,
 }
 
 }  // namespace
-
-std::optional<NodeIndex> node_with_id(const DirGraph& graph, NameId type, const Value& id) {
-    const IdIndex& index = graph.build_id_index(type);
-    auto probe = [&](const Value& key) -> std::optional<NodeIndex> {
-        auto found = index.find(key);
-        if (found == index.end() || !graph.is_live(found->second)) return std::nullopt;
-        return found->second;
-    };
-    if (auto hit = probe(id)) return hit;
-    const std::optional<Value> whole = whole_float_as_integer_id(id);
-    const Value& integer = whole ? *whole : id;
-    if (whole) {
-        if (auto hit = probe(integer)) return hit;
-    }
-    const std::optional<Value> other = id_in_other_integer_kind(integer);
-    return other ? probe(*other) : std::nullopt;
-}
 
 PatternCreator::PatternCreator(MutationContext& context, size_t expected_nodes)
     : context_(context), batch_(context.graph, expected_nodes) {}
@@ -126,12 +108,15 @@ NodeIndex PatternCreator::new_node(const CreateNodePattern& node, const ResultRo
     Value id;
     if (plan.id_slot >= 0 && !plan.cells[plan.id_slot].is_null()) {
         id = plan.cells[plan.id_slot];
-        if (node_with_id(graph, plan.type, id)) {
+        // What an id lookup would find collides, so that MATCH and MERGE
+        // never meet two nodes for one id. The type's id index is built once
+        // and kept current by the node batch and by node removal.
+        if (graph.get_node_by_id(plan.type, id)) {
             fail("Node type '" + plan.type_text + "' already has a node with id " +
                  value_to_string(id));
         }
     } else {
-        while (node_with_id(graph, plan.type, Value::unique_id(number))) ++number;
+        while (graph.get_node_by_id(plan.type, Value::unique_id(number))) ++number;
         id = Value::unique_id(number);
     }
     Value title;

@@ -19,7 +19,6 @@
 #include "graph/pattern/pattern_matcher.h"
 
 namespace tw::cypher {
-namespace {
 
 bool agrees_with_row(const ResultRow& row, const PatternMatch& match) {
     for (size_t v = 0; v < match.variables.size(); ++v) {
@@ -35,6 +34,8 @@ bool agrees_with_row(const ResultRow& row, const PatternMatch& match) {
     }
     return true;
 }
+
+namespace {
 
 void bind_match_to_row(ResultRow& row, const PatternMatch& match) {
     for (size_t v = 0; v < match.variables.size(); ++v) {

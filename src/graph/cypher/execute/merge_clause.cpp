@@ -37,7 +37,7 @@ std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGrap
             // An id names the node that CREATE's id check would collide
             // with (1.0 finds id 1), so that MERGE never fails on its own id.
             if (key == "id") {
-                if (node_with_id(graph, *type, wanted[i].second) != n) return false;
+                if (graph.get_node_by_id(*type, wanted[i].second) != n) return false;
                 continue;
             }
             // Strict: the same variant and payload (Int64 1 is not Float64 1.0).
@@ -49,7 +49,7 @@ std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGrap
     // Ids are unique within a type: the id index names the one candidate.
     for (const auto& [key, value] : wanted) {
         if (*key != "id") continue;
-        const std::optional<NodeIndex> n = node_with_id(graph, *type, value);
+        const std::optional<NodeIndex> n = graph.get_node_by_id(*type, value);
         return n && matches(*n) ? n : std::nullopt;
     }
     // Each candidate tried is a unit of work: without an index a row may try

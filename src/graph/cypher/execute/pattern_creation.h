@@ -57,12 +57,6 @@ class PatternCreator {
     std::vector<NodeIndex> at_;  // per element of the current pattern: its node
 };
 
-// The node of the type whose id is `id` (Int64 n and UniqueId n being one
-// id; a whole Float64 is looked up as the integer), or nothing. The type's
-// id index is built once and kept current by the node batch and by node
-// removal, so a miss needs no walk over the type's nodes.
-std::optional<NodeIndex> node_with_id(const DirGraph& graph, NameId type, const Value& id);
-
 // The node an edge of a pattern starts or ends at; a node removed earlier in
 // the query is refused with an execution error naming the variable.
 NodeIndex live_endpoint(const DirGraph& graph, NodeIndex node, const CreateNodePattern& element);

@@ -40,9 +40,11 @@ void require_parameters(const CypherExecutor& executor, const Pattern& pattern) 
 }
 
 // Whether every pattern matches somewhere, its variables that the row binds
-// to nodes standing for those nodes. A pattern through a variable the row
-// holds as null matches nowhere. Edge, path and other value names of the
-// row play no part: inside EXISTS they are fresh.
+// to nodes and relationships standing for those, as a later MATCH joins
+// them. A pattern through a variable the row holds as null matches nowhere.
+// Other names of the row play no part: inside EXISTS they are fresh (a
+// name the row binds as a walk or path, or as another kind, was refused
+// before the run: exists_bindings.h).
 bool exists_match(const CypherExecutor& executor, const pred::Exists& exists,
                   const ResultRow& row) {
     const RowMatchOptions matching(executor, row);
@@ -53,13 +55,7 @@ bool exists_match(const CypherExecutor& executor, const pred::Exists& exists,
         try {
             PatternMatcher matcher(executor.graph(), pattern, matching.options);
             matcher.run([&](const PatternMatch& match) {
-                for (size_t v = 0; v < match.variables.size(); ++v) {
-                    const NodeIndex* node = row.node_bindings.find(match.variables[v]);
-                    const MatchBinding& binding = match.bindings[v];
-                    if (node && (binding.kind != BindingKind::Node || binding.node != *node)) {
-                        return true;  // not this one: look further
-                    }
-                }
+                if (!agrees_with_row(row, match)) return true;  // not this one: look further
                 found = true;
                 return false;
             });

@@ -2,11 +2,25 @@
 // clauses, and EXISTS wherever a condition may stand.
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include "graph/cypher/parse/query_tree.h"
 
 namespace tw::cypher {
+
+// Which rows an EXISTS of a clause reads: those that come into the clause,
+// or, in a WITH's own WHERE, those its projection made.
+enum class ExistsPlace : uint8_t { Rows, Projected };
+
+using ExistsVisitor = std::function<void(const pred::Exists&, ExistsPlace)>;
+
+// Calls visit for each EXISTS of the clause's expressions and conditions,
+// in the order written. A MATCH's patterns hold none.
+void for_each_exists(const Clause& clause, const ExistsVisitor& visit);
+
+// Whether the clause holds an EXISTS.
+bool has_exists(const Clause& clause);
 
 // True for MATCH, OPTIONAL MATCH, CREATE, MERGE and every clause but the
 // projections, filters and UNWIND, and for those when one of their
