@@ -283,6 +283,34 @@ TEST_F(PatternMatching, ParametersAreComparedStrictly) {
     EXPECT_EQ(run("(n {age: $age})").matches.size(), 0u);
 }
 
+TEST_F(PatternMatching, IdTestsFindWhatTheIdLookupFinds) {
+    // Float 7.0 and integer 7 are two ids of P: each finds its own node, as
+    // the id lookup does, through every way a position meets candidates.
+    const NameId p = g.intern("P");
+    const NodeIndex hub = add("H", 0, "hub");
+    const NodeIndex as_float = g.add_node(p, F(7.0), S("float"));
+    const NodeIndex as_int = add("P", 7, "int");
+    const NodeIndex only_int = add("P", 3, "three");
+    for (int i = 10; i < 400; ++i) link(hub, add("P", i, "n"));
+    for (NodeIndex n : {as_float, as_int, only_int}) link(hub, n);
+    TextMap<Value> params;
+    PatternMatchOptions options;
+    options.params = &params;
+    const std::vector<std::pair<Value, std::vector<NodeIndex>>> cases{
+        {F(7.0), {as_float}}, {I(7), {as_int}}, {F(3.0), {only_int}},
+        {F(7.5), {}},         {S("7"), {}},     {Value::unique_id(7), {as_int}}};
+    for (const auto& [id, wanted] : cases) {
+        params["id"] = id;
+        const std::optional<NodeIndex> lookup = g.get_node_by_id(p, id);
+        EXPECT_EQ(lookup ? std::vector<NodeIndex>{*lookup} : std::vector<NodeIndex>{}, wanted);
+        EXPECT_EQ(nodes(run("(n:P {id: $id})", options), 0), wanted);  // the id lookup
+        EXPECT_EQ(nodes(run("(n {id: $id})", options), 0), wanted);    // every node, any type
+        // Reached over edges: node by node, then for the whole type at once.
+        EXPECT_EQ(nodes(run("(h:H)-[:R]->(n:P {id: $id})", options), 1), wanted);
+        EXPECT_EQ(nodes(run("(h:H)-[:R]->(n {id: $id})", options), 1), wanted);
+    }
+}
+
 TEST_F(PatternMatching, CandidatesSkipVacantSlotsAndRunAscending) {
     const NodeIndex a = add("P", 1, "a");
     const NodeIndex b = add("P", 2, "b");
