@@ -167,8 +167,8 @@ void PatternMatcher::compile_tests(const PropertyMatchers& matchers, std::vector
         // "name" is another word for the title in patterns.
         KeyTest& test = tests.emplace_back();
         test.key = resolve_node_key(graph_, key == "name" ? "title" : key, false);
+        test.expected = std::move(*value);
         if (test.key.source == KeySource::Property && !test.key.property) impossible = true;
-        (test.key.source == KeySource::Id ? test.wanted_id : test.expected) = std::move(*value);
     }
 }
 
@@ -218,29 +218,35 @@ PatternMatcher::EdgeStep PatternMatcher::compile_edge(const EdgePattern& edge) c
 
 inline bool PatternMatcher::cell_passes(const KeyTest& test, const Value& cell) const {
     if (cell.is_absent()) return false;
-    return test.key.source == KeySource::Id ? same_id_value(cell, test.expected)
+    return test.key.source == KeySource::Id ? same_id_value(cell, *test.found_id)
                                             : cell.eq(test.expected);
 }
 
-std::optional<Value>& PatternMatcher::found_id(KeyTest& test, uint32_t t) const {
-    if (t >= test.found_ids.size()) test.found_ids.resize(graph_.node_table_count());
-    return test.found_ids[t];
+const Value* PatternMatcher::aim_test(KeyTest& test, uint32_t t) const {
+    if (test.key.source != KeySource::Id) {
+        test.cached_table = t;
+        test.cached_column = key_column(graph_, t, test.key);
+        return test.cached_column;
+    }
+    // Which node the id finds depends on every id of the type (7.0 finds
+    // a node stored as 7.0 before one stored as 7), so the lookup decides,
+    // once per type met.
+    if (test.finds == kNoIndex) {
+        test.finds = static_cast<uint32_t>(id_finds_.size());
+        id_finds_.emplace_back(graph_.node_table_count());
+    }
+    std::optional<const Value*>& found = id_finds_[test.finds][t];
+    if (!found) {
+        const auto n = graph_.get_node_by_id(graph_.node_table(t).type_name, test.expected);
+        found = n ? &graph_.node_id(*n) : nullptr;
+    }
+    return aim_id_test(test, t, *found);
 }
 
-const Value* PatternMatcher::aim_test(KeyTest& test, uint32_t t) const {
+const Value* PatternMatcher::aim_id_test(KeyTest& test, uint32_t t, const Value* found) const {
     test.cached_table = t;
-    test.cached_column = key_column(graph_, t, test.key);
-    if (test.key.source != KeySource::Id || !test.cached_column) return test.cached_column;
-    // Which node the id finds depends on every id of the type (7.0 finds
-    // a node stored as 7.0 before one stored as 7), so the lookup decides
-    // and the cells are held to the id it found, exactly.
-    std::optional<Value>& found = found_id(test, t);
-    if (!found) {
-        const auto n = graph_.get_node_by_id(graph_.node_table(t).type_name, test.wanted_id);
-        found = n ? graph_.node_id(*n) : Value::absent();
-    }
-    if (found->is_absent()) test.cached_column = nullptr;
-    test.expected = *found;
+    test.cached_column = found ? key_column(graph_, t, test.key) : nullptr;
+    test.found_id = found;
     return test.cached_column;
 }
 
@@ -352,10 +358,11 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
     // own title or id.
     for (KeyTest& test : step.tests) {
         if (test.key.source != KeySource::Id) continue;
-        auto hit = graph_.get_node_by_id(*step.type, test.wanted_id);
+        auto hit = graph_.get_node_by_id(*step.type, test.expected);
         if (!hit) return true;
-        // The test of the node found would only look it up again.
-        found_id(test, graph_.node_table_index(*hit)) = graph_.node_id(*hit);
+        // The node found is the one the test wants in its type: aimed at it,
+        // the test needs no lookup of its own.
+        aim_id_test(test, graph_.node_table_index(*hit), &graph_.node_id(*hit));
         return visit({*hit});
     }
     const std::vector<NodeIndex>* smallest = nullptr;

@@ -122,16 +122,15 @@ class PatternMatcher {
   private:
     struct KeyTest {
         NodeKey key;
-        // For an id test, the id as stored of the node the id finds in the
-        // type of the cached table.
-        Value expected;
+        Value expected;  // for an id test, the id as written
         // The column of the last table read, cached: most matches stay in one type.
         uint32_t cached_table = kNoIndex;
         const Value* cached_column = nullptr;
-        // An id test: the id as written, and by table the stored id it finds
-        // there (absent: the type has no such node), worked out on first need.
-        Value wanted_id;
-        std::vector<std::optional<Value>> found_ids;
+        // An id test: the store's id of the node the id finds in the cached
+        // table's type, which the cells are held to exactly; and its row of
+        // id_finds_, once the test is aimed at a table by a lookup of its own.
+        const Value* found_id = nullptr;
+        uint32_t finds = kNoIndex;
     };
     struct NodeStep {
         std::optional<NameId> type;
@@ -210,8 +209,9 @@ class PatternMatcher {
     // Points the test at table t: the column it reads and, for an id test,
     // the stored id it wants there. Null when no node of the table can pass.
     const Value* aim_test(KeyTest& test, uint32_t t) const;
-    // The id test's stored id in table t's type, once worked out.
-    std::optional<Value>& found_id(KeyTest& test, uint32_t t) const;
+    // The same for an id test whose node in table t is known: `found` is
+    // that node's stored id, or nullptr for none.
+    const Value* aim_id_test(KeyTest& test, uint32_t t, const Value* found) const;
     // The columns of table t that the step's tests read, the tests aimed at
     // it; none when no node of it can pass a test.
     std::optional<std::vector<const Value*>> test_columns(NodeStep& step, uint32_t t) const;
@@ -244,6 +244,9 @@ class PatternMatcher {
     PatternMatchOptions options_;
     std::vector<NodeStep> node_steps_;
     std::vector<EdgeStep> edge_steps_;
+    // By id test, by table: the stored id the test's id finds in the
+    // table's type (nullptr: none), once looked up.
+    mutable std::vector<std::vector<std::optional<const Value*>>> id_finds_;
     std::vector<std::string> variables_;
     std::vector<Output> outputs_;
     // Some step names a type, key or parameter that nothing has.
