@@ -51,6 +51,21 @@ def test_shortest_path_uses_bound_ends(graph):
     assert rows == [{"a.name": "Cid", "b.name": "Bob", "hops": 2}]
 
 
+@pytest.mark.parametrize(
+    "query",
+    [
+        # Ann and Cid know each other, Bob knows himself: each has walks back.
+        "MATCH p = shortestPath((a:Person {name: 'Ann'})-[:KNOWS*]->(a)) RETURN a.name",
+        "MATCH p = shortestPath((a:Person {name: 'Bob'})-[:KNOWS*]-(a)) RETURN a.name",
+        "MATCH p = shortestPath((a:Person)-[*2..]->(a)) RETURN a.name",
+        "MATCH (a:Person {name: 'Ann'}) MATCH p = shortestPath((a)-[:KNOWS*]->(a)) RETURN a.name",
+        "MATCH p = shortestPath((a)-[:KNOWS*]->(a)) RETURN count(*) AS n",
+    ],
+)
+def test_shortest_path_from_a_node_to_itself_gives_no_row(graph, query):
+    assert graph.cypher(query) in ([], [{"n": 0}])
+
+
 def chain(length):
     """P nodes 0..length joined by R edges i -> i + 1."""
     g = KnowledgeGraph()

@@ -34,6 +34,10 @@ const Pattern& checked_pattern(const MatchClause& match, const PathAssignment& a
     return pattern;
 }
 
+bool same_variable(const NodePattern& a, const NodePattern& b) {
+    return a.variable && b.variable && *a.variable == *b.variable;
+}
+
 }  // namespace
 
 // The assignment's pattern taken apart once, and the search run for it.
@@ -48,8 +52,10 @@ class ShortestPaths::Search {
           search_(executor.graph(), std::get<EdgePattern>(pattern_.elements[1])) {}
 
     void extend(const ResultRow& row, std::vector<ResultRow>& out) {
-        // No path starts or ends at null.
-        if (meets_null(row, pattern_)) return;
+        // No path starts or ends at null, and none leads from a node to
+        // itself: ends written as one variable are one node, which the end's
+        // candidates, looked up apart from the start, would not keep.
+        if (meets_null(row, pattern_) || same_variable(first_, last_)) return;
         const DirGraph& graph = executor_.graph();
         const RowMatchOptions matching(executor_, row);
         const std::vector<NodeIndex> starts =
