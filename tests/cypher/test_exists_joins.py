@@ -165,6 +165,13 @@ def test_reuse_refused_as_match_refuses_it(chain, prefix, pattern, form, empty):
             "MATCH p = (a)-[]->(b) WHERE EXISTS { (a)-[p]->(c) } RETURN 1 AS one",
             "Variable `p` already names a path and cannot name a relationship",
         ),
+        # A value is no relationship: the pattern could not join it.
+        (
+            "UNWIND [1] AS r MATCH (a) WHERE EXISTS { (a)-[r]->() } RETURN a.id AS x",
+            "Variable `r` holds a value, not a relationship (WITH and UNWIND give values), and"
+            " cannot name one in a pattern; to use a relationship again, pass it on under its own"
+            " name (`WITH r`)",
+        ),
     ],
 )
 def test_reuse_refused_whatever_the_rows_hold(chain, query, message):
@@ -185,10 +192,106 @@ def test_refused_query_writes_nothing(chain):
         # The name is bound only in the other branch of the UNION.
         "MATCH (a)-[r]->(b) RETURN a.id AS x"
         " UNION MATCH (a) WHERE EXISTS { (r)-[]->() } RETURN a.id AS x",
-        # A value of the name, no binding: fresh.
-        "UNWIND [1] AS r MATCH (a) WHERE EXISTS { (a)-[r]->() } RETURN a.id AS x",
+        # Dropped by an aggregate: fresh.
         "MATCH (a)-[r]->(b) WITH a.id AS x, count(*) AS n WHERE EXISTS { (r)-[]->() } RETURN x",
     ],
 )
 def test_unbound_names_stay_fresh(chain, query):
     assert chain.cypher(query)
+
+
+# The patterns of one EXISTS make one pattern, as those of one MATCH do: a
+# fresh name written in two of them is one node or relationship.
+
+
+@pytest.fixture
+def reach():
+    """a1 -T-> Q, a2 -T-> P, a3 -T-> P and a3 -U-> Q, each end node reaching a
+    node 9 (P -V-> 9 from a2's end only)."""
+    g = KnowledgeGraph()
+    g.cypher(
+        "CREATE (a1:A {id: 1})-[:T {k: 1}]->(:Q {id: 11}),"
+        " (a2:A {id: 2})-[:T {k: 2}]->(p2:P {id: 12}), (p2)-[:V]->(:Z {id: 9}),"
+        " (a3:A {id: 3})-[:T {k: 3}]->(:P {id: 13}), (a3)-[:U]->(:Q {id: 14})"
+    )
+    return g
+
+
+@pytest.mark.parametrize(
+    "patterns, wanted",
+    [
+        ("(a)-[:T]->(x), (x:P)", [2, 3]),
+        ("(x:P), (a)-[:T]->(x)", [2, 3]),
+        ("(a)-[:T]->(x), (x:Q)", [1]),
+        ("(a)-[:T]->(x), (x)-[:V]->()", [2]),
+        # Three patterns, each holding the one before it.
+        ("(a)-[:T]->(x), (x:P), (x)-[:V]->(z)", [2]),
+        ("(a)-[:T]->(x), (x)-[:V]->(z), (z:Q)", []),
+        # A pattern that shares no fresh name needs a match of its own.
+        ("(a)-[:T]->(x:P), (:Z)", [2, 3]),
+        ("(a)-[:T]->(x), (y:P)-[:V]->()", [1, 2, 3]),
+        ("(a)-[:T]->(x), (y:Q)-[:V]->()", []),
+    ],
+)
+def test_exists_patterns_share_names_as_match_does(reach, patterns, wanted):
+    found = reach.cypher(f"MATCH (a:A) WHERE EXISTS {{ {patterns} }} RETURN a.id AS id")
+    joined = reach.cypher(f"MATCH (a:A) MATCH {patterns} RETURN DISTINCT a.id AS id")
+    assert sorted(r["id"] for r in found) == sorted(r["id"] for r in joined) == wanted
+    negated = reach.cypher(f"MATCH (a:A) WHERE NOT EXISTS {{ {patterns} }} RETURN a.id AS id")
+    assert sorted(r["id"] for r in negated) == sorted({1, 2, 3} - set(wanted))
+
+
+@pytest.mark.parametrize(
+    "patterns, wanted",
+    [
+        # The row's relationship, written in the second pattern, must reach
+        # the node the first one found.
+        ("(a)-[:T]->(x), (x)<-[r]-()", [(1, 1), (2, 2), (3, 3)]),
+        ("(a)-[:U]->(x), (x)<-[r]-()", [(3, None)]),
+        ("(a)-[t:T]->(x), ()-[r]->(x), (x:P)", [(2, 2), (3, 3)]),
+    ],
+)
+def test_exists_patterns_join_the_rows_relationship(reach, patterns, wanted):
+    query = f"MATCH (a:A)-[r]->() WHERE EXISTS {{ {patterns} }} RETURN a.id AS id, r.k AS k"
+    joined = f"MATCH (a:A)-[r]->() MATCH {patterns} RETURN DISTINCT a.id AS id, r.k AS k"
+    for q in (query, joined):
+        assert sorted((row["id"], row["k"]) for row in reach.cypher(q)) == wanted
+
+
+SHARED = "EXISTS { (a)-[:T]->(x), (x:P) }"
+
+
+@pytest.mark.parametrize(
+    "query, read",
+    [
+        (f"MATCH (a:A) WHERE {SHARED} RETURN a.id AS id", "id"),
+        (f"MATCH (a:A) WITH a WHERE {SHARED} RETURN a.id AS id", "id"),
+        (f"MATCH (a:A) WITH a, a.id AS i WHERE {SHARED} RETURN i AS id", "id"),
+        (f"MATCH (a:A) RETURN a.id AS id, CASE WHEN {SHARED} THEN 1 ELSE 0 END AS hit", "hit"),
+        (
+            f"MATCH (a:A) RETURN a.id AS id ORDER BY CASE WHEN {SHARED} THEN 0 ELSE 1 END, a.id"
+            " LIMIT 2",
+            "id",
+        ),
+    ],
+)
+def test_shared_names_wherever_exists_stands(reach, query, read):
+    rows = reach.cypher(query)
+    if read == "hit":
+        assert sorted(r["id"] for r in rows if r["hit"]) == [2, 3]
+    else:
+        assert sorted(r["id"] for r in rows) == [2, 3]
+
+
+@pytest.mark.parametrize(
+    "query",
+    [
+        f"MATCH (a:A) SET a.hit = CASE WHEN {SHARED} THEN true ELSE false END",
+        f"MATCH (a:A) MERGE (m:Mark {{of: a.id}}) ON CREATE SET a.hit = CASE WHEN {SHARED}"
+        " THEN true ELSE false END",
+    ],
+)
+def test_shared_names_in_writes(reach, query):
+    reach.cypher(query)
+    rows = reach.cypher("MATCH (a:A) RETURN a.id AS id, a.hit AS hit")
+    assert sorted((r["id"], r["hit"]) for r in rows) == [(1, False), (2, True), (3, True)]

@@ -115,6 +115,10 @@ LIKES_PATH = "MATCH p = ()-[:LIKES*1..2]->() "
         (ANN + "CREATE (:X)-[n:X]->(:X) RETURN n", "n", "node", "relationship"),
         (LIKES_PATH + "CREATE (p:X) RETURN p", "p", "path", "node"),
         (LIKES + "MERGE (r:Person {name: 'Zed'}) RETURN r", "r", "relationship", "node"),
+        # A node name that OPTIONAL MATCH left null is still a node's name:
+        # refused before the run, whatever the rows hold.
+        ("MATCH (a:Person {name: 'Ann'}) OPTIONAL MATCH (a)-[:LIKES]->(n) "
+         "WITH n MATCH ()-[n:LIKES]->() RETURN count(*) AS c", "n", "node", "relationship"),
         # A walk bound earlier is held as a path, which a walk cannot join.
         ("MATCH ()-[r:LIKES*1..2]->() MATCH ()-[r*1..2]->() RETURN r", "r", "path",
          "variable-length relationship"),
@@ -195,9 +199,6 @@ def test_one_clause_naming_two_relationships_with_one_name_does_not_parse(graph,
     [
         (LIKES + "MATCH (a)-[r]->(b) RETURN a.name AS a, b.name AS b", [{"a": "Bob", "b": "Dee"}]),
         (ANN + "WITH count(*) AS c MATCH ()-[n:LIKES]->() RETURN c", [{"c": 1}]),
-        # Null, as OPTIONAL MATCH left it, is no relationship either.
-        ("MATCH (a:Person {name: 'Ann'}) OPTIONAL MATCH (a)-[:LIKES]->(n) "
-         "WITH n MATCH ()-[n:LIKES]->() RETURN count(*) AS c", [{"c": 0}]),
     ],
 )
 def test_a_name_free_of_other_kinds_binds_as_written(graph, query, expected):

@@ -124,14 +124,11 @@ UNMATCHED = [("Cid", "Dee", None), ("Dee", None, None), ("Émile", None, None)]
 
 NULL_VARIABLE_CASES = [
     # A later OPTIONAL MATCH keeps the row, its own variables null; a MATCH
-    # drops it. With a WITH in between, under the same name or another.
+    # drops it. With a WITH in between.
     ("OPTIONAL MATCH (b)-[:LIKES]->(c) " + ABC, LIKED_BY_B + UNMATCHED),
     ("MATCH (b)-[:LIKES]->(c) " + ABC, LIKED_BY_B),
     ("WITH a, b OPTIONAL MATCH (b)-[:LIKES]->(c) " + ABC, LIKED_BY_B + UNMATCHED),
     ("WITH a, b MATCH (b)-[:LIKES]->(c) " + ABC, LIKED_BY_B),
-    ("WITH a, b AS x WHERE x IS NULL MATCH (x)-[:LIKES]->(c) RETURN a.name, c.name", []),
-    ("WITH a, b AS x WHERE x IS NULL OPTIONAL MATCH (x)-[:LIKES]->(c) RETURN a.name, c.name",
-     [("Dee", None), ("Émile", None)]),
     ("WITH DISTINCT a, b MATCH (c)-[:LIKES]->(b) " + ABC, [("Cid", "Dee", "Bob")]),
     ("OPTIONAL MATCH (b)-[:KNOWS*1..2]->(c) WHERE c.name = 'Dee' " + ABC,
      [("Ann", "Bob", "Dee"), ("Ann", "Cid", "Dee"), ("Bob", "Cid", "Dee")]),
@@ -189,6 +186,16 @@ def _sorted_rows(rows):
 @pytest.mark.parametrize("rest, expected", NULL_VARIABLE_CASES)
 def test_variable_left_null_stays_null(graph, rest, expected):
     assert _sorted_rows(graph.cypher(KNOWN + rest)) == sorted(expected, key=repr)
+
+
+@pytest.mark.graph("people_and_robot")
+@pytest.mark.parametrize("clause", ["MATCH", "OPTIONAL MATCH"])
+def test_variable_passed_on_under_another_name_is_a_value(graph, clause):
+    # `WITH b AS x` passes b's title (here null) on, not b: the pattern is
+    # refused before it runs rather than read as a new node.
+    query = KNOWN + f"WITH a, b AS x WHERE x IS NULL {clause} (x)-[:LIKES]->(c) RETURN a.name, c.name"
+    with pytest.raises(RuntimeError, match=r"^Cypher execution error: Variable `x` holds a value"):
+        graph.cypher(query)
 
 
 @pytest.mark.graph("people_and_robot")

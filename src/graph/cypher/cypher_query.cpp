@@ -10,9 +10,9 @@
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/collected_bindings.h"
 #include "graph/cypher/execute/executor.h"
-#include "graph/cypher/execute/exists_bindings.h"
 #include "graph/cypher/execute/mutation_clauses.h"
 #include "graph/cypher/execute/order_by_columns.h"
+#include "graph/cypher/execute/pattern_name_reuses.h"
 #include "graph/cypher/execute/union_columns.h"
 #include "graph/cypher/execute/write_targets.h"
 #include "graph/cypher/parse/parser_cursor.h"
@@ -100,7 +100,7 @@ void refuse_branches_that_cannot_run(const CypherQuery& query) {
     for (const CypherQuery* branch = &query; branch; branch = next_union_branch(*branch)) {
         try {
             refuse_collected_bindings(branch->clauses);
-            refuse_exists_reuses(branch->clauses);
+            refuse_pattern_name_reuses(branch->clauses);
             if (is_mutating_query(*branch)) check_write_targets(branch->clauses);
         } catch (const Error& error) {
             rethrow_as_execution_error(error);

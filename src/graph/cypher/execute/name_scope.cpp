@@ -18,6 +18,17 @@ std::optional<VariableKind> NameScope::binding(std::string_view name) const {
     return held ? held->binding : std::nullopt;
 }
 
+bool NameScope::holds_value(std::string_view name) const {
+    const Held* held = find(name);
+    return held && held->value;
+}
+
+std::optional<std::string_view> NameScope::value_passed_from(std::string_view name) const {
+    const Held* held = find(name);
+    if (!held || !held->value || held->value_from.empty()) return std::nullopt;
+    return held->value_from;
+}
+
 bool NameScope::stands_for_binding(std::string_view name) const {
     const Held* held = find(name);
     return held && held->binding && !held->value;
@@ -30,27 +41,59 @@ void NameScope::bind_pattern_variables(const Clause& clause) {
 }
 
 void NameScope::project(const std::vector<ProjectionItem>& items) {
-    for (const ProjectionItem& item : items) {
-        if (item.expression.get_if<expr::Star>()) return;
-    }
     const ProjectionColumns columns = projection_columns(items);
+    // What each item passes on reads the rows that come in: the binding a
+    // bare variable stands for, and the binding a value came from.
+    std::vector<std::string> passed_from(items.size());
+    std::vector<std::string> value_from(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto* variable = items[i].expression.get_if<expr::Variable>();
+        if (!variable) continue;
+        if (stands_for_binding(variable->name)) {
+            passed_from[i] = value_from[i] = variable->name;
+        } else if (const auto from = value_passed_from(variable->name)) {
+            value_from[i] = *from;
+        }
+    }
     if (columns.any_aggregate) {
         TextMap<Held> grouped;
         for (size_t i = 0; i < items.size(); ++i) {
-            const auto* variable = items[i].expression.get_if<expr::Variable>();
-            if (columns.aggregated[i] || !variable || !stands_for_binding(variable->name)) continue;
-            grouped[variable->name].binding = binding(variable->name);
+            if (columns.aggregated[i] || passed_from[i].empty()) continue;
+            grouped[passed_from[i]].binding = binding(passed_from[i]);
         }
         held_ = std::move(grouped);
     }
     for (size_t i = 0; i < items.size(); ++i) {
-        if (columns.own_variable[i] && stands_for_binding(columns.names[i])) continue;
-        held_[columns.names[i]].value = true;
+        if (columns.own_variable[i] && !passed_from[i].empty()) continue;
+        Held& held = held_[columns.names[i]];
+        held.value = true;
+        held.value_from = std::move(value_from[i]);
     }
 }
 
 void NameScope::give_value(std::string_view name) {
-    held_[std::string(name)].value = true;
+    Held& held = held_[std::string(name)];
+    held.value = true;
+    held.value_from.clear();
+}
+
+void NameScope::pass_on(const Clause& clause) {
+    switch (clause.kind) {
+        case ClauseKind::With:
+            project(clause.as<WithClause>().items);
+            break;
+        case ClauseKind::Return:
+            project(clause.as<ReturnClause>().items);
+            break;
+        case ClauseKind::FusedOptionalMatchAggregate:
+            project(clause.as<FusedOptionalMatchAggregate>().with_clause.items);
+            break;
+        case ClauseKind::Unwind:
+            give_value(clause.as<UnwindClause>().alias);
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace tw::cypher

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +20,16 @@ namespace tw::cypher {
 class NameScope {
   public:
     // The kind of binding the rows hold under `name`, if any. SET, REMOVE
-    // and DELETE read it whatever value the name also holds.
+    // and DELETE read it whatever value the name also holds, and so does a
+    // pattern.
     std::optional<VariableKind> binding(std::string_view name) const;
+
+    // Whether the rows hold a value under `name`.
+    bool holds_value(std::string_view name) const;
+
+    // The name of the binding whose value a WITH passed on under `name`
+    // (`WITH n AS m`: "n"), if it did.
+    std::optional<std::string_view> value_passed_from(std::string_view name) const;
 
     // Whether `name` in an expression reads its binding: the rows hold one
     // and no value of that name, which an expression would read first.
@@ -34,17 +43,23 @@ class NameScope {
     // bindings and values and gains the values of the items that pass no
     // binding on; with them, a row is made per group holding the bindings
     // of its plain variables (under the variable's name, whatever the
-    // alias) and the items' values.
+    // alias) and the items' values. `*` is an item like any other: a
+    // grouping key, which passes no name on.
     void project(const std::vector<ProjectionItem>& items);
 
     // An UNWIND alias: a value, which hides a binding of that name from
     // expressions.
     void give_value(std::string_view name);
 
+    // What a clause leaves the rows after it: a projection's or UNWIND's
+    // names (nothing for the other clauses).
+    void pass_on(const Clause& clause);
+
   private:
     struct Held {
         std::optional<VariableKind> binding;
         bool value = false;
+        std::string value_from;  // the binding a WITH passed on as the value
     };
     const Held* find(std::string_view name) const;
 
@@ -55,31 +70,24 @@ class NameScope {
 // order, with the names as the rows hold them where the clause reads them:
 // after the clause's own pattern has bound its names (a MERGE's ON CREATE
 // SET sees them) and before its projection or UNWIND replaces them (a
-// RETURN's items see the rows that come in). Stops at the UNION.
-template <typename Visit>
-void walk_branch_scope(const std::vector<Clause>& clauses, Visit&& visit) {
+// RETURN's items see the rows that come in). Before that, calls
+// incoming(clause, scope) with the names as the rows that come in hold them,
+// which the clause's own pattern reads. Stops at the UNION.
+template <typename Incoming, typename Visit>
+void walk_branch_scope(const std::vector<Clause>& clauses, Incoming&& incoming, Visit&& visit) {
     NameScope scope;
     for (const Clause& clause : clauses) {
         if (clause.kind == ClauseKind::Union) return;
+        incoming(clause, static_cast<const NameScope&>(scope));
         scope.bind_pattern_variables(clause);
         visit(clause, static_cast<const NameScope&>(scope));
-        switch (clause.kind) {
-            case ClauseKind::With:
-                scope.project(clause.as<WithClause>().items);
-                break;
-            case ClauseKind::Return:
-                scope.project(clause.as<ReturnClause>().items);
-                break;
-            case ClauseKind::FusedOptionalMatchAggregate:
-                scope.project(clause.as<FusedOptionalMatchAggregate>().with_clause.items);
-                break;
-            case ClauseKind::Unwind:
-                scope.give_value(clause.as<UnwindClause>().alias);
-                break;
-            default:
-                break;
-        }
+        scope.pass_on(clause);
     }
+}
+
+template <typename Visit>
+void walk_branch_scope(const std::vector<Clause>& clauses, Visit&& visit) {
+    walk_branch_scope(clauses, [](const Clause&, const NameScope&) {}, visit);
 }
 
 }  // namespace tw::cypher

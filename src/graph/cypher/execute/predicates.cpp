@@ -39,32 +39,33 @@ void require_parameters(const CypherExecutor& executor, const Pattern& pattern) 
     }
 }
 
-// Whether every pattern matches somewhere, its variables that the row binds
-// to nodes and relationships standing for those, as a later MATCH joins
-// them. A pattern through a variable the row holds as null matches nowhere.
-// Other names of the row play no part: inside EXISTS they are fresh (a
-// name the row binds as a walk or path, or as another kind, was refused
-// before the run: exists_bindings.h).
+// Whether the patterns have one match together, as the patterns of a MATCH
+// are joined: a name written in two of them is one node or relationship,
+// and the variables the row binds to nodes and relationships stand for
+// those, as a later MATCH joins them. A pattern through a variable the row
+// holds as null matches nowhere. Other names of the row play no part: inside
+// EXISTS they are fresh (a name the row binds as a walk or path, as another
+// kind or as a value was refused before the run: pattern_name_reuses.h).
 bool exists_match(const CypherExecutor& executor, const pred::Exists& exists,
                   const ResultRow& row) {
+    for (const Pattern& pattern : exists.patterns) require_parameters(executor, pattern);
+    if (exists.patterns.size() > 1) return patterns_join(executor, exists.patterns, row);
+    // One pattern needs no row of its own: a match that agrees is enough.
+    const Pattern& pattern = exists.patterns.front();
+    if (meets_null(row, pattern)) return false;
     const RowMatchOptions matching(executor, row);
-    for (const Pattern& pattern : exists.patterns) {
-        require_parameters(executor, pattern);
-        if (meets_null(row, pattern)) return false;
-        bool found = false;
-        try {
-            PatternMatcher matcher(executor.graph(), pattern, matching.options);
-            matcher.run([&](const PatternMatch& match) {
-                if (!agrees_with_row(row, match)) return true;  // not this one: look further
-                found = true;
-                return false;
-            });
-        } catch (const PatternShapeError& error) {
-            fail(error.what());
-        }
-        if (!found) return false;
+    bool found = false;
+    try {
+        PatternMatcher matcher(executor.graph(), pattern, matching.options);
+        matcher.run([&](const PatternMatch& match) {
+            if (!agrees_with_row(row, match)) return true;  // not this one: look further
+            found = true;
+            return false;
+        });
+    } catch (const PatternShapeError& error) {
+        fail(error.what());
     }
-    return true;
+    return found;
 }
 
 }  // namespace
