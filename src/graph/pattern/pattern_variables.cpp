@@ -5,21 +5,25 @@
 namespace tw {
 namespace {
 
-const char* kind_text(VariableKind kind) noexcept {
-    switch (kind) {
-        case VariableKind::Node:
-            return "a node";
-        case VariableKind::Relationship:
-            return "a relationship";
-        case VariableKind::VariableLength:
-            return "a variable-length relationship";
-        case VariableKind::Path:
-            break;
-    }
-    return "a path";
+std::string kind_text(VariableKind kind) {
+    return std::string("a ") + variable_kind_noun(kind);
 }
 
 }  // namespace
+
+const char* variable_kind_noun(VariableKind kind) noexcept {
+    switch (kind) {
+        case VariableKind::Node:
+            return "node";
+        case VariableKind::Relationship:
+            return "relationship";
+        case VariableKind::VariableLength:
+            return "variable-length relationship";
+        case VariableKind::Path:
+            break;
+    }
+    return "path";
+}
 
 void add_pattern_variable_uses(const Pattern& pattern, std::vector<VariableUse>& uses) {
     for (const PatternElement& element : pattern.elements) {

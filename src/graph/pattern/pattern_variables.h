@@ -27,6 +27,9 @@ struct VariableUse {
 // point into the pattern.
 void add_pattern_variable_uses(const Pattern& pattern, std::vector<VariableUse>& uses);
 
+// "node", "relationship", "variable-length relationship" or "path".
+const char* variable_kind_noun(VariableKind kind) noexcept;
+
 // "Variable `r` already names a relationship and cannot name a node".
 std::string variable_kind_clash(std::string_view name, VariableKind bound, VariableKind used);
 

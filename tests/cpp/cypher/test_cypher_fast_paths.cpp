@@ -273,7 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MATCH (a:P)-[:E]->(b:P) RETURN count(DISTINCT b)", ""},
         Case{"MATCH (a:Missing) MATCH (a)-[:E]->(b) RETURN count(*)",
              "typed_node_scan, pattern_count"},
-        Case{"MATCH (a:P) WITH a.age AS b MATCH (a)-[:E]->(b) RETURN count(b)", "typed_node_scan"},
+        // `b` holds a value, which no pattern can join: refused before any
+        // clause runs, shortcut or not.
+        Case{"MATCH (a:P) WITH a.age AS b MATCH (a)-[:E]->(b) RETURN count(b)", ""},
         Case{"OPTIONAL MATCH (a:Q)-[:E]->(b:Q) RETURN count(*)", "pattern_count"},
         Case{"MATCH (a:Q) OPTIONAL MATCH (a)-[:E]->(b:Q) RETURN count(*)", "typed_node_scan"},
         Case{"MATCH (a:P)-[:E]->(b), (b)-[:E]->(c) RETURN count(*)", ""},

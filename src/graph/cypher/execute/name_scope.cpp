@@ -23,10 +23,9 @@ bool NameScope::holds_value(std::string_view name) const {
     return held && held->value;
 }
 
-std::optional<std::string_view> NameScope::value_passed_from(std::string_view name) const {
+const NameScope::PassedBinding* NameScope::value_passed_from(std::string_view name) const {
     const Held* held = find(name);
-    if (!held || !held->value || held->value_from.empty()) return std::nullopt;
-    return held->value_from;
+    return held && held->value && held->value_from ? &*held->value_from : nullptr;
 }
 
 bool NameScope::stands_for_binding(std::string_view name) const {
@@ -45,13 +44,14 @@ void NameScope::project(const std::vector<ProjectionItem>& items) {
     // What each item passes on reads the rows that come in: the binding a
     // bare variable stands for, and the binding a value came from.
     std::vector<std::string> passed_from(items.size());
-    std::vector<std::string> value_from(items.size());
+    std::vector<std::optional<PassedBinding>> value_from(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         const auto* variable = items[i].expression.get_if<expr::Variable>();
         if (!variable) continue;
         if (stands_for_binding(variable->name)) {
-            passed_from[i] = value_from[i] = variable->name;
-        } else if (const auto from = value_passed_from(variable->name)) {
+            passed_from[i] = variable->name;
+            value_from[i] = PassedBinding{variable->name, *binding(variable->name)};
+        } else if (const PassedBinding* from = value_passed_from(variable->name)) {
             value_from[i] = *from;
         }
     }
@@ -74,7 +74,7 @@ void NameScope::project(const std::vector<ProjectionItem>& items) {
 void NameScope::give_value(std::string_view name) {
     Held& held = held_[std::string(name)];
     held.value = true;
-    held.value_from.clear();
+    held.value_from.reset();
 }
 
 void NameScope::pass_on(const Clause& clause) {

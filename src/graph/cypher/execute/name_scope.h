@@ -27,9 +27,14 @@ class NameScope {
     // Whether the rows hold a value under `name`.
     bool holds_value(std::string_view name) const;
 
-    // The name of the binding whose value a WITH passed on under `name`
-    // (`WITH n AS m`: "n"), if it did.
-    std::optional<std::string_view> value_passed_from(std::string_view name) const;
+    // A binding whose value a WITH passed on under another name.
+    struct PassedBinding {
+        std::string name;
+        VariableKind kind;
+    };
+    // The binding whose value the rows hold under `name` (`WITH n AS m`:
+    // n), if they hold one's; nullptr for other values.
+    const PassedBinding* value_passed_from(std::string_view name) const;
 
     // Whether `name` in an expression reads its binding: the rows hold one
     // and no value of that name, which an expression would read first.
@@ -59,7 +64,7 @@ class NameScope {
     struct Held {
         std::optional<VariableKind> binding;
         bool value = false;
-        std::string value_from;  // the binding a WITH passed on as the value
+        std::optional<PassedBinding> value_from;
     };
     const Held* find(std::string_view name) const;
 
@@ -87,7 +92,8 @@ void walk_branch_scope(const std::vector<Clause>& clauses, Incoming&& incoming, 
 
 template <typename Visit>
 void walk_branch_scope(const std::vector<Clause>& clauses, Visit&& visit) {
-    walk_branch_scope(clauses, [](const Clause&, const NameScope&) {}, visit);
+    walk_branch_scope(
+        clauses, [](const Clause&, const NameScope&) {}, visit);
 }
 
 }  // namespace tw::cypher

@@ -14,43 +14,28 @@
 namespace tw::cypher {
 namespace {
 
-const char* kind_noun(VariableKind kind) noexcept {
-    switch (kind) {
-        case VariableKind::Node:
-            return "node";
-        case VariableKind::Relationship:
-            return "relationship";
-        case VariableKind::VariableLength:
-            return "variable-length relationship";
-        case VariableKind::Path:
-            break;
-    }
-    return "path";
-}
-
 // The refusal of a pattern's use of a name the rows hold only as a value,
 // saying how to keep the node or relationship instead.
 std::string value_reuse_fault(std::string_view name, VariableKind used, const NameScope& scope) {
     const std::string alias(name);
-    const std::string start = "Variable `" + alias + "` holds a value, not a " + kind_noun(used);
-    if (const auto from = scope.value_passed_from(name)) {
-        const std::string source(*from);
-        const VariableKind kind = scope.binding(source).value_or(VariableKind::Node);
-        const char* what = kind_noun(kind);
-        const std::string passed = start + ": `WITH " + source + " AS " + alias + "` passes on " +
-                                   (kind == VariableKind::Node ? "the node's title" : "null") +
-                                   ", not the " + what;
-        if (kind != used) return passed;
-        return passed + "; pass the " + what + " on under its own name, `WITH " + source +
-               "`, and write `" + source + "` in the pattern";
+    const std::string start =
+        "Variable `" + alias + "` holds a value, not a " + variable_kind_noun(used);
+    if (const NameScope::PassedBinding* from = scope.value_passed_from(name)) {
+        const char* what = variable_kind_noun(from->kind);
+        const std::string passed =
+            start + ": `WITH " + from->name + " AS " + alias + "` passes on " +
+            (from->kind == VariableKind::Node ? "the node's title" : "null") + ", not the " + what;
+        if (from->kind != used) return passed;
+        return passed + "; pass the " + what + " on under its own name, `WITH " + from->name +
+               "`, and write `" + from->name + "` in the pattern";
     }
-    const std::string example = used == VariableKind::Node ? "n"
-                                : used == VariableKind::Relationship ? "r"
-                                                                     : "p";
-    std::string advice = "`WITH " + example + "`";
-    if (example != alias) advice += ", not `WITH " + example + " AS " + alias + "`";
+    const char* example = used == VariableKind::Node           ? "n"
+                          : used == VariableKind::Relationship ? "r"
+                                                               : "p";
+    std::string advice = "`WITH " + std::string(example) + "`";
+    if (example != alias) advice += ", not `WITH " + std::string(example) + " AS " + alias + "`";
     return start + " (WITH and UNWIND give values), and cannot name one in a pattern; to use a " +
-           kind_noun(used) + " again, pass it on under its own name (" + advice + ")";
+           variable_kind_noun(used) + " again, pass it on under its own name (" + advice + ")";
 }
 
 void refuse_uses(std::span<const VariableUse> uses, const NameScope& scope) {
