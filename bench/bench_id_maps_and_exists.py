@@ -62,10 +62,12 @@ def main():
         "NOT EXISTS { (b)-[]->(c) }": "MATCH (a)-[r]->(b) WHERE NOT EXISTS { (b)-[]->(c) } RETURN count(*) AS n",
         "EXISTS { (b)-[s]->(c) }": "MATCH (a)-[r]->(b) WHERE EXISTS { (b)-[s]->(c) } RETURN count(*) AS n",
         "EXISTS { (b)-[r]->(c) }": "MATCH (a)-[r]->(b) WHERE EXISTS { (b)-[r]->(c) } RETURN count(*) AS n",
+        "EXISTS { (b)-[]->(c), (c)-[]->(d) }":
+            "MATCH (a)-[r]->(b) WHERE EXISTS { (b)-[]->(c), (c)-[]->(d) } RETURN count(*) AS n",
     }
     for name, query in cases.items():
         best, rows = cpu_best_of(REPEAT, lambda: g.cypher(query))
-        print(f"1M nodes, {name:<28} {best * 1000:9.1f} ms  n={rows[0]['n']}", flush=True)
+        print(f"1M nodes, {name:<36} {best * 1000:9.1f} ms  n={rows[0]['n']}", flush=True)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <span>
 
 #include "graph/cypher/execute/executor.h"
 #include "graph/cypher/execute/row_order.h"
@@ -60,10 +59,6 @@ ResultSet optional_match(const CypherExecutor& executor, const MatchClause& matc
 // The number of rows the clause's patterns, joined, would make of `row`.
 size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
                             const ResultRow& row);
-// Whether `patterns`, joined as one MATCH joins its patterns (a name
-// written in two of them is one node or relationship), match for `row`.
-bool patterns_join(const CypherExecutor& executor, std::span<const Pattern> patterns,
-                   const ResultRow& row);
 // Whether a match binds each name the row binds to a node or relationship
 // to that same node or relationship.
 bool agrees_with_row(const ResultRow& row, const PatternMatch& match);

@@ -6,7 +6,6 @@
 // nothing.
 #include <iterator>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,14 +113,14 @@ void bind_path_aliases(const std::vector<PathAlias>& aliases, ResultRow& row) {
 class PatternJoin {
   public:
     // `aliases` are bound in every complete row before the filter sees it.
-    PatternJoin(const CypherExecutor& executor, std::span<const Pattern> patterns,
+    PatternJoin(const CypherExecutor& executor, const MatchClause& match,
                 std::vector<PathAlias> aliases, const TextMap<NodeGate>* gates, RowFilter* filter)
         : executor_(executor),
-          patterns_(patterns),
+          match_(match),
           gates_(gates),
           filter_(filter),
           aliases_(std::move(aliases)),
-          building_(patterns.size()) {}
+          building_(match.patterns.size()) {}
 
     // Appends the joined rows of `row` to `out`.
     void join(const ResultRow& row, std::vector<ResultRow>& out) {
@@ -130,7 +129,7 @@ class PatternJoin {
     }
     // Hands the joined rows of `row` to `sink`; false once it wants no more.
     bool join(const ResultRow& row, RowSink& sink) {
-        if (patterns_.empty()) return finish(row, sink);
+        if (match_.patterns.empty()) return finish(row, sink);
         return extend(0, row, sink);
     }
 
@@ -152,16 +151,16 @@ class PatternJoin {
         // Each run of a pattern counts as work: one that finds nothing for
         // the row makes no row that would count it.
         poll_cancellation();
-        if (meets_null(row, patterns_[level])) return true;
+        if (meets_null(row, match_.patterns[level])) return true;
         RowMatchOptions matching(executor_, row);
         matching.options.node_gates = gates_;
         // Each level builds its rows in one reused row: a row the filter drops
         // costs no allocation once the names have been seen.
         ResultRow& extended = building_[level];
-        const bool last = level + 1 == patterns_.size();
+        const bool last = level + 1 == match_.patterns.size();
         bool wanted = true;
         try {
-            PatternMatcher matcher(executor_.graph(), patterns_[level], matching.options);
+            PatternMatcher matcher(executor_.graph(), match_.patterns[level], matching.options);
             matcher.run([&](const PatternMatch& match) {
                 if (!agrees_with_row(row, match)) return true;
                 extended = row;
@@ -184,7 +183,7 @@ class PatternJoin {
     }
 
     const CypherExecutor& executor_;
-    const std::span<const Pattern> patterns_;
+    const MatchClause& match_;
     const TextMap<NodeGate>* gates_;
     RowFilter* filter_;
     const std::vector<PathAlias> aliases_;
@@ -197,7 +196,7 @@ class PatternJoin {
 std::vector<ResultRow> join_patterns(const CypherExecutor& executor, const MatchClause& match,
                                      const ResultRow& row) {
     std::vector<ResultRow> out;
-    PatternJoin(executor, match.patterns, {}, nullptr, nullptr).join(row, out);
+    PatternJoin(executor, match, {}, nullptr, nullptr).join(row, out);
     return out;
 }
 
@@ -248,7 +247,7 @@ ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, R
                      const TextMap<NodeGate>* gates, RowFilter* filter) {
     ResultSet out;
     out.columns = std::move(input.columns);
-    PatternJoin join(executor, match.patterns, path_aliases(match), gates, filter);
+    PatternJoin join(executor, match, path_aliases(match), gates, filter);
     for (const ResultRow& row : input.rows) {
         poll_cancellation();
         join.join(row, out.rows);
@@ -259,7 +258,7 @@ ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, R
 void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
                        const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
                        RowFilter* filter, RowSink& sink) {
-    PatternJoin join(executor, match.patterns, path_aliases(match), gates, filter);
+    PatternJoin join(executor, match, path_aliases(match), gates, filter);
     for (const ResultRow& row : input) {
         poll_cancellation();
         if (!join.join(row, sink)) return;
@@ -269,21 +268,6 @@ void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause,
                              ResultSet input) {
     return optional_match(executor, clause.as<MatchClause>(), std::move(input), true);
-}
-
-bool patterns_join(const CypherExecutor& executor, std::span<const Pattern> patterns,
-                   const ResultRow& row) {
-    // Stops at the first joined row.
-    class Found final : public RowSink {
-      public:
-        bool take(const ResultRow&) override {
-            found = true;
-            return false;
-        }
-        bool found = false;
-    } found;
-    PatternJoin(executor, patterns, {}, nullptr, nullptr).join(row, found);
-    return found.found;
 }
 
 size_t count_joined_matches(const CypherExecutor& executor, const MatchClause& match,
@@ -311,7 +295,7 @@ ResultSet optional_match(const CypherExecutor& executor, const MatchClause& matc
     std::optional<ShortestPaths> shortest;
     std::optional<PatternJoin> join;
     if (matches_without_shortest_path(match)) {
-        join.emplace(executor, match.patterns, path_aliases(match), nullptr, nullptr);
+        join.emplace(executor, match, path_aliases(match), nullptr, nullptr);
     } else {
         shortest.emplace(executor, match);
     }

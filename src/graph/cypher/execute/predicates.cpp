@@ -39,34 +39,70 @@ void require_parameters(const CypherExecutor& executor, const Pattern& pattern) 
     }
 }
 
-// Whether the patterns have one match together, as the patterns of a MATCH
-// are joined: a name written in two of them is one node or relationship,
-// and the variables the row binds to nodes and relationships stand for
-// those, as a later MATCH joins them. A pattern through a variable the row
-// holds as null matches nowhere. Other names of the row play no part: inside
-// EXISTS they are fresh (a name the row binds as a walk or path, as another
-// kind or as a value was refused before the run: pattern_name_reuses.h).
-bool exists_match(const CypherExecutor& executor, const pred::Exists& exists,
-                  const ResultRow& row) {
-    for (const Pattern& pattern : exists.patterns) require_parameters(executor, pattern);
-    if (exists.patterns.size() > 1) return patterns_join(executor, exists.patterns, row);
-    // One pattern needs no row of its own: a match that agrees is enough.
-    const Pattern& pattern = exists.patterns.front();
-    if (meets_null(row, pattern)) return false;
-    const RowMatchOptions matching(executor, row);
-    bool found = false;
-    try {
-        PatternMatcher matcher(executor.graph(), pattern, matching.options);
-        matcher.run([&](const PatternMatch& match) {
-            if (!agrees_with_row(row, match)) return true;  // not this one: look further
-            found = true;
-            return false;
-        });
-    } catch (const PatternShapeError& error) {
-        fail(error.what());
+// Whether the patterns of an EXISTS have one match together, as the
+// patterns of a MATCH are joined: each runs with the nodes that the row and
+// the patterns before it bound, so a name written in two of them is one
+// node, and a match must agree with the row's node and relationship
+// bindings, as a later MATCH joins them. A pattern through a variable the
+// row holds as null matches nowhere. Other names of the row play no part:
+// inside EXISTS they are fresh (a name the row holds as a walk, a path, a
+// value or another kind was refused before the run: pattern_name_reuses.h).
+// The nodes a pattern binds are added to the bound nodes for the patterns
+// after it and taken away again, so no row is built.
+class ExistsJoin {
+  public:
+    ExistsJoin(const CypherExecutor& executor, const pred::Exists& exists, const ResultRow& row)
+        : executor_(executor), patterns_(exists.patterns), row_(row), bound_(bound_nodes_of(row)) {
+        options_.params = &executor.params();
+        options_.bound_nodes = &bound_;  // read as each pattern's matcher is made
     }
-    return found;
-}
+
+    bool found() {
+        for (const Pattern& pattern : patterns_) require_parameters(executor_, pattern);
+        return matches_from(0);
+    }
+
+  private:
+    bool matches_from(size_t level) {
+        const Pattern& pattern = patterns_[level];
+        if (meets_null(row_, pattern)) return false;
+        const bool last = level + 1 == patterns_.size();
+        bool found = false;
+        try {
+            PatternMatcher matcher(executor_.graph(), pattern, options_);
+            matcher.run([&](const PatternMatch& match) {
+                if (!agrees_with_row(row_, match)) return true;  // not this one: look further
+                found = last || matches_after(level, match);
+                return !found;
+            });
+        } catch (const PatternShapeError& error) {
+            fail(error.what());
+        }
+        return found;
+    }
+
+    bool matches_after(size_t level, const PatternMatch& match) {
+        const size_t held = added_.size();
+        for (size_t v = 0; v < match.variables.size(); ++v) {
+            const MatchBinding& binding = match.bindings[v];
+            if (binding.kind != BindingKind::Node) continue;
+            if (bound_.emplace(match.variables[v], binding.node).second) {
+                added_.push_back(match.variables[v]);
+            }
+        }
+        const bool found = matches_from(level + 1);
+        for (size_t i = held; i < added_.size(); ++i) bound_.erase(added_[i]);
+        added_.resize(held);
+        return found;
+    }
+
+    const CypherExecutor& executor_;
+    const std::vector<Pattern>& patterns_;
+    const ResultRow& row_;
+    TextMap<NodeIndex> bound_;
+    std::vector<std::string> added_;  // the names bound_ holds for the patterns being joined
+    PatternMatchOptions options_;
+};
 
 }  // namespace
 
@@ -126,7 +162,7 @@ bool CypherExecutor::evaluate_predicate(const Predicate& predicate, const Result
                     return t.find(p) != std::string_view::npos;
                 });
             },
-            [&](const pred::Exists& n) { return exists_match(*this, n, row); },
+            [&](const pred::Exists& n) { return ExistsJoin(*this, n, row).found(); },
         },
         predicate.node);
 }
