@@ -66,41 +66,44 @@ class ExistsJoin {
     bool matches_from(size_t level) {
         const Pattern& pattern = patterns_[level];
         if (meets_null(row_, pattern)) return false;
-        const bool last = level + 1 == patterns_.size();
-        bool found = false;
+        // Two pointers, which the matcher's callback holds without allocating.
+        struct Search {
+            size_t level;
+            bool found = false;
+        } search{level};
         try {
             PatternMatcher matcher(executor_.graph(), pattern, options_);
-            matcher.run([&](const PatternMatch& match) {
+            matcher.run([this, &search](const PatternMatch& match) {
                 if (!agrees_with_row(row_, match)) return true;  // not this one: look further
-                found = last || matches_after(level, match);
-                return !found;
+                search.found =
+                    search.level + 1 == patterns_.size() || matches_after(search.level, match, 0);
+                return !search.found;
             });
         } catch (const PatternShapeError& error) {
             fail(error.what());
         }
-        return found;
+        return search.found;
     }
 
-    bool matches_after(size_t level, const PatternMatch& match) {
-        const size_t held = added_.size();
-        for (size_t v = 0; v < match.variables.size(); ++v) {
+    // Binds the nodes of `match` from its variable `from` on that are not
+    // bound yet, one per call, then tries the patterns after `level`; each
+    // is unbound again on the way back.
+    bool matches_after(size_t level, const PatternMatch& match, size_t from) {
+        for (size_t v = from; v < match.variables.size(); ++v) {
             const MatchBinding& binding = match.bindings[v];
             if (binding.kind != BindingKind::Node) continue;
-            if (bound_.emplace(match.variables[v], binding.node).second) {
-                added_.push_back(match.variables[v]);
-            }
+            if (!bound_.emplace(match.variables[v], binding.node).second) continue;
+            const bool found = matches_after(level, match, v + 1);
+            bound_.erase(match.variables[v]);
+            return found;
         }
-        const bool found = matches_from(level + 1);
-        for (size_t i = held; i < added_.size(); ++i) bound_.erase(added_[i]);
-        added_.resize(held);
-        return found;
+        return matches_from(level + 1);
     }
 
     const CypherExecutor& executor_;
     const std::vector<Pattern>& patterns_;
     const ResultRow& row_;
     TextMap<NodeIndex> bound_;
-    std::vector<std::string> added_;  // the names bound_ holds for the patterns being joined
     PatternMatchOptions options_;
 };
 
