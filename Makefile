@@ -9,8 +9,13 @@ CTEST  := $(VENV)/bin/ctest
 NPROC  := $(shell nproc)
 # Parallel compile jobs; empty lets ninja choose. Lower it when builds share the machine.
 JOBS   ?=
-# Compiles go through ccache when the machine has it (several checkouts share one cache).
-LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Compiles go through ccache (set-up installs it). Read when a build is first
+# configured, after set-up has run, so a fresh machine uses it from the start.
+LAUNCHER = $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Paths are hashed relative to the checkout, so every clone of the project on
+# the machine (CI's fresh one among them) reuses the objects another compiled.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
 # $(call configure,BUILD_DIR,EXTRA_FLAGS): configure BUILD_DIR once. It is
 # configured again only when it was never configured successfully; after that
