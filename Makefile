@@ -7,6 +7,9 @@ PYTHON := $(abspath $(VENV)/bin/python)
 CMAKE  := $(VENV)/bin/cmake
 CTEST  := $(VENV)/bin/ctest
 NPROC  := $(shell nproc)
+# pytest workers (pytest-xdist); 'auto' is one per core. PYTEST_JOBS=0 runs the
+# suite in one process, as when a failure needs its order reproduced.
+PYTEST_JOBS ?= auto
 # Parallel compile jobs; empty lets ninja choose. Lower it when builds share the machine.
 JOBS   ?=
 # Compiles go through ccache (set-up installs it). Read when a build is first
@@ -47,7 +50,7 @@ demo: build
 
 test: build
 	$(CTEST) --test-dir build/release --output-on-failure -j $(NPROC)
-	PYTHONPATH=build/release $(PYTHON) -m pytest -q tests
+	PYTHONPATH=build/release $(PYTHON) -m pytest -q -n $(PYTEST_JOBS) tests
 	$(MAKE) --no-print-directory stubs-check
 
 # tamblewick.pyi must describe the built module exactly: every method, argument,
@@ -68,7 +71,7 @@ build-asan: setup
 test-asan: build-asan
 	$(SANITIZER_ENV) $(CTEST) --test-dir build/asan --output-on-failure -j $(NPROC)
 	$(SANITIZER_ENV) PYTHONMALLOC=malloc LD_PRELOAD="$(ASAN_PRELOAD)" PYTHONPATH=build/asan \
-	  $(PYTHON) -m pytest -q --capture=sys tests
+	  $(PYTHON) -m pytest -q -n $(PYTEST_JOBS) --capture=sys tests
 
 # Long fuzzing runs by hand, with clang (apt-get install clang): the libFuzzer
 # target of the WKT reader for FUZZ_SECONDS, growing build/fuzz/corpus-wkt
