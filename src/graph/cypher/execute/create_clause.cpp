@@ -8,6 +8,7 @@
 #include "datatypes/value_text.h"
 #include "graph/cypher/execute/null_variables.h"
 #include "graph/cypher/execute/pattern_creation.h"
+#include "graph/cypher/execute/unfindable_ids.h"
 
 namespace tw::cypher {
 
@@ -104,6 +105,7 @@ NodeIndex PatternCreator::new_node(const CreateNodePattern& node, const ResultRo
     }
     // The counter starts one past the highest occupied slot and moves on
     // past every id the type already holds, so no two nodes share an id.
+    if (plan.id_slot >= 0) refuse_unfindable_create_id(plan.cells[plan.id_slot]);
     NodeIndex number = graph.node_bound();
     Value id;
     if (plan.id_slot >= 0 && !plan.cells[plan.id_slot].is_null()) {
@@ -248,6 +250,7 @@ void PatternCreator::finish() {
 
 ResultSet run_create(MutationContext& context, const std::vector<CreatePattern>& patterns,
                      ResultSet input) {
+    refuse_unfindable_create_ids(context.executor, patterns, input);
     size_t nodes_per_row = 0;
     for (const CreatePattern& pattern : patterns) nodes_per_row += pattern.elements.size() / 2 + 1;
     PatternCreator creator(context, input.rows.size() * nodes_per_row);
