@@ -103,9 +103,9 @@ NodeIndex PatternCreator::new_node(const CreateNodePattern& node, const ResultRo
         plan.cells[plan.slot_of_property[i]] =
             context_.executor.evaluate_for_storage(node.properties[i].second, row);
     }
+    if (plan.id_slot >= 0) refuse_unfindable_create_id(plan.cells[plan.id_slot]);
     // The counter starts one past the highest occupied slot and moves on
     // past every id the type already holds, so no two nodes share an id.
-    if (plan.id_slot >= 0) refuse_unfindable_create_id(plan.cells[plan.id_slot]);
     NodeIndex number = graph.node_bound();
     Value id;
     if (plan.id_slot >= 0 && !plan.cells[plan.id_slot].is_null()) {

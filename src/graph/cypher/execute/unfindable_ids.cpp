@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "datatypes/cancellation.h"
-
 #include "graph/cypher/execute/null_variables.h"
 
 namespace tw::cypher {

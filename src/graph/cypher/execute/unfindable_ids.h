@@ -21,8 +21,8 @@ void refuse_unfindable_create_id(const Value& id);
 void refuse_unfindable_merge_ids(const CypherExecutor& executor, const MergeClause& clause,
                                  const ResultSet& rows);
 
-// CREATE of a node whose map gives `id` as NaN. A null id stays what it is
-// without MERGE, no id: the node gets a new one, as one created without.
+// CREATE of a node whose map gives `id` as NaN. CREATE takes a null id for
+// no id: the node gets a new one, as without an `id`, and is found by it.
 void refuse_unfindable_create_ids(const CypherExecutor& executor,
                                   const std::vector<CreatePattern>& patterns,
                                   const ResultSet& rows);
