@@ -102,14 +102,7 @@ std::optional<RowKeyTest> row_key_test(const CypherExecutor& executor, const Pre
 }
 
 RowLookups::RowLookups(const CypherExecutor& executor, std::vector<RowKeyTest> tests)
-    : executor_(executor), tests_(std::move(tests)), ids_distinct_(tests_.size(), 0) {
-    const DirGraph& graph = executor.graph();
-    for (size_t t = 0; t < tests_.size(); ++t) {
-        if (tests_[t].property) continue;
-        graph.build_id_index(tests_[t].node_type);
-        ids_distinct_[t] = graph.distinct_id_index(tests_[t].node_type) != nullptr;
-    }
-}
+    : executor_(executor), tests_(std::move(tests)), ids_distinct_(tests_.size(), -1) {}
 
 void RowLookups::narrow(const ResultRow& row, const Pattern& pattern,
                         TextMap<std::vector<NodeIndex>>& out) const {
@@ -124,7 +117,13 @@ void RowLookups::narrow(const ResultRow& row, const Pattern& pattern,
 std::optional<std::vector<NodeIndex>> RowLookups::candidates(size_t t, const ResultRow& row) const {
     const RowKeyTest& test = tests_[t];
     const DirGraph& graph = executor_.graph();
-    if (!test.property && !ids_distinct_[t]) return std::nullopt;
+    if (!test.property) {
+        if (ids_distinct_[t] < 0) {
+            graph.build_id_index(test.node_type);
+            ids_distinct_[t] = graph.distinct_id_index(test.node_type) != nullptr;
+        }
+        if (!ids_distinct_[t]) return std::nullopt;
+    }
     const Value value = executor_.evaluate(*test.value, row);
     // A node without the property reads it as null, which equals null.
     if (test.property && kind_of(value) == ValueKind::Null) return std::nullopt;

@@ -39,7 +39,7 @@ std::optional<RowKeyTest> row_key_test(const CypherExecutor& executor, const Pre
 
 class RowLookups {
   public:
-    // At most one test per variable. Builds the id indexes the tests need.
+    // At most one test per variable.
     RowLookups(const CypherExecutor& executor, std::vector<RowKeyTest> tests);
 
     // The candidates, in ascending index, of each tested variable of
@@ -53,9 +53,10 @@ class RowLookups {
 
     const CypherExecutor& executor_;
     std::vector<RowKeyTest> tests_;
-    // Per test of an id: whether the type's id index names each node by an
-    // id of its own, so that it names every node an id can find.
-    std::vector<char> ids_distinct_;
+    // Per test of an id, once the first row asks (-1 before; the id index
+    // is built then): whether the type's id index names each node by an id
+    // of its own, so that it names every node an id can find.
+    mutable std::vector<signed char> ids_distinct_;
 };
 
 }  // namespace tw::cypher
