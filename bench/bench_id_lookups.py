@@ -75,9 +75,9 @@ CASES = [
      lambda n: write_case("UNWIND $ids AS i MERGE (:T {id: i})", n)),
     ("EXISTS id test per row", [10_000, 40_000],
      lambda n: per_row_case(
-         "MATCH (a:T) WHERE NOT EXISTS { (a)-[:R]->(:T {id: -1}) } RETURN count(*) AS c", n)),
+         "MATCH (a:T) WHERE NOT EXISTS { (a)-[:R]->(:T {id: 999999999}) } RETURN count(*) AS c", n)),
     ("MATCH, MATCH id test per row", [10_000, 40_000],
-     lambda n: per_row_case("MATCH (a:T) MATCH (b:T {id: -1}) RETURN count(*) AS c", n)),
+     lambda n: per_row_case("MATCH (a:T) MATCH (b:T {id: 999999999}) RETURN count(*) AS c", n)),
     ("UNWIND MATCH WHERE n.id = i SET", [5_000, 20_000, 100_000],
      lambda n: write_case("UNWIND $ids AS i MATCH (n:P) WHERE n.id = i SET n.w = i", n,
                           typed_nodes)),
