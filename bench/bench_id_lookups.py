@@ -17,6 +17,7 @@ import numpy as np
 import pandas as pd
 import tamblewick
 
+from bench_id_maps_and_exists import exists_graph, id_graph
 from timing import cpu_best_of
 
 REPEAT = 3
@@ -31,19 +32,9 @@ def typed_nodes(n, node_type="P", extra=None):
     return g
 
 
-def exists_graph(n):
-    # Two nodes in three have an outgoing edge, so EXISTS fails for a third.
-    g = tamblewick.KnowledgeGraph()
-    ids = np.arange(n)
-    g.add_nodes(pd.DataFrame({"id": ids}), "T", "id")
-    src = ids[ids % 3 != 0]
-    ends = np.random.default_rng(7).integers(0, n, len(src))
-    g.add_connections(pd.DataFrame({"s": src, "t": ends}), "R", "T", "s", "T", "t")
-    return g
-
-
 def write_case(query, n, prepare=None):
-    """Runs the query once on a graph made fresh for it (not timed)."""
+    """A timer of one run of the query on a graph made fresh for it, whose
+    making is not timed."""
     ids = list(range(n))
 
     def timed():
@@ -128,7 +119,7 @@ def unchanged_reads():
     query = "MATCH (a)-[r]->(b) WHERE EXISTS { (b)-[]->(c) } RETURN count(*) AS n"
     best, rows = cpu_best_of(REPEAT, lambda: g.cypher(query))
     print(f"{'EXISTS { (b)-[]->(c) }, 1M':<34} {'':>8} {best * 1000:11.1f} ms  n={rows[0]['n']}")
-    g = typed_nodes(100_000)
+    g = id_graph(100_000)
     keys = np.random.default_rng(3).integers(0, 100_000, 1000).tolist()
 
     def lookups():
