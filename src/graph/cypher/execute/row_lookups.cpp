@@ -18,8 +18,8 @@ bool bound_by_match(const MatchClause& match, const std::string& name) {
     if (name.starts_with("__anon_")) return true;
     for (const Pattern& pattern : match.patterns) {
         for (const PatternElement& element : pattern.elements) {
-            const std::optional<std::string>& variable =
-                std::visit([](const auto& e) -> const auto& { return e.variable; }, element);
+            const std::optional<std::string>& variable = std::visit(
+                [](const auto& e) -> const auto& { return e.variable; }, element);
             if (variable == name) return true;
         }
     }
@@ -82,8 +82,8 @@ std::optional<RowKeyTest> row_key_test(const CypherExecutor& executor, const Pre
         const Expression& key = side == 0 ? comparison->left : comparison->right;
         const Expression& value = side == 0 ? comparison->right : comparison->left;
         const auto* access = key.get_if<expr::PropertyAccess>();
-        if (!access || std::find(variables.begin(), variables.end(), access->variable) ==
-                           variables.end()) {
+        if (!access ||
+            std::find(variables.begin(), variables.end(), access->variable) == variables.end()) {
             continue;
         }
         const std::optional<NameId> type = type_of(graph, match, access->variable);
