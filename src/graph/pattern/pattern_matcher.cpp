@@ -79,7 +79,7 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
                 }
             }
             step.trivial = !step.type && step.tests.empty() && !step.bound && !step.gate &&
-                           step.same_as == kNoPosition && !step.impossible;
+                           !step.candidates && step.same_as == kNoPosition && !step.impossible;
             step.tests_until_bits = kBitsAfterShare;
             if (step.type) {
                 const size_t size = graph_.type_node_count(*step.type);
@@ -188,6 +188,10 @@ PatternMatcher::NodeStep PatternMatcher::compile_node(const NodePattern& node) c
         auto gate = options_.node_gates->find(*node.variable);
         if (gate != options_.node_gates->end()) step.gate = &gate->second;
     }
+    if (node.variable && options_.node_candidates) {
+        auto listed = options_.node_candidates->find(*node.variable);
+        if (listed != options_.node_candidates->end()) step.candidates = &listed->second;
+    }
     return step;
 }
 
@@ -294,11 +298,17 @@ bool PatternMatcher::scan_table(NodeStep& step, uint32_t t, Fn&& fn) {
     return true;
 }
 
+bool PatternMatcher::listed(const NodeStep& step, NodeIndex n) {
+    return !step.candidates ||
+           std::binary_search(step.candidates->begin(), step.candidates->end(), n);
+}
+
 // For nodes reached over an edge, which are live.
 bool PatternMatcher::accepts(size_t position, NodeIndex n) {
     NodeStep& step = node_steps_[position];
     if (step.trivial) return true;
     if (step.bound && n != *step.bound) return false;
+    if (!listed(step, n)) return false;
     if (step.same_as != kNoPosition && n != nodes_[step.same_as]) return false;
     if (!step.type && step.tests.empty() && !step.gate) return true;
     if (!step.pass_bits.empty()) return step.pass_bits[n / 64] >> (n % 64) & 1;
@@ -345,7 +355,8 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
             return !passes_tests(step, n) || fn(n);
         });
     };
-    if (step.bound) return visit({*step.bound});
+    if (step.bound) return !listed(step, *step.bound) || visit({*step.bound});
+    if (step.candidates) return visit(*step.candidates);
     if (!step.type) {
         return for_each_index_counted(graph_.node_slot_count(), [&](uint64_t i) {
             const auto n = static_cast<NodeIndex>(i);

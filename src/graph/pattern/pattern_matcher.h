@@ -48,6 +48,9 @@ struct PatternMatchOptions {
     const TextMap<NodeIndex>* bound_nodes = nullptr;
     // By node variable: candidates the gate refuses are not matched.
     const TextMap<NodeGate>* node_gates = nullptr;
+    // By node variable: the only nodes it may stand for, in ascending index
+    // (the caller's own lookup of them); they are tested as any candidate.
+    const TextMap<std::vector<NodeIndex>>* node_candidates = nullptr;
 };
 
 // One single-hop edge of a match. The step's ends follow the pattern's
@@ -138,7 +141,9 @@ class PatternMatcher {
         std::vector<KeyTest> tests;
         std::optional<NodeIndex> bound;  // from the caller's bound nodes
         const NodeGate* gate = nullptr;  // from the caller's node gates
-        size_t same_as = kNoPosition;    // earlier position of the same variable
+        // From the caller's node candidates: none other is matched here.
+        const std::vector<NodeIndex>* candidates = nullptr;
+        size_t same_as = kNoPosition;  // earlier position of the same variable
         std::optional<std::string> variable;
         // Nothing to test: any node an edge reaches is accepted.
         bool trivial = false;
@@ -221,6 +226,8 @@ class PatternMatcher {
     // node list agrees with it.
     template <class Fn>
     bool scan_table(NodeStep& step, uint32_t t, Fn&& fn);
+    // Whether the caller's candidates of the step, if any, hold n.
+    static bool listed(const NodeStep& step, NodeIndex n);
     bool accepts(size_t position, NodeIndex n);
     void build_pass_bits(NodeStep& step);
     // Loads ahead what testing node n at the position will read, in three

@@ -270,6 +270,32 @@ TEST_F(PatternMatching, BoundNodesFixTheirPositions) {
     EXPECT_TRUE(run("(a)", options).matches.empty());
 }
 
+TEST_F(PatternMatching, NodeCandidatesLimitTheirVariableWhereverItStands) {
+    const NodeIndex x = add("P", 1, "x");
+    const NodeIndex y = add("P", 2, "y");
+    const NodeIndex z = add("Q", 3, "z");
+    const NodeIndex w = add("P", 4, "w");
+    link(x, y);
+    link(x, z);
+    link(y, z);
+    link(w, y);
+    TextMap<std::vector<NodeIndex>> listed{{"a", {x, w}}};
+    PatternMatchOptions options;
+    options.node_candidates = &listed;
+    EXPECT_EQ(nodes(run("(a)", options), 0), (std::vector<NodeIndex>{x, w}));
+    EXPECT_EQ(nodes(run("(a:Q)", options), 0), (std::vector<NodeIndex>{}));
+    EXPECT_EQ(nodes(run("(a)-[:R]->(b)", options), 1), (std::vector<NodeIndex>{z, y, y}));
+
+    listed["a"] = {y, z};
+    EXPECT_EQ(nodes(run("(b)-[:R]->(a)", options), 0), (std::vector<NodeIndex>{x, x, y, w}));
+    const Pattern reached = parse_pattern("(b)-[:R]->(a:Q)");
+    EXPECT_EQ(PatternMatcher(g, reached, options).count(), 2u);
+
+    TextMap<NodeIndex> bound{{"a", x}};
+    options.bound_nodes = &bound;
+    EXPECT_TRUE(run("(a)", options).matches.empty());
+}
+
 TEST_F(PatternMatching, ParametersAreComparedStrictly) {
     const NodeIndex x = add("P", 1, "x");
     g.set_node_property(x, g.intern("age"), I(30));
