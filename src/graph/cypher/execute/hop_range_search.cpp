@@ -8,12 +8,17 @@
 
 namespace tw::cypher {
 
-HopRangeSearch::HopRangeSearch(const DirGraph& graph, const EdgePattern& edge)
+HopRangeSearch::HopRangeSearch(const DirGraph& graph, const EdgePattern& edge,
+                               const TextMap<Value>& params)
     : graph_(graph), direction_(edge.direction) {
     if (edge.connection_type) {
         const std::optional<NameId> type = graph.find_name(*edge.connection_type);
         impossible_ = !type;
         type_ = type.value_or(kNoIndex);
+    }
+    if (edge.properties) {
+        tests_ = EdgePropertyTests(graph, *edge.properties, &params);
+        impossible_ = impossible_ || tests_.impossible();
     }
     const HopRange hops = edge.var_length.value_or(HopRange{1, 1, true});
     // The search ends once every state in reach is reached, so a range with
@@ -27,12 +32,12 @@ template <typename Step>
 void HopRangeSearch::for_each_step(NodeIndex n, Step&& step) const {
     if (direction_ != EdgeDirection::Incoming) {
         for (EdgeIndex e = graph_.first_out(n); e != kNoIndex; e = graph_.next_out(e)) {
-            if (type_ == kNoIndex || graph_.edge_type(e) == type_) step(e, graph_.edge_target(e));
+            if (passes(e)) step(e, graph_.edge_target(e));
         }
     }
     if (direction_ != EdgeDirection::Outgoing) {
         for (EdgeIndex e = graph_.first_in(n); e != kNoIndex; e = graph_.next_in(e)) {
-            if (type_ == kNoIndex || graph_.edge_type(e) == type_) step(e, graph_.edge_source(e));
+            if (passes(e)) step(e, graph_.edge_source(e));
         }
     }
 }

@@ -1,13 +1,15 @@
 // The breadth-first search behind shortestPath: from one start node, the
-// fewest-hop walk to every node along edges of one type and direction whose
-// hop count lies within a range.
+// fewest-hop walk to every node along edges of one type, direction and
+// property map whose hop count lies within a range.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "datatypes/hash_map.h"
 #include "graph/cypher/execute/result_row.h"
+#include "graph/pattern/edge_property_tests.h"
 #include "graph/pattern/pattern.h"
 #include "graph/store/dir_graph.h"
 
@@ -27,8 +29,9 @@ namespace tw::cypher {
 class HopRangeSearch {
   public:
     // The range is the edge's own, one hop when it has none; without a
-    // written upper bound there is no hop limit.
-    HopRangeSearch(const DirGraph& graph, const EdgePattern& edge);
+    // written upper bound there is no hop limit. Every hop passes the edge's
+    // property map, its parameters read from `params`.
+    HopRangeSearch(const DirGraph& graph, const EdgePattern& edge, const TextMap<Value>& params);
 
     void run(NodeIndex start);
 
@@ -54,8 +57,8 @@ class HopRangeSearch {
         NameId connection_type;
     };
 
-    // Calls step(edge, neighbour) for each edge of the pattern's type and
-    // direction at `n`.
+    // Calls step(edge, neighbour) for each edge of the pattern's type,
+    // direction and property map at `n`.
     template <typename Step>
     void for_each_step(NodeIndex n, Step&& step) const;
     // Walks the levels below the minimum from `start` and settles the nodes
@@ -68,10 +71,15 @@ class HopRangeSearch {
         queue_.push_back(n);
     }
     bool settled(NodeIndex n) const { return stamp_[n] == round_; }
+    bool passes(EdgeIndex e) const {
+        return (type_ == kNoIndex || graph_.edge_type(e) == type_) &&
+               (tests_.empty() || tests_.passes(graph_, e));
+    }
 
     const DirGraph& graph_;
     EdgeDirection direction_;
     NameId type_ = kNoIndex;  // kNoIndex: any type
+    EdgePropertyTests tests_;
     bool impossible_ = false;
     uint64_t max_hops_;
     // The minimum when above one, else 0: the number of walk levels.
