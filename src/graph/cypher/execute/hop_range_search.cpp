@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "datatypes/cancellation.h"
 #include "graph/cypher/execute/executor.h"
@@ -28,8 +29,12 @@ HopRangeSearch::HopRangeSearch(const DirGraph& graph, const EdgePattern& edge,
     walk_levels_ = hops.min > 1 ? static_cast<uint32_t>(hops.min) : 0;
 }
 
-template <typename Step>
-void HopRangeSearch::for_each_step(NodeIndex n, Step&& step) const {
+template <bool kTested, typename Step>
+void HopRangeSearch::for_each_step_tested(NodeIndex n, Step& step) const {
+    const auto passes = [&](EdgeIndex e) {
+        return (type_ == kNoIndex || graph_.edge_type(e) == type_) &&
+               (!kTested || tests_.passes(graph_, e));
+    };
     if (direction_ != EdgeDirection::Incoming) {
         for (EdgeIndex e = graph_.first_out(n); e != kNoIndex; e = graph_.next_out(e)) {
             if (passes(e)) step(e, graph_.edge_target(e));
@@ -42,11 +47,25 @@ void HopRangeSearch::for_each_step(NodeIndex n, Step&& step) const {
     }
 }
 
+template <typename Step>
+void HopRangeSearch::for_each_step(NodeIndex n, Step&& step) const {
+    // Decided per node, outside the edge loops: a search without a
+    // property map walks as tightly as before it could have one.
+    if (tests_.empty()) {
+        for_each_step_tested<false>(n, step);
+    } else {
+        for_each_step_tested<true>(n, step);
+    }
+}
+
 void HopRangeSearch::run(NodeIndex start) {
     const size_t slots = graph_.node_slot_count();
     if (stamp_.size() < slots) {
         stamp_.assign(slots, 0);
-        reach_.resize(slots);
+        // Left uninitialised: a node's reach is read only once the stamp
+        // says this run settled it, and a query searches a few nodes of a
+        // large graph as often as all of them.
+        reach_ = std::make_unique_for_overwrite<Reach[]>(slots);
     }
     ++round_;
     queue_.clear();
@@ -62,9 +81,10 @@ void HopRangeSearch::run(NodeIndex start) {
         const uint32_t hops = reach_[n].hops;
         if (hops >= max_hops_) break;
         poll_cancellation();
-        for_each_step(n, [&](EdgeIndex e, NodeIndex to) {
-            if (!settled(to)) settle(to, Reach{n, graph_.edge_type(e), hops + 1});
-        });
+        for_each_step(
+            n, [&](EdgeIndex e, NodeIndex to) __attribute__((always_inline)) {
+                if (!settled(to)) settle(to, Reach{n, graph_.edge_type(e), hops + 1});
+            });
     }
 }
 

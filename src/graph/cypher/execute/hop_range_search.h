@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,8 @@ class HopRangeSearch {
     // direction and property map at `n`.
     template <typename Step>
     void for_each_step(NodeIndex n, Step&& step) const;
+    template <bool kTested, typename Step>
+    void for_each_step_tested(NodeIndex n, Step& step) const;
     // Walks the levels below the minimum from `start` and settles the nodes
     // of the level at the minimum.
     void walk_to_minimum(NodeIndex start);
@@ -71,10 +74,6 @@ class HopRangeSearch {
         queue_.push_back(n);
     }
     bool settled(NodeIndex n) const { return stamp_[n] == round_; }
-    bool passes(EdgeIndex e) const {
-        return (type_ == kNoIndex || graph_.edge_type(e) == type_) &&
-               (tests_.empty() || tests_.passes(graph_, e));
-    }
 
     const DirGraph& graph_;
     EdgeDirection direction_;
@@ -85,8 +84,8 @@ class HopRangeSearch {
     // The minimum when above one, else 0: the number of walk levels.
     uint32_t walk_levels_;
 
-    std::vector<uint32_t> stamp_;  // == round_: settled in this run
-    std::vector<Reach> reach_;
+    std::vector<uint32_t> stamp_;     // == round_: settled in this run
+    std::unique_ptr<Reach[]> reach_;  // as many as stamp_; valid where settled
     uint32_t round_ = 0;
     std::vector<NodeIndex> queue_;  // the settled nodes, in the order settled
 

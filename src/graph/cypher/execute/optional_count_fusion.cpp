@@ -1,5 +1,6 @@
 #include "graph/cypher/execute/optional_count_fusion.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -36,12 +37,18 @@ bool pattern_names(const MatchClause& match, std::string_view variable, bool nod
 }
 
 void fuse_branch(std::vector<Clause>& clauses) {
+    // Most queries have no OPTIONAL MATCH to fuse: they skip the reading of
+    // the names, which each run of a short query would pay for.
+    const bool optional = std::any_of(clauses.begin(), clauses.end(), [](const Clause& clause) {
+        return clause.kind == ClauseKind::OptionalMatch;
+    });
     NameScope held;
     for (size_t k = 0; k < clauses.size(); ++k) {
         if (clauses[k].kind == ClauseKind::Union) {
             fuse_optional_match_counts(*clauses[k].as<UnionClause>().query);
             return;
         }
+        if (!optional) continue;
         if (k > 0 && k + 1 < clauses.size() && clauses[k].kind == ClauseKind::OptionalMatch &&
             clauses[k + 1].kind == ClauseKind::With &&
             fuses_optional_count(clauses[k].as<MatchClause>(), clauses[k + 1].as<WithClause>(),
@@ -58,8 +65,7 @@ void fuse_branch(std::vector<Clause>& clauses) {
 
 }  // namespace
 
-bool fuses_optional_count(const MatchClause& match, const WithClause& with,
-                          const NameScope& held) {
+bool fuses_optional_count(const MatchClause& match, const WithClause& with, const NameScope& held) {
     if (!match.path_assignments.empty()) return false;
     bool counts = false;
     for (const ProjectionItem& item : with.items) {

@@ -38,9 +38,8 @@ const Pattern* shortest_path_pattern(const MatchClause& match) {
     if (!std::holds_alternative<NodePattern>(pattern.elements.back())) {
         fail("shortestPath pattern must end with a node");
     }
-    // One relationship between the two ends: the search has no way to hold
-    // a walk to the nodes in between, so a longer pattern is refused rather
-    // than cut short.
+    // The search walks the hops of one relationship between the two ends:
+    // a longer pattern is refused rather than run without its later steps.
     if (pattern.elements.size() != 3 || !std::holds_alternative<EdgePattern>(pattern.elements[1])) {
         fail(kShapeMessage);
     }
