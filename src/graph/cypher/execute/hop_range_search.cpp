@@ -81,6 +81,8 @@ void HopRangeSearch::run(NodeIndex start) {
         const uint32_t hops = reach_[n].hops;
         if (hops >= max_hops_) break;
         poll_cancellation();
+        // Inlined into each of the edge loops, with or without a property
+        // map: it is the search's innermost step.
         for_each_step(
             n, [&](EdgeIndex e, NodeIndex to) __attribute__((always_inline)) {
                 if (!settled(to)) settle(to, Reach{n, graph_.edge_type(e), hops + 1});
