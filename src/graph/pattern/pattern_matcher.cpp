@@ -148,18 +148,10 @@ void PatternMatcher::bind_name(const std::string& name, BindingKind kind, size_t
     }
 }
 
-std::optional<Value> PatternMatcher::matcher_value(const PropertyMatcher& matcher) const {
-    if (matcher.kind == PropertyMatcher::Kind::Equals) return matcher.value;
-    if (!options_.params) return std::nullopt;
-    auto found = options_.params->find(matcher.param);
-    if (found == options_.params->end()) return std::nullopt;
-    return found->second;
-}
-
 void PatternMatcher::compile_tests(const PropertyMatchers& matchers, std::vector<KeyTest>& tests,
                                    bool& impossible) const {
     for (const auto& [key, matcher] : matchers) {
-        auto value = matcher_value(matcher);
+        auto value = property_matcher_value(matcher, options_.params);
         if (!value) {
             impossible = true;  // an unsupplied parameter matches nothing
             continue;
@@ -204,15 +196,8 @@ PatternMatcher::EdgeStep PatternMatcher::compile_edge(const EdgePattern& edge) c
         if (!step.type) step.impossible = true;
     }
     if (edge.properties) {
-        for (const auto& [key, matcher] : *edge.properties) {
-            auto value = matcher_value(matcher);
-            auto name = graph_.find_name(key);
-            if (!value || !name) {
-                step.impossible = true;
-                continue;
-            }
-            step.tests.emplace_back(*name, std::move(*value));
-        }
+        step.tests = EdgePropertyTests(graph_, *edge.properties, options_.params);
+        step.impossible = step.impossible || step.tests.impossible();
     }
     return step;
 }
@@ -419,11 +404,7 @@ std::vector<NodeIndex> PatternMatcher::find_node_candidates(const DirGraph& grap
 
 bool PatternMatcher::edge_passes(const EdgeStep& step, EdgeIndex e) const {
     if (step.type && graph_.edge_type(e) != *step.type) return false;
-    for (const auto& [name, expected] : step.tests) {
-        const Value* value = graph_.edge_property(e, name);
-        if (!value || !value->eq(expected)) return false;
-    }
-    return true;
+    return step.tests.passes(graph_, e);
 }
 
 void PatternMatcher::prefetch_test(size_t position, NodeIndex n, int stage) {

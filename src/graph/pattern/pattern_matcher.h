@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "datatypes/hash_map.h"
+#include "graph/pattern/edge_property_tests.h"
 #include "graph/pattern/pattern.h"
 #include "graph/query/node_keys.h"
 #include "graph/store/dir_graph.h"
@@ -166,7 +167,7 @@ class PatternMatcher {
     struct EdgeStep {
         std::optional<NameId> type;
         bool impossible = false;
-        std::vector<std::pair<NameId, Value>> tests;
+        EdgePropertyTests tests;
         EdgeDirection direction = EdgeDirection::Both;
         std::optional<HopRange> hops;
         bool binds_edge = false;  // a named single-hop edge needs each edge's index
@@ -195,7 +196,6 @@ class PatternMatcher {
     EdgeStep compile_edge(const EdgePattern& edge) const;
     void compile_tests(const PropertyMatchers& matchers, std::vector<KeyTest>& tests,
                        bool& impossible) const;
-    std::optional<Value> matcher_value(const PropertyMatcher& matcher) const;
     void bind_name(const std::string& name, BindingKind kind, size_t position);
     // Finds whether any step can never match and which positions may
     // remember their dead ends.

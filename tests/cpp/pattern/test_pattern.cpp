@@ -35,7 +35,7 @@ std::string syntax_error_of(std::string_view text) {
 
 TEST(PatternTokens, KindsAndDebugText) {
     const auto tokens = tokenize_pattern(
-        "(a:T {s: 'x\\'y', d: \"q'\\n\", i: 007, f: 5., g: .5, "
+        "(a:T {s: 'x\\'y', d: \"q'\\n\", i: 007, f: 5.0, g: .5, "
         "b: FaLsE, p: $1x})-[*1..3]->()<");
     std::vector<std::string> debug;
     for (const auto& token : tokens) debug.push_back(pattern_token_debug_text(token));
@@ -65,6 +65,18 @@ TEST(PatternTokens, KindsAndDebugText) {
         "RParen",      "LessThan",
     };
     EXPECT_EQ(debug, expected);
+}
+
+// A point takes digits after it, as in Cypher, where "5." is 5 and a dot.
+TEST(PatternTokens, ANumberDoesNotEndInItsPoint) {
+    for (const char* text : {"(n {f: 5.})", "(n {f: 5.}", "(a)-[*2.]->(b)", "(n {f: 5.e1})"}) {
+        try {
+            tokenize_pattern(text);
+            ADD_FAILURE() << text;
+        } catch (const PatternSyntaxError& e) {
+            EXPECT_STREQ(e.what(), "Unexpected single '.', expected '..' or a digit") << text;
+        }
+    }
 }
 
 TEST(PatternTokens, KindNames) {
@@ -135,7 +147,7 @@ TEST(PatternParser, NodeAndEdgeParts) {
 
 TEST(PatternParser, PropertyValues) {
     const Pattern p =
-        parse_pattern("(n {b: 1, s: 'x', f: 5., t: TRUE, z: 007, b: 2, p: $1, h: .5,})");
+        parse_pattern("(n {b: 1, s: 'x', f: 5.0, t: TRUE, z: 007, b: 2, p: $1, h: .5,})");
     const PropertyMatchers& map = *node_at(p, 0).properties;
     // A key written twice keeps its first place and its last value.
     std::vector<std::string> keys;

@@ -53,4 +53,23 @@ void NameScope::give_value(std::string_view name) {
     held_[std::string(name)].value = true;
 }
 
+void NameScope::pass_on(const Clause& clause) {
+    switch (clause.kind) {
+        case ClauseKind::With:
+            project(clause.as<WithClause>().items);
+            break;
+        case ClauseKind::Return:
+            project(clause.as<ReturnClause>().items);
+            break;
+        case ClauseKind::FusedOptionalMatchAggregate:
+            project(clause.as<FusedOptionalMatchAggregate>().with_clause.items);
+            break;
+        case ClauseKind::Unwind:
+            give_value(clause.as<UnwindClause>().alias);
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace tw::cypher

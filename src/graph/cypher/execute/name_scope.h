@@ -41,6 +41,11 @@ class NameScope {
     // expressions.
     void give_value(std::string_view name);
 
+    // What the rows hold once `clause` has read them: a WITH or RETURN
+    // (fused or not) projects, an UNWIND gives its alias a value, and the
+    // other clauses leave the names as their patterns bound them.
+    void pass_on(const Clause& clause);
+
   private:
     struct Held {
         std::optional<VariableKind> binding;
@@ -63,22 +68,7 @@ void walk_branch_scope(const std::vector<Clause>& clauses, Visit&& visit) {
         if (clause.kind == ClauseKind::Union) return;
         scope.bind_pattern_variables(clause);
         visit(clause, static_cast<const NameScope&>(scope));
-        switch (clause.kind) {
-            case ClauseKind::With:
-                scope.project(clause.as<WithClause>().items);
-                break;
-            case ClauseKind::Return:
-                scope.project(clause.as<ReturnClause>().items);
-                break;
-            case ClauseKind::FusedOptionalMatchAggregate:
-                scope.project(clause.as<FusedOptionalMatchAggregate>().with_clause.items);
-                break;
-            case ClauseKind::Unwind:
-                scope.give_value(clause.as<UnwindClause>().alias);
-                break;
-            default:
-                break;
-        }
+        scope.pass_on(clause);
     }
 }
 
