@@ -7,10 +7,18 @@ PYTHON := $(abspath $(VENV)/bin/python)
 CMAKE  := $(VENV)/bin/cmake
 CTEST  := $(VENV)/bin/ctest
 NPROC  := $(shell nproc)
+# pytest workers (pytest-xdist); 'auto' is one per core. PYTEST_JOBS=0 runs the
+# suite in one process, as when a failure needs its order reproduced.
+PYTEST_JOBS ?= auto
 # Parallel compile jobs; empty lets ninja choose. Lower it when builds share the machine.
 JOBS   ?=
-# Compiles go through ccache when the machine has it (several checkouts share one cache).
-LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Compiles go through ccache (set-up installs it). Read when a build is first
+# configured, after set-up has run, so a fresh machine uses it from the start.
+LAUNCHER = $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Paths are hashed relative to the checkout, so every clone of the project on
+# the machine (CI's fresh one among them) reuses the objects another compiled.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
 # $(call configure,BUILD_DIR,EXTRA_FLAGS): configure BUILD_DIR once. It is
 # configured again only when it was never configured successfully; after that
@@ -42,7 +50,7 @@ demo: build
 
 test: build
 	$(CTEST) --test-dir build/release --output-on-failure -j $(NPROC)
-	PYTHONPATH=build/release $(PYTHON) -m pytest -q tests
+	PYTHONPATH=build/release $(PYTHON) -m pytest -q -n $(PYTEST_JOBS) tests
 	$(MAKE) --no-print-directory stubs-check
 
 # tamblewick.pyi must describe the built module exactly: every method, argument,
@@ -63,7 +71,7 @@ build-asan: setup
 test-asan: build-asan
 	$(SANITIZER_ENV) $(CTEST) --test-dir build/asan --output-on-failure -j $(NPROC)
 	$(SANITIZER_ENV) PYTHONMALLOC=malloc LD_PRELOAD="$(ASAN_PRELOAD)" PYTHONPATH=build/asan \
-	  $(PYTHON) -m pytest -q --capture=sys tests
+	  $(PYTHON) -m pytest -q -n $(PYTEST_JOBS) --capture=sys tests
 
 # Long fuzzing runs by hand, with clang (apt-get install clang): the libFuzzer
 # target of the WKT reader for FUZZ_SECONDS, growing build/fuzz/corpus-wkt

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # --- Debian packages --------------------------------------------------------
-DEB_PACKAGES=(libre2-dev zlib1g-dev libboost1.81-dev libgtest-dev libicu-dev clang-format)
+DEB_PACKAGES=(libre2-dev zlib1g-dev libboost1.81-dev libgtest-dev libicu-dev clang-format ccache)
 
 missing=()
 for pkg in "${DEB_PACKAGES[@]}"; do

@@ -39,13 +39,15 @@ inline std::optional<Value> id_in_other_integer_kind(const Value& id) noexcept {
     return std::nullopt;
 }
 
-// A whole Float64 as the Int64 id it names (saturating at the Int64 range);
-// nothing for a fraction, NaN or an infinity. Lookups by id take 3.0 for 3.
+// A whole Float64 in the Int64 range as the Int64 id it names; nothing for a
+// fraction, NaN, an infinity or a whole float beyond the range (1e19 names
+// no Int64, least of all 2^63 - 1). Lookups by id take 3.0 for 3.
 inline std::optional<Value> whole_float_as_integer_id(const Value& id) noexcept {
     if (id.kind() != ValueKind::Float64) return std::nullopt;
     const double x = id.as_float64();
     if (!std::isfinite(x) || x != std::trunc(x)) return std::nullopt;
-    return Value::int64(saturating_int64(x));
+    if (x >= kTwoTo63 || x < -kTwoTo63) return std::nullopt;
+    return Value::int64(static_cast<int64_t>(x));
 }
 
 }  // namespace tw

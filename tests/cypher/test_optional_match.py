@@ -58,8 +58,8 @@ FUSION_CASES = [
     ("MATCH (x)-[:KNOWS]->(p)", "(p)-[:KNOWS]->(f)", "count(f) AS c", "c", True),
     ("MATCH (p)-[:KNOWS]->(x)", "(p)-[:KNOWS]->(f)", "p, x, count(f) AS c", "p.name, x.name, c",
      True),
-    # A grouping variable the pattern binds: the clauses run unfused.
-    ("MATCH (p)", "(q)-[:KNOWS]->(p)", "q, count(p) AS c", "q.name, c", True),
+    # A grouping variable the pattern binds: the clauses run as written.
+    ("MATCH (p)", "(q)-[:KNOWS]->(p)", "q, count(p) AS c", "q.name, c", False),
     ("MATCH (p:Missing)", "(p)-[:KNOWS]->(f)", "p, count(f) AS c", "c", True),
     ("MATCH (p:Missing)", "(p)-[:KNOWS]->(f)", "count(f) AS c", "c", True),
     # Not fused by the planner.
@@ -110,6 +110,65 @@ def test_fused_count_keeps_bindings_for_later_clauses(graph):
     )
     assert rows == [{"p.name": "Bob", "c": 1, "q.name": "Dee"},
                     {"p.name": "Cid", "c": 1, "q.name": "Ann"}]
+
+
+def knows_count(name, keys="p"):
+    return (f"MATCH (p:Person {{name: '{name}'}}) OPTIONAL MATCH (p)-[:KNOWS]->(f) "
+            f"WITH {keys}, count(*) AS c RETURN p.name AS name, c")
+
+
+# Dee and Émile know no one: their fused count(*) is 0; grouped by f too, the
+# count is of rows, 1.
+BRANCHES = [knows_count("Dee"), knows_count("Ann"), knows_count("Émile"),
+            knows_count("Dee", "p, f")]
+
+
+@pytest.mark.graph("people_and_robot")
+@pytest.mark.parametrize("union", ["UNION", "UNION ALL"])
+@pytest.mark.parametrize("first", range(len(BRANCHES)))
+def test_each_union_branch_counts_as_it_does_alone(graph, union, first):
+    branches = BRANCHES[first:] + BRANCHES[:first]
+    alone = [row for branch in branches for row in graph.cypher(branch)]
+    assert [r["c"] for r in alone] == [{"Dee": 0, "Ann": 2, "Émile": 0}[r["name"]]
+                                       if "p, f" not in branch else 1
+                                       for branch, r in zip(branches, alone)]
+    assert graph.cypher(f" {union} ".join(branches)) == alone
+
+
+@pytest.mark.graph("people_and_robot")
+def test_explain_counts_the_fused_steps_of_every_branch(graph):
+    plan = graph.cypher("EXPLAIN " + " UNION ALL ".join(BRANCHES))
+    assert plan.splitlines()[-1] == "Optimizations: optional_match_fusion=3"
+
+
+DEE = "MATCH (p:Person {name: 'Dee'})"
+
+
+# EXPLAIN shows the fused step exactly where count(*) counts Dee's matches
+# (0) rather than her row (1): where every grouping variable of the pattern
+# is one the rows already hold.
+@pytest.mark.graph("people_and_robot")
+@pytest.mark.parametrize(
+    "before, keys, fuses",
+    [
+        (DEE, "p", True),
+        (DEE, "p AS who", True),
+        (DEE + " WITH p", "p", True),
+        (DEE, "p, c", False),
+        (DEE, "c, p", False),
+        (DEE, "c", False),
+        (DEE, "p.name AS name", False),
+        (DEE + ", (c:Person {name: 'Ann'})", "p, c", True),
+        (DEE + ", (c:Person {name: 'Ann'}) WITH p, c, count(*) AS k", "p, c", True),
+        (DEE + ", (c:Person {name: 'Ann'}) WITH p, count(*) AS k", "p, c", False),
+        ("UNWIND [1] AS k " + DEE, "k, p", True),
+    ],
+)
+def test_explain_shows_the_fused_step_where_the_run_counts_matches(graph, before, keys, fuses):
+    query = f"{before} OPTIONAL MATCH (p)-[:KNOWS]->(c) WITH {keys}, count(*) AS n RETURN n"
+    plan = graph.cypher("EXPLAIN " + query)
+    assert ("FusedOptionalMatchAggregate" in plan) == ("optional_match_fusion=1" in plan) == fuses
+    assert graph.cypher(query) == [{"n": 0 if fuses else 1}]
 
 
 # ---- a variable OPTIONAL MATCH left null stays null ----

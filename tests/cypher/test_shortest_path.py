@@ -228,3 +228,109 @@ def test_shortest_path_is_the_shortest_match(direction, kind, low, high):
             walk = node_ids(r["nodes"])
             assert (walk[0], walk[-1], len(walk) - 1) == (r["a"], r["b"], r["n"])
             assert_walk(walk, allowed, direction, r["types"])
+
+
+def weighted():
+    """P nodes 1-4; T relationships 1 -> 2, 2 -> 3, 3 -> 4 of w 1 and the shortcut
+    1 -> 4 of w 5; a U relationship 1 -> 3 of w 1."""
+    g = KnowledgeGraph()
+    g.add_nodes(pd.DataFrame({"id": [1, 2, 3, 4], "name": list("ABCD")}), "P", "id", "name",
+                column_types={"id": "int"})
+    g.add_connections(pd.DataFrame({"s": [1, 2, 3, 1], "t": [2, 3, 4, 4], "w": [1, 1, 1, 5]}),
+                      "T", "P", "s", "P", "t", columns=["w"])
+    g.add_connections(pd.DataFrame({"s": [1], "t": [3], "w": [1]}), "U", "P", "s", "P", "t",
+                      columns=["w"])
+    return g
+
+
+# The relationship's property map holds for every hop, as in MATCH, with the
+# type, direction and hop bounds written beside it.
+@pytest.mark.parametrize(
+    "pattern, params, nodes",
+    [
+        ("(a:P {id: 1})-[:T* {w: 1}]->(b:P {id: 4})", {}, [1, 2, 3, 4]),
+        ("(a:P {id: 1})-[:T* {w: 5}]->(b:P {id: 4})", {}, [1, 4]),
+        ("(a:P {id: 1})-[:T* {w: $w}]->(b:P {id: 4})", {"w": 1}, [1, 2, 3, 4]),
+        ("(a:P {id: 1})-[:T* {w: $w}]->(b:P {id: 4})", {"w": 5}, [1, 4]),
+        ("(a:P {id: 1})-[:T* {w: $w}]->(b:P {id: 4})", {"w": None}, None),
+        ("(a:P {id: 1})-[* {w: 1}]->(b:P {id: 4})", {}, [1, 3, 4]),
+        ("(b:P {id: 4})<-[:T* {w: 1}]-(a:P {id: 1})", {}, [4, 3, 2, 1]),
+        ("(a:P {id: 4})-[:T* {w: 1}]-(b:P {id: 1})", {}, [4, 3, 2, 1]),
+        ("(a:P {id: 1})-[:T*..2 {w: 1}]->(b:P {id: 4})", {}, None),
+        ("(a:P {id: 1})-[:T*3 {w: 1}]->(b:P {id: 4})", {}, [1, 2, 3, 4]),
+        ("(a:P {id: 1})-[:T {w: 1}]->(b:P {id: 4})", {}, None),
+        ("(a:P {id: 1})-[:T {w: 5}]->(b:P {id: 4})", {}, [1, 4]),
+        ("(a:P {id: 1})-[:T* {w: 1, missing: 1}]->(b:P {id: 4})", {}, None),
+        ("(a:P {id: 1})-[* {}]->(b:P {id: 4})", {}, [1, 4]),
+    ],
+)
+def test_shortest_path_holds_every_hop_to_the_relationship_map(pattern, params, nodes):
+    rows = weighted().cypher(f"MATCH p = shortestPath({pattern}) RETURN nodes(p) AS nodes",
+                             params=params)
+    assert [node_ids(r["nodes"]) for r in rows] == ([] if nodes is None else [nodes])
+
+
+def weighted_random_graph(seed, size=6, edge_count=14):
+    """P nodes 1..size and random relationships of types R and S, each of w 1 or 2."""
+    rng = random.Random(seed)
+    g = KnowledgeGraph()
+    ids = list(range(1, size + 1))
+    g.add_nodes(pd.DataFrame({"id": ids, "name": [f"n{i}" for i in ids]}), "P", "id", "name",
+                column_types={"id": "int"})
+    for kind in "RS":
+        rows = [(rng.randint(1, size), rng.randint(1, size), rng.choice([1, 2]))
+                for _ in range(edge_count // 2)]
+        g.add_connections(pd.DataFrame(rows, columns=["s", "t", "w"]), kind, "P", "s", "P", "t",
+                          columns=["w"])
+    return g
+
+
+WEIGHTED_GRAPHS = [weighted_random_graph(seed) for seed in range(10)]
+
+
+@pytest.mark.parametrize("direction", ["->", "<-", "-"])
+@pytest.mark.parametrize("kind", ["", ":R"])
+@pytest.mark.parametrize("hops", ["*", "*2..", "*..3"])
+@pytest.mark.parametrize("weight", ["{w: 1}", "{w: $w}"])
+def test_shortest_path_with_a_map_is_the_shortest_match(direction, kind, hops, weight):
+    """On small random graphs, shortestPath under a relationship map is as long as MATCH's
+    fewest hops under the same map."""
+    left, right = ("<-", "-") if direction == "<-" else ("-", direction)
+    every = {"*": "*1..30", "*2..": "*2..30", "*..3": "*1..3"}[hops]
+    shortest_query = (f"MATCH p = shortestPath((a:P){left}[{kind}{hops} {weight}]{right}(b:P)) "
+                      "RETURN a.id AS a, b.id AS b, length(p) AS n")
+    match_query = (f"MATCH p = (a:P){left}[{kind}{every} {weight}]{right}(b:P) "
+                   "WHERE a.id <> b.id RETURN a.id AS a, b.id AS b, min(length(p)) AS n")
+    for g in WEIGHTED_GRAPHS:
+        expected = {(r["a"], r["b"]): r["n"] for r in g.cypher(match_query, params={"w": 1})}
+        rows = g.cypher(shortest_query, params={"w": 1})
+        assert {(r["a"], r["b"]): r["n"] for r in rows} == expected
+
+
+SHAPE = "shortestPath requires a pattern like (a)-[:REL*..N]->(b)"
+
+
+# A pattern the search cannot take whole is refused before anything runs,
+# wherever it stands, and a query that writes first writes nothing.
+@pytest.mark.parametrize(
+    "query",
+    [
+        "MATCH p = shortestPath((a:P {id: 1})-[:U]->(m)-[:T]->(c)) RETURN p",
+        "MATCH p = shortestPath((a:P)-[:T*]->(m)<-[:T*]-(c)) RETURN length(p) AS n",
+        "MATCH (a:P {id: 1}) OPTIONAL MATCH p = shortestPath((a)-[:U]->(m)-[:T]->(c)) RETURN p",
+        "MATCH (a:P {id: 99}) MATCH p = shortestPath((a)-[:U]->(m)-[:T]->(c)) RETURN p",
+        "RETURN 1 AS x UNION MATCH p = shortestPath((a)-[:U]->(m)-[:T]->(c)) RETURN 1 AS x",
+        "CREATE (:X) WITH 1 AS one MATCH p = shortestPath((a)-[:U]->(m)-[:T]->(c)) RETURN p",
+        "MATCH (a:P {id: 1}) SET a.seen = true "
+        "WITH a MATCH p = shortestPath((a)-[:U]->(m)-[:T*]->(c)) RETURN p",
+        "CREATE (:X) WITH 1 AS one MATCH p = shortestPath((a)) RETURN p",
+    ],
+)
+def test_shortest_path_of_more_than_one_relationship_is_refused(query):
+    g = weighted()
+    state = "MATCH (n) RETURN n.id AS id, n.type AS type, n.seen AS seen ORDER BY id"
+    before = g.cypher(state)
+    with pytest.raises(RuntimeError) as err:
+        g.cypher(query)
+    assert str(err.value) == "Cypher execution error: " + SHAPE
+    assert g.cypher(state) == before

@@ -309,7 +309,7 @@ def test_format_version_check(tmp_path, version, loads):
 SHORT = "io error: failed to fill whole buffer"
 AFTER_THE_LAST_MEMBER = "io error: trailing data after the last gzip member"
 AFTER_THE_GRAPH = "io error: trailing data after the saved graph"
-GOOD_GZIP = gzip.compress(EMPTY_RECORD)
+GOOD_GZIP = gzip.compress(EMPTY_RECORD, mtime=0)
 
 
 def replace_last(data, old, new):
@@ -371,12 +371,12 @@ def with_date(date):
         (GOOD_GZIP + b"\x1f\x8c" + GOOD_GZIP[2:], AFTER_THE_LAST_MEMBER),
         (gzip_members(EMPTY_RECORD, 30) + b"junk", AFTER_THE_LAST_MEMBER),
         (GOOD_GZIP + b"\x1f\x8b", SHORT),
-        (GOOD_GZIP + gzip.compress(b"")[:-1], SHORT),
+        (GOOD_GZIP + gzip.compress(b"", mtime=0)[:-1], SHORT),
         (GOOD_GZIP + GZIP_HEADER[:2] + b"\x07" + GOOD_GZIP[3:], "io error: invalid gzip header"),
         (GOOD_GZIP + GOOD_GZIP[:10] + b"\xff" * 20, "io error: corrupt deflate stream"),
         (EMPTY_RECORD + b"\x07junk", AFTER_THE_GRAPH),
-        (gzip.compress(EMPTY_RECORD + b"junk"), AFTER_THE_GRAPH),
-        (GOOD_GZIP + gzip.compress(b"\x00"), AFTER_THE_GRAPH),
+        (gzip.compress(EMPTY_RECORD + b"junk", mtime=0), AFTER_THE_GRAPH),
+        (GOOD_GZIP + gzip.compress(b"\x00", mtime=0), AFTER_THE_GRAPH),
         (GOOD_GZIP + GOOD_GZIP, AFTER_THE_GRAPH),
         (gzip_members(EMPTY_RECORD + EMPTY_RECORD, 79, 100), AFTER_THE_GRAPH),
     ],

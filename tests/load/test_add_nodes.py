@@ -29,7 +29,7 @@ class Fib(Decimal):
         return "5"
 SKIP_TEXT = (
     "Skipped {} rows: could not parse ID field 'id'. If IDs are strings, pass "
-    "column_types={{'id'\n: 'string'}}"
+    "column_types={{'id': 'string'}}"
 )
 UNENCODABLE = "Skipped {} {}: text that cannot be encoded as UTF-8 in {}"
 UNKNOWN_MODE = (

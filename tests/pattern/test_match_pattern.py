@@ -179,6 +179,46 @@ def test_a_name_may_not_stand_for_two_relationships_or_a_node_and_a_relationship
     assert syntax_error(graph, pattern) == message
 
 
+PARAMETER = ("match_pattern takes no parameters, but the pattern names ${}: write the value in "
+             "its place, as in (n {{id: 5}})")
+NULL_NAME = ("Unexpected {} in pattern: null is the missing value and names no node, "
+             "relationship, type or property")
+SINGLE_DOT = "Unexpected single '.', expected '..' or a digit"
+
+
+# No call passes parameters, so a parameter would match nothing; a number
+# ending in its point and null as a name are refused by Cypher's MATCH, which
+# match_pattern follows instead of matching what they would read as here.
+@pytest.mark.parametrize(
+    "pattern, message",
+    [
+        ("(n {age: $age})", PARAMETER.format("age")),
+        ("(n:Person {name: 'Ann', pid: $1})", PARAMETER.format("1")),
+        ("(a)-[:KNOWS {since: $s}]->(b)", PARAMETER.format("s")),
+        ("(a)-[*1..2 {since: $s}]->(b)", PARAMETER.format("s")),
+        ("(n {score: 30.})", SINGLE_DOT),
+        ("(a)-[:KNOWS {since: 2020.}]->(b)", SINGLE_DOT),
+        ("(a)-[*2.]->(b)", SINGLE_DOT),
+        ("(null)", NULL_NAME.format("null")),
+        ("(NULL:Person)", NULL_NAME.format("NULL")),
+        ("(n:Null)", NULL_NAME.format("Null")),
+        ("(n {null: 1})", NULL_NAME.format("null")),
+        ("(a)-[null]->(b)", NULL_NAME.format("null")),
+        ("(a)-[:null]->(b)", NULL_NAME.format("null")),
+        ("(a)-[r:KNOWS {nUll: 1}]->(b)", NULL_NAME.format("nUll")),
+    ],
+)
+def test_what_match_refuses_is_refused(graph, pattern, message):
+    assert syntax_error(graph, pattern) == message
+
+
+def test_names_that_hold_null_and_numbers_with_decimals_still_match(graph):
+    assert titles(graph, "(nullable:Person {score: 30.0})", "nullable") == [("Ann",)]
+    assert titles(graph, "(n {score: 1.5, null_or_not: 1})", "n") == []
+    assert len(graph.match_pattern("(a)-[*1..2]->(b)")) == len(
+        graph.match_pattern("(a)-[*1 .. 2]->(b)"))
+
+
 def test_patterns_are_limited_in_length(graph):
     assert graph.match_pattern("(a)" + "-[:NONE]->()" * 100) == []
     assert syntax_error(graph, "(a)" + "-[]->()" * 101) == (
@@ -247,7 +287,6 @@ def test_argument_errors(graph, call, error):
         ("(n {age: 30, age: 45})", ["Bob"]),
         ("(n {age: 30 name: 'Ann',})", ["Ann"]),
         ("(n {missing: 1})", []),
-        ("(n {age: $age})", []),
         ('(n {name: "Ann"})', ["Ann"]),
     ],
 )
@@ -267,7 +306,6 @@ def test_node_patterns(graph, pattern, expected):
         # since is a float column (it has gaps): strict equality wants 2020.0.
         ("(a)-[:KNOWS {since: 2020.0}]->(b)", [("Ann", "Cid")]),
         ("(a)-[:KNOWS {since: 2020}]->(b)", []),
-        ("(a)-[:KNOWS {since: $s}]->(b)", []),
         ("(a)-[:KNOWS {nothing: 1}]->(b)", []),
         ("(a)-[:knows]->(b)", []),
         ("(a)-[:KNOWS]->(b:City)", []),

@@ -11,8 +11,10 @@
 #include "graph/cypher/execute/collected_bindings.h"
 #include "graph/cypher/execute/executor.h"
 #include "graph/cypher/execute/mutation_clauses.h"
+#include "graph/cypher/execute/optional_count_fusion.h"
 #include "graph/cypher/execute/order_by_columns.h"
 #include "graph/cypher/execute/pattern_name_reuses.h"
+#include "graph/cypher/execute/shortest_path.h"
 #include "graph/cypher/execute/union_columns.h"
 #include "graph/cypher/execute/write_targets.h"
 #include "graph/cypher/parse/parser_cursor.h"
@@ -101,6 +103,7 @@ void refuse_branches_that_cannot_run(const CypherQuery& query) {
         try {
             refuse_collected_bindings(branch->clauses);
             refuse_pattern_name_reuses(branch->clauses);
+            check_shortest_paths(branch->clauses);
             if (is_mutating_query(*branch)) check_write_targets(branch->clauses);
         } catch (const Error& error) {
             rethrow_as_execution_error(error);
@@ -130,10 +133,15 @@ void forget_removed_nodes(GraphRecord& record, const std::vector<NodeIndex>& rem
 
 }  // namespace
 
+void plan_query(CypherQuery& query, const DirGraph& graph, const TextMap<Value>& params) {
+    optimize_query(query, graph, params);
+    fuse_optional_match_counts(query);
+}
+
 CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,
                         const TextMap<Value>& params, const RunOptions& options) {
     if (!prepared.query.explain) refuse_query_that_cannot_run(prepared.query, params);
-    optimize_query(prepared.query, graph, params);
+    plan_query(prepared.query, graph, params);
     CypherOutcome outcome;
     if (prepared.query.explain) {
         outcome.plan_text = format_query_plan(prepared.query);
@@ -151,7 +159,7 @@ CypherOutcome run_query(GraphRecord& record, PreparedQuery& prepared, const Text
                         const RunOptions& options) {
     if (runs_read_only(prepared)) return run_query(*record.inner, prepared, params, options);
     refuse_query_that_cannot_run(prepared.query, params);
-    optimize_query(prepared.query, *record.inner, params);
+    plan_query(prepared.query, *record.inner, params);
     DirGraph& graph = record.store_for_write();
     CypherOutcome outcome;
     // Removals stay when a later clause fails, so they leave the selection then too.

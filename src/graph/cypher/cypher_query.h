@@ -36,6 +36,10 @@ bool is_mutating_query(const CypherQuery& query);
 // EXPLAIN, or a query that does not mutate.
 bool runs_read_only(const PreparedQuery& prepared);
 
+// The rewrites made before a query is explained or run: the planner's, then
+// the fusion of OPTIONAL MATCH + counting WITH in every branch.
+void plan_query(CypherQuery& query, const DirGraph& graph, const TextMap<Value>& params);
+
 // Plans and runs the query read-only; a runtime error
 // "Cypher execution error: {}" when the run fails.
 CypherOutcome run_query(const DirGraph& graph, PreparedQuery& prepared,

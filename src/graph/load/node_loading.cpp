@@ -302,7 +302,7 @@ NodeOperationReport load_nodes(DirGraph& graph, ColumnStore store, const NodeLoa
         report.errors.push_back("Skipped " + std::to_string(skipped - unencodable_ids) +
                                 " rows: could not parse ID field '" + spec.id_field +
                                 "'. If IDs are strings, pass column_types={'" + spec.id_field +
-                                "'\n: 'string'}");
+                                "': 'string'}");
     }
     if (unencodable_ids > 0) {
         report.errors.push_back("Skipped " + std::to_string(unencodable_ids) + " rows: " +

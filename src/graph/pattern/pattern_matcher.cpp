@@ -79,7 +79,7 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
                 }
             }
             step.trivial = !step.type && step.tests.empty() && !step.bound && !step.gate &&
-                           step.same_as == kNoPosition && !step.impossible;
+                           !step.candidates && step.same_as == kNoPosition && !step.impossible;
             step.tests_until_bits = kBitsAfterShare;
             if (step.type) {
                 const size_t size = graph_.type_node_count(*step.type);
@@ -148,18 +148,10 @@ void PatternMatcher::bind_name(const std::string& name, BindingKind kind, size_t
     }
 }
 
-std::optional<Value> PatternMatcher::matcher_value(const PropertyMatcher& matcher) const {
-    if (matcher.kind == PropertyMatcher::Kind::Equals) return matcher.value;
-    if (!options_.params) return std::nullopt;
-    auto found = options_.params->find(matcher.param);
-    if (found == options_.params->end()) return std::nullopt;
-    return found->second;
-}
-
 void PatternMatcher::compile_tests(const PropertyMatchers& matchers, std::vector<KeyTest>& tests,
                                    bool& impossible) const {
     for (const auto& [key, matcher] : matchers) {
-        auto value = matcher_value(matcher);
+        auto value = property_matcher_value(matcher, options_.params);
         if (!value) {
             impossible = true;  // an unsupplied parameter matches nothing
             continue;
@@ -188,6 +180,10 @@ PatternMatcher::NodeStep PatternMatcher::compile_node(const NodePattern& node) c
         auto gate = options_.node_gates->find(*node.variable);
         if (gate != options_.node_gates->end()) step.gate = &gate->second;
     }
+    if (node.variable && options_.node_candidates) {
+        auto listed = options_.node_candidates->find(*node.variable);
+        if (listed != options_.node_candidates->end()) step.candidates = &listed->second;
+    }
     return step;
 }
 
@@ -200,15 +196,8 @@ PatternMatcher::EdgeStep PatternMatcher::compile_edge(const EdgePattern& edge) c
         if (!step.type) step.impossible = true;
     }
     if (edge.properties) {
-        for (const auto& [key, matcher] : *edge.properties) {
-            auto value = matcher_value(matcher);
-            auto name = graph_.find_name(key);
-            if (!value || !name) {
-                step.impossible = true;
-                continue;
-            }
-            step.tests.emplace_back(*name, std::move(*value));
-        }
+        step.tests = EdgePropertyTests(graph_, *edge.properties, options_.params);
+        step.impossible = step.impossible || step.tests.impossible();
     }
     return step;
 }
@@ -294,11 +283,17 @@ bool PatternMatcher::scan_table(NodeStep& step, uint32_t t, Fn&& fn) {
     return true;
 }
 
+bool PatternMatcher::listed(const NodeStep& step, NodeIndex n) {
+    return !step.candidates ||
+           std::binary_search(step.candidates->begin(), step.candidates->end(), n);
+}
+
 // For nodes reached over an edge, which are live.
 bool PatternMatcher::accepts(size_t position, NodeIndex n) {
     NodeStep& step = node_steps_[position];
     if (step.trivial) return true;
     if (step.bound && n != *step.bound) return false;
+    if (!listed(step, n)) return false;
     if (step.same_as != kNoPosition && n != nodes_[step.same_as]) return false;
     if (!step.type && step.tests.empty() && !step.gate) return true;
     if (!step.pass_bits.empty()) return step.pass_bits[n / 64] >> (n % 64) & 1;
@@ -345,7 +340,8 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
             return !passes_tests(step, n) || fn(n);
         });
     };
-    if (step.bound) return visit({*step.bound});
+    if (step.bound) return !listed(step, *step.bound) || visit({*step.bound});
+    if (step.candidates) return visit(*step.candidates);
     if (!step.type) {
         return for_each_index_counted(graph_.node_slot_count(), [&](uint64_t i) {
             const auto n = static_cast<NodeIndex>(i);
@@ -408,11 +404,7 @@ std::vector<NodeIndex> PatternMatcher::find_node_candidates(const DirGraph& grap
 
 bool PatternMatcher::edge_passes(const EdgeStep& step, EdgeIndex e) const {
     if (step.type && graph_.edge_type(e) != *step.type) return false;
-    for (const auto& [name, expected] : step.tests) {
-        const Value* value = graph_.edge_property(e, name);
-        if (!value || !value->eq(expected)) return false;
-    }
-    return true;
+    return step.tests.passes(graph_, e);
 }
 
 void PatternMatcher::prefetch_test(size_t position, NodeIndex n, int stage) {

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "datatypes/hash_map.h"
+#include "graph/pattern/edge_property_tests.h"
 #include "graph/pattern/pattern.h"
 #include "graph/query/node_keys.h"
 #include "graph/store/dir_graph.h"
@@ -48,6 +49,9 @@ struct PatternMatchOptions {
     const TextMap<NodeIndex>* bound_nodes = nullptr;
     // By node variable: candidates the gate refuses are not matched.
     const TextMap<NodeGate>* node_gates = nullptr;
+    // By node variable: the only nodes it may stand for, in ascending index
+    // (the caller's own lookup of them); they are tested as any candidate.
+    const TextMap<std::vector<NodeIndex>>* node_candidates = nullptr;
 };
 
 // One single-hop edge of a match. The step's ends follow the pattern's
@@ -138,7 +142,9 @@ class PatternMatcher {
         std::vector<KeyTest> tests;
         std::optional<NodeIndex> bound;  // from the caller's bound nodes
         const NodeGate* gate = nullptr;  // from the caller's node gates
-        size_t same_as = kNoPosition;    // earlier position of the same variable
+        // From the caller's node candidates: none other is matched here.
+        const std::vector<NodeIndex>* candidates = nullptr;
+        size_t same_as = kNoPosition;  // earlier position of the same variable
         std::optional<std::string> variable;
         // Nothing to test: any node an edge reaches is accepted.
         bool trivial = false;
@@ -161,7 +167,7 @@ class PatternMatcher {
     struct EdgeStep {
         std::optional<NameId> type;
         bool impossible = false;
-        std::vector<std::pair<NameId, Value>> tests;
+        EdgePropertyTests tests;
         EdgeDirection direction = EdgeDirection::Both;
         std::optional<HopRange> hops;
         bool binds_edge = false;  // a named single-hop edge needs each edge's index
@@ -190,7 +196,6 @@ class PatternMatcher {
     EdgeStep compile_edge(const EdgePattern& edge) const;
     void compile_tests(const PropertyMatchers& matchers, std::vector<KeyTest>& tests,
                        bool& impossible) const;
-    std::optional<Value> matcher_value(const PropertyMatcher& matcher) const;
     void bind_name(const std::string& name, BindingKind kind, size_t position);
     // Finds whether any step can never match and which positions may
     // remember their dead ends.
@@ -221,6 +226,8 @@ class PatternMatcher {
     // node list agrees with it.
     template <class Fn>
     bool scan_table(NodeStep& step, uint32_t t, Fn&& fn);
+    // Whether the caller's candidates of the step, if any, hold n.
+    static bool listed(const NodeStep& step, NodeIndex n);
     bool accepts(size_t position, NodeIndex n);
     void build_pass_bits(NodeStep& step);
     // Loads ahead what testing node n at the position will read, in three

@@ -169,8 +169,10 @@ class Scanner {
             if (is_digit(c)) {
                 digits.push_back(c);
                 ++pos_;
-            } else if (c == '.' && !has_point &&
-                       !(pos_ + 1 < text_.size() && text_[pos_ + 1] == '.')) {
+            } else if (c == '.' && !has_point && pos_ + 1 < text_.size() &&
+                       is_digit(text_[pos_ + 1])) {
+                // Only digits after it make the point part of the number:
+                // "7." is no number in Cypher either, and "1..3" is a range.
                 has_point = true;
                 digits.push_back(c);
                 ++pos_;

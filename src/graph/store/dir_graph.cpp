@@ -199,6 +199,9 @@ void DirGraph::set_node_type(NodeIndex n, NameId type) {
     source.free_rows.push_back(old_row);
     nodes_[n].table = to;
     nodes_[n].row = new_row;
+    // The id indexes of both types are built again when next asked.
+    drop_id_index(source.type_name);
+    drop_id_index(type);
 }
 
 NodeData DirGraph::node_data(NodeIndex n) const {

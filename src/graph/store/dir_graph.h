@@ -143,7 +143,8 @@ class DirGraph {
     }
 
     // Stores a node in the most recently vacated slot (else a new one) and
-    // appends it to its type's list (nodes_of_type).
+    // appends it to its type's list (nodes_of_type). The type's id index,
+    // when built, is the caller's to file it in (the node batch does).
     NodeIndex add_node(NameId type, Value id, Value title);
     NodeIndex add_node(const NodeData& data);
     // One node per id into a type whose table has no rows: the slots
@@ -479,13 +480,21 @@ class DirGraph {
         auto found = id_indices_.find(node_type);
         return found == id_indices_.end() ? nullptr : &found->second;
     }
+    // For writers that cannot keep the type's id index whole.
+    void drop_id_index(NameId node_type) { id_indices_.erase(node_type); }
     size_t built_id_index_count() const noexcept { return id_indices_.size(); }
+    // The type's id index when it was built and holds one entry per node of
+    // the type (no two of them share an id), else null.
+    const IdIndex* distinct_id_index(NameId node_type) const;
     // Builds the type's id index when it has none, then looks the id up in it.
     std::optional<NodeIndex> get_node_by_id(NameId node_type, const Value& id) const;
+    // Through the type's id index when it has one: the writers keep it
+    // holding every node of the type, so what it lacks the type lacks.
+    // Without one, by a scan of the type.
     std::optional<NodeIndex> lookup_by_id(NameId node_type, const Value& id) const;
     // found[i] = lookup_by_id(node_type, ids[i]) for every i, with at most
-    // one pass over the type's nodes for all the ids the type's id index
-    // (if any) does not answer. Builds no index.
+    // one pass over the type's nodes for all the ids when the type has no id
+    // index. Builds no index.
     void lookup_by_ids(NameId node_type, std::span<const Value> ids,
                        std::span<std::optional<NodeIndex>> found) const;
 

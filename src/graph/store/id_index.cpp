@@ -55,6 +55,14 @@ IdForms other_id_forms(const Value& id) {
 
 }  // namespace
 
+const IdIndex* DirGraph::distinct_id_index(NameId node_type) const {
+    const IdIndex* index = built_id_index(node_type);
+    if (!index) return nullptr;
+    const std::optional<uint32_t> t = find_node_table(node_type);
+    const size_t live = t ? node_table(*t).row_node.size() - node_table(*t).free_rows.size() : 0;
+    return index->size() == live ? index : nullptr;
+}
+
 std::optional<NodeIndex> DirGraph::lookup_by_id(NameId node_type, const Value& id) const {
     const IdForms forms = other_id_forms(id);
     auto indexed = id_indices_.find(node_type);
@@ -64,6 +72,7 @@ std::optional<NodeIndex> DirGraph::lookup_by_id(NameId node_type, const Value& i
         for (size_t i = 0; i < forms.count; ++i) {
             if (auto hit = probe(index, forms.forms[i])) return hit;
         }
+        return std::nullopt;
     }
     // The scan answers as the index would: the id itself before its other
     // forms, whichever node comes first in the list.
@@ -88,6 +97,13 @@ std::optional<NodeIndex> DirGraph::lookup_by_id(NameId node_type, const Value& i
 
 void DirGraph::lookup_by_ids(NameId node_type, std::span<const Value> ids,
                              std::span<std::optional<NodeIndex>> found) const {
+    if (id_indices_.contains(node_type)) {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            poll_cancellation();
+            found[i] = lookup_by_id(node_type, ids[i]);
+        }
+        return;
+    }
     std::fill(found.begin(), found.end(), std::nullopt);
     // Each distinct id is answered once; `answer_of` maps the ids to them.
     ValueMap<uint32_t> distinct;
@@ -100,31 +116,20 @@ void DirGraph::lookup_by_ids(NameId node_type, std::span<const Value> ids,
         answer_of[i] = entry->second;
     }
     std::vector<std::optional<NodeIndex>> answers(wanted.size());
-    auto indexed = id_indices_.find(node_type);
     const std::vector<NodeIndex>* list = type_list(node_type);
 
-    // What the index leaves open goes to the scan, under every form it is
-    // tried in: a stored id matching form `rank` (0 the id itself) of a
-    // wanted id answers it unless a better rank or an earlier node of the
-    // same rank has.
+    // One scan answers every id, under every form it is tried in: a stored
+    // id matching form `rank` (0 the id itself) of a wanted id answers it
+    // unless a better rank or an earlier node of the same rank has.
     struct Want {
         uint32_t answer;
         uint32_t rank;
     };
     ValueMap<std::vector<Want>> wants;
     std::vector<uint32_t> best_rank(wanted.size(), UINT32_MAX);
-    size_t open_at_best = 0;
+    size_t open_at_best = wanted.size();
     for (uint32_t a = 0; a < wanted.size(); ++a) {
         const IdForms forms = other_id_forms(wanted[a]);
-        if (indexed != id_indices_.end()) {
-            const IdIndex& index = indexed->second;
-            answers[a] = probe(index, wanted[a]);
-            for (size_t i = 0; i < forms.count && !answers[a]; ++i) {
-                answers[a] = probe(index, forms.forms[i]);
-            }
-            if (answers[a]) continue;
-        }
-        ++open_at_best;
         wants[wanted[a]].push_back({a, 0});
         for (size_t i = 0; i < forms.count; ++i) {
             wants[forms.forms[i]].push_back({a, uint32_t(i + 1)});

@@ -36,6 +36,22 @@ class RemovedNodes {
     std::vector<NodeIndex> sorted_;
 };
 
+// An id index must go on holding every node of its type. When no two nodes
+// share an id, the node's own entry leaves; otherwise the entry may name
+// the node and hide another with the same id, which no entry would name
+// after it: the index is dropped, to be built again on the next lookup. So
+// is one that cannot find the node's id (NaN).
+void unfile_id(DirGraph& graph, NameId type, NodeIndex n) {
+    IdIndex* index = graph.built_id_index(type);
+    if (!index) return;
+    auto entry = index->find(graph.node_id(n));
+    if (graph.distinct_id_index(type) && entry != index->end() && entry->second == n) {
+        index->erase(entry);
+    } else {
+        graph.drop_id_index(type);
+    }
+}
+
 template <class Index>
 void unfile_all(Index& index, const RemovedNodes& removed) {
     for (auto& entry : index) {
@@ -62,13 +78,7 @@ uint64_t remove_nodes(DirGraph& graph, std::span<const NodeIndex> nodes) {
         if (!graph.is_live(n)) continue;
         const NameId type = graph.node_type(n);
         if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
-        auto id_index = graph.id_indices_.find(type);
-        if (id_index != graph.id_indices_.end()) {
-            auto entry = id_index->second.find(graph.node_id(n));
-            if (entry != id_index->second.end() && entry->second == n) {
-                id_index->second.erase(entry);
-            }
-        }
+        unfile_id(graph, type, n);
         graph.remove_node(n);
         // Its type's list drops it when next read.
         graph.defer_list_removal(type, n);

@@ -19,6 +19,8 @@ void DirGraph::clear_storage() {
     edge_table_of_type_.clear();
     live_nodes_ = live_edges_ = 0;
     free_node_head_ = free_edge_head_ = kNoIndex;
+    // They name slots that are gone.
+    id_indices_.clear();
     ++edge_version_;  // also when no edge is linked again afterwards
     // No edge is linked now; link_restored_edges links them in ascending index.
     lists_follow_edge_index_ = true;

@@ -28,6 +28,9 @@ struct ValuePolicy {
 
 // For lookups, where whatever cannot match may as well be Null.
 inline constexpr ValuePolicy kLenientValues{};
+// For an id to look up: lenient too, but a date finds the node whose id is
+// that date, as the same date does as a Cypher parameter.
+inline constexpr ValuePolicy kIdLookupValues{.dates = true};
 // For values that are compared or stored: a Null in their place would
 // silently match the nodes holding Null or overwrite a stored value.
 inline constexpr ValuePolicy kStrictValues{.dates = true, .strict = true};

@@ -101,7 +101,7 @@ PyObject* m_node_count(GraphObject* self, PyObject* const*) {
 
 PyObject* m_get_node_by_id(GraphObject* self, PyObject* const* args) {
     const std::string node_type = arg_str(args[0], "node_type");
-    const Value id = py_to_value(args[1]);
+    const Value id = *py_to_value(args[1], kIdLookupValues);
     const DirGraph& graph = store(self);
     const auto type = graph.find_name(node_type);
     if (!type) Py_RETURN_NONE;
@@ -200,8 +200,9 @@ const MethodRow kRows[] = {
      "node_type: the node type. node_id: the id, matched by kind and value: an int finds an\n"
      "    integer id, never a float id (5 does not find 5.0); a float finds the float id of\n"
      "    the same value, and a whole float also the integer id of its value (5.0 finds 5.0,\n"
-     "    or else 5); a bool finds only a bool id and a str only the same str (True does not\n"
-     "    find 1, '5' does not find 5).\n"
+     "    or else 5), within the 64-bit integer range only (1e19 and 2**64 find only a float\n"
+     "    id of their value); a bool finds only a bool id and a str only the same str (True\n"
+     "    does not find 1, '5' does not find 5); a date (or datetime) finds a date id.\n"
      "Returns the node's dict (id, title, type and properties, as get_nodes), or None when\n"
      "no node of that type has the id. Builds the type's id index on first use."},
     {"get_connections",

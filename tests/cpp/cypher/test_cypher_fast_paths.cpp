@@ -371,5 +371,98 @@ INSTANTIATE_TEST_SUITE_P(
              "WHERE a IS NOT NULL RETURN a.id, c",
              "typed_node_scan, fused_optional_count"}));
 
+// The graph above with an index on P's age; S nodes whose ids all differ
+// but equal each other by Cypher's loose equality, and R nodes that also
+// share one outright (two 7s), both with an indexed k of every kind.
+DirGraph make_lookup_graph() {
+    DirGraph g = make_graph();
+    g.create_index(g.intern("P"), g.intern("age"));
+    const NameId k = g.intern("k");
+    const std::vector<Value> ids = {
+        I(7),   F(7.0), U(8), F(8.5), S("7"), Null(), I(9007199254740993), F(9007199254740992.0),
+        F(-0.0)};
+    for (const char* name : {"S", "R"}) {
+        const NameId type = g.intern(name);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const NodeIndex n = g.add_node(type, ids[i], S(name + std::to_string(i)));
+            if (i % 3 != 2) g.set_node_property(n, k, ids[(i + 1) % ids.size()]);
+        }
+        if (*name == 'R') g.add_node(type, I(7), S("R7again"));
+        g.create_index(type, k);
+    }
+    return g;
+}
+
+// A WHERE equality of a node's id, or an indexed property, with a value of
+// the row: each row looks its candidates up, with the same rows in the same
+// order as the row by row run, whatever the kinds on either side.
+class RowLookupAgrees : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RowLookupAgrees, WithTheRowByRowRun) {
+    static const DirGraph g = make_lookup_graph();
+    const Case& c = GetParam();
+    const QueryRun fast = run(g, c.query, true);
+    const QueryRun slow = run(g, c.query, false);
+    EXPECT_EQ(fast.text, slow.text) << c.query;
+    EXPECT_EQ(joined(fast.rules), c.rules) << c.query;
+}
+
+// Values equal to the ids of S and R by Cypher's equality, or to none.
+#define LOOSE_VALUES                                                                   \
+    "[7, 7.0, 8, 8.0, 8.5, '7', null, 9007199254740993, 9007199254740992.0, 0, -0.0, " \
+    "0.0 / 0.0, 1.0 / 0.0, true, 'x']"
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, RowLookupAgrees,
+    ::testing::Values(
+        Case{"UNWIND [1, 3.0, 'k', 7, null, 100, 2.5, 14] AS i MATCH (n:P) WHERE n.id = i "
+             "RETURN i, n.id",
+             "early_where"},
+        Case{"UNWIND [1, 3, 7, 'k', 3.0] AS i MATCH (n:Q) WHERE i = n.id RETURN i, n.id",
+             "early_where"},
+        Case{"UNWIND " LOOSE_VALUES " AS i MATCH (n:S) WHERE n.id = i RETURN i, n.id, n",
+             "early_where"},
+        Case{"UNWIND " LOOSE_VALUES " AS i MATCH (n:R) WHERE n.id = i RETURN i, n.id, n",
+             "early_where"},
+        Case{"UNWIND " LOOSE_VALUES " AS i MATCH (n:S) WHERE n.k = i RETURN i, n.k, n",
+             "early_where"},
+        Case{"UNWIND " LOOSE_VALUES " AS i MATCH (n:R) WHERE n.k = i RETURN i, n.k, n",
+             "early_where"},
+        Case{"UNWIND [3, 3.0, 51, '70', true, null, 2.5, 50] AS a MATCH (n:P) WHERE n.age = a "
+             "RETURN a, n.id",
+             "early_where"},
+        Case{"MATCH (m:Q) WITH m.age AS a MATCH (n:P) WHERE n.age = a AND n.city <> 'zz' "
+             "RETURN a, n.id",
+             "typed_node_scan, early_where"},
+        Case{"UNWIND [1, 2, 3] AS i MATCH (a:P)-[:E]->(b:P) WHERE b.id = i RETURN i, a.id, b.id",
+             "early_where"},
+        Case{"UNWIND [1, 2, 6] AS i MATCH (a:P), (b:Q) WHERE a.id = i AND b.id = i + 1 "
+             "RETURN a.id, b.id",
+             "early_where"},
+        Case{"UNWIND [1, 2, 3, 4] AS i MATCH (n:P) WHERE n.age > 2 AND n.id = -(-i) RETURN n.id",
+             "early_where"},
+        Case{"UNWIND [1, 2] AS i MATCH (n:P)-[:E]->(n) WHERE n.id = i RETURN n.id", "early_where"},
+        Case{"UNWIND [1, 2, 4] AS i MATCH (n:P) WHERE n.id = i RETURN count(*) AS c",
+             "early_where"},
+        // not taken: the row binds n, the value is a call or reads the match,
+        // a test that may fail comes first, OPTIONAL MATCH, no type
+        Case{"MATCH (n:P) WITH n, n.id AS i MATCH (n:P) WHERE n.id = i RETURN n.id",
+             "typed_node_scan"},
+        Case{"UNWIND [1, 2] AS i MATCH (n:P) WHERE n.id = toInteger(i) RETURN n.id", ""},
+        Case{"UNWIND [1, 2] AS i MATCH (a:P)-[:E]->(b:P) WHERE a.id = b.id + i RETURN a.id", ""},
+        Case{"UNWIND [1, 2] AS i MATCH (n:P) WHERE n.age / 0 > 1 AND n.id = i RETURN n.id", ""},
+        Case{"UNWIND [1, 99] AS i OPTIONAL MATCH (n:P) WHERE n.id = i RETURN i, n.id", ""},
+        Case{"UNWIND [1, 2] AS i MATCH (n) WHERE n.id = i RETURN n.id", ""}));
+#undef LOOSE_VALUES
+
+INSTANTIATE_TEST_SUITE_P(
+    RowLookups, MutatingRunAgrees,
+    ::testing::Values(Case{"UNWIND [1, 2, 3, 'k', 2.0] AS i MATCH (n:P) WHERE n.id = i "
+                           "SET n.flag = i RETURN n.id",
+                           "early_where"},
+                      Case{"UNWIND [3, 7] AS i CREATE (:P {id: 500 + i}) WITH i "
+                           "MATCH (n:P) WHERE n.id = 500 + i SET n.out = i",
+                           "early_where"}));
+
 }  // namespace
 }  // namespace tw::cypher

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "graph/cypher/cypher_query.h"
 #include "graph/cypher/parse/parser_cursor.h"
-#include "graph/cypher/plan/planner.h"
 #include "graph/cypher/plan/query_plan_text.h"
 #include "graph/cypher/plan/tree_debug_text.h"
 
@@ -120,7 +120,7 @@ TEST(CypherFuzz, MutatedQueriesParseOrFailCleanly) {
         for (int g = 0; g < generations; ++g) text = mutate(text, rng);
         try {
             CypherQuery query = parse_cypher(text);
-            optimize_query(query, store, params);
+            plan_query(query, store, params);
             const std::string plan = format_query_plan(query);
             const CypherQuery copy = query;
             ASSERT_EQ(debug_text(copy), debug_text(query)) << text;

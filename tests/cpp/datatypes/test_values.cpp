@@ -980,12 +980,20 @@ TEST(IdKinds, IntegerIdsFindEachOtherWithinTheUniqueIdRange) {
     EXPECT_FALSE(id_in_other_integer_kind(S("9")).has_value());
 }
 
-TEST(IdKinds, WholeFloatsNameIntegerIdsSaturating) {
+// Only a whole float the Int64 range holds names an Int64: one beyond it
+// names no node stored under an integer id, however near the range's end.
+TEST(IdKinds, WholeFloatsNameIntegerIdsOnlyWithinTheInt64Range) {
     ExpectSame(I(3), whole_float_as_integer_id(F(3.0)).value());
     ExpectSame(I(0), whole_float_as_integer_id(F(-0.0)).value());
-    ExpectSame(I(kI64Max), whole_float_as_integer_id(F(1e300)).value());
-    ExpectSame(I(kI64Min), whole_float_as_integer_id(F(-1e300)).value());
-    for (double x : {3.5, kNaN, kInf}) EXPECT_FALSE(whole_float_as_integer_id(F(x)).has_value());
+    ExpectSame(I(kI64Min), whole_float_as_integer_id(F(-0x1p63)).value());
+    const double below_two_to_63 = std::nextafter(0x1p63, 0.0);
+    ExpectSame(I(int64_t(below_two_to_63)), whole_float_as_integer_id(F(below_two_to_63)).value());
+    for (double x : {0x1p63, 1e19, 0x1p64, 1e300, std::nextafter(-0x1p63, -kInf), -1e300}) {
+        EXPECT_FALSE(whole_float_as_integer_id(F(x)).has_value()) << x;
+    }
+    for (double x : {3.5, kNaN, kInf, -kInf}) {
+        EXPECT_FALSE(whole_float_as_integer_id(F(x)).has_value());
+    }
     EXPECT_FALSE(whole_float_as_integer_id(I(3)).has_value());
 }
 

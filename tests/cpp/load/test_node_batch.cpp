@@ -430,7 +430,7 @@ TEST(LoadNodes, MissingIdsAreSkippedWithOneSummary) {
     ASSERT_EQ(report.errors.size(), 1u);
     EXPECT_EQ(report.errors[0],
               "Skipped 2 rows: could not parse ID field 'id'. If IDs are strings, pass "
-              "column_types={'id'\n: 'string'}");
+              "column_types={'id': 'string'}");
 }
 
 TEST(LoadNodes, ReusesVacantSlotsMostRecentFirst) {

@@ -35,7 +35,7 @@ std::string syntax_error_of(std::string_view text) {
 
 TEST(PatternTokens, KindsAndDebugText) {
     const auto tokens = tokenize_pattern(
-        "(a:T {s: 'x\\'y', d: \"q'\\n\", i: 007, f: 5., g: .5, "
+        "(a:T {s: 'x\\'y', d: \"q'\\n\", i: 007, f: 5.0, g: .5, "
         "b: FaLsE, p: $1x})-[*1..3]->()<");
     std::vector<std::string> debug;
     for (const auto& token : tokens) debug.push_back(pattern_token_debug_text(token));
@@ -65,6 +65,18 @@ TEST(PatternTokens, KindsAndDebugText) {
         "RParen",      "LessThan",
     };
     EXPECT_EQ(debug, expected);
+}
+
+// A point takes digits after it, as in Cypher, where "5." is 5 and a dot.
+TEST(PatternTokens, ANumberDoesNotEndInItsPoint) {
+    for (const char* text : {"(n {f: 5.})", "(n {f: 5.}", "(a)-[*2.]->(b)", "(n {f: 5.e1})"}) {
+        try {
+            tokenize_pattern(text);
+            ADD_FAILURE() << text;
+        } catch (const PatternSyntaxError& e) {
+            EXPECT_STREQ(e.what(), "Unexpected single '.', expected '..' or a digit") << text;
+        }
+    }
 }
 
 TEST(PatternTokens, KindNames) {
@@ -135,7 +147,7 @@ TEST(PatternParser, NodeAndEdgeParts) {
 
 TEST(PatternParser, PropertyValues) {
     const Pattern p =
-        parse_pattern("(n {b: 1, s: 'x', f: 5., t: TRUE, z: 007, b: 2, p: $1, h: .5,})");
+        parse_pattern("(n {b: 1, s: 'x', f: 5.0, t: TRUE, z: 007, b: 2, p: $1, h: .5,})");
     const PropertyMatchers& map = *node_at(p, 0).properties;
     // A key written twice keeps its first place and its last value.
     std::vector<std::string> keys;
@@ -267,6 +279,32 @@ TEST_F(PatternMatching, BoundNodesFixTheirPositions) {
     bound["a"] = z;
     EXPECT_EQ(nodes(run("(b)-[:R*1..2]->(a)", options), 0), (std::vector<NodeIndex>{x, x, y}));
     ASSERT_TRUE(g.remove_node(z));
+    EXPECT_TRUE(run("(a)", options).matches.empty());
+}
+
+TEST_F(PatternMatching, NodeCandidatesLimitTheirVariableWhereverItStands) {
+    const NodeIndex x = add("P", 1, "x");
+    const NodeIndex y = add("P", 2, "y");
+    const NodeIndex z = add("Q", 3, "z");
+    const NodeIndex w = add("P", 4, "w");
+    link(x, y);
+    link(x, z);
+    link(y, z);
+    link(w, y);
+    TextMap<std::vector<NodeIndex>> listed{{"a", {x, w}}};
+    PatternMatchOptions options;
+    options.node_candidates = &listed;
+    EXPECT_EQ(nodes(run("(a)", options), 0), (std::vector<NodeIndex>{x, w}));
+    EXPECT_EQ(nodes(run("(a:Q)", options), 0), (std::vector<NodeIndex>{}));
+    EXPECT_EQ(nodes(run("(a)-[:R]->(b)", options), 1), (std::vector<NodeIndex>{z, y, y}));
+
+    listed["a"] = {y, z};
+    EXPECT_EQ(nodes(run("(b)-[:R]->(a)", options), 0), (std::vector<NodeIndex>{x, x, y, w}));
+    const Pattern reached = parse_pattern("(b)-[:R]->(a:Q)");
+    EXPECT_EQ(PatternMatcher(g, reached, options).count(), 2u);
+
+    TextMap<NodeIndex> bound{{"a", x}};
+    options.bound_nodes = &bound;
     EXPECT_TRUE(run("(a)", options).matches.empty());
 }
 

@@ -341,7 +341,11 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"WholeFloatNotByInt", F(5.0), I(5), false, false},
         IdCase{"NegativeZero", F(0.0), F(-0.0), true, true},
         IdCase{"NaNNeverFound", F(kNaN), F(kNaN), false, false},
-        IdCase{"HugeFloatSaturates", I(std::numeric_limits<int64_t>::max()), F(1e30), true, true},
+        IdCase{"HugeFloatNotTheLargestInt", I(INT64_MAX), F(1e30), false, false},
+        IdCase{"TwoTo63NotTheLargestInt", I(INT64_MAX), F(0x1p63), false, false},
+        IdCase{"HugeNegativeFloatNotTheSmallestInt", I(INT64_MIN), F(-1e300), false, false},
+        IdCase{"SmallestIntByFloat", I(INT64_MIN), F(-0x1p63), true, true},
+        IdCase{"HugeFloatByItself", F(1e19), F(1e19), true, true},
         IdCase{"NullByNull", Null(), Null(), true, true},
         IdCase{"StringByString", S("x"), S("x"), true, true}),
     [](const auto& info) { return std::string(info.param.label); });

@@ -13,6 +13,7 @@
 namespace tw::cypher {
 
 class RowFilter;
+class RowLookups;
 
 using ClauseRunner = ResultSet (*)(const CypherExecutor& executor, const Clause& clause,
                                    ResultSet input);
@@ -23,8 +24,9 @@ ResultSet run_match(const CypherExecutor& executor, const Clause& clause, Result
 // also tested by `gates` (none: no further tests), each row kept only if
 // `filter` keeps it as it is made (none: every row), so that the rows a
 // WHERE drops are never held.
+// `lookups` (none: none) narrows the node candidates of each row.
 ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, ResultSet input,
-                     const TextMap<NodeGate>* gates, RowFilter* filter);
+                     const TextMap<NodeGate>* gates, const RowLookups* lookups, RowFilter* filter);
 // Whether the MATCH clause has no shortestPath, so that match_rows runs it.
 bool matches_without_shortest_path(const MatchClause& match);
 // Takes the rows of a MATCH one at a time, as they are made.
@@ -39,9 +41,10 @@ class RowSink {
 // more.
 void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
                        const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
-                       RowFilter* filter, RowSink& sink);
+                       const RowLookups* lookups, RowFilter* filter, RowSink& sink);
 // match_streaming.cpp: the MATCH at clauses[at] (without shortestPath, its
-// node candidates also tested by `gates`) and the WHERE right after it, if
+// node candidates also tested by `gates` and narrowed by `lookups`, if
+// given) and the WHERE right after it, if
 // any, their rows handed on as they are made, through the WITHs after them
 // that make one row of each: into a RETURN or WITH that aggregates, which
 // then holds no row; into an ORDER BY that a LIMIT cuts, which holds only
@@ -49,7 +52,8 @@ void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
 // plain projections keep, when the rows after those could not have changed
 // the result. Returns the index of the next clause to run.
 size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
-                        size_t at, const TextMap<NodeGate>* gates, ResultSet& rows);
+                        size_t at, const TextMap<NodeGate>* gates, const RowLookups* lookups,
+                        ResultSet& rows);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 // OPTIONAL MATCH of `match` over rows that came in. A row it finds nothing
 // for holds the clause's new variables as null when `hold_nulls`, which the

@@ -8,6 +8,7 @@
 #include "datatypes/value_text.h"
 #include "graph/cypher/execute/null_variables.h"
 #include "graph/cypher/execute/pattern_creation.h"
+#include "graph/cypher/execute/unfindable_ids.h"
 
 namespace tw::cypher {
 
@@ -102,6 +103,7 @@ NodeIndex PatternCreator::new_node(const CreateNodePattern& node, const ResultRo
         plan.cells[plan.slot_of_property[i]] =
             context_.executor.evaluate_for_storage(node.properties[i].second, row);
     }
+    if (plan.id_slot >= 0) refuse_unfindable_create_id(plan.cells[plan.id_slot]);
     // The counter starts one past the highest occupied slot and moves on
     // past every id the type already holds, so no two nodes share an id.
     NodeIndex number = graph.node_bound();
@@ -248,6 +250,7 @@ void PatternCreator::finish() {
 
 ResultSet run_create(MutationContext& context, const std::vector<CreatePattern>& patterns,
                      ResultSet input) {
+    refuse_unfindable_create_ids(context.executor, patterns, input);
     size_t nodes_per_row = 0;
     for (const CreatePattern& pattern : patterns) nodes_per_row += pattern.elements.size() / 2 + 1;
     PatternCreator creator(context, input.rows.size() * nodes_per_row);

@@ -1,9 +1,11 @@
 // A MATCH followed by WHERE: the WHERE's leading conjuncts that test one
 // node the MATCH binds, and cannot fail, are tested on that node's
 // candidates before the pattern grows from them, so that a start node the
-// WHERE rejects costs one test instead of a row per edge. The WHERE still
-// tests every row the MATCH then makes in full; the rows that reach it
-// differ only by rows it would have dropped.
+// WHERE rejects costs one test instead of a row per edge; and those that
+// hold its id, or an indexed property, equal to a value of the incoming row
+// look its candidates up once per row instead of trying the whole type
+// (row_lookups.h). The WHERE still tests every row the MATCH then makes in
+// full; the rows that reach it differ only by rows it would have dropped.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/node_column_filter.h"
+#include "graph/cypher/execute/row_lookups.h"
 #include "graph/cypher/execute/shortcut_rules.h"
 
 namespace tw::cypher {
@@ -147,12 +150,13 @@ class ConjunctGate {
 
 // Where the MATCH stands (its WHERE follows), and per node variable of the
 // MATCH the gate of the conjuncts pushed onto it (none for a variable that
-// took none).
+// took none) and the lookup by a value of the row (at most one).
 struct EarlyWhereShape {
     const std::vector<Clause>* clauses;
     size_t at;  // of the MATCH
     std::vector<MatchNode> candidates;
     std::vector<std::unique_ptr<ConjunctGate>> gates;
+    std::vector<RowKeyTest> row_keys;
 };
 
 // MATCH and WHERE at clauses[at] whose WHERE has a leading conjunct that
@@ -175,6 +179,9 @@ std::optional<EarlyWhereShape> recognise(const CypherExecutor& executor,
     std::vector<const Predicate*> conjuncts;
     flatten_conjuncts(where_clause.as<Predicate>(), conjuncts);
     std::vector<std::unique_ptr<ConjunctGate>> gates(candidates.size());
+    std::vector<std::string> variables;
+    for (const MatchNode& node : candidates) variables.push_back(node.variable);
+    std::vector<RowKeyTest> row_keys;
     bool any = false;
     // The WHERE decides its conjuncts left to right and stops at the first
     // false one; only a prefix of conjuncts that cannot fail may drop rows
@@ -188,7 +195,16 @@ std::optional<EarlyWhereShape> recognise(const CypherExecutor& executor,
                 break;
             }
         }
-        if (owner == candidates.size()) break;
+        if (owner == candidates.size()) {
+            std::optional<RowKeyTest> key = row_key_test(executor, *conjunct, match, variables);
+            if (!key) break;
+            const auto looked_up = [&](const RowKeyTest& k) { return k.variable == key->variable; };
+            if (std::none_of(row_keys.begin(), row_keys.end(), looked_up)) {
+                row_keys.push_back(std::move(*key));
+            }
+            any = true;
+            continue;
+        }
         if (!gates[owner]) {
             gates[owner] = std::make_unique<ConjunctGate>(executor, candidates[owner].variable);
         }
@@ -196,7 +212,8 @@ std::optional<EarlyWhereShape> recognise(const CypherExecutor& executor,
         any = true;
     }
     if (!any) return std::nullopt;
-    return EarlyWhereShape{&clauses, at, std::move(candidates), std::move(gates)};
+    return EarlyWhereShape{&clauses, at, std::move(candidates), std::move(gates),
+                           std::move(row_keys)};
 }
 
 // Runs both clauses, and hands their rows on as a MATCH and WHERE without
@@ -210,7 +227,11 @@ size_t answer(const CypherExecutor& executor, const EarlyWhereShape& shape, Resu
             return gate->passes(table, row);
         });
     }
-    return run_match_onward(executor, *shape.clauses, shape.at, &node_gates, rows) - shape.at;
+    std::optional<RowLookups> lookups;
+    if (!shape.row_keys.empty()) lookups.emplace(executor, shape.row_keys);
+    return run_match_onward(executor, *shape.clauses, shape.at, &node_gates,
+                            lookups ? &*lookups : nullptr, rows) -
+           shape.at;
 }
 
 }  // namespace

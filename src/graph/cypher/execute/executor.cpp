@@ -66,7 +66,7 @@ size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Cla
         // on through WITHs into an aggregate, a sort cut by a LIMIT, or
         // toward a LIMIT: the rows a WHERE drops, the aggregate counts or
         // the LIMIT would cut are never held.
-        return run_match_onward(executor, clauses, at, nullptr, rows);
+        return run_match_onward(executor, clauses, at, nullptr, nullptr, rows);
     }
     if (at == 0 && clause.kind == ClauseKind::OptionalMatch) {
         // Nothing to keep when nothing comes in: it matches like MATCH.

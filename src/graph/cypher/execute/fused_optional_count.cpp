@@ -1,12 +1,14 @@
 // OPTIONAL MATCH followed by a WITH of variables and counts, which the
-// planner fused into one clause: the matches of each incoming row are
-// counted without building a row for each, then the rows are grouped by the
-// WITH's variables as the WITH would group them. A row that holds a
-// variable of the pattern as null has no match. The planner fuses only
-// items whose counts follow from the number of matches alone (count(*),
-// count(variable) without DISTINCT). The counting is a shortcut rule; when a
-// row leaves a grouping variable for the pattern to bind, or the run turns
-// shortcuts off, the clause runs as the OPTIONAL MATCH and WITH it stands for.
+// fusion (optional_count_fusion.h) made one clause: the matches of each
+// incoming row are counted without building a row for each, then the rows
+// are grouped by the WITH's variables as the WITH would group them. A row
+// that holds a variable of the pattern as null has no match. The fusion
+// takes only items whose counts follow from the number of matches alone
+// (count(*), count(variable) without DISTINCT), and only grouping variables
+// that the rows hold before the pattern: a variable each match would bind
+// is never a key here. The counting is a shortcut rule; when the run turns
+// shortcuts off, the clause runs as the OPTIONAL MATCH and WITH it stands
+// for.
 #include <optional>
 #include <string>
 #include <utility>
@@ -119,14 +121,11 @@ class AdjacencyCount {
     Wanted right_type_;
 };
 
-void collect_pattern_variables(const MatchClause& match, NameSet& nodes, NameSet& all) {
+void collect_pattern_variables(const MatchClause& match, NameSet& all) {
     for (const Pattern& pattern : match.patterns) {
         for (const PatternElement& element : pattern.elements) {
             if (const auto* node = std::get_if<NodePattern>(&element)) {
-                if (node->variable) {
-                    nodes.insert(*node->variable);
-                    all.insert(*node->variable);
-                }
+                if (node->variable) all.insert(*node->variable);
             } else if (const auto& edge = std::get<EdgePattern>(element); edge.variable) {
                 all.insert(*edge.variable);
             }
@@ -141,39 +140,22 @@ struct FusedShape {
     std::vector<size_t> plain;
     std::vector<size_t> counted;
     ProjectionColumns columns;
-    NameSet pattern_nodes;
     NameSet pattern_variables;
-
-    const std::string* variable_of(size_t item) const {
-        const auto* variable = with->items[item].expression.get_if<expr::Variable>();
-        return variable ? &variable->name : nullptr;
-    }
 };
 
-// The fused clause at clauses[at] when every incoming row binds, or holds as
-// null, the grouping variables the pattern names: a variable the row leaves
-// unbound would be bound by each match.
+// The fused clause at clauses[at], taken apart for the count.
 std::optional<FusedShape> recognise(const CypherExecutor& /*executor*/,
                                     const std::vector<Clause>& clauses, size_t at,
-                                    const ResultSet& input) {
+                                    const ResultSet& /*input*/) {
     if (clauses[at].kind != ClauseKind::FusedOptionalMatchAggregate) return std::nullopt;
     const auto& fused = clauses[at].as<FusedOptionalMatchAggregate>();
     const WithClause& with = fused.with_clause;
     FusedShape shape{
-        &fused.match_clause, &fused.with_clause, {}, {}, projection_columns(with.items), {}, {}};
+        &fused.match_clause, &fused.with_clause, {}, {}, projection_columns(with.items), {}};
     for (size_t i = 0; i < with.items.size(); ++i) {
         (shape.columns.aggregated[i] ? shape.counted : shape.plain).push_back(i);
     }
-    collect_pattern_variables(fused.match_clause, shape.pattern_nodes, shape.pattern_variables);
-    for (const ResultRow& row : input.rows) {
-        for (size_t item : shape.plain) {
-            const std::string* name = shape.variable_of(item);
-            if (name && shape.pattern_nodes.contains(*name) && !row.node_bindings.find(*name) &&
-                !holds_null(row, *name)) {
-                return std::nullopt;
-            }
-        }
-    }
+    collect_pattern_variables(fused.match_clause, shape.pattern_variables);
     return shape;
 }
 

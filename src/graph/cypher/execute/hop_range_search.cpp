@@ -2,18 +2,24 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "datatypes/cancellation.h"
 #include "graph/cypher/execute/executor.h"
 
 namespace tw::cypher {
 
-HopRangeSearch::HopRangeSearch(const DirGraph& graph, const EdgePattern& edge)
+HopRangeSearch::HopRangeSearch(const DirGraph& graph, const EdgePattern& edge,
+                               const TextMap<Value>& params)
     : graph_(graph), direction_(edge.direction) {
     if (edge.connection_type) {
         const std::optional<NameId> type = graph.find_name(*edge.connection_type);
         impossible_ = !type;
         type_ = type.value_or(kNoIndex);
+    }
+    if (edge.properties) {
+        tests_ = EdgePropertyTests(graph, *edge.properties, &params);
+        impossible_ = impossible_ || tests_.impossible();
     }
     const HopRange hops = edge.var_length.value_or(HopRange{1, 1, true});
     // The search ends once every state in reach is reached, so a range with
@@ -23,17 +29,32 @@ HopRangeSearch::HopRangeSearch(const DirGraph& graph, const EdgePattern& edge)
     walk_levels_ = hops.min > 1 ? static_cast<uint32_t>(hops.min) : 0;
 }
 
-template <typename Step>
-void HopRangeSearch::for_each_step(NodeIndex n, Step&& step) const {
+template <bool kTested, typename Step>
+void HopRangeSearch::for_each_step_tested(NodeIndex n, Step& step) const {
+    const auto passes = [&](EdgeIndex e) {
+        return (type_ == kNoIndex || graph_.edge_type(e) == type_) &&
+               (!kTested || tests_.passes(graph_, e));
+    };
     if (direction_ != EdgeDirection::Incoming) {
         for (EdgeIndex e = graph_.first_out(n); e != kNoIndex; e = graph_.next_out(e)) {
-            if (type_ == kNoIndex || graph_.edge_type(e) == type_) step(e, graph_.edge_target(e));
+            if (passes(e)) step(e, graph_.edge_target(e));
         }
     }
     if (direction_ != EdgeDirection::Outgoing) {
         for (EdgeIndex e = graph_.first_in(n); e != kNoIndex; e = graph_.next_in(e)) {
-            if (type_ == kNoIndex || graph_.edge_type(e) == type_) step(e, graph_.edge_source(e));
+            if (passes(e)) step(e, graph_.edge_source(e));
         }
+    }
+}
+
+template <typename Step>
+void HopRangeSearch::for_each_step(NodeIndex n, Step&& step) const {
+    // Decided per node, outside the edge loops: a search without a
+    // property map walks as tightly as before it could have one.
+    if (tests_.empty()) {
+        for_each_step_tested<false>(n, step);
+    } else {
+        for_each_step_tested<true>(n, step);
     }
 }
 
@@ -41,7 +62,10 @@ void HopRangeSearch::run(NodeIndex start) {
     const size_t slots = graph_.node_slot_count();
     if (stamp_.size() < slots) {
         stamp_.assign(slots, 0);
-        reach_.resize(slots);
+        // Left uninitialised: a node's reach is read only once the stamp
+        // says this run settled it, and a query searches a few nodes of a
+        // large graph as often as all of them.
+        reach_ = std::make_unique_for_overwrite<Reach[]>(slots);
     }
     ++round_;
     queue_.clear();
@@ -57,9 +81,12 @@ void HopRangeSearch::run(NodeIndex start) {
         const uint32_t hops = reach_[n].hops;
         if (hops >= max_hops_) break;
         poll_cancellation();
-        for_each_step(n, [&](EdgeIndex e, NodeIndex to) {
-            if (!settled(to)) settle(to, Reach{n, graph_.edge_type(e), hops + 1});
-        });
+        // Inlined into each of the edge loops, with or without a property
+        // map: it is the search's innermost step.
+        for_each_step(
+            n, [&](EdgeIndex e, NodeIndex to) __attribute__((always_inline)) {
+                if (!settled(to)) settle(to, Reach{n, graph_.edge_type(e), hops + 1});
+            });
     }
 }
 

@@ -1,13 +1,16 @@
 // The breadth-first search behind shortestPath: from one start node, the
-// fewest-hop walk to every node along edges of one type and direction whose
-// hop count lies within a range.
+// fewest-hop walk to every node along edges of one type, direction and
+// property map whose hop count lies within a range.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "datatypes/hash_map.h"
 #include "graph/cypher/execute/result_row.h"
+#include "graph/pattern/edge_property_tests.h"
 #include "graph/pattern/pattern.h"
 #include "graph/store/dir_graph.h"
 
@@ -27,8 +30,9 @@ namespace tw::cypher {
 class HopRangeSearch {
   public:
     // The range is the edge's own, one hop when it has none; without a
-    // written upper bound there is no hop limit.
-    HopRangeSearch(const DirGraph& graph, const EdgePattern& edge);
+    // written upper bound there is no hop limit. Every hop passes the edge's
+    // property map, its parameters read from `params`.
+    HopRangeSearch(const DirGraph& graph, const EdgePattern& edge, const TextMap<Value>& params);
 
     void run(NodeIndex start);
 
@@ -54,10 +58,12 @@ class HopRangeSearch {
         NameId connection_type;
     };
 
-    // Calls step(edge, neighbour) for each edge of the pattern's type and
-    // direction at `n`.
+    // Calls step(edge, neighbour) for each edge of the pattern's type,
+    // direction and property map at `n`.
     template <typename Step>
     void for_each_step(NodeIndex n, Step&& step) const;
+    template <bool kTested, typename Step>
+    void for_each_step_tested(NodeIndex n, Step& step) const;
     // Walks the levels below the minimum from `start` and settles the nodes
     // of the level at the minimum.
     void walk_to_minimum(NodeIndex start);
@@ -72,13 +78,14 @@ class HopRangeSearch {
     const DirGraph& graph_;
     EdgeDirection direction_;
     NameId type_ = kNoIndex;  // kNoIndex: any type
+    EdgePropertyTests tests_;
     bool impossible_ = false;
     uint64_t max_hops_;
     // The minimum when above one, else 0: the number of walk levels.
     uint32_t walk_levels_;
 
-    std::vector<uint32_t> stamp_;  // == round_: settled in this run
-    std::vector<Reach> reach_;
+    std::vector<uint32_t> stamp_;     // == round_: settled in this run
+    std::unique_ptr<Reach[]> reach_;  // as many as stamp_; valid where settled
     uint32_t round_ = 0;
     std::vector<NodeIndex> queue_;  // the settled nodes, in the order settled
 

@@ -14,6 +14,7 @@
 #include "datatypes/hash_map.h"
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/null_variables.h"
+#include "graph/cypher/execute/row_lookups.h"
 #include "graph/cypher/execute/shortest_path.h"
 #include "graph/cypher/parse/aggregates.h"
 #include "graph/pattern/pattern_matcher.h"
@@ -114,13 +115,16 @@ class PatternJoin {
   public:
     // `aliases` are bound in every complete row before the filter sees it.
     PatternJoin(const CypherExecutor& executor, const MatchClause& match,
-                std::vector<PathAlias> aliases, const TextMap<NodeGate>* gates, RowFilter* filter)
+                std::vector<PathAlias> aliases, const TextMap<NodeGate>* gates,
+                const RowLookups* lookups, RowFilter* filter)
         : executor_(executor),
           match_(match),
           gates_(gates),
+          lookups_(lookups),
           filter_(filter),
           aliases_(std::move(aliases)),
-          building_(match.patterns.size()) {}
+          building_(match.patterns.size()),
+          candidates_(lookups ? match.patterns.size() : 0) {}
 
     // Appends the joined rows of `row` to `out`.
     void join(const ResultRow& row, std::vector<ResultRow>& out) {
@@ -154,6 +158,10 @@ class PatternJoin {
         if (meets_null(row, match_.patterns[level])) return true;
         RowMatchOptions matching(executor_, row);
         matching.options.node_gates = gates_;
+        if (lookups_) {
+            lookups_->narrow(row, match_.patterns[level], candidates_[level]);
+            if (!candidates_[level].empty()) matching.options.node_candidates = &candidates_[level];
+        }
         // Each level builds its rows in one reused row: a row the filter drops
         // costs no allocation once the names have been seen.
         ResultRow& extended = building_[level];
@@ -185,9 +193,12 @@ class PatternJoin {
     const CypherExecutor& executor_;
     const MatchClause& match_;
     const TextMap<NodeGate>* gates_;
+    const RowLookups* lookups_;
     RowFilter* filter_;
     const std::vector<PathAlias> aliases_;
     std::vector<ResultRow> building_;  // by pattern
+    // By pattern, with lookups: the candidates they name for the row.
+    std::vector<TextMap<std::vector<NodeIndex>>> candidates_;
     ResultRow finished_;
 };
 
@@ -196,7 +207,7 @@ class PatternJoin {
 std::vector<ResultRow> join_patterns(const CypherExecutor& executor, const MatchClause& match,
                                      const ResultRow& row) {
     std::vector<ResultRow> out;
-    PatternJoin(executor, match, {}, nullptr, nullptr).join(row, out);
+    PatternJoin(executor, match, {}, nullptr, nullptr, nullptr).join(row, out);
     return out;
 }
 
@@ -236,7 +247,7 @@ ResultSet run_match(const CypherExecutor& executor, const Clause& clause, Result
     const auto& match = clause.as<MatchClause>();
     if (!matches_without_shortest_path(match))
         return run_shortest_path(executor, match, std::move(input));
-    return match_rows(executor, match, std::move(input), nullptr, nullptr);
+    return match_rows(executor, match, std::move(input), nullptr, nullptr, nullptr);
 }
 
 bool matches_without_shortest_path(const MatchClause& match) {
@@ -244,10 +255,10 @@ bool matches_without_shortest_path(const MatchClause& match) {
 }
 
 ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, ResultSet input,
-                     const TextMap<NodeGate>* gates, RowFilter* filter) {
+                     const TextMap<NodeGate>* gates, const RowLookups* lookups, RowFilter* filter) {
     ResultSet out;
     out.columns = std::move(input.columns);
-    PatternJoin join(executor, match, path_aliases(match), gates, filter);
+    PatternJoin join(executor, match, path_aliases(match), gates, lookups, filter);
     for (const ResultRow& row : input.rows) {
         poll_cancellation();
         join.join(row, out.rows);
@@ -257,8 +268,8 @@ ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, R
 
 void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
                        const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
-                       RowFilter* filter, RowSink& sink) {
-    PatternJoin join(executor, match, path_aliases(match), gates, filter);
+                       const RowLookups* lookups, RowFilter* filter, RowSink& sink) {
+    PatternJoin join(executor, match, path_aliases(match), gates, lookups, filter);
     for (const ResultRow& row : input) {
         poll_cancellation();
         if (!join.join(row, sink)) return;
@@ -295,7 +306,7 @@ ResultSet optional_match(const CypherExecutor& executor, const MatchClause& matc
     std::optional<ShortestPaths> shortest;
     std::optional<PatternJoin> join;
     if (matches_without_shortest_path(match)) {
-        join.emplace(executor, match, path_aliases(match), nullptr, nullptr);
+        join.emplace(executor, match, path_aliases(match), nullptr, nullptr, nullptr);
     } else {
         shortest.emplace(executor, match);
     }

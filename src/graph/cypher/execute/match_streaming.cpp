@@ -342,7 +342,8 @@ class AggregateSink final : public RowSink {
 }  // namespace
 
 size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
-                        size_t at, const TextMap<NodeGate>* gates, ResultSet& rows) {
+                        size_t at, const TextMap<NodeGate>* gates, const RowLookups* lookups,
+                        ResultSet& rows) {
     const MatchClause& match = clauses[at].as<MatchClause>();
     size_t next = at + 1;
     const Predicate* where = nullptr;
@@ -386,7 +387,7 @@ size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause
             chain[i] = std::make_unique<ProjectedRows>(executor, steps[i], *into);
             into = chain[i].get();
         }
-        stream_match_rows(executor, match, rows.rows, gates, filtering, *into);
+        stream_match_rows(executor, match, rows.rows, gates, lookups, filtering, *into);
         for (const std::unique_ptr<ProjectedRows>& step : chain) step->raise_error();
     };
 
@@ -416,7 +417,7 @@ size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause
         return next;
     }
     // Every row is held whichever way: the steps run clause by clause.
-    rows = match_rows(executor, match, std::move(rows), gates, filtering);
+    rows = match_rows(executor, match, std::move(rows), gates, lookups, filtering);
     return first_step;
 }
 

@@ -9,6 +9,7 @@
 #include "graph/cypher/execute/null_variables.h"
 #include "graph/cypher/execute/pattern_creation.h"
 #include "graph/cypher/execute/property_writer.h"
+#include "graph/cypher/execute/unfindable_ids.h"
 
 namespace tw::cypher {
 namespace {
@@ -27,6 +28,7 @@ std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGrap
     std::vector<NameId> properties;
     for (const auto& [key, expression] : node.properties) {
         wanted.emplace_back(&key, executor.evaluate(expression, row));
+        if (key == "id") refuse_unfindable_merge_id(wanted.back().second);
         properties.push_back(graph.find_name(key).value_or(kNoIndex));
     }
     const auto type = graph.find_name(node.label ? *node.label : "Node");
@@ -166,6 +168,7 @@ class Merger {
 }  // namespace
 
 ResultSet run_merge(MutationContext& context, const MergeClause& clause, ResultSet input) {
+    refuse_unfindable_merge_ids(context.executor, clause, input);
     Merger merger(context, clause, input.rows.size());
     for (ResultRow& row : input.rows) merger.merge(row);
     merger.finish();

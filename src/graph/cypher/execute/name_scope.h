@@ -56,8 +56,9 @@ class NameScope {
     // expressions.
     void give_value(std::string_view name);
 
-    // What a clause leaves the rows after it: a projection's or UNWIND's
-    // names (nothing for the other clauses).
+    // What the rows hold once `clause` has read them: a WITH or RETURN
+    // (fused or not) projects, an UNWIND gives its alias a value, and the
+    // other clauses leave the names as their patterns bound them.
     void pass_on(const Clause& clause);
 
   private:

@@ -14,31 +14,45 @@
 namespace tw::cypher {
 namespace {
 
-const Pattern& checked_pattern(const MatchClause& match, const PathAssignment& assignment) {
+bool same_variable(const NodePattern& a, const NodePattern& b) {
+    return a.variable && b.variable && *a.variable == *b.variable;
+}
+
+const char kShapeMessage[] = "shortestPath requires a pattern like (a)-[:REL*..N]->(b)";
+
+}  // namespace
+
+const Pattern* shortest_path_pattern(const MatchClause& match) {
+    if (match.path_assignments.empty() || !match.path_assignments.front().is_shortest_path) {
+        return nullptr;
+    }
+    const PathAssignment& assignment = match.path_assignments.front();
     if (assignment.pattern_index >= match.patterns.size()) {
         fail("Invalid pattern index for shortestPath");
     }
     const Pattern& pattern = match.patterns[assignment.pattern_index];
-    if (pattern.elements.size() < 3) {
-        fail("shortestPath requires a pattern like (a)-[:REL*..N]->(b)");
-    }
+    if (pattern.elements.size() < 3) fail(kShapeMessage);
     if (!std::holds_alternative<NodePattern>(pattern.elements.front())) {
         fail("shortestPath pattern must start with a node");
     }
     if (!std::holds_alternative<NodePattern>(pattern.elements.back())) {
         fail("shortestPath pattern must end with a node");
     }
-    if (!std::holds_alternative<EdgePattern>(pattern.elements[1])) {
-        fail("shortestPath requires a pattern like (a)-[:REL*..N]->(b)");
+    // The search walks the hops of one relationship between the two ends:
+    // a longer pattern is refused rather than run without its later steps.
+    if (pattern.elements.size() != 3 || !std::holds_alternative<EdgePattern>(pattern.elements[1])) {
+        fail(kShapeMessage);
     }
-    return pattern;
+    return &pattern;
 }
 
-bool same_variable(const NodePattern& a, const NodePattern& b) {
-    return a.variable && b.variable && *a.variable == *b.variable;
+void check_shortest_paths(const std::vector<Clause>& clauses) {
+    for (const Clause& clause : clauses) {
+        if (clause.kind == ClauseKind::Match || clause.kind == ClauseKind::OptionalMatch) {
+            shortest_path_pattern(clause.as<MatchClause>());
+        }
+    }
 }
-
-}  // namespace
 
 // The assignment's pattern taken apart once, and the search run for it.
 class ShortestPaths::Search {
@@ -46,10 +60,11 @@ class ShortestPaths::Search {
     Search(const CypherExecutor& executor, const MatchClause& match)
         : executor_(executor),
           assignment_(match.path_assignments.front()),
-          pattern_(checked_pattern(match, assignment_)),
+          pattern_(*shortest_path_pattern(match)),
           first_(std::get<NodePattern>(pattern_.elements.front())),
           last_(std::get<NodePattern>(pattern_.elements.back())),
-          search_(executor.graph(), std::get<EdgePattern>(pattern_.elements[1])) {}
+          search_(executor.graph(), std::get<EdgePattern>(pattern_.elements[1]),
+                  executor.params()) {}
 
     void extend(const ResultRow& row, std::vector<ResultRow>& out) {
         // No path starts or ends at null, and none leads from a node to

@@ -1,6 +1,7 @@
-// p = shortestPath((a)-[:T*min..max]->(b)): per incoming row, the fewest-hop
-// walk from each start candidate to each end candidate along edges of the
-// pattern's type and direction within its hop bounds.
+// p = shortestPath((a)-[:T*min..max {k: v}]->(b)): per incoming row, the
+// fewest-hop walk from each start candidate to each end candidate along
+// edges of the pattern's type, direction and property map within its hop
+// bounds.
 #pragma once
 
 #include <memory>
@@ -10,12 +11,22 @@
 
 namespace tw::cypher {
 
+// The pattern of the clause's shortestPath, nullptr when it has none. Fails
+// when the pattern is not one relationship between two nodes,
+// (a)-[...]-(b).
+const Pattern* shortest_path_pattern(const MatchClause& match);
+
+// Fails, before the query runs, on the first MATCH or OPTIONAL MATCH of
+// `clauses` whose shortestPath the search cannot run, so that a refusal
+// leaves no write behind.
+void check_shortest_paths(const std::vector<Clause>& clauses);
+
 // The shortest paths of a clause whose path assignment is a shortestPath,
 // searched one incoming row at a time; MATCH and OPTIONAL MATCH both go
 // through it. The search's memory is kept from row to row.
 class ShortestPaths {
   public:
-    // Fails when the assignment's pattern is not (a)-[...]-(b).
+    // Fails as shortest_path_pattern does.
     ShortestPaths(const CypherExecutor& executor, const MatchClause& match);
     ~ShortestPaths();
     ShortestPaths(const ShortestPaths&) = delete;

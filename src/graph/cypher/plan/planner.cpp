@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "datatypes/ascii_case.h"
 #include "graph/cypher/parse/node_field_names.h"
 
 namespace tw::cypher {
@@ -98,65 +97,6 @@ void push_down_equalities(std::vector<Clause>& clauses, const TextMap<Value>& pa
     }
 }
 
-// count(*) or count(variable): what these count follows from the number of
-// matches of each row alone, so the fused clause can give it.
-bool is_fusable_count(const Expression& e) {
-    const auto* call = e.get_if<expr::FunctionCall>();
-    if (!call || !equals_ignore_ascii_case(call->name, "count") || call->distinct ||
-        call->args.size() != 1) {
-        return false;
-    }
-    const ExpressionKind kind = call->args[0].kind();
-    return kind == ExpressionKind::Star || kind == ExpressionKind::Variable;
-}
-
-// Edge and variable-length path variables of the clause's patterns.
-bool names_edge_of(const MatchClause& match, std::string_view variable) {
-    for (const Pattern& pattern : match.patterns) {
-        for (const PatternElement& element : pattern.elements) {
-            const auto* edge = std::get_if<EdgePattern>(&element);
-            if (edge && edge->variable == variable) return true;
-        }
-    }
-    return false;
-}
-
-// A WITH that only passes variables on and counts, after an OPTIONAL MATCH
-// whose rows the fused clause can count instead of building them: every
-// item is a variable that no edge of the patterns binds, or a fusable
-// count, and at least one is a count. Path assignments are left to the
-// general clauses.
-bool fuses_with(const MatchClause& match, const WithClause& with) {
-    if (!match.path_assignments.empty()) return false;
-    bool counts = false;
-    for (const ProjectionItem& item : with.items) {
-        if (is_fusable_count(item.expression)) {
-            counts = true;
-        } else if (const auto* variable = item.expression.get_if<expr::Variable>()) {
-            if (names_edge_of(match, variable->name)) return false;
-        } else {
-            return false;
-        }
-    }
-    return counts;
-}
-
-// The first clause sees no rows yet, so an OPTIONAL MATCH there matches
-// like MATCH: only a later one is fused.
-void fuse_optional_match_counts(std::vector<Clause>& clauses) {
-    for (size_t k = 2; k < clauses.size(); ++k) {
-        if (clauses[k - 1].kind != ClauseKind::OptionalMatch ||
-            clauses[k].kind != ClauseKind::With ||
-            !fuses_with(clauses[k - 1].as<MatchClause>(), clauses[k].as<WithClause>())) {
-            continue;
-        }
-        FusedOptionalMatchAggregate fused{std::move(clauses[k - 1].as<MatchClause>()),
-                                          std::move(clauses[k].as<WithClause>())};
-        clauses[k - 1] = Clause(ClauseKind::FusedOptionalMatchAggregate, std::move(fused));
-        clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(k));
-    }
-}
-
 }  // namespace
 
 std::optional<Predicate> split_pushdown_predicate(Predicate predicate, const MatchClause& match,
@@ -181,7 +121,6 @@ std::optional<Predicate> split_pushdown_predicate(Predicate predicate, const Mat
 
 void optimize_query(CypherQuery& query, const DirGraph& /*store*/, const TextMap<Value>& params) {
     push_down_equalities(query.clauses, params);
-    fuse_optional_match_counts(query.clauses);
 }
 
 }  // namespace tw::cypher

@@ -1,6 +1,7 @@
 // Rewrites of a parsed query before it is explained or run: WHERE equalities
-// move into the node patterns of the MATCH before them, and an OPTIONAL
-// MATCH with a counting WITH after it becomes one fused clause.
+// move into the node patterns of the MATCH before them. (The fusion of an
+// OPTIONAL MATCH with a counting WITH depends on what the rows hold under
+// each name, and is decided with that reading: optional_count_fusion.h.)
 #pragma once
 
 #include <optional>

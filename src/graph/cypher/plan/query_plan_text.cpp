@@ -112,6 +112,19 @@ void append_step(std::string& out, const Clause& clause) {
     }
 }
 
+// The fused clauses of every branch: the branches after a UNION get no
+// steps of their own, but their fused counts run all the same.
+size_t fused_clause_count(const CypherQuery& query) {
+    size_t fused = 0;
+    for (const Clause& clause : query.clauses) {
+        if (clause.kind == ClauseKind::FusedOptionalMatchAggregate) ++fused;
+        if (clause.kind == ClauseKind::Union) {
+            fused += fused_clause_count(*clause.as<UnionClause>().query);
+        }
+    }
+    return fused;
+}
+
 }  // namespace
 
 std::string plan_expression_text(const Expression& expression) {
@@ -155,17 +168,16 @@ std::vector<std::string> match_node_types(const MatchClause& match) {
 
 std::string format_query_plan(const CypherQuery& query) {
     std::string out = "Query Plan:";
-    size_t fused = 0;
     for (size_t i = 0; i < query.clauses.size(); ++i) {
-        const Clause& clause = query.clauses[i];
         char number[24];
         out += "\n  ";
         out.append(number, std::to_chars(number, number + sizeof number, i + 1).ptr);
         out += ". ";
-        append_step(out, clause);
-        if (clause.kind == ClauseKind::FusedOptionalMatchAggregate) ++fused;
+        append_step(out, query.clauses[i]);
     }
-    if (fused) out += "\nOptimizations: optional_match_fusion=" + std::to_string(fused);
+    if (const size_t fused = fused_clause_count(query)) {
+        out += "\nOptimizations: optional_match_fusion=" + std::to_string(fused);
+    }
     return out;
 }
 

@@ -52,7 +52,7 @@ TEST_P(HopRangeSearchTest, FindsTheFewestHopWalkWithinTheRange) {
     if (c.type) edge.connection_type = c.type;
     edge.direction = c.direction;
     edge.var_length = HopRange{c.min, c.max.value_or(10), c.max.has_value()};
-    HopRangeSearch search(g, edge);
+    HopRangeSearch search(g, edge, {});
     // A search that ran from elsewhere first leaves nothing behind.
     search.run(3);
     search.run(c.start);

@@ -1,8 +1,10 @@
-// The planner fuses an OPTIONAL MATCH with the WITH that counts its matches
-// into one clause, and leaves every other pair as written.
+// Planning fuses an OPTIONAL MATCH with the WITH that counts its matches
+// into one clause, in every branch of a UNION, and leaves every other pair
+// as written.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cypher/plan/planned_query.h"
 #include "graph/cypher/plan/query_plan_text.h"
@@ -44,7 +46,7 @@ TEST(CypherFusion, CountingWithsFuseAndOthersDoNot) {
 
 TEST(CypherFusion, TheFusedClauseKeepsBothClausesWhole) {
     const CypherQuery query = planned(
-        "MATCH (x) OPTIONAL MATCH (a)-[]->(b) WITH DISTINCT a, count(b) AS k WHERE k > 1 "
+        "MATCH (a) OPTIONAL MATCH (a)-[]->(b) WITH DISTINCT a, count(b) AS k WHERE k > 1 "
         "OPTIONAL MATCH (a)-[]->(c) WITH a, count(c) RETURN a");
     ASSERT_EQ(query.clauses.size(), 4u);
     const auto& first = query.clauses[1].as<FusedOptionalMatchAggregate>();
@@ -53,6 +55,43 @@ TEST(CypherFusion, TheFusedClauseKeepsBothClausesWhole) {
     EXPECT_EQ(first.with_clause.items.at(1).alias, "k");
     ASSERT_TRUE(first.with_clause.where_clause.has_value());
     EXPECT_EQ(query.clauses[2].kind, ClauseKind::FusedOptionalMatchAggregate);
+    EXPECT_EQ(format_query_plan(query).substr(format_query_plan(query).rfind('\n') + 1),
+              "Optimizations: optional_match_fusion=2");
+}
+
+TEST(CypherFusion, AGroupingNodeOfThePatternFusesOnlyWhenTheRowsHoldIt) {
+    const auto fused = [](std::string_view before) {
+        const CypherQuery query =
+            planned(std::string(before) + " OPTIONAL MATCH (p)-[]->(f) WITH p, f, count(*)");
+        return query.clauses.at(query.clauses.size() - 1).kind ==
+               ClauseKind::FusedOptionalMatchAggregate;
+    };
+    EXPECT_TRUE(fused("MATCH (p), (f)"));
+    EXPECT_TRUE(fused("MATCH (p), (f) WITH p, f"));
+    EXPECT_TRUE(fused("MATCH (p), (f) WITH p, f, count(*) AS k"));
+    EXPECT_FALSE(fused("MATCH (p)"));
+    EXPECT_FALSE(fused("MATCH (p), (f) WITH p, count(*) AS k"));
+    EXPECT_FALSE(fused("MATCH (p) UNWIND [1] AS f"));
+    EXPECT_FALSE(fused("MATCH (p)-[f]->()"));
+}
+
+TEST(CypherFusion, EveryUnionBranchFusesAsItWouldAlone) {
+    const std::string branch =
+        "MATCH (p) OPTIONAL MATCH (p)-[]->(f) WITH p, count(*) AS c RETURN c";
+    const CypherQuery query = planned("RETURN 1 AS c UNION " + branch +
+                                      " UNION ALL OPTIONAL MATCH (p)-[]->(f) WITH p, "
+                                      "count(*) AS c RETURN c UNION " +
+                                      branch);
+    std::vector<ClauseKind> second_clauses;
+    const CypherQuery* at = &query;
+    for (size_t branches = 0; branches < 3; ++branches) {
+        at = &*at->clauses.back().as<UnionClause>().query;
+        second_clauses.push_back(at->clauses.at(1).kind);
+    }
+    // The third branch starts with its OPTIONAL MATCH, which matches like MATCH there.
+    EXPECT_EQ(second_clauses,
+              (std::vector<ClauseKind>{ClauseKind::FusedOptionalMatchAggregate, ClauseKind::With,
+                                       ClauseKind::FusedOptionalMatchAggregate}));
     EXPECT_EQ(format_query_plan(query).substr(format_query_plan(query).rfind('\n') + 1),
               "Optimizations: optional_match_fusion=2");
 }

@@ -1,0 +1,30 @@
+// Ids under which no lookup finds a node again. A NaN equals nothing, not
+// even itself, and MERGE takes a null id for no id at all and gives the node
+// it creates a new one: a MERGE by either would add another node on every
+// run, and a CREATE with a NaN id a node that no MATCH or MERGE by its id
+// reaches. The clause is refused, for whichever row holds such an id, before
+// it writes anything.
+#pragma once
+
+#include <vector>
+
+#include "graph/cypher/execute/executor.h"
+#include "graph/cypher/parse/query_tree.h"
+
+namespace tw::cypher {
+
+// Refuse one id, as MERGE would look a node up by it and CREATE give it.
+void refuse_unfindable_merge_id(const Value& id);
+void refuse_unfindable_create_id(const Value& id);
+
+// MERGE of a node whose map gives `id` as null or NaN.
+void refuse_unfindable_merge_ids(const CypherExecutor& executor, const MergeClause& clause,
+                                 const ResultSet& rows);
+
+// CREATE of a node whose map gives `id` as NaN. CREATE takes a null id for
+// no id: the node gets a new one, as without an `id`, and is found by it.
+void refuse_unfindable_create_ids(const CypherExecutor& executor,
+                                  const std::vector<CreatePattern>& patterns,
+                                  const ResultSet& rows);
+
+}  // namespace tw::cypher
