@@ -28,16 +28,17 @@ std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGrap
     std::vector<NameId> properties;
     for (const auto& [key, expression] : node.properties) {
         wanted.emplace_back(&key, executor.evaluate(expression, row));
-        if (key == "id") refuse_unfindable_merge_id(wanted.back().second);
         properties.push_back(graph.find_name(key).value_or(kNoIndex));
     }
     const auto type = graph.find_name(node.label ? *node.label : "Node");
     if (!type) return std::nullopt;
-    auto matches = [&](NodeIndex n) {
+    // Whether node n has every key but the one at `found_by` (the id that
+    // found it, if any). An id names the node that CREATE's id check would
+    // collide with (1.0 finds id 1), so that MERGE never fails on its own id.
+    auto matches = [&](NodeIndex n, size_t found_by) {
         for (size_t i = 0; i < wanted.size(); ++i) {
             const std::string& key = *wanted[i].first;
-            // An id names the node that CREATE's id check would collide
-            // with (1.0 finds id 1), so that MERGE never fails on its own id.
+            if (i == found_by) continue;
             if (key == "id") {
                 if (graph.get_node_by_id(*type, wanted[i].second) != n) return false;
                 continue;
@@ -49,16 +50,16 @@ std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGrap
         return true;
     };
     // Ids are unique within a type: the id index names the one candidate.
-    for (const auto& [key, value] : wanted) {
-        if (*key != "id") continue;
-        const std::optional<NodeIndex> n = graph.get_node_by_id(*type, value);
-        return n && matches(*n) ? n : std::nullopt;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (*wanted[i].first != "id") continue;
+        const std::optional<NodeIndex> n = graph.get_node_by_id(*type, wanted[i].second);
+        return n && matches(*n, i) ? n : std::nullopt;
     }
     // Each candidate tried is a unit of work: without an index a row may try
     // the whole type, and a clause tries it once per row.
     for (NodeIndex n : graph.nodes_of_type(*type)) {
         poll_cancellation();
-        if (graph.is_live(n) && matches(n)) return n;
+        if (graph.is_live(n) && matches(n, wanted.size())) return n;
     }
     return std::nullopt;
 }

@@ -26,8 +26,6 @@ void refuse_ids_of(const CypherExecutor& executor, const CreateNodePattern& node
     }
 }
 
-}  // namespace
-
 void refuse_unfindable_merge_id(const Value& id) {
     if (id.is_null() || id.is_absent()) {
         fail(
@@ -40,6 +38,8 @@ void refuse_unfindable_merge_id(const Value& id) {
             "run would create another node. Give the id a value");
     }
 }
+
+}  // namespace
 
 void refuse_unfindable_create_id(const Value& id) {
     if (is_nan(id)) {

@@ -13,8 +13,9 @@
 
 namespace tw::cypher {
 
-// Refuse one id, as MERGE would look a node up by it and CREATE give it.
-void refuse_unfindable_merge_id(const Value& id);
+// Refuses one id as CREATE would give it: also as the node is made, for an
+// id that reads a node the same CREATE made first, which the check of the
+// rows before the clause cannot read yet.
 void refuse_unfindable_create_id(const Value& id);
 
 // MERGE of a node whose map gives `id` as null or NaN.
