@@ -170,7 +170,7 @@ def test_reuse_refused_as_match_refuses_it(chain, prefix, pattern, form, empty):
             "UNWIND [1] AS r MATCH (a) WHERE EXISTS { (a)-[r]->() } RETURN a.id AS x",
             "Variable `r` holds a value, not a relationship (WITH and UNWIND give values), and"
             " cannot name one in a pattern; to use a relationship again, pass it on under its own"
-            " name (`WITH r`)",
+            " name (`WITH k`, not `WITH k AS r`)",
         ),
     ],
 )

@@ -139,6 +139,7 @@ def test_variable_and_property_reads(graph):
         "Ann", "Ann", "Person", "Person", "Person", 1, None, "KNOWS", 2010, None]
 
 
-def test_value_hides_node_for_variable_not_for_property(graph):
+def test_value_replaces_node_for_variable_and_property(graph):
+    # A property read of a value gives the value.
     rows = graph.cypher("MATCH (n:Person {name: 'Ann'}) WITH n, 5 AS n RETURN n, n.age")
-    assert rows == [{"n": 5, "n.age": 30}]
+    assert rows == [{"n": 5, "n.age": 5}]

@@ -1,9 +1,10 @@
 """A name is read as what the rows hold under it, in every clause. A pattern
 (MATCH, OPTIONAL MATCH, MERGE, CREATE, EXISTS) joins a node or relationship
-the rows hold; a name the rows hold as a value (a WITH alias, an UNWIND) or
-as a path, or as the other kind, is refused before the query runs, as is a
-SET, REMOVE or DELETE through a name the rows hold no node under. Legal
-reuses keep running."""
+the rows hold; a name the rows hold as a value (a WITH alias, an UNWIND,
+also one that replaced a node or relationship of the same name) or as a
+path, or as the other kind, is refused before the query runs, as is a SET,
+REMOVE or DELETE through a name the rows hold no node under, and a CREATE or
+MERGE that names a relationship the rows bind. Legal reuses keep running."""
 
 import pytest
 
@@ -46,6 +47,15 @@ KINDS = {
     "shortestPath relationship": "MATCH p = shortestPath((n:P {id: 1})-[m*]->(:P {id: 3}))",
     "node": "MATCH (n:P {id: 1}), (m:P {id: 2})",
     "relationship": "MATCH (n:P {id: 1})-[m:R]->()",
+    # A value under the name of the node or relationship replaces it.
+    "node replaced by WITH m.x AS m": "MATCH (n:P {id: 1}), (m:P {id: 2}) WITH n, m.x AS m",
+    "node replaced by WITH 5 AS m": "MATCH (n:P {id: 1}), (m:P {id: 2}) WITH n, 5 AS m",
+    "node replaced by UNWIND": "MATCH (n:P {id: 1}), (m:P {id: 2}) UNWIND [5, 6] AS m",
+    "relationship replaced by WITH m.k AS m": "MATCH (n:P {id: 1})-[m:R]->() WITH n, m.k AS m",
+    "relationship replaced by WITH 5 AS m": "MATCH (n:P {id: 1})-[m:R]->() WITH n, 5 AS m",
+    "relationship replaced by UNWIND": "MATCH (n:P {id: 1})-[m:R]->() UNWIND [5] AS m",
+    "node replaced by another node's title": "MATCH (n:P {id: 1}), (m:P {id: 2}) WITH n, n AS m",
+    "value of a two-step rename": "MATCH (n:P {id: 1}) WITH n, n AS a WITH n, a AS m",
 }
 
 # Each clause using `m` as a node and as a relationship.
@@ -68,14 +78,22 @@ VALUE_OF_N = (
     "Variable `m` holds a value, not a {used}: `WITH n AS m` passes on the node's title,"
     " not the node"
 )
-VALUE = (
-    "Variable `m` holds a value, not a {used} (WITH and UNWIND give values), and cannot"
-    " name one in a pattern; to use a {used} again, pass it on under its own name"
-)
+VALUE = "Variable `m` holds a value, not a {used} (WITH and UNWIND give values"
 REFUSALS = {
     "value of WITH n AS m": VALUE_OF_N,
     "value of WITH n.x AS m": VALUE,
     "value of UNWIND": VALUE,
+    "node replaced by WITH m.x AS m": VALUE,
+    "node replaced by WITH 5 AS m": VALUE,
+    "node replaced by UNWIND": VALUE,
+    "relationship replaced by WITH m.k AS m": VALUE,
+    "relationship replaced by WITH 5 AS m": VALUE,
+    "relationship replaced by UNWIND": VALUE,
+    "node replaced by another node's title": VALUE_OF_N,
+    "value of a two-step rename": (
+        "Variable `m` holds a value, not a {used}: `WITH a AS m` passes on the node's title,"
+        " not the node"
+    ),
     "fixed-length path": "Variable `m` already names a path and cannot name a {used}",
     "variable-length path": "Variable `m` already names a path and cannot name a {used}",
     "shortestPath relationship": "Variable `m` already names a path and cannot name a {used}",
@@ -107,18 +125,73 @@ def test_pattern_use_of_another_kind_is_refused_before_the_run(prefix, use, mess
     assert g.last_mutation_stats == counters
 
 
-def test_the_message_says_what_to_write():
-    error = execution_error(chain(), "MATCH (n:P) WITH n AS m MATCH (m)-[:R]->(x) RETURN x.id")
-    assert error == (
-        "Variable `m` holds a value, not a node: `WITH n AS m` passes on the node's title, not the"
-        " node; pass the node on under its own name, `WITH n`, and write `n` in the pattern"
+@pytest.mark.parametrize(
+    "query, message",
+    [
+        (
+            "MATCH (n:P) WITH n AS m MATCH (m)-[:R]->(x) RETURN x.id",
+            "Variable `m` holds a value, not a node: `WITH n AS m` passes on the node's title, not"
+            " the node; pass the node on under its own name, `WITH n`, and write `n` in the"
+            " pattern",
+        ),
+        # The WITH the query holds, and the node's own name.
+        (
+            "MATCH (p:P) WITH p AS a WITH a AS b MATCH (b)-[:R]->(x) RETURN x.id",
+            "Variable `b` holds a value, not a node: `WITH a AS b` passes on the node's title, not"
+            " the node; pass the node on under its own name, `WITH p`, and write `p` in the"
+            " pattern",
+        ),
+        # Advice that holds after a collect() too, in names other than the query's.
+        (
+            "MATCH (p:P) WITH collect(p) AS ps UNWIND ps AS x MATCH (x)-[:R]->(y) RETURN y.id",
+            "Variable `x` holds a value, not a node (WITH and UNWIND give values, and a list,"
+            " collect() of nodes too, holds values), and cannot name one in a pattern; to use a"
+            " node again, pass it on under its own name (`WITH n`, not `WITH n AS x` or"
+            " `collect(n)`), or match it by a value it holds (`MATCH (n) WHERE n.id = x`)",
+        ),
+        (
+            "UNWIND [1] AS n CREATE (n)-[:S]->(:Q)",
+            "Variable `n` holds a value, not a node (WITH and UNWIND give values, and a list,"
+            " collect() of nodes too, holds values), and cannot name one in a pattern; to use a"
+            " node again, pass it on under its own name (`WITH p`, not `WITH p AS n` or"
+            " `collect(p)`), or match it by a value it holds (`MATCH (p) WHERE p.id = n`)",
+        ),
+        (
+            "MATCH (n:P {id: 1})-[r:R]->() WITH n, r.k AS r MATCH (n)-[r]->(x) RETURN x.id",
+            "Variable `r` holds a value, not a relationship (WITH and UNWIND give values), and"
+            " cannot name one in a pattern; to use a relationship again, pass it on under its own"
+            " name (`WITH k`, not `WITH k AS r`)",
+        ),
+    ],
+)
+def test_the_message_says_what_to_write(query, message):
+    assert execution_error(chain(), query) == message
+
+
+def test_the_advice_finds_the_nodes_again():
+    query = (
+        "MATCH (p:P) WHERE p.id < 3 WITH collect(p.id) AS ids UNWIND ids AS x"
+        " MATCH (n) WHERE n.id = x MATCH (n)-[:R]->(y) RETURN y.id AS v"
     )
-    error = execution_error(chain(), "UNWIND [1] AS m CREATE (m)-[:S]->(:Q)")
-    assert error == (
-        "Variable `m` holds a value, not a node (WITH and UNWIND give values), and cannot name"
-        " one in a pattern; to use a node again, pass it on under its own name (`WITH n`, not"
-        " `WITH n AS m`)"
-    )
+    assert sorted(r["v"] for r in chain().cypher(query)) == [2, 3]
+
+
+@pytest.mark.parametrize(
+    "query, answer",
+    [
+        ("MATCH (a:P {id: 1}) WITH a.x AS a RETURN a, a.id, id(a), labels(a)",
+         [10, 10, None, None]),
+        ("MATCH (a:P {id: 1}) WITH 'b' AS a RETURN a, a.x, id(a), labels(a)",
+         ["b", "b", None, None]),
+        ("MATCH ()-[r:T]->() UNWIND [7] AS r RETURN r, r.k, type(r), id(r)", [7, 7, None, None]),
+        ("MATCH (a:P {id: 1}) WITH a, a.x AS a RETURN a, a.x, id(a), a + 1", [10, 10, None, 11]),
+        # The shortcut of ORDER BY ... LIMIT reads the value as the full sort does.
+        ("MATCH (a:P) RETURN a.id AS id, a.x AS a ORDER BY a.k DESC LIMIT 1", [2, 20]),
+    ],
+)
+def test_a_value_replaces_the_binding_of_its_name(query, answer):
+    rows = chain().cypher(query)
+    assert len(rows) == 1 and list(rows[0].values()) == answer
 
 
 @pytest.mark.parametrize(
@@ -200,15 +273,38 @@ WRITES = {
 }
 
 
+# What the message adds when `*` beside an aggregate dropped the name.
+DROPPED_BESIDE_STAR = (
+    ": `*` beside an aggregate passes no earlier name on; list the names to keep beside the"
+    " aggregate, as in `WITH m, count(*) AS c`"
+)
+
+
 @pytest.mark.parametrize("kind", list(NEVER_BOUND))
 @pytest.mark.parametrize("write", list(WRITES))
 def test_write_through_a_name_without_a_node_is_refused_before_the_run(kind, write):
     g = chain()
     before, counters = whole_graph(g), g.last_mutation_stats
     clause, message = WRITES[write]
+    if "WITH *" in NEVER_BOUND[kind]:
+        message += DROPPED_BESIDE_STAR
     assert execution_error(g, f"{NEVER_BOUND[kind]} CREATE (:Mark) WITH * {clause}") == message
     assert whole_graph(g) == before
     assert g.last_mutation_stats == counters
+
+
+@pytest.mark.parametrize(
+    "prefix",
+    [
+        # Held again since: the plain message.
+        "MATCH (m:P) WITH *, count(*) AS c UNWIND [1] AS m",
+        # Dropped by an aggregate without `*`.
+        "MATCH (m:P) WITH count(*) AS c",
+    ],
+)
+def test_only_a_name_that_star_dropped_gets_the_star_advice(prefix):
+    error = execution_error(chain(), f"{prefix} SET m.y = 1")
+    assert error == "Variable 'm' not bound to a node in SET"
 
 
 @pytest.mark.parametrize(
@@ -225,3 +321,82 @@ def test_write_through_a_name_without_a_node_is_refused_before_the_run(kind, wri
 def test_writes_through_a_bound_name_keep_running(prefix, write, counters):
     g = chain()
     assert g.cypher(f"{prefix} {write}")["stats"] == counters
+
+
+# Where the rows come to bind `r` to a relationship before a CREATE or MERGE
+# names it again (`n` is P1 and `b` P2).
+RELATIONSHIP_BINDERS = {
+    "MATCH": "MATCH (n:P {id: 1})-[r:R]->(b)",
+    "OPTIONAL MATCH": "MATCH (n:P {id: 1}), (b:P {id: 2}) OPTIONAL MATCH (n)-[r:NONE]->(b)",
+    "WITH": "MATCH (n:P {id: 1})-[r:R]->(b) WITH n, b, r",
+    "CREATE": "MATCH (n:P {id: 1}), (b:P {id: 2}) CREATE (n)-[r:S]->(b)",
+    "MERGE": "MATCH (n:P {id: 1}), (b:P {id: 2}) MERGE (n)-[r:R]->(b)",
+}
+REBOUND = "Variable `r` already names a relationship and cannot name another one: "
+RELATIONSHIP_REBINDERS = {
+    "CREATE": ("CREATE (n)-[r:S]->(b)", "CREATE makes a new relationship; give it a name of its own"),
+    "MERGE": (
+        "MERGE (n)-[r:R]->(b)",
+        "MERGE does not look for the bound one but finds or makes its own; give it a name of its"
+        " own",
+    ),
+}
+
+
+@pytest.mark.parametrize("binder", list(RELATIONSHIP_BINDERS))
+@pytest.mark.parametrize("rebinder", list(RELATIONSHIP_REBINDERS))
+@pytest.mark.parametrize("empty", [False, True], ids=["graph", "empty graph"])
+def test_create_or_merge_of_a_bound_relationship_name_is_refused_before_the_run(
+    binder, rebinder, empty
+):
+    g = KnowledgeGraph() if empty else chain()
+    g.cypher("CREATE (:Before)")
+    before, counters = whole_graph(g), g.last_mutation_stats
+    clause, reason = RELATIONSHIP_REBINDERS[rebinder]
+    query = f"{RELATIONSHIP_BINDERS[binder]} CREATE (:Mark) WITH * {clause} RETURN type(r) AS t"
+    assert execution_error(g, query) == REBOUND + reason
+    assert whole_graph(g) == before
+    assert g.last_mutation_stats == counters
+
+
+@pytest.mark.parametrize(
+    "query, error",
+    [
+        # Twice in one clause: refused as the query is read.
+        ("CREATE (a:X)-[r:S]->(b:X), (b)-[r:S]->(a)",
+         "Variable `r` already names a relationship and cannot name another one in the same"
+         " pattern"),
+        ("MATCH (n:P {id: 1}), (b:P {id: 2}) MERGE (n)-[r:S]->(b)-[r:S]->(n)",
+         "Variable `r` already names a relationship and cannot name another one in the same"
+         " pattern"),
+        # Bound as a node before.
+        ("MATCH (n:P {id: 1}), (r:P {id: 2}) CREATE (n)-[r:S]->(n)",
+         "Variable `r` already names a node and cannot name a relationship"),
+    ],
+)
+def test_other_relationship_rebindings_stay_refused(query, error):
+    g = chain()
+    before = whole_graph(g)
+    with pytest.raises((ValueError, RuntimeError), match="^Cypher (syntax|execution) error: ") as err:
+        g.cypher(query)
+    assert str(err.value).endswith(error)
+    assert whole_graph(g) == before
+
+
+@pytest.mark.parametrize(
+    "query, created",
+    [
+        ("MATCH (n:P {id: 1})-[r:R]->(b) CREATE (n)-[s:S]->(b) RETURN type(s) AS t", 1),
+        ("MATCH (n:P {id: 1})-[r:R]->(b) MERGE (n)-[s:S]->(b) RETURN type(s) AS t", 1),
+        # A name an aggregate dropped is fresh again.
+        ("MATCH (n:P {id: 1})-[r:R]->(b) WITH n, b, count(r) AS c"
+         " CREATE (n)-[r:S]->(b) RETURN type(r) AS t", 1),
+        # The other branch of a UNION binds its own names.
+        ("MATCH (n:P {id: 1}), (b:P {id: 2}) MERGE (n)-[r:R]->(b) RETURN type(r) AS t"
+         " UNION MATCH ()-[r:T]->() RETURN type(r) AS t", 0),
+    ],
+)
+def test_a_fresh_relationship_name_still_writes(query, created):
+    result = chain().cypher(query)
+    assert result["stats"]["relationships_created"] == created
+    assert all(row["t"] in ("S", "R", "T") for row in result["rows"])

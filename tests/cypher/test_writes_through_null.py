@@ -160,6 +160,11 @@ def test_writes_skip_rows_holding_the_variable_null(chain, query, counters, node
          "Variable 'x' not bound to a node in SET"),
         ("UNWIND [1, 2] AS x MATCH (p:P) SET p.seen = x REMOVE x.v",
          "Variable 'x' not bound to a node in REMOVE"),
+        # A value under the name of a node replaces the node.
+        ("MATCH (p:P) SET p.seen = 1 WITH p.v AS p SET p.hit = 1",
+         "Variable 'p' not bound to a node in SET"),
+        ("MATCH (p:P) SET p.seen = 1 UNWIND [1] AS p REMOVE p.v",
+         "Variable 'p' not bound to a node in REMOVE"),
         # A grouping WITH keeps only its items.
         ("MATCH (p:P) WITH count(p) AS c MATCH (q:P) SET q.seen = c, p.hit = 1",
          "Variable 'p' not bound to a node in SET"),
@@ -188,9 +193,9 @@ def test_write_that_cannot_find_its_target_is_refused_before_it_runs(chain, quer
         # variable's own name, whatever the alias.
         ("MATCH (p:P) WITH p AS x, count(*) AS c SET p.hit = c", "properties_set", 3),
         ("MATCH (p:P)-[r:K]->() WITH r AS k, count(*) AS c DELETE r", "relationships_deleted", 2),
-        # A value of the name does not hide its node from SET and REMOVE.
-        ("MATCH (p:P) WITH p.v AS p SET p.hit = 1", "properties_set", 3),
-        ("MATCH (p:P) UNWIND [1] AS p REMOVE p.v", "properties_removed", 3),
+        # The node passed on under its own name, also as `p AS p`.
+        ("MATCH (p:P) WITH p AS p SET p.hit = 1", "properties_set", 3),
+        ("MATCH (p:P) WITH p, p.v AS v UNWIND [1] AS x REMOVE p.v", "properties_removed", 3),
         # A name a non-grouping WITH leaves out stays bound.
         ("MATCH (p:P) WITH p.v AS v SET p.hit = v", "properties_set", 3),
     ],

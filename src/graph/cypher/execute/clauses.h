@@ -116,7 +116,8 @@ std::optional<Projection> projection_of(const Clause& clause);
 // A row of a projection without aggregates takes its items' values, all
 // computed before any is set: every item reads the incoming row, not an
 // earlier item's alias. An item that passes its binding on (`passed`, found
-// on the incoming row) has no value and writes none.
+// on the incoming row) has no value and writes none; any other item's value
+// replaces what the row bound under its name.
 void give_item_values(ResultRow& row, const std::vector<std::string>& columns,
                       const std::vector<char>& passed, std::vector<Value>& values);
 // Shared by RETURN and WITH (projection_clauses.cpp).

@@ -221,7 +221,7 @@ size_t answer(const CypherExecutor& executor, const FusedShape& shape, ResultSet
             give_key_values(row, columns, grouping.key_values(group));
         }
         for (size_t c = 0; c < counted.size(); ++c) {
-            row.values.set(columns.names[counted[c]], Value::int64(counts[group][c]));
+            row.give_value(columns.names[counted[c]], Value::int64(counts[group][c]));
         }
         out.rows.push_back(std::move(row));
     }

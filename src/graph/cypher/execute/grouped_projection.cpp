@@ -38,7 +38,7 @@ void give_key_values(ResultRow& row, const ProjectionColumns& columns,
     size_t k = 0;
     for (size_t i = 0; i < columns.names.size(); ++i) {
         if (columns.aggregated[i]) continue;
-        if (!passes_binding(columns, i, row)) row.values.set(columns.names[i], key_values[k]);
+        if (!passes_binding(columns, i, row)) row.give_value(columns.names[i], key_values[k]);
         ++k;
     }
 }
@@ -107,7 +107,7 @@ ResultSet GroupedProjection::finish(bool distinct, bool one_row_over_none) {
                               ? streamed_[i].result(group)
                               : executor_.evaluate(items_[i].expression, first, &rows);
             if (distinct) append_text_part(value, row_key);
-            row.values.set(columns_.names[i], std::move(value));
+            row.give_value(columns_.names[i], std::move(value));
         }
         if (distinct) keys.push_back(std::move(row_key));
         out.rows.push_back(std::move(row));

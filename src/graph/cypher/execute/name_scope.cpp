@@ -1,5 +1,6 @@
 #include "graph/cypher/execute/name_scope.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,11 @@ const NameScope::PassedBinding* NameScope::value_passed_from(std::string_view na
     return held && held->value && held->value_from ? &*held->value_from : nullptr;
 }
 
+bool NameScope::dropped_beside_star(std::string_view name) const {
+    const Held* held = find(name);
+    return held && held->dropped_beside_star && !held->binding && !held->value;
+}
+
 bool NameScope::stands_for_binding(std::string_view name) const {
     const Held* held = find(name);
     return held && held->binding && !held->value;
@@ -50,9 +56,9 @@ void NameScope::project(const std::vector<ProjectionItem>& items) {
         if (!variable) continue;
         if (stands_for_binding(variable->name)) {
             passed_from[i] = variable->name;
-            value_from[i] = PassedBinding{variable->name, *binding(variable->name)};
+            value_from[i] = PassedBinding{variable->name, *binding(variable->name), variable->name};
         } else if (const PassedBinding* from = value_passed_from(variable->name)) {
-            value_from[i] = *from;
+            value_from[i] = PassedBinding{from->name, from->kind, variable->name};
         }
     }
     if (columns.any_aggregate) {
@@ -61,20 +67,36 @@ void NameScope::project(const std::vector<ProjectionItem>& items) {
             if (columns.aggregated[i] || passed_from[i].empty()) continue;
             grouped[passed_from[i]].binding = binding(passed_from[i]);
         }
+        const bool star = std::any_of(items.begin(), items.end(), [](const ProjectionItem& item) {
+            return item.expression.get_if<expr::Star>() != nullptr;
+        });
+        // `*` reads as "every name" to many: a later write through a name it
+        // dropped says so.
+        if (star) {
+            for (const auto& [name, held] : held_) {
+                if ((held.binding || held.value) && !grouped.contains(name)) {
+                    grouped[name].dropped_beside_star = true;
+                }
+            }
+        }
         held_ = std::move(grouped);
     }
     for (size_t i = 0; i < items.size(); ++i) {
         if (columns.own_variable[i] && !passed_from[i].empty()) continue;
-        Held& held = held_[columns.names[i]];
-        held.value = true;
-        held.value_from = std::move(value_from[i]);
+        hold_value(columns.names[i]).value_from = std::move(value_from[i]);
     }
 }
 
-void NameScope::give_value(std::string_view name) {
+NameScope::Held& NameScope::hold_value(std::string_view name) {
     Held& held = held_[std::string(name)];
+    held.binding.reset();
     held.value = true;
     held.value_from.reset();
+    return held;
+}
+
+void NameScope::give_value(std::string_view name) {
+    hold_value(name);
 }
 
 void NameScope::pass_on(const Clause& clause) {

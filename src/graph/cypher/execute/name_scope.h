@@ -1,7 +1,8 @@
 // What the rows of a query hold under each name where a clause runs, known
 // before the query runs: a pattern clause binds names to nodes,
 // relationships, walks and paths, a WITH or RETURN passes bindings on and
-// writes values, an UNWIND writes a value. The refusals that a query meets
+// writes values, an UNWIND writes a value. A value written under a name
+// replaces what the rows bound under it. The refusals that a query meets
 // before it runs read it, so that they follow the rows exactly and refuse
 // nothing the run would have done.
 #pragma once
@@ -31,10 +32,17 @@ class NameScope {
     struct PassedBinding {
         std::string name;
         VariableKind kind;
+        // The name the WITH read: `name` itself, or a name that held its
+        // value (`WITH n AS a WITH a AS m`: a).
+        std::string via;
     };
     // The binding whose value the rows hold under `name` (`WITH n AS m`:
     // n), if they hold one's; nullptr for other values.
     const PassedBinding* value_passed_from(std::string_view name) const;
+
+    // Whether the rows held `name` until a projection of `*` beside an
+    // aggregate dropped it, and hold nothing under it since.
+    bool dropped_beside_star(std::string_view name) const;
 
     // Whether `name` in an expression reads its binding: the rows hold one
     // and no value of that name, which an expression would read first.
@@ -49,11 +57,11 @@ class NameScope {
     // binding on; with them, a row is made per group holding the bindings
     // of its plain variables (under the variable's name, whatever the
     // alias) and the items' values. `*` is an item like any other: a
-    // grouping key, which passes no name on.
+    // grouping key, which passes no name on. An item's value replaces the
+    // binding of its name, unless it is the bare variable of that name.
     void project(const std::vector<ProjectionItem>& items);
 
-    // An UNWIND alias: a value, which hides a binding of that name from
-    // expressions.
+    // An UNWIND alias: a value, which replaces a binding of that name.
     void give_value(std::string_view name);
 
     // What the rows hold once `clause` has read them: a WITH or RETURN
@@ -66,7 +74,10 @@ class NameScope {
         std::optional<VariableKind> binding;
         bool value = false;
         std::optional<PassedBinding> value_from;
+        bool dropped_beside_star = false;
     };
+    // `name` holds a value from now on, and no binding.
+    Held& hold_value(std::string_view name);
     const Held* find(std::string_view name) const;
 
     TextMap<Held> held_;

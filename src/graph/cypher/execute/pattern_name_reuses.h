@@ -4,8 +4,10 @@
 // another kind, a walk or path name used there at all, or a name the rows
 // hold only as a value (a WITH alias or an UNWIND), could not be joined and
 // would silently stand for a fresh node or relationship: every row would
-// pair with every match, and CREATE or MERGE would make a second node. A
-// query that does so is refused before it runs, so nothing is written.
+// pair with every match, and CREATE or MERGE would make a second node.
+// CREATE and MERGE never join a relationship the rows bind (they make or
+// find their own), so they may not reuse its name. A query that does any of
+// this is refused before it runs, so nothing is written.
 #pragma once
 
 #include <vector>

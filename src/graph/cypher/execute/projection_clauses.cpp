@@ -51,7 +51,7 @@ void give_item_values(ResultRow& row, const std::vector<std::string>& columns,
                       const std::vector<char>& passed, std::vector<Value>& values) {
     row.values.reserve(row.values.size() + values.size());
     for (size_t i = 0; i < values.size(); ++i) {
-        if (!passed[i]) row.values.set(columns[i], std::move(values[i]));
+        if (!passed[i]) row.give_value(columns[i], std::move(values[i]));
     }
 }
 

@@ -71,6 +71,17 @@ class NameMap {
         new (data() + size_) Entry(keep_row_name(name), std::move(value));
         ++size_;
     }
+    // Removes the entry of `name`, if any; the others keep their order.
+    void erase(std::string_view name) noexcept {
+        Entry* entries = data();
+        for (uint32_t i = 0; i < size_; ++i) {
+            if (!entries[i].first.equals(name)) continue;
+            std::move(entries + i + 1, entries + size_, entries + i);
+            std::destroy_at(entries + size_ - 1);
+            --size_;
+            return;
+        }
+    }
     bool empty() const noexcept { return size_ == 0; }
     size_t size() const noexcept { return size_; }
     void reserve(size_t n) {
@@ -202,6 +213,16 @@ struct ResultRow {
     // Whether a node, edge or path is bound under `name`.
     bool binds(std::string_view name) const noexcept {
         return node_bindings.find(name) || edge_bindings.find(name) || path_bindings.find(name);
+    }
+
+    // Sets the value of `name`. A value replaces whatever the row bound
+    // under the name: `WITH n.name AS n` or `UNWIND ... AS n` leaves `n` a
+    // value, and a later clause must not find the old node under it.
+    void give_value(std::string_view name, Value value) {
+        values.set(name, std::move(value));
+        node_bindings.erase(name);
+        edge_bindings.erase(name);
+        path_bindings.erase(name);
     }
 
     // Takes over the node, edge and path binding of `name` that `from` has.

@@ -65,17 +65,18 @@ std::optional<NodeSortKey> key_before_projection(const Expression& expression,
                                                  const std::string& variable) {
     std::string_view name;
     if (const auto* access = expression.get_if<expr::PropertyAccess>()) {
-        // The node binding comes first; a column only for other names.
-        if (access->variable == variable) return plain_read(expression, variable);
         name = access->variable;
     } else if (const auto* plain = expression.get_if<expr::Variable>()) {
-        name = plain->name;  // the column comes first
+        name = plain->name;
     } else {
         return plain_read(expression, variable);
     }
-    if (const ProjectionItem* item = item_named(projection, std::string(name))) {
-        return plain_read(item->expression, variable);
-    }
+    // A column of the name comes first, and a property read of a value
+    // gives the value; only the node passed on under its own name is still
+    // the node.
+    const ProjectionItem* item = item_named(projection, std::string(name));
+    const auto* passed = item ? item->expression.get_if<expr::Variable>() : nullptr;
+    if (item && !(passed && passed->name == name)) return plain_read(item->expression, variable);
     return plain_read(expression, variable);
 }
 

@@ -24,13 +24,13 @@ ResultSet run_unwind(const CypherExecutor& executor, const Clause& clause, Resul
         Value value = executor.evaluate(unwind.expression, row);
         if (!is_list_text(value)) {
             out.rows.push_back(row);
-            out.rows.back().values.set(unwind.alias, std::move(value));
+            out.rows.back().give_value(unwind.alias, std::move(value));
             continue;
         }
         for (Value& item : parse_list_string(value)) {
             poll_cancellation();
             out.rows.push_back(row);
-            out.rows.back().values.set(unwind.alias, std::move(item));
+            out.rows.back().give_value(unwind.alias, std::move(item));
         }
     }
     return out;

@@ -16,10 +16,19 @@ bool writes_own_field(std::string_view property) {
     return property == "id" || node_field_of(property) == NodeField::Type;
 }
 
+// Why a name that `*` beside an aggregate dropped holds nothing, and how to
+// keep it; nothing for other names.
+std::string dropped_by_star(const NameScope& scope, const std::string& variable) {
+    if (!scope.dropped_beside_star(variable)) return {};
+    return ": `*` beside an aggregate passes no earlier name on; list the names to keep beside "
+           "the aggregate, as in `WITH " +
+           variable + ", count(*) AS c`";
+}
+
 void check_property_target(const NameScope& scope, const std::string& variable,
                            std::string_view property, std::string_view clause) {
     if (writes_own_field(property) || scope.binding(variable) == VariableKind::Node) return;
-    fail(not_bound_to_node(variable, clause));
+    fail(not_bound_to_node(variable, clause) + dropped_by_star(scope, variable));
 }
 
 void check_set_items(const NameScope& scope, const std::vector<SetItem>& items) {
@@ -66,7 +75,8 @@ void check_write_targets(const std::vector<Clause>& clauses) {
                     if (!variable) continue;
                     const auto held = scope.binding(variable->name);
                     if (held != VariableKind::Node && held != VariableKind::Relationship) {
-                        fail(not_bound_for_delete(variable->name));
+                        fail(not_bound_for_delete(variable->name) +
+                             dropped_by_star(scope, variable->name));
                     }
                 }
                 break;
