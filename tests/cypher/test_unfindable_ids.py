@@ -1,11 +1,13 @@
 """A MERGE by a null or NaN id and a CREATE with a NaN id are refused: no
 lookup finds a node again by such an id, so each MERGE would add another node
 and a CREATE one that no MATCH or MERGE by id reaches. The refused clause
-writes nothing, whichever of its rows holds the id; a null id in CREATE stays
-no id at all, as before."""
+writes nothing, whichever of its rows holds the id; an id known before the
+run (a literal or a parameter) refuses the whole query before it runs. A
+null id in CREATE stays no id at all, as before."""
 
 import pytest
 
+from cypher_checks import execution_error
 from tamblewick import KnowledgeGraph
 
 NAN = float("nan")
@@ -64,6 +66,10 @@ def test_refused_with_nothing_written(query, params, message):
         # Only the id counts: a NaN under another key is an ordinary value.
         ("MERGE (:T {id: 7, w: toFloat('nan')})", 1),
         ("CREATE (:T {id: 8, w: toFloat('nan')})", 1),
+        # Rows with a NaN id skipped, as the message says.
+        ("UNWIND [5, toFloat('nan')] AS i WITH i WHERE i = i MERGE (:T {id: i})", 1),
+        # A node the same CREATE made before is reused; its map is not read.
+        ("CREATE (a:T {id: 9}), (a {id: toFloat('nan')})", 1),
     ],
 )
 def test_ids_with_a_value_still_write(query, created):
@@ -88,3 +94,59 @@ def test_create_with_a_null_id_gives_the_node_a_new_id():
     again = g.cypher("MERGE (n:T {id: $id}) RETURN n.name", params={"id": new_id})
     assert again["rows"] == [{"n.name": "fresh"}] and again["stats"]["nodes_created"] == 0
 
+
+
+@pytest.mark.parametrize("clause", ["MERGE", "CREATE"])
+def test_the_nan_refusal_says_how_to_skip_such_rows(clause):
+    error = execution_error(small_graph(), f"UNWIND [toFloat('nan')] AS i {clause} (:T {{id: i}})")
+    assert error.endswith(
+        "(skip such rows with WHERE i = i for an id i, which NaN fails; IS NOT NULL keeps NaN)"
+    )
+
+
+@pytest.mark.parametrize(
+    "query, params, message",
+    [
+        ("MERGE (:T {id: null})", {}, MERGE_NULL),
+        ("MERGE (n:T {id: $v}) RETURN n.id AS x", {"v": None}, MERGE_NULL),
+        ("MERGE (n:T {id: $v, name: 'x'}) ON CREATE SET n.w = 1", {"v": NAN}, MERGE_NAN),
+        ("CREATE (:T {id: $v})", {"v": NAN}, CREATE_NAN),
+        ("MATCH (a:T {id: 1}) CREATE (a)-[:S]->(:T {id: $v})", {"v": NAN}, CREATE_NAN),
+        # Whatever rows reach the clause.
+        ("MATCH (x:Missing) MERGE (:T {id: null})", {}, MERGE_NULL),
+        ("UNWIND [] AS i CREATE (:T {id: $v})", {"v": NAN}, CREATE_NAN),
+        # The first branch of a UNION, which writes and runs first.
+        ("MERGE (:T {id: null}) RETURN 1 AS x UNION RETURN 2 AS x", {}, MERGE_NULL),
+    ],
+)
+@pytest.mark.parametrize("empty", [False, True], ids=["graph", "empty graph"])
+def test_an_id_known_before_the_run_refuses_the_whole_query(query, params, message, empty):
+    g = KnowledgeGraph() if empty else small_graph()
+    g.cypher("CREATE (:Before)")
+    before = snapshot(g)
+    error = execution_error(g, f"CREATE (:A) {query}", params=params)
+    assert error.startswith(message), error
+    assert snapshot(g) == before
+
+
+@pytest.mark.parametrize(
+    "query, params, created",
+    [
+        # CREATE takes a null id for no id.
+        ("CREATE (:A) CREATE (:T {id: null})", {}, 2),
+        ("CREATE (:A) CREATE (:T {id: $v})", {"v": None}, 2),
+        # A bound node is merged without a lookup by the id.
+        ("CREATE (:A) WITH * MATCH (n:T {id: 1}) MERGE (n {id: null})", {}, 1),
+    ],
+)
+def test_known_ids_that_find_their_node_still_write(query, params, created):
+    g = small_graph()
+    assert g.cypher(query, params=params)["stats"]["nodes_created"] == created
+
+
+def test_an_id_from_the_rows_is_refused_by_its_clause():
+    # Known only as the rows come: the clause refuses it, after the CREATE before it.
+    g = small_graph()
+    error = execution_error(g, "CREATE (:A) WITH * UNWIND [5, null] AS i MERGE (:T {id: i})")
+    assert error.startswith(MERGE_NULL)
+    assert g.cypher("MATCH (n:A) RETURN count(n) AS c") == [{"c": 1}]

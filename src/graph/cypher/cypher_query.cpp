@@ -15,6 +15,7 @@
 #include "graph/cypher/execute/order_by_columns.h"
 #include "graph/cypher/execute/pattern_name_reuses.h"
 #include "graph/cypher/execute/shortest_path.h"
+#include "graph/cypher/execute/unfindable_ids.h"
 #include "graph/cypher/execute/union_columns.h"
 #include "graph/cypher/execute/write_targets.h"
 #include "graph/cypher/parse/parser_cursor.h"
@@ -97,14 +98,18 @@ void refuse_union_that_cannot_run(const CypherQuery& query) {
 // Each branch of a UNION starts from no names: a collect() of a
 // relationship or path, and a SET, REMOVE or DELETE of a name that no
 // earlier clause of its branch binds to what it writes, would fail or give
-// nothing on every row, after the rows and clauses before had written.
-void refuse_branches_that_cannot_run(const CypherQuery& query) {
+// nothing on every row, after the rows and clauses before had written; so
+// would a MERGE or CREATE by an id given as null or NaN.
+void refuse_branches_that_cannot_run(const CypherQuery& query, const TextMap<Value>& params) {
     for (const CypherQuery* branch = &query; branch; branch = next_union_branch(*branch)) {
         try {
             refuse_collected_bindings(branch->clauses);
             refuse_pattern_name_reuses(branch->clauses);
             check_shortest_paths(branch->clauses);
-            if (is_mutating_query(*branch)) check_write_targets(branch->clauses);
+            if (is_mutating_query(*branch)) {
+                check_write_targets(branch->clauses);
+                refuse_known_unfindable_ids(branch->clauses, params);
+            }
         } catch (const Error& error) {
             rethrow_as_execution_error(error);
         }
@@ -120,7 +125,7 @@ void refuse_query_that_cannot_run(const CypherQuery& query, const TextMap<Value>
         rethrow_as_execution_error(error);
     }
     refuse_union_that_cannot_run(query);
-    refuse_branches_that_cannot_run(query);
+    refuse_branches_that_cannot_run(query, params);
 }
 
 // The nodes a run removed leave the selection of the graph object it wrote

@@ -3,11 +3,13 @@
 // it creates a new one: a MERGE by either would add another node on every
 // run, and a CREATE with a NaN id a node that no MATCH or MERGE by its id
 // reaches. The clause is refused, for whichever row holds such an id, before
-// it writes anything.
+// it writes anything; an id known before the run (a literal or a parameter)
+// refuses the whole query before it runs.
 #pragma once
 
 #include <vector>
 
+#include "datatypes/hash_map.h"
 #include "graph/cypher/execute/executor.h"
 #include "graph/cypher/parse/query_tree.h"
 
@@ -27,5 +29,10 @@ void refuse_unfindable_merge_ids(const CypherExecutor& executor, const MergeClau
 void refuse_unfindable_create_ids(const CypherExecutor& executor,
                                   const std::vector<CreatePattern>& patterns,
                                   const ResultSet& rows);
+
+// The same refusals for the ids of one branch of a UNION (`clauses`) that
+// are known before it runs, as a literal or a parameter, whatever rows reach
+// the clause.
+void refuse_known_unfindable_ids(const std::vector<Clause>& clauses, const TextMap<Value>& params);
 
 }  // namespace tw::cypher
