@@ -20,7 +20,7 @@ def test_delete_counts_and_detach(graph):
 
 def test_delete_edge_then_node(graph):
     assert execution_error(graph, "MATCH (a:Person {name: 'Ann'})-[r]->(b) DELETE r, a").startswith(
-        "Cannot delete node 'String(\"Ann\")' because it still has relationships."
+        "Cannot delete node 'Ann' because it still has relationships."
     )
     assert graph.cypher("MATCH (a:Person {name: 'Ann'})-[r]->(b) DETACH DELETE r, a") == {
         "stats": stats(nodes_deleted=1, relationships_deleted=1)
@@ -34,7 +34,7 @@ def test_delete_edge_then_node(graph):
 def test_relationships_error_names_the_first_node_collected(graph):
     message = execution_error(graph, "MATCH (a:Person {name: 'Ann'}), (c:Person {name: 'Cid'}) DELETE c, a")
     assert message == (
-        "Cannot delete node 'String(\"Cid\")' because it still has relationships. "
+        "Cannot delete node 'Cid' because it still has relationships. "
         "Use DETACH DELETE to delete the node and all its relationships."
     )
     assert graph.graph_info()["node_count"] == 4
