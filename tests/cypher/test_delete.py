@@ -4,6 +4,7 @@ bindings of deleted nodes."""
 import pytest
 
 from cypher_checks import execution_error, stats
+from tamblewick import KnowledgeGraph
 
 
 pytestmark = pytest.mark.graph("three_people")
@@ -84,3 +85,17 @@ def test_bindings_of_deleted_nodes_do_not_follow_a_reused_slot(graph):
 def test_delete_errors_change_nothing(graph, query, message):
     assert execution_error(graph, query) == message
     assert graph.graph_info()["node_count"] == 4 and graph.graph_info()["edge_count"] == 2
+
+
+@pytest.mark.parametrize(
+    "properties, shown",
+    [("{title: $t}", "x'y"), ("{title: 'b', name: $t}", "x'y"), ("{title: 7}", "7")],
+    ids=["title_with_quote", "name_property", "integer_title"],
+)
+def test_relationships_error_names_the_node_by_its_text(properties, shown):
+    g = KnowledgeGraph()
+    g.cypher(f"CREATE (a:N {properties})-[:R]->(b:N {{title: 'b'}})", params={"t": "x'y"})
+    assert execution_error(g, "MATCH (a:N)-[:R]->() DELETE a") == (
+        f"Cannot delete node '{shown}' because it still has relationships. "
+        "Use DETACH DELETE to delete the node and all its relationships."
+    )

@@ -85,7 +85,6 @@ NodeOperationReport update_node_properties(DirGraph& graph, const PropertyUpdate
                                            const std::string& property) {
     const WrittenField field = written_field(property);
     if (updates.empty()) throw value_error("No nodes to update");
-    // The title alone is no property: no type is recorded and no index follows it.
     const bool writes_property = field != WrittenField::Title;
     const bool writes_title = field != WrittenField::Property;
     const Stopwatch clock;
@@ -133,7 +132,7 @@ NodeOperationReport update_node_properties(DirGraph& graph, const PropertyUpdate
                 t.plan = batch.plan(
                     t.type, writes_property ? std::vector<NameId>{name} : std::vector<NameId>{});
             }
-            Value cell = value;
+            Value cell = writes_property ? value : Value();
             Value title = writes_title ? value : Value();
             batch.update(*t.plan, *node, writes_title ? &title : nullptr,
                          std::span<Value>(&cell, writes_property ? 1 : 0),
