@@ -4,6 +4,7 @@ bindings of deleted nodes."""
 import pytest
 
 from cypher_checks import execution_error, stats
+from tamblewick import KnowledgeGraph
 
 
 pytestmark = pytest.mark.graph("three_people")
@@ -20,7 +21,7 @@ def test_delete_counts_and_detach(graph):
 
 def test_delete_edge_then_node(graph):
     assert execution_error(graph, "MATCH (a:Person {name: 'Ann'})-[r]->(b) DELETE r, a").startswith(
-        "Cannot delete node 'String(\"Ann\")' because it still has relationships."
+        "Cannot delete node 'Ann' because it still has relationships."
     )
     assert graph.cypher("MATCH (a:Person {name: 'Ann'})-[r]->(b) DETACH DELETE r, a") == {
         "stats": stats(nodes_deleted=1, relationships_deleted=1)
@@ -34,7 +35,7 @@ def test_delete_edge_then_node(graph):
 def test_relationships_error_names_the_first_node_collected(graph):
     message = execution_error(graph, "MATCH (a:Person {name: 'Ann'}), (c:Person {name: 'Cid'}) DELETE c, a")
     assert message == (
-        "Cannot delete node 'String(\"Cid\")' because it still has relationships. "
+        "Cannot delete node 'Cid' because it still has relationships. "
         "Use DETACH DELETE to delete the node and all its relationships."
     )
     assert graph.graph_info()["node_count"] == 4
@@ -84,3 +85,17 @@ def test_bindings_of_deleted_nodes_do_not_follow_a_reused_slot(graph):
 def test_delete_errors_change_nothing(graph, query, message):
     assert execution_error(graph, query) == message
     assert graph.graph_info()["node_count"] == 4 and graph.graph_info()["edge_count"] == 2
+
+
+@pytest.mark.parametrize(
+    "properties, shown",
+    [("{title: $t}", "x'y"), ("{title: 'b', name: $t}", "x'y"), ("{title: 7}", "7")],
+    ids=["title_with_quote", "name_property", "integer_title"],
+)
+def test_relationships_error_names_the_node_by_its_text(properties, shown):
+    g = KnowledgeGraph()
+    g.cypher(f"CREATE (a:N {properties})-[:R]->(b:N {{title: 'b'}})", params={"t": "x'y"})
+    assert execution_error(g, "MATCH (a:N)-[:R]->() DELETE a") == (
+        f"Cannot delete node '{shown}' because it still has relationships. "
+        "Use DETACH DELETE to delete the node and all its relationships."
+    )

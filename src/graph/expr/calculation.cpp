@@ -451,7 +451,8 @@ CalculationOperationReport store_results(DirGraph& graph, const CalculateRequest
 CalculateOutcome calculate_step(GraphRecord& receiver, const CalculateRequest& request) {
     const Stopwatch clock;
     if (request.store_as) {
-        // The store is made unique before any check, as every store_as call does.
+        check_writable(*request.store_as);
+        // The store is made unique before the other checks, as every store_as call does.
         try {
             return run_write_step(receiver, request.keep_selection,
                                   [&](DirGraph& graph, const CurrentSelection& selection) {

@@ -65,9 +65,28 @@ void record_type(DirGraph& graph, const std::vector<TouchedType>& touched,
 
 }  // namespace
 
+WrittenField written_field(const std::string& property) {
+    if (property == "id") {
+        throw value_error(
+            "Cannot write 'id': it is the node's own id, which cannot be changed; store the "
+            "value under another property name");
+    }
+    if (property == "type" || property == "node_type" || property == "label") {
+        throw value_error("Cannot write '" + property +
+                          "': it names the node's own type, which cannot be changed; store the "
+                          "value under another property name");
+    }
+    if (property == "title") return WrittenField::Title;
+    if (property == "name") return WrittenField::TitleAndProperty;
+    return WrittenField::Property;
+}
+
 NodeOperationReport update_node_properties(DirGraph& graph, const PropertyUpdates& updates,
                                            const std::string& property) {
+    const WrittenField field = written_field(property);
     if (updates.empty()) throw value_error("No nodes to update");
+    const bool writes_property = field != WrittenField::Title;
+    const bool writes_title = field != WrittenField::Property;
     const Stopwatch clock;
     NodeOperationReport report;
     report.operation = "update_node_properties";
@@ -84,15 +103,19 @@ NodeOperationReport update_node_properties(DirGraph& graph, const PropertyUpdate
             ++report.nodes_skipped;
         } else {
             ++touched.of(graph.node_type(*node)).entries;
-            if (!type_name) type_name = recorded_type_name(value);
+            if (!type_name && writes_property) type_name = recorded_type_name(value);
         }
         return true;
     });
     if (type_name) record_type(graph, touched.list(), property, type_name, errors);
 
-    const NameId name = graph.intern(property);
+    // The title alone is no property: no type is recorded for it above, and
+    // no property or composite index follows it.
+    const NameId name = writes_property ? graph.intern(property) : kNoIndex;
     DeferredIndexes deferred;
-    for (const TouchedType& t : touched.list()) deferred.detach(graph, t.type, name, t.entries);
+    if (writes_property) {
+        for (const TouchedType& t : touched.list()) deferred.detach(graph, t.type, name, t.entries);
+    }
     try {
         NodeBatch batch(graph, updates.size());
         // A stop here leaves the nodes before it updated and the indexes
@@ -105,9 +128,14 @@ NodeOperationReport update_node_properties(DirGraph& graph, const PropertyUpdate
                 return true;
             }
             TouchedType& t = touched.of(graph.node_type(*node));
-            if (!t.plan) t.plan = batch.plan(t.type, {name});
-            Value cell = value;
-            batch.update(*t.plan, *node, nullptr, std::span<Value>(&cell, 1),
+            if (!t.plan) {
+                t.plan = batch.plan(
+                    t.type, writes_property ? std::vector<NameId>{name} : std::vector<NameId>{});
+            }
+            Value cell = writes_property ? value : Value();
+            Value title = writes_title ? value : Value();
+            batch.update(*t.plan, *node, writes_title ? &title : nullptr,
+                         std::span<Value>(&cell, writes_property ? 1 : 0),
                          ConflictHandling::Update);
             return true;
         });

@@ -118,6 +118,7 @@ UpdateResult update_step(GraphRecord& receiver, bool keep_selection,
     const std::vector<NodeIndex> nodes = receiver.selection->current_level().get_all_nodes();
     if (nodes.empty()) throw value_error("No nodes selected for update");
     const PropertyItems items = read_items();
+    for (const auto& item : items) check_writable(item.first);
 
     uint64_t updated = 0;
     WriteStepResult written =

@@ -67,7 +67,8 @@ struct UpdateResult {
 
 // update(): stores every item on every node of the receiver's current level.
 // Fails with "No nodes selected for update" (value_error) before
-// `read_items` is called; an item that cannot be stored is reported, the
+// `read_items` is called, and with a name that written_field() refuses
+// before anything is written; an item that cannot be stored is reported, the
 // others are still written. Adds an "update" report.
 UpdateResult update_step(GraphRecord& receiver, bool keep_selection,
                          const std::function<PropertyItems()>& read_items);

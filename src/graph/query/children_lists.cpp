@@ -93,6 +93,7 @@ std::string join_values_truncated(const std::vector<std::string>& texts,
 }
 
 ChildListsOutcome children_lists_step(GraphRecord& receiver, const ChildListsRequest& request) {
+    if (request.store_as) check_writable(*request.store_as);
     const std::shared_ptr<const CurrentSelection> working = shaped_selection(receiver, request);
     std::vector<ChildValueList> lists =
         collect_children_values(*receiver.inner, *working, request.property);

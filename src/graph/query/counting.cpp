@@ -103,6 +103,7 @@ CountOutcome count_step(GraphRecord& receiver, const CountRequest& request) {
     const CurrentSelection& selection = *receiver.selection;
     const bool grouped = request.group_by_parent.value_or(selection.levels.size() >= 2);
     if (request.store_as) {
+        check_writable(*request.store_as);
         return run_write_step(receiver, request.keep_selection,
                               [&](DirGraph& graph, const CurrentSelection& current) {
                                   return count_and_store(graph, current, request, grouped);

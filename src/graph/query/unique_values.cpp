@@ -106,6 +106,7 @@ std::string join_unique_values(const UniqueValueGroup& group, std::optional<uint
 }
 
 UniqueValuesOutcome unique_values_step(GraphRecord& receiver, const UniqueValuesRequest& request) {
+    if (request.store_as) check_writable(*request.store_as);
     std::vector<UniqueValueGroup> groups =
         collect_unique_values(*receiver.inner, *receiver.selection, request);
     if (!request.store_as) return groups;

@@ -148,6 +148,30 @@ TEST_F(ToolsTest, NullIsStoredNotRemovedAndOtherPropertiesStay) {
     EXPECT_EQ(g.node_title(a).as_string(), "kept");
 }
 
+TEST_F(ToolsTest, TitleAndNameWriteTheTitleAndTheOwnIdAndTypeAreRefused) {
+    const NodeIndex a = add("P", Value::string("old"));
+    const NodeIndex b = add("P", Value::string("old"));
+    const NodeOperationReport titled = update_node_properties(g, {{a, Value::int64(7)}}, "title");
+    EXPECT_EQ(titled.nodes_updated, 1u);
+    EXPECT_TRUE(g.node_title(a).eq(Value::int64(7)));
+    EXPECT_EQ(property(a, "title"), nullptr);
+    EXPECT_EQ(recorded("P", "title"), std::nullopt);
+
+    update_node_properties(g, {{b, Value::string("Bo")}}, "name");
+    EXPECT_TRUE(g.node_title(b).eq(Value::string("Bo")));
+    ASSERT_NE(property(b, "name"), nullptr);
+    EXPECT_TRUE(property(b, "name")->eq(Value::string("Bo")));
+    EXPECT_EQ(recorded("P", "name"), "String");
+
+    for (const char* own : {"id", "type", "node_type", "label"}) {
+        EXPECT_THROW(update_node_properties(g, {{a, Value::int64(1)}}, own), Error) << own;
+        EXPECT_EQ(property(a, own), nullptr) << own;
+        EXPECT_EQ(recorded("P", own), std::nullopt) << own;
+    }
+    EXPECT_TRUE(g.node_id(a).eq(Value::int64(100)));
+    EXPECT_EQ(g.node_type_name(a), "P");
+}
+
 // The index contents as value text -> sorted nodes, comparable across rebuilds.
 std::map<std::string, Nodes> contents(const PropertyIndex& index) {
     std::map<std::string, Nodes> out;

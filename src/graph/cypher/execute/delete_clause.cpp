@@ -16,10 +16,12 @@
 namespace tw::cypher {
 namespace {
 
-// How the relationships error names a node: its `name` property, else its title.
+// How the relationships error names a node: its `name` property, else its
+// title, as the plain text a read-out shows ("Alice", "7"), not the value's
+// debug form.
 std::string node_display_name(const DirGraph& graph, NodeIndex n) {
     const Value* name = graph.node_property(n, "name");
-    return debug_text(name ? *name : graph.node_title(n));
+    return value_to_string(name ? *name : graph.node_title(n));
 }
 
 bool has_edges(const DirGraph& graph, NodeIndex n) {
