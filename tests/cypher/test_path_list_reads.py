@@ -137,9 +137,10 @@ def test_a_refused_query_writes_nothing(graph, query):
         (SHORTEST + "WHERE size(r) = 2 RETURN b.name AS v", ["Cid"]),
         (SHORTEST + "RETURN relationships(r) AS v ORDER BY length(r)",
          [["KNOWS"], ["KNOWS", "KNOWS"]]),
+        (SHORTEST + "WHERE r IS NOT NULL RETURN count(r) AS v", [2]),
     ],
 )
-def test_hops_of_a_walk(graph, query, expected):
+def test_reads_of_a_walk(graph, query, expected):
     assert column(graph, query) == expected
 
 
