@@ -25,15 +25,17 @@ struct WalkRead {
 [[noreturn]] void fail_list_read(std::string_view form, const WalkRead& read) {
     const char* noun = variable_kind_noun(read.kind);
     const std::string name(read.passed_from ? read.passed_from->name : read.name);
-    const std::string instead = "write length(" + name + ") for its number of hops, relationships(" +
-                                name + ") for their types or nodes(" + name + ") for its nodes";
+    const std::string instead = "write length(" + name +
+                                ") for its number of hops, relationships(" + name +
+                                ") for their types or nodes(" + name + ") for its nodes";
     if (read.passed_from) {
         fail(std::string(form) + " `" + std::string(read.name) + "`: `WITH " + name + " AS " +
              std::string(read.name) + "` passes on null, not the " + noun +
              "; pass it on under its own name, `WITH " + name + "`, and " + instead);
     }
-    const char* why = read.kind == VariableKind::Path ? "a path is no list"
-                                                      : "the rows hold no list of its relationships";
+    const char* why = read.kind == VariableKind::Path
+                          ? "a path is no list"
+                          : "the rows hold no list of its relationships";
     fail(std::string(form) + " " + noun + " `" + name + "`: " + why + "; " + instead);
 }
 
@@ -105,14 +107,16 @@ class ListReads {
         } else if (const NameScope::PassedBinding* from = scope_.value_passed_from(name)) {
             read = WalkRead{name, from->kind, from};
         }
-        if (!read || (read->kind != VariableKind::VariableLength && read->kind != VariableKind::Path)) {
+        if (!read ||
+            (read->kind != VariableKind::VariableLength && read->kind != VariableKind::Path)) {
             return std::nullopt;
         }
         return read;
     }
 
     void refuse_walk(const Expression& expression, std::string_view form) const {
-        if (const std::optional<WalkRead> read = walk_named(expression)) fail_list_read(form, *read);
+        if (const std::optional<WalkRead> read = walk_named(expression))
+            fail_list_read(form, *read);
     }
 
     const NameScope& scope_;
