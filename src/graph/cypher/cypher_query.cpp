@@ -13,6 +13,7 @@
 #include "graph/cypher/execute/mutation_clauses.h"
 #include "graph/cypher/execute/optional_count_fusion.h"
 #include "graph/cypher/execute/order_by_columns.h"
+#include "graph/cypher/execute/path_list_reads.h"
 #include "graph/cypher/execute/pattern_name_reuses.h"
 #include "graph/cypher/execute/shortest_path.h"
 #include "graph/cypher/execute/unfindable_ids.h"
@@ -96,14 +97,16 @@ void refuse_union_that_cannot_run(const CypherQuery& query) {
 }
 
 // Each branch of a UNION starts from no names: a collect() of a
-// relationship or path, and a SET, REMOVE or DELETE of a name that no
-// earlier clause of its branch binds to what it writes, would fail or give
-// nothing on every row, after the rows and clauses before had written; so
-// would a MERGE or CREATE by an id given as null or NaN.
+// relationship or path, a list read of a variable-length relationship or a
+// path, and a SET, REMOVE or DELETE of a name that no earlier clause of its
+// branch binds to what it writes, would fail or give nothing on every row,
+// after the rows and clauses before had written; so would a MERGE or CREATE
+// by an id given as null or NaN.
 void refuse_branches_that_cannot_run(const CypherQuery& query, const TextMap<Value>& params) {
     for (const CypherQuery* branch = &query; branch; branch = next_union_branch(*branch)) {
         try {
             refuse_collected_bindings(branch->clauses);
+            refuse_path_list_reads(branch->clauses);
             refuse_pattern_name_reuses(branch->clauses);
             check_shortest_paths(branch->clauses);
             if (is_mutating_query(*branch)) {

@@ -169,6 +169,20 @@ Value CypherExecutor::evaluate(const Expression& expression, const ResultRow& ro
         expression.node);
 }
 
+namespace {
+
+// An operand of a minus or of indexing as written: an arithmetic operand or
+// another minus in parentheses, as the minus and the index bind tighter.
+std::string format_tight_operand(const Expression& operand) {
+    const ExpressionKind kind = operand.kind();
+    const bool loose = kind == ExpressionKind::Add || kind == ExpressionKind::Subtract ||
+                       kind == ExpressionKind::Multiply || kind == ExpressionKind::Divide ||
+                       kind == ExpressionKind::Negate;
+    return loose ? "(" + format_expression(operand) + ")" : format_expression(operand);
+}
+
+}  // namespace
+
 std::string format_expression(const Expression& expression) {
     auto join = [](const std::vector<Expression>& items) {
         std::string out;
@@ -198,7 +212,7 @@ std::string format_expression(const Expression& expression) {
             [](const expr::Divide& n) {
                 return format_expression(*n.left) + " / " + format_expression(*n.right);
             },
-            [](const expr::Negate& n) { return "-" + format_expression(*n.operand); },
+            [](const expr::Negate& n) { return "-" + format_tight_operand(*n.operand); },
             [](const expr::Star&) { return std::string("*"); },
             [&](const expr::ListLiteral& n) { return "[" + join(n.items) + "]"; },
             [](const expr::Case&) { return std::string("CASE"); },
@@ -210,7 +224,7 @@ std::string format_expression(const Expression& expression) {
                 return out + "]";
             },
             [](const expr::IndexAccess& n) {
-                return format_expression(*n.expr) + "[" + format_expression(*n.index) + "]";
+                return format_tight_operand(*n.expr) + "[" + format_expression(*n.index) + "]";
             },
         },
         expression.node);

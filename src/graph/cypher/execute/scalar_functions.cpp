@@ -119,7 +119,16 @@ Value length_of(const FunctionCallContext& context) {
     return text_length(context.required_arg());
 }
 
+// A variable-length relationship is the list of its relationships, one a
+// hop. (The size of a path, which is no list, is refused before the run.)
+// A value of the same name hides the binding, as it does from expressions.
 Value size_of(const FunctionCallContext& context) {
+    const std::string* name = variable_arg(context);
+    if (name && !context.row.values.find(*name)) {
+        if (const RowPath* walk = context.row.path_bindings.find(*name)) {
+            return Value::int64(walk->hops);
+        }
+    }
     return text_length(context.required_arg());
 }
 

@@ -64,7 +64,10 @@ class ShortestPaths::Search {
           first_(std::get<NodePattern>(pattern_.elements.front())),
           last_(std::get<NodePattern>(pattern_.elements.back())),
           search_(executor.graph(), std::get<EdgePattern>(pattern_.elements[1]),
-                  executor.params()) {}
+                  executor.params()) {
+        const auto& edge = std::get<EdgePattern>(pattern_.elements[1]);
+        if (edge.var_length && edge.variable) walk_ = &*edge.variable;
+    }
 
     void extend(const ResultRow& row, std::vector<ResultRow>& out) {
         // No path starts or ends at null, and none leads from a node to
@@ -88,6 +91,8 @@ class ShortestPaths::Search {
                 ResultRow& extended = out.emplace_back(row);
                 if (first_.variable) extended.node_bindings.set(*first_.variable, s);
                 if (last_.variable) extended.node_bindings.set(*last_.variable, e);
+                // The relationship's name holds the walk, as a MATCH binds it.
+                if (walk_) extended.path_bindings.set(*walk_, *path);
                 extended.path_bindings.set(assignment_.variable, std::move(*path));
             }
         }
@@ -99,6 +104,7 @@ class ShortestPaths::Search {
     const Pattern& pattern_;
     const NodePattern& first_;
     const NodePattern& last_;
+    const std::string* walk_ = nullptr;  // the variable-length relationship's name
     HopRangeSearch search_;
 };
 

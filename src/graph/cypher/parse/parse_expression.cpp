@@ -1,5 +1,6 @@
-// Expressions, loosest first: + and -, then * and /, then unary minus with
-// postfix indexing, then primaries. Two-operand levels are left-associative.
+// Expressions, loosest first: + and -, then * and /, then unary minus, then
+// a primary with its postfix indexing. Two-operand levels are
+// left-associative.
 #include "graph/cypher/parse/parser_cursor.h"
 
 namespace tw::cypher {
@@ -44,20 +45,22 @@ Expression CypherParser::parse_multiplicative() {
 }
 
 Expression CypherParser::parse_unary() {
-    std::optional<Expression> result;
-    if (at(TokenKind::Dash)) {
-        advance();
-        result = make(expr::Negate{parse_primary()});
-    } else {
-        result = parse_primary();
-    }
+    if (!at(TokenKind::Dash)) return parse_postfix();
+    advance();
+    // The minus applies to what indexing, property access and calls give:
+    // -l[0] is -(l[0]), not the first item of -l, which is no list.
+    return make(expr::Negate{parse_postfix()});
+}
+
+Expression CypherParser::parse_postfix() {
+    Expression result = parse_primary();
     while (at(TokenKind::LBracket)) {
         advance();
         Expression index = parse_additive();
         expect(TokenKind::RBracket);
-        result = make(expr::IndexAccess{std::move(*result), std::move(index)});
+        result = make(expr::IndexAccess{std::move(result), std::move(index)});
     }
-    return std::move(*result);
+    return result;
 }
 
 Expression CypherParser::parse_primary() {

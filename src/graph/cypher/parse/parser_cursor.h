@@ -84,6 +84,8 @@ class CypherParser {
     Expression parse_additive();
     Expression parse_multiplicative();
     Expression parse_unary();
+    // A primary and the indexes after it.
+    Expression parse_postfix();
     Expression parse_primary();
     Expression parse_list();
     PropertyExpressions parse_property_map();

@@ -5,13 +5,13 @@
 #include <functional>
 #include <span>
 
+#include "graph/cypher/parse/clause_reads.h"
 #include "graph/cypher/parse/query_tree.h"
 
 namespace tw::cypher {
 
-// Which rows an EXISTS of a clause reads: those that come into the clause,
-// or, in a WITH's own WHERE, those its projection made.
-enum class ExistsPlace : uint8_t { Rows, Projected };
+// Which rows an EXISTS of a clause reads.
+using ExistsPlace = ReadPlace;
 
 using ExistsVisitor = std::function<void(const pred::Exists&, ExistsPlace)>;
 

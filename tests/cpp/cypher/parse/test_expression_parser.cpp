@@ -61,9 +61,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"n.age - $x", "PropertyAccess { variable: \"n\", property: \"age\" } | Dash"},
         Case{"a - 'x'", "Variable(\"a\") | Dash"}, Case{"a - -1", "Variable(\"a\") | Dash"},
         Case{"a -", "Variable(\"a\") | Dash"}, Case{"-5", "Negate(Literal(Int64(5)))"},
-        Case{"-n.x[0]",
-             "IndexAccess { expr: Negate(PropertyAccess { variable: \"n\", property: "
-             "\"x\" }), index: Literal(Int64(0)) }"},
         Case{"a[0][1]",
              "IndexAccess { expr: IndexAccess { expr: Variable(\"a\"), index: "
              "Literal(Int64(0)) }, index: Literal(Int64(1)) }"},
@@ -186,6 +183,41 @@ INSTANTIATE_TEST_SUITE_P(
              "properties: None, var_length: Some((2, 3)) }), Node(NodePattern { variable: "
              "Some(\"m\"), node_type: Some(\"P\"), properties: None })] }] }"}));
 
+// A unary minus binds looser than indexing, property access and calls and
+// tighter than the two-operand operators.
+INSTANTIATE_TEST_SUITE_P(
+    UnaryMinus, Expressions,
+    testing::Values(
+        Case{"-n.x", "Negate(PropertyAccess { variable: \"n\", property: \"x\" })"},
+        Case{"-n.x[0]",
+             "Negate(IndexAccess { expr: PropertyAccess { variable: \"n\", property: \"x\" }, "
+             "index: Literal(Int64(0)) })"},
+        Case{"-l[0][1]",
+             "Negate(IndexAccess { expr: IndexAccess { expr: Variable(\"l\"), index: "
+             "Literal(Int64(0)) }, index: Literal(Int64(1)) })"},
+        Case{"-f(x)[0]",
+             "Negate(IndexAccess { expr: FunctionCall { name: \"f\", args: [Variable(\"x\")], "
+             "distinct: false }, index: Literal(Int64(0)) })"},
+        Case{"-$p[0]", "Negate(IndexAccess { expr: Parameter(\"p\"), index: Literal(Int64(0)) })"},
+        Case{"(-l)[0]", "IndexAccess { expr: Negate(Variable(\"l\")), index: Literal(Int64(0)) }"},
+        Case{"-l[0] + 10",
+             "Add(Negate(IndexAccess { expr: Variable(\"l\"), index: Literal(Int64(0)) }), "
+             "Literal(Int64(10)))"},
+        Case{"10 - l[0]",
+             "Subtract(Literal(Int64(10)), IndexAccess { expr: Variable(\"l\"), index: "
+             "Literal(Int64(0)) })"},
+        Case{"2 * -l[1]",
+             "Multiply(Literal(Int64(2)), Negate(IndexAccess { expr: Variable(\"l\"), index: "
+             "Literal(Int64(1)) }))"},
+        Case{"-a * b", "Multiply(Negate(Variable(\"a\")), Variable(\"b\"))"},
+        Case{"-a / -b", "Divide(Negate(Variable(\"a\")), Negate(Variable(\"b\")))"},
+        Case{"-(a + b)", "Negate(Add(Variable(\"a\"), Variable(\"b\")))"},
+        Case{"-l[-1]",
+             "Negate(IndexAccess { expr: Variable(\"l\"), index: Negate(Literal(Int64(1))) })"},
+        Case{"-[1, 2][0]",
+             "Negate(IndexAccess { expr: ListLiteral([Literal(Int64(1)), Literal(Int64(2))]), "
+             "index: Literal(Int64(0)) })"}));
+
 struct Failure {
     const char* text;
     const char* message;
@@ -202,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cypher, ExpressionFailures,
     testing::Values(
         Failure{"--1", "Unexpected token in expression: Dash"},
+        Failure{"- -l[0]", "Unexpected token in expression: Dash"},
         Failure{"+1", "Unexpected token in expression: Plus"},
         Failure{"", "Unexpected end of query in expression"},
         Failure{"a +", "Unexpected end of query in expression"},
