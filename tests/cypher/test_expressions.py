@@ -143,3 +143,20 @@ def test_value_replaces_node_for_variable_and_property(graph):
     # A property read of a value gives the value.
     rows = graph.cypher("MATCH (n:Person {name: 'Ann'}) WITH n, 5 AS n RETURN n, n.age")
     assert rows == [{"n": 5, "n.age": 5}]
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        # The element, not Ann's node, is what the name reads inside.
+        ("MATCH (n:Person {name: 'Ann'}) RETURN [n IN [1, 2] | n.age] AS l", [1, 2]),
+        ("MATCH (n:Person {name: 'Ann'}) RETURN [n IN [1, 2] | id(n)] AS l", [None, None]),
+        ("MATCH (n:Person {name: 'Ann'}) RETURN [n IN [1, 2] WHERE n.age > 1] AS l", [2]),
+        ("MATCH (:Person {name: 'Ann'})-[r:KNOWS]->({name: 'Bob'}) "
+         "RETURN [r IN ['x'] | type(r)] AS l", [None]),
+    ],
+)
+def test_comprehension_element_hides_a_binding_of_its_name(graph, query, expected):
+    assert graph.cypher(query) == [{"l": expected}]
+    # Outside the comprehension the name is the node or relationship again.
+    assert graph.cypher(query.replace("AS l", "AS l, count(*) AS c"))[0]["c"] == 1

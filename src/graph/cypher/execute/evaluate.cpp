@@ -129,7 +129,7 @@ Value CypherExecutor::evaluate(const Expression& expression, const ResultRow& ro
                     // Per item: a comprehension inside another one does work
                     // that grows with the square of the list, on one row.
                     poll_cancellation();
-                    scope.values.set(n.variable, element);
+                    scope.give_value(n.variable, element);
                     // The filter decides per element, as WHERE per row: it
                     // computes no aggregate, also inside an aggregating item.
                     if (n.filter && !evaluate_predicate(**n.filter, scope)) continue;
