@@ -64,6 +64,32 @@ def test_nothing_matched_writes_nothing(graph):
     assert count(graph, "MATCH (n:New) RETURN count(n) AS c") == 0
 
 
+@pytest.mark.parametrize(
+    "query",
+    [
+        "CREATE (:T) RETURN head([1]) AS h",
+        "CREATE (:T) WITH 1 AS x WHERE x = 2 AND nosuch(x) RETURN x",
+        "CREATE (t:T) SET t.v = nosuch(1)",
+        "MATCH (p:Person) CREATE (:T {v: CASE WHEN false THEN nosuch(p) END})",
+        "MERGE (t:T {v: 1}) ON CREATE SET t.w = [x IN [1] | nosuch(x)]",
+        "CREATE (:T) RETURN 1 AS x UNION ALL RETURN nosuch(1) AS x",
+    ],
+)
+def test_a_write_calling_an_unknown_function_writes_nothing(graph, query):
+    # The name is known from the text: the query fails before its first write,
+    # whether or not a row reaches the call.
+    assert execution_error(graph, query) == "Unknown function: " + (
+        "head" if "head" in query else "nosuch")
+    assert count(graph, "MATCH (n:T) RETURN count(n) AS c") == 0
+    assert graph.last_mutation_stats is None
+
+
+def test_a_read_fails_on_an_unknown_function_only_where_a_row_reaches_it(graph):
+    assert graph.cypher("MATCH (p:Person) WHERE false AND nosuch(p) RETURN p") == []
+    assert execution_error(graph, "MATCH (p:Person) RETURN nosuch(p)") == (
+        "Unknown function: nosuch")
+
+
 def test_failure_after_a_create_keeps_the_node(graph):
     graph.cypher("CREATE (n:Y)")
     assert execution_error(graph, "CREATE (n:X) WITH n LIMIT -1") == (

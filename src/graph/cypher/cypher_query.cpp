@@ -17,6 +17,7 @@
 #include "graph/cypher/execute/pattern_name_reuses.h"
 #include "graph/cypher/execute/shortest_path.h"
 #include "graph/cypher/execute/unfindable_ids.h"
+#include "graph/cypher/execute/unknown_functions.h"
 #include "graph/cypher/execute/union_columns.h"
 #include "graph/cypher/execute/write_targets.h"
 #include "graph/cypher/parse/parser_cursor.h"
@@ -101,10 +102,13 @@ void refuse_union_that_cannot_run(const CypherQuery& query) {
 // path, and a SET, REMOVE or DELETE of a name that no earlier clause of its
 // branch binds to what it writes, would fail or give nothing on every row,
 // after the rows and clauses before had written; so would a MERGE or CREATE
-// by an id given as null or NaN.
+// by an id given as null or NaN, and, in any branch of a query that writes,
+// a call of a function that does not exist.
 void refuse_branches_that_cannot_run(const CypherQuery& query, const TextMap<Value>& params) {
+    const bool writes = is_mutating_query(query);
     for (const CypherQuery* branch = &query; branch; branch = next_union_branch(*branch)) {
         try {
+            if (writes) refuse_unknown_functions(branch->clauses);
             refuse_collected_bindings(branch->clauses);
             refuse_path_list_reads(branch->clauses);
             refuse_pattern_name_reuses(branch->clauses);
