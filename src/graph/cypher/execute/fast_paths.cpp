@@ -15,6 +15,7 @@
 #include "graph/cypher/execute/key_parts.h"
 #include "graph/cypher/execute/node_column_filter.h"
 #include "graph/cypher/execute/node_field.h"
+#include "graph/cypher/execute/row_lookups.h"
 #include "graph/cypher/execute/shortcut_rules.h"
 #include "graph/pattern/pattern_matcher.h"
 #include "graph/store/type_table.h"
@@ -71,7 +72,8 @@ ResultSet count_result(const ReturnClause& projection, int64_t count) {
 // ---- a MATCH of one typed node and its WHERE, as the first clauses ----
 
 // The nodes that MATCH (v:T {...}) WHERE <test of v> leaves, found without
-// building rows: the WHERE runs column-wise over the type's table.
+// building rows: the WHERE runs column-wise over the type's table, or over
+// the few nodes a lookup of its id or indexed equality names.
 class TypedNodeScan {
   public:
     // Not ok() when the clauses do not start so, or the WHERE does not compile.
@@ -94,6 +96,7 @@ class TypedNodeScan {
             filter_ = NodeColumnFilter::compile(*where, *node_->variable, graph_, table_,
                                                 executor.params(), executor.regexes());
             if (!filter_) return;
+            looked_up_ = where_lookup(executor, *match, *where, *node_->variable, {});
         }
         ok_ = true;
     }
@@ -146,6 +149,11 @@ class TypedNodeScan {
         }
         PatternMatchOptions options;
         options.params = &executor_.params();
+        TextMap<std::vector<NodeIndex>> listed;
+        if (looked_up_) {
+            listed.emplace(*node_->variable, *looked_up_);
+            options.node_candidates = &listed;
+        }
         out.nodes = PatternMatcher::find_node_candidates(graph_, *node_, options);
         out.rows.reserve(out.nodes.size());
         for (NodeIndex n : out.nodes) out.rows.push_back(graph_.node_row(n));
@@ -168,9 +176,10 @@ class TypedNodeScan {
   private:
     static constexpr size_t kChunk = 4096;  // rows the WHERE passes on at a time
 
-    // Nothing but the WHERE narrows the type: its table is read from end to end.
+    // Nothing but the WHERE narrows the type, and no lookup serves it: its
+    // table is read from end to end.
     bool reads_whole_table() const {
-        return table_ != kNoIndex && !node_->properties &&
+        return table_ != kNoIndex && !node_->properties && !looked_up_ &&
                table_agreeing_with_type_list(graph_, *type_);
     }
 
@@ -211,6 +220,9 @@ class TypedNodeScan {
     std::optional<NameId> type_;
     uint32_t table_ = kNoIndex;  // kNoIndex: the type has no table, so no nodes
     std::optional<NodeColumnFilter> filter_;
+    // The nodes a lookup of the WHERE's equality names, ascending; none
+    // when it has no such equality.
+    std::optional<std::vector<NodeIndex>> looked_up_;
     bool ok_ = false;
 };
 
