@@ -230,6 +230,7 @@ size_t answer(const CypherExecutor& executor, const Shape& shape, ResultSet& row
     if (shape.where) {
         ResultRow row;
         candidates.retain([&](NodeIndex n) {
+            poll_cancellation();
             row.node_bindings.set(variable, n);
             return executor.evaluate_predicate(*shape.where, row);
         });
