@@ -29,6 +29,7 @@ import numpy as np  # noqa: E402
 import pandas as pd  # noqa: E402
 import tamblewick  # noqa: E402
 
+from bench_id_lookups import predicted  # noqa: E402
 from timing import cpu_best_of  # noqa: E402
 
 REPEAT = 3
@@ -120,17 +121,6 @@ WRITES = [
      "CREATE (h)-[:S]->(b)", lambda rows: typed_nodes("N", rows)),
     ("UNWIND $ks AS k MERGE (:N {k: k})", indexed_empty),
 ]
-
-
-def predicted(done, size):
-    """Seconds the next size would take, from the growth seen so far."""
-    if not done:
-        return 0.0
-    last_size, last = done[-1]
-    exponent = 2.0
-    if len(done) >= 2 and done[-2][1] > 0 and last > 0:
-        exponent = max(1.0, np.log(last / done[-2][1]) / np.log(last_size / done[-2][0]))
-    return last * (size / last_size) ** exponent
 
 
 def row(query, cells):
