@@ -4,8 +4,9 @@
 // WHERE rejects costs one test instead of a row per edge; and those that
 // hold its id, or an indexed property, equal to a value of the incoming row
 // or to one known once look its candidates up once per row instead of
-// trying the whole type (row_lookups.h). The WHERE still tests every row the MATCH then makes in
-// full; the rows that reach it differ only by rows it would have dropped.
+// trying the whole type (row_lookups.h). The WHERE still tests every row
+// the MATCH then makes in full; the rows that reach it differ only by rows
+// it would have dropped.
 #include <algorithm>
 #include <memory>
 #include <optional>

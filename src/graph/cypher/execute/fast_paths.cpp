@@ -17,6 +17,7 @@
 #include "graph/cypher/execute/node_field.h"
 #include "graph/cypher/execute/row_lookups.h"
 #include "graph/cypher/execute/shortcut_rules.h"
+#include "graph/cypher/execute/single_node_scan.h"
 #include "graph/pattern/pattern_matcher.h"
 #include "graph/store/type_table.h"
 
@@ -147,14 +148,8 @@ class TypedNodeScan {
             sort_by_node(graph_.node_table(table_).row_node, out);
             return out;
         }
-        PatternMatchOptions options;
-        options.params = &executor_.params();
-        TextMap<std::vector<NodeIndex>> listed;
-        if (looked_up_) {
-            listed.emplace(*node_->variable, *looked_up_);
-            options.node_candidates = &listed;
-        }
-        out.nodes = PatternMatcher::find_node_candidates(graph_, *node_, options);
+        const ScannedNodes scanned(executor_, *node_, looked_up_ ? &*looked_up_ : nullptr);
+        out.nodes.assign(scanned.nodes().begin(), scanned.nodes().end());
         out.rows.reserve(out.nodes.size());
         for (NodeIndex n : out.nodes) out.rows.push_back(graph_.node_row(n));
         if (!filter_) return out;
