@@ -98,6 +98,12 @@ class TypedNodeScan {
                                                 executor.params(), executor.regexes());
             if (!filter_) return;
             looked_up_ = where_lookup(executor, *match, *where, *node_->variable, {});
+            // Tried one by one, a large share of the type costs more than the
+            // column-wise pass over all of it.
+            if (looked_up_ &&
+                looked_up_->size() * kLookupShare > graph_.node_table(table_).row_node.size()) {
+                looked_up_.reset();
+            }
         }
         ok_ = true;
     }
@@ -169,7 +175,8 @@ class TypedNodeScan {
     uint32_t table() const noexcept { return table_; }
 
   private:
-    static constexpr size_t kChunk = 4096;  // rows the WHERE passes on at a time
+    static constexpr size_t kChunk = 4096;     // rows the WHERE passes on at a time
+    static constexpr size_t kLookupShare = 8;  // a lookup serves up to 1/8 of the table
 
     // Nothing but the WHERE narrows the type, and no lookup serves it: its
     // table is read from end to end.
