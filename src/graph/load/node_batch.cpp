@@ -27,8 +27,11 @@ ConflictHandling parse_conflict_handling(const std::optional<std::string>& text)
                       "'. Valid options: 'update' (default), 'replace', 'skip', 'preserve'");
 }
 
-NodeBatch::NodeBatch(DirGraph& graph, size_t rows)
-    : graph_(graph), chunk_size_(std::min<uint64_t>(rows, kChunk)), chunked_(rows >= kChunk) {
+NodeBatch::NodeBatch(DirGraph& graph, size_t rows, IndexUpkeep upkeep)
+    : graph_(graph),
+      chunk_size_(std::min<uint64_t>(rows, kChunk)),
+      chunked_(rows >= kChunk),
+      upkeep_(upkeep) {
     stats_.capacity = 2 * chunk_size_;
 }
 
@@ -36,7 +39,7 @@ PropertyPlan NodeBatch::plan(NameId type, std::vector<NameId> properties) {
     PropertyPlan plan;
     plan.type_ = type;
     plan.indexed_ = graph_.type_has_indexes(type);
-    if (plan.indexed_ && chunked_) {
+    if (plan.indexed_ && chunked_ && upkeep_ == IndexUpkeep::RebuildAtEnd) {
         // Per-node upkeep of a composite index walks the whole index, so a
         // large batch rebuilds the type's indexes once when it finishes.
         plan.indexed_ = false;

@@ -66,10 +66,16 @@ class PropertyPlan {
     std::vector<uint32_t> slot_of_column_;  // per table column; kNoIndex when not carried
 };
 
+// How a batch of many nodes keeps the property and composite indexes of
+// the types it writes: rebuilt once when it finishes, the cheaper way,
+// which leaves them behind the nodes until then; or node by node, for a
+// writer that looks its own earlier nodes up through them.
+enum class IndexUpkeep : uint8_t { RebuildAtEnd, NodeByNode };
+
 class NodeBatch {
   public:
     // `rows`: the number of actions expected (sizes the accounting).
-    NodeBatch(DirGraph& graph, size_t rows);
+    NodeBatch(DirGraph& graph, size_t rows, IndexUpkeep upkeep = IndexUpkeep::RebuildAtEnd);
 
     PropertyPlan plan(NameId type, std::vector<NameId> properties);
 
@@ -109,6 +115,7 @@ class NodeBatch {
     Stopwatch clock_;
     uint64_t chunk_size_;
     bool chunked_;
+    IndexUpkeep upkeep_;
     uint64_t pending_ = 0;          // actions since the last chunk
     uint64_t pending_creates_ = 0;  // new nodes since the last chunk
     BatchStats stats_;

@@ -6,6 +6,7 @@
 // shortcut; with shortcuts off, none may answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -455,6 +456,70 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UNWIND [1, 2] AS i MATCH (n) WHERE n.id = i RETURN n.id", ""}));
 #undef LOOSE_VALUES
 
+// The same equality with a value known once, at the start of a query and
+// after other clauses: each of the values below in place of VALUE.
+class ConstantLookupAgrees : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ConstantLookupAgrees, WithTheRowByRowRun) {
+    static const DirGraph g = make_lookup_graph();
+    const Case& c = GetParam();
+    // The rules are those of a number or null written as such: the planner
+    // moves a text or boolean equality into the pattern, and arithmetic
+    // (a sign too) does not compile column-wise, so the general rule looks
+    // its value up.
+    const std::vector<std::string> plain = {"7",
+                                            "7.0",
+                                            "8",
+                                            "8.0",
+                                            "8.5",
+                                            "null",
+                                            "3",
+                                            "51",
+                                            "50.0",
+                                            "9007199254740993",
+                                            "9007199254740992.0"};
+    std::vector<std::string> values = plain;
+    for (const char* other : {"'7'", "-0.0", "-7", "0.0 / 0.0", "true", "'x'"}) {
+        values.emplace_back(other);
+    }
+    for (const std::string& value : values) {
+        std::string query = c.query;
+        query.replace(query.find("VALUE"), 5, value);
+        const QueryRun fast = run(g, query, true);
+        const QueryRun slow = run(g, query, false);
+        EXPECT_EQ(fast.text, slow.text) << query;
+        if (*c.rules != '?' && std::find(plain.begin(), plain.end(), value) != plain.end()) {
+            EXPECT_EQ(joined(fast.rules), c.rules) << query;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, ConstantLookupAgrees,
+    ::testing::Values(
+        Case{"MATCH (n:S) WHERE n.id = VALUE RETURN n.id, n", "direct_result"},
+        Case{"MATCH (n:R) WHERE VALUE = n.id RETURN n.id, n", "direct_result"},
+        Case{"MATCH (n:R) WHERE n.k = VALUE RETURN n.k, n", "direct_result"},
+        Case{"MATCH (n:S) WHERE n.k = VALUE AND n.id <> 'y' RETURN count(n) AS c",
+             "typed_node_scan"},
+        Case{"MATCH (n:P) WHERE n.city <> 'zz' AND n.age = VALUE WITH n RETURN n.id",
+             "typed_node_scan"},
+        Case{"MATCH (n:R) WHERE n.k = VALUE RETURN n.id ORDER BY n.id DESC LIMIT 2", "top_rows"},
+        Case{"MATCH (n:R) WHERE n.name <> 'R0' AND n.id = VALUE RETURN n ORDER BY n.k LIMIT 3",
+             "top_rows"},
+        Case{"MATCH (a:P)-[:E]->(b:P) WHERE a.age = VALUE RETURN a.id, b.id", "early_where"},
+        Case{"MATCH (n:P), (m:R) WHERE m.id = VALUE AND n.age = 3 RETURN n.id, m.id",
+             "early_where"},
+        Case{"UNWIND [1, 2] AS x MATCH (n:R) WHERE n.k = VALUE RETURN x, n.id", "early_where"},
+        Case{"MATCH (q:Q) WITH q.id AS qid MATCH (n:S) WHERE n.id = VALUE RETURN qid, n.id",
+             "typed_node_scan, early_where"},
+        Case{"MATCH (q:Q) MATCH (n:R) WHERE n.id = VALUE RETURN q.id, n.id",
+             "typed_node_scan, early_where"},
+        // an untyped node and a test that may fail first are not looked up
+        // (the rows agree all the same; "?": whichever rules serve)
+        Case{"MATCH (n) WHERE n.k = VALUE RETURN n.id", "?"},
+        Case{"MATCH (n:R) WHERE [1][n.missing] = 1 AND n.id = VALUE RETURN n.id", "?"}));
+
 INSTANTIATE_TEST_SUITE_P(
     RowLookups, MutatingRunAgrees,
     ::testing::Values(Case{"UNWIND [1, 2, 3, 'k', 2.0] AS i MATCH (n:P) WHERE n.id = i "
@@ -462,7 +527,13 @@ INSTANTIATE_TEST_SUITE_P(
                            "early_where"},
                       Case{"UNWIND [3, 7] AS i CREATE (:P {id: 500 + i}) WITH i "
                            "MATCH (n:P) WHERE n.id = 500 + i SET n.out = i",
-                           "early_where"}));
+                           "early_where"},
+                      Case{"UNWIND [1, 2, 3] AS i MATCH (h:P) WHERE h.id = 1 "
+                           "MATCH (b:P) WHERE b.id = i CREATE (h)-[:F]->(b) "
+                           "RETURN count(*) AS c",
+                           "early_where, early_where"},
+                      Case{"MATCH (n:P) WHERE n.age = 3 SET n.flag = 'x' RETURN n.id",
+                           "typed_node_scan"}));
 
 }  // namespace
 }  // namespace tw::cypher

@@ -127,10 +127,11 @@ TEST(Cancellation, StopsACypherRunWithoutTurningItIntoAnError) {
 
 // Matches that make no row for a long time, since every candidate they try
 // is rejected, are stopped all the same; a stopped write has changed nothing.
+// (An equality with the indexed k would look b up instead of trying every P.)
 TEST(Cancellation, StopsMatchesThatRejectEveryCandidate) {
     Ring ring(3000);
     for (const char* text : {
-             "MATCH (a:P), (b:P) WHERE b.k = 99 RETURN count(*) AS c",
+             "MATCH (a:P), (b:P) WHERE b.k > 99 RETURN count(*) AS c",
              "MATCH (a:P), (b:P {name: 'none'}) RETURN a.k",
              "MATCH (a:P) MATCH p = shortestPath((s:P {name: 'none'})-[:L*]->(t:P)) "
              "RETURN count(*) AS c",

@@ -52,8 +52,8 @@ void record_kinds(TypeNameMap& recorded, const std::vector<std::string>& names,
 
 }  // namespace
 
-PatternCreator::PatternCreator(MutationContext& context, size_t expected_nodes)
-    : context_(context), batch_(context.graph, expected_nodes) {}
+PatternCreator::PatternCreator(MutationContext& context, size_t expected_nodes, IndexUpkeep upkeep)
+    : context_(context), batch_(context.graph, expected_nodes, upkeep) {}
 
 PatternCreator::~PatternCreator() {
     if (finished_) return;

@@ -3,9 +3,10 @@
 // candidates before the pattern grows from them, so that a start node the
 // WHERE rejects costs one test instead of a row per edge; and those that
 // hold its id, or an indexed property, equal to a value of the incoming row
-// look its candidates up once per row instead of trying the whole type
-// (row_lookups.h). The WHERE still tests every row the MATCH then makes in
-// full; the rows that reach it differ only by rows it would have dropped.
+// or to one known once look its candidates up once per row instead of
+// trying the whole type (row_lookups.h). The WHERE still tests every row
+// the MATCH then makes in full; the rows that reach it differ only by rows
+// it would have dropped.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -21,15 +22,6 @@
 
 namespace tw::cypher {
 namespace {
-
-void flatten_conjuncts(const Predicate& predicate, std::vector<const Predicate*>& out) {
-    if (const auto* both = predicate.get_if<pred::And>()) {
-        flatten_conjuncts(*both->left, out);
-        flatten_conjuncts(*both->right, out);
-        return;
-    }
-    out.push_back(&predicate);
-}
 
 bool bound_by_rows(const ResultSet& rows, const std::string& name) {
     for (const std::string& column : rows.columns) {
@@ -150,7 +142,8 @@ class ConjunctGate {
 
 // Where the MATCH stands (its WHERE follows), and per node variable of the
 // MATCH the gate of the conjuncts pushed onto it (none for a variable that
-// took none) and the lookup by a value of the row (at most one).
+// took none) and the lookup by a value of the row or one known once (at
+// most one).
 struct EarlyWhereShape {
     const std::vector<Clause>* clauses;
     size_t at;  // of the MATCH
@@ -176,8 +169,6 @@ std::optional<EarlyWhereShape> recognise(const CypherExecutor& executor,
     std::vector<MatchNode> candidates = own_node_variables(graph, match, rows);
     if (candidates.empty()) return std::nullopt;
 
-    std::vector<const Predicate*> conjuncts;
-    flatten_conjuncts(where_clause.as<Predicate>(), conjuncts);
     std::vector<std::unique_ptr<ConjunctGate>> gates(candidates.size());
     std::vector<std::string> variables;
     for (const MatchNode& node : candidates) variables.push_back(node.variable);
@@ -186,7 +177,18 @@ std::optional<EarlyWhereShape> recognise(const CypherExecutor& executor,
     // The WHERE decides its conjuncts left to right and stops at the first
     // false one; only a prefix of conjuncts that cannot fail may drop rows
     // earlier without hiding an error that a later conjunct would raise.
-    for (const Predicate* conjunct : conjuncts) {
+    for (const Predicate* conjunct : conjuncts_of(where_clause.as<Predicate>())) {
+        // A lookup names the few nodes that can pass, before any is tested;
+        // a value known once also compiles as a gate, which still tests the
+        // whole type column-wise for a row the lookup cannot answer.
+        std::optional<RowKeyTest> key = row_key_test(executor, *conjunct, match, variables);
+        if (key) {
+            const auto looked_up = [&](const RowKeyTest& k) { return k.variable == key->variable; };
+            if (std::none_of(row_keys.begin(), row_keys.end(), looked_up)) {
+                row_keys.push_back(std::move(*key));
+            }
+            any = true;
+        }
         size_t owner = 0;
         for (; owner < candidates.size(); ++owner) {
             const MatchNode& node = candidates[owner];
@@ -196,13 +198,7 @@ std::optional<EarlyWhereShape> recognise(const CypherExecutor& executor,
             }
         }
         if (owner == candidates.size()) {
-            std::optional<RowKeyTest> key = row_key_test(executor, *conjunct, match, variables);
             if (!key) break;
-            const auto looked_up = [&](const RowKeyTest& k) { return k.variable == key->variable; };
-            if (std::none_of(row_keys.begin(), row_keys.end(), looked_up)) {
-                row_keys.push_back(std::move(*key));
-            }
-            any = true;
             continue;
         }
         if (!gates[owner]) {

@@ -15,7 +15,9 @@
 #include "graph/cypher/execute/key_parts.h"
 #include "graph/cypher/execute/node_column_filter.h"
 #include "graph/cypher/execute/node_field.h"
+#include "graph/cypher/execute/row_lookups.h"
 #include "graph/cypher/execute/shortcut_rules.h"
+#include "graph/cypher/execute/single_node_scan.h"
 #include "graph/pattern/pattern_matcher.h"
 #include "graph/store/type_table.h"
 
@@ -71,7 +73,8 @@ ResultSet count_result(const ReturnClause& projection, int64_t count) {
 // ---- a MATCH of one typed node and its WHERE, as the first clauses ----
 
 // The nodes that MATCH (v:T {...}) WHERE <test of v> leaves, found without
-// building rows: the WHERE runs column-wise over the type's table.
+// building rows: the WHERE runs column-wise over the type's table, or over
+// the few nodes a lookup of its id or indexed equality names.
 class TypedNodeScan {
   public:
     // Not ok() when the clauses do not start so, or the WHERE does not compile.
@@ -94,6 +97,13 @@ class TypedNodeScan {
             filter_ = NodeColumnFilter::compile(*where, *node_->variable, graph_, table_,
                                                 executor.params(), executor.regexes());
             if (!filter_) return;
+            looked_up_ = where_lookup(executor, *match, *where, *node_->variable, {});
+            // Tried one by one, a large share of the type costs more than the
+            // column-wise pass over all of it.
+            if (looked_up_ &&
+                looked_up_->size() * kLookupShare > graph_.node_table(table_).row_node.size()) {
+                looked_up_.reset();
+            }
         }
         ok_ = true;
     }
@@ -144,9 +154,8 @@ class TypedNodeScan {
             sort_by_node(graph_.node_table(table_).row_node, out);
             return out;
         }
-        PatternMatchOptions options;
-        options.params = &executor_.params();
-        out.nodes = PatternMatcher::find_node_candidates(graph_, *node_, options);
+        const ScannedNodes scanned(executor_, *node_, looked_up_ ? &*looked_up_ : nullptr);
+        out.nodes.assign(scanned.nodes().begin(), scanned.nodes().end());
         out.rows.reserve(out.nodes.size());
         for (NodeIndex n : out.nodes) out.rows.push_back(graph_.node_row(n));
         if (!filter_) return out;
@@ -166,11 +175,13 @@ class TypedNodeScan {
     uint32_t table() const noexcept { return table_; }
 
   private:
-    static constexpr size_t kChunk = 4096;  // rows the WHERE passes on at a time
+    static constexpr size_t kChunk = 4096;     // rows the WHERE passes on at a time
+    static constexpr size_t kLookupShare = 8;  // a lookup serves up to 1/8 of the table
 
-    // Nothing but the WHERE narrows the type: its table is read from end to end.
+    // Nothing but the WHERE narrows the type, and no lookup serves it: its
+    // table is read from end to end.
     bool reads_whole_table() const {
-        return table_ != kNoIndex && !node_->properties &&
+        return table_ != kNoIndex && !node_->properties && !looked_up_ &&
                table_agreeing_with_type_list(graph_, *type_);
     }
 
@@ -211,6 +222,9 @@ class TypedNodeScan {
     std::optional<NameId> type_;
     uint32_t table_ = kNoIndex;  // kNoIndex: the type has no table, so no nodes
     std::optional<NodeColumnFilter> filter_;
+    // The nodes a lookup of the WHERE's equality names, ascending; none
+    // when it has no such equality.
+    std::optional<std::vector<NodeIndex>> looked_up_;
     bool ok_ = false;
 };
 

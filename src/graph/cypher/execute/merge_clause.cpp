@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datatypes/cancellation.h"
+#include "graph/cypher/execute/merge_node_search.h"
 #include "graph/cypher/execute/null_variables.h"
 #include "graph/cypher/execute/pattern_creation.h"
 #include "graph/cypher/execute/property_writer.h"
@@ -13,56 +14,6 @@
 
 namespace tw::cypher {
 namespace {
-
-// The node's value for a MERGE key other than id: its title for name and
-// title, else its property; nullptr when it has none.
-const Value* merge_key_value(const DirGraph& graph, NodeIndex n, const std::string& key,
-                             NameId property) {
-    if (key == "name" || key == "title") return &graph.node_title(n);
-    return property == kNoIndex ? nullptr : graph.node_property(n, property);
-}
-
-std::optional<NodeIndex> find_node(const CypherExecutor& executor, const DirGraph& graph,
-                                   const CreateNodePattern& node, const ResultRow& row) {
-    std::vector<std::pair<const std::string*, Value>> wanted;
-    std::vector<NameId> properties;
-    for (const auto& [key, expression] : node.properties) {
-        wanted.emplace_back(&key, executor.evaluate(expression, row));
-        properties.push_back(graph.find_name(key).value_or(kNoIndex));
-    }
-    const auto type = graph.find_name(node.label ? *node.label : "Node");
-    if (!type) return std::nullopt;
-    // Whether node n has every key but the one at `found_by` (the id that
-    // found it, if any). An id names the node that CREATE's id check would
-    // collide with (1.0 finds id 1), so that MERGE never fails on its own id.
-    auto matches = [&](NodeIndex n, size_t found_by) {
-        for (size_t i = 0; i < wanted.size(); ++i) {
-            const std::string& key = *wanted[i].first;
-            if (i == found_by) continue;
-            if (key == "id") {
-                if (graph.get_node_by_id(*type, wanted[i].second) != n) return false;
-                continue;
-            }
-            // Strict: the same variant and payload (Int64 1 is not Float64 1.0).
-            const Value* value = merge_key_value(graph, n, key, properties[i]);
-            if (!value || !value->eq(wanted[i].second)) return false;
-        }
-        return true;
-    };
-    // Ids are unique within a type: the id index names the one candidate.
-    for (size_t i = 0; i < wanted.size(); ++i) {
-        if (*wanted[i].first != "id") continue;
-        const std::optional<NodeIndex> n = graph.get_node_by_id(*type, wanted[i].second);
-        return n && matches(*n, i) ? n : std::nullopt;
-    }
-    // Each candidate tried is a unit of work: without an index a row may try
-    // the whole type, and a clause tries it once per row.
-    for (NodeIndex n : graph.nodes_of_type(*type)) {
-        poll_cancellation();
-        if (graph.is_live(n) && matches(n, wanted.size())) return n;
-    }
-    return std::nullopt;
-}
 
 // The most recently added edge of `type` from `source` to `target`, or
 // kNoIndex. Both lists run newest first and each holds every such edge, so
@@ -94,7 +45,12 @@ NodeIndex bound_end(const ResultRow& row, const CreateElement& element, const ch
 class Merger {
   public:
     Merger(MutationContext& context, const MergeClause& clause, size_t rows)
-        : context_(context), clause_(clause), creator_(context, rows), writer_(context) {
+        : context_(context),
+          clause_(clause),
+          search_(context.executor),
+          // A node created for one row is found through the indexes by the next.
+          creator_(context, rows, IndexUpkeep::NodeByNode),
+          writer_(context) {
         if (clause.on_create) writer_.expect(*clause.on_create, rows);
         if (clause.on_match) writer_.expect(*clause.on_match, rows);
     }
@@ -135,7 +91,7 @@ class Merger {
             const NodeIndex* bound = row.node_bindings.find(*node->variable);
             if (bound && graph.is_live(*bound)) return true;
         }
-        const std::optional<NodeIndex> found = find_node(context_.executor, graph, *node, row);
+        const std::optional<NodeIndex> found = search_.find(*node, row);
         if (found && node->variable) row.node_bindings.set(*node->variable, *found);
         return found.has_value();
     }
@@ -162,6 +118,7 @@ class Merger {
 
     MutationContext& context_;
     const MergeClause& clause_;
+    MergeNodeSearch search_;
     PatternCreator creator_;
     PropertyWriter writer_;
 };

@@ -18,8 +18,10 @@ namespace tw::cypher {
 
 class PatternCreator {
   public:
-    // `expected_nodes`: about how many nodes the clause creates.
-    PatternCreator(MutationContext& context, size_t expected_nodes);
+    // `expected_nodes`: about how many nodes the clause creates; `upkeep`:
+    // how the indexes of their types follow them while the clause runs.
+    PatternCreator(MutationContext& context, size_t expected_nodes,
+                   IndexUpkeep upkeep = IndexUpkeep::RebuildAtEnd);
     ~PatternCreator();
 
     // Creates every node of `pattern` that `row` does not bind yet, then its

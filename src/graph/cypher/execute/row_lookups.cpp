@@ -6,11 +6,21 @@
 
 #include "datatypes/overloaded.h"
 #include "datatypes/value_kinds.h"
+#include "graph/cypher/execute/node_column_filter.h"
 #include "graph/cypher/parse/node_field_names.h"
 #include "graph/query/index_candidates.h"
 
 namespace tw::cypher {
 namespace {
+
+void add_conjuncts(const Predicate& predicate, std::vector<const Predicate*>& out) {
+    if (const auto* both = predicate.get_if<pred::And>()) {
+        add_conjuncts(*both->left, out);
+        add_conjuncts(*both->right, out);
+        return;
+    }
+    out.push_back(&predicate);
+}
 
 // Whether the MATCH binds `name`: one of its node or relationship
 // variables, its path variable, or the name of one of its unnamed walks.
@@ -72,6 +82,12 @@ bool names_node_of(const Pattern& pattern, const std::string& variable) {
 
 }  // namespace
 
+std::vector<const Predicate*> conjuncts_of(const Predicate& predicate) {
+    std::vector<const Predicate*> out;
+    add_conjuncts(predicate, out);
+    return out;
+}
+
 std::optional<RowKeyTest> row_key_test(const CypherExecutor& executor, const Predicate& conjunct,
                                        const MatchClause& match,
                                        const std::vector<std::string>& variables) {
@@ -101,30 +117,17 @@ std::optional<RowKeyTest> row_key_test(const CypherExecutor& executor, const Pre
     return std::nullopt;
 }
 
-RowLookups::RowLookups(const CypherExecutor& executor, std::vector<RowKeyTest> tests)
-    : executor_(executor), tests_(std::move(tests)), ids_distinct_(tests_.size(), -1) {}
-
-void RowLookups::narrow(const ResultRow& row, const Pattern& pattern,
-                        TextMap<std::vector<NodeIndex>>& out) const {
-    out.clear();
-    for (size_t t = 0; t < tests_.size(); ++t) {
-        const std::string& variable = tests_[t].variable;
-        if (row.node_bindings.find(variable) || !names_node_of(pattern, variable)) continue;
-        if (auto found = candidates(t, row)) out.insert_or_assign(variable, std::move(*found));
-    }
-}
-
-std::optional<std::vector<NodeIndex>> RowLookups::candidates(size_t t, const ResultRow& row) const {
-    const RowKeyTest& test = tests_[t];
-    const DirGraph& graph = executor_.graph();
+std::optional<std::vector<NodeIndex>> looked_up_nodes(const CypherExecutor& executor,
+                                                      const RowKeyTest& test,
+                                                      const ResultRow& row) {
+    const DirGraph& graph = executor.graph();
+    // The id index names every node an id can find only while no two nodes
+    // of the type share an id; it is built on the first lookup.
     if (!test.property) {
-        if (ids_distinct_[t] < 0) {
-            graph.build_id_index(test.node_type);
-            ids_distinct_[t] = graph.distinct_id_index(test.node_type) != nullptr;
-        }
-        if (!ids_distinct_[t]) return std::nullopt;
+        graph.build_id_index(test.node_type);
+        if (!graph.distinct_id_index(test.node_type)) return std::nullopt;
     }
-    const Value value = executor_.evaluate(*test.value, row);
+    const Value value = executor.evaluate(*test.value, row);
     // A node without the property reads it as null, which equals null.
     if (test.property && kind_of(value) == ValueKind::Null) return std::nullopt;
     const std::optional<std::vector<Value>> keys = loosely_equal_keys(value);
@@ -145,6 +148,44 @@ std::optional<std::vector<NodeIndex>> RowLookups::candidates(size_t t, const Res
     if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
+}
+
+std::optional<std::vector<NodeIndex>> where_lookup(const CypherExecutor& executor,
+                                                   const MatchClause& match, const Predicate& where,
+                                                   const std::string& variable,
+                                                   const ResultRow& row) {
+    const DirGraph& graph = executor.graph();
+    const std::optional<NameId> type = type_of(graph, match, variable);
+    const std::optional<uint32_t> table = type ? graph.find_node_table(*type) : std::nullopt;
+    if (!table) return std::nullopt;
+    const std::vector<std::string> variables{variable};
+    for (const Predicate* conjunct : conjuncts_of(where)) {
+        if (auto test = row_key_test(executor, *conjunct, match, variables)) {
+            if (auto found = looked_up_nodes(executor, *test, row)) return found;
+            continue;
+        }
+        if (!NodeColumnFilter::compile(*conjunct, variable, graph, *table, executor.params(),
+                                       executor.regexes())) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+RowLookups::RowLookups(const CypherExecutor& executor, std::vector<RowKeyTest> tests)
+    : executor_(executor), tests_(std::move(tests)) {}
+
+void RowLookups::narrow(const ResultRow& row, const Pattern& pattern,
+                        TextMap<std::vector<NodeIndex>>& out) const {
+    out.clear();
+    for (const RowKeyTest& test : tests_) {
+        if (row.node_bindings.find(test.variable) || !names_node_of(pattern, test.variable)) {
+            continue;
+        }
+        if (auto found = looked_up_nodes(executor_, test, row)) {
+            out.insert_or_assign(test.variable, std::move(*found));
+        }
+    }
 }
 
 }  // namespace tw::cypher

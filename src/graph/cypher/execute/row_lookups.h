@@ -1,9 +1,10 @@
 // A WHERE equality between a MATCH node's id, or a property of it that has
-// an index, and a value the incoming row gives (`n.id = i`, `n.k = row.k`):
-// the value is worked out once per row, and the type's id index or the
-// property index names every node that can equal it, so that the MATCH
-// tries those nodes instead of the whole type. The WHERE still tests every
-// row made of them; the lookup only leaves out nodes it would drop.
+// an index, and a value that does not depend on the node: one the incoming
+// row gives (`n.id = i`, `n.k = row.k`) or one known once (`n.id = $id`,
+// `n.k = 35`). The value is worked out once per row, and the type's id index
+// or the property index names every node that can equal it, so that the
+// MATCH tries those nodes instead of the whole type. The WHERE still tests
+// every row made of them; the lookup only leaves out nodes it would drop.
 //
 // Cypher's equality is loose across the number kinds (1 = 1.0), so a number
 // is looked up under every kind that can equal it. A row whose value no
@@ -21,6 +22,10 @@
 
 namespace tw::cypher {
 
+// The conjuncts of a WHERE's AND chain, left to right: the order in which
+// it decides them, stopping at the first false one.
+std::vector<const Predicate*> conjuncts_of(const Predicate& predicate);
+
 struct RowKeyTest {
     std::string variable;
     NameId node_type = kNoIndex;
@@ -37,6 +42,22 @@ std::optional<RowKeyTest> row_key_test(const CypherExecutor& executor, const Pre
                                        const MatchClause& match,
                                        const std::vector<std::string>& variables);
 
+// The nodes `test` names for `row`, in ascending index; none when the
+// lookup cannot name every node that can be equal.
+std::optional<std::vector<NodeIndex>> looked_up_nodes(const CypherExecutor& executor,
+                                                      const RowKeyTest& test, const ResultRow& row);
+
+// The nodes a lookup lets `variable`, the one node of `match`, stand for
+// under the WHERE `where` right after it, for `row`: by the first conjunct
+// whose lookup can answer, when every conjunct before it cannot fail (it
+// compiles column-wise for the variable's type), so that the WHERE would
+// meet no error on a node the lookup leaves out. Ascending index; none when
+// no lookup serves.
+std::optional<std::vector<NodeIndex>> where_lookup(const CypherExecutor& executor,
+                                                   const MatchClause& match, const Predicate& where,
+                                                   const std::string& variable,
+                                                   const ResultRow& row);
+
 class RowLookups {
   public:
     // At most one test per variable.
@@ -49,14 +70,8 @@ class RowLookups {
                 TextMap<std::vector<NodeIndex>>& out) const;
 
   private:
-    std::optional<std::vector<NodeIndex>> candidates(size_t test, const ResultRow& row) const;
-
     const CypherExecutor& executor_;
     std::vector<RowKeyTest> tests_;
-    // Per test of an id, once the first row asks (-1 before; the id index
-    // is built then): whether the type's id index names each node by an id
-    // of its own, so that it names every node an id can find.
-    mutable std::vector<signed char> ids_distinct_;
 };
 
 }  // namespace tw::cypher

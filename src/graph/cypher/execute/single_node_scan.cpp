@@ -28,9 +28,10 @@ const NodePattern* single_node_pattern(const Clause& clause) {
     return node && node->variable ? node : nullptr;
 }
 
-ScannedNodes::ScannedNodes(const CypherExecutor& executor, const NodePattern& node) {
+ScannedNodes::ScannedNodes(const CypherExecutor& executor, const NodePattern& node,
+                           const std::vector<NodeIndex>* only) {
     const DirGraph& graph = executor.graph();
-    if (node.node_type && !node.properties) {
+    if (node.node_type && !node.properties && !only) {
         const auto type = graph.find_name(*node.node_type);
         if (!type) return;
         const std::vector<NodeIndex>& list = graph.nodes_of_type(*type);
@@ -42,6 +43,11 @@ ScannedNodes::ScannedNodes(const CypherExecutor& executor, const NodePattern& no
     }
     PatternMatchOptions options;
     options.params = &executor.params();
+    TextMap<std::vector<NodeIndex>> listed;
+    if (only && node.variable) {
+        listed.emplace(*node.variable, *only);
+        options.node_candidates = &listed;
+    }
     owned_ = PatternMatcher::find_node_candidates(graph, node, options);
     view_ = owned_;
 }

@@ -16,9 +16,11 @@ const NodePattern* single_node_pattern(const Clause& clause);
 // The nodes MATCH would bind, in its order: straight from the type's list
 // when the pattern only names a type and the list holds exactly that
 // type's live nodes in ascending order, else as the matcher finds them.
+// `only` (a lookup's nodes, ascending) narrows them to those it lists.
 class ScannedNodes {
   public:
-    ScannedNodes(const CypherExecutor& executor, const NodePattern& node);
+    ScannedNodes(const CypherExecutor& executor, const NodePattern& node,
+                 const std::vector<NodeIndex>* only = nullptr);
 
     std::span<const NodeIndex> nodes() const noexcept { return view_; }
     // Keeps the nodes that pass, in order.

@@ -16,6 +16,7 @@
 #include "datatypes/cancellation.h"
 #include "graph/cypher/execute/clauses.h"
 #include "graph/cypher/execute/node_field.h"
+#include "graph/cypher/execute/row_lookups.h"
 #include "graph/cypher/execute/row_order.h"
 #include "graph/cypher/execute/shortcut_rules.h"
 #include "graph/cypher/execute/single_node_scan.h"
@@ -81,6 +82,7 @@ std::optional<NodeSortKey> key_before_projection(const Expression& expression,
 }
 
 struct Shape {
+    const MatchClause* match;
     const NodePattern* node;
     const Predicate* where;
     const std::vector<ProjectionItem>* projection;
@@ -94,7 +96,7 @@ std::optional<Shape> recognise(const CypherExecutor& executor, const std::vector
     if (at != 0 || clauses.size() < 4) return std::nullopt;
     const NodePattern* node = single_node_pattern(clauses[0]);
     if (!node) return std::nullopt;
-    Shape shape{node, nullptr, nullptr, nullptr, 0, 1};
+    Shape shape{&clauses[0].as<MatchClause>(), node, nullptr, nullptr, nullptr, 0, 1};
     if (clauses[1].kind == ClauseKind::Where) {
         shape.where = &clauses[1].as<Predicate>();
         if (has_index_cut(*shape.where)) return std::nullopt;
@@ -223,10 +225,13 @@ std::vector<uint32_t> first_in_key_order(const DirGraph& graph, std::span<const 
 size_t answer(const CypherExecutor& executor, const Shape& shape, ResultSet& rows) {
     const DirGraph& graph = executor.graph();
     const std::string& variable = *shape.node->variable;
-    ScannedNodes candidates(executor, *shape.node);
+    std::optional<std::vector<NodeIndex>> looked_up;
+    if (shape.where) looked_up = where_lookup(executor, *shape.match, *shape.where, variable, {});
+    ScannedNodes candidates(executor, *shape.node, looked_up ? &*looked_up : nullptr);
     if (shape.where) {
         ResultRow row;
         candidates.retain([&](NodeIndex n) {
+            poll_cancellation();
             row.node_bindings.set(variable, n);
             return executor.evaluate_predicate(*shape.where, row);
         });
