@@ -12,6 +12,9 @@ __all__ = ["__version__", "load", "KnowledgeGraph"]
 # A scalar as the graph holds it: ids, titles and property values. Dates come
 # back as "YYYY-MM-DD" text.
 _Value: TypeAlias = Union[int, float, str, bool, None]
+# An id to look a node up by: a date (a datetime, pandas Timestamp or numpy
+# datetime64 too) finds the node whose id is that calendar date.
+_NodeId: TypeAlias = Union[_Value, datetime.date]
 # One sort key: a field name or a (field, ascending) pair; or a list of them,
 # the first being the primary key.
 _SortKey: TypeAlias = Union[str, tuple[str, bool], Sequence[Any]]
@@ -106,7 +109,7 @@ class KnowledgeGraph:
     def get_ids(self) -> list[dict[str, Any]]: ...
     def id_values(self) -> list[_Value]: ...
     def get_node_by_id(
-        self, node_type: str, node_id: _Value | datetime.date
+        self, node_type: str, node_id: _NodeId
     ) -> dict[str, Any] | None: ...
     def build_id_indices(self, node_types: Sequence[str] | None = None) -> None: ...
 
@@ -209,28 +212,28 @@ class KnowledgeGraph:
 
     # Graph algorithms
     def shortest_path(
-        self, source_type: str, source_id: _Value, target_type: str, target_id: _Value
+        self, source_type: str, source_id: _NodeId, target_type: str, target_id: _NodeId
     ) -> dict[str, Any] | None:
         """Each node is found by a scan of its type, or in constant time once
         build_id_indices() has built the type's id index (while no two of its
         nodes share an id): build it for repeated lookups."""
     def shortest_path_length(
-        self, source_type: str, source_id: _Value, target_type: str, target_id: _Value
+        self, source_type: str, source_id: _NodeId, target_type: str, target_id: _NodeId
     ) -> int | None:
         """The nodes are found through the type's id index when it has one, else
         by a scan of the type: build_id_indices() makes repeated lookups
         constant time."""
     def shortest_path_lengths_batch(
-        self, node_type: str, pairs: Sequence[tuple[_Value, _Value]]
+        self, node_type: str, pairs: Sequence[tuple[_NodeId, _NodeId]]
     ) -> list[int | None]: ...
     def shortest_path_ids(
-        self, source_type: str, source_id: _Value, target_type: str, target_id: _Value
+        self, source_type: str, source_id: _NodeId, target_type: str, target_id: _NodeId
     ) -> list[_Value] | None:
         """The nodes are found through the type's id index when it has one, else
         by a scan of the type: build_id_indices() makes repeated lookups
         constant time."""
     def shortest_path_indices(
-        self, source_type: str, source_id: _Value, target_type: str, target_id: _Value
+        self, source_type: str, source_id: _NodeId, target_type: str, target_id: _NodeId
     ) -> list[int] | None:
         """The nodes are found through the type's id index when it has one, else
         by a scan of the type: build_id_indices() makes repeated lookups
@@ -238,9 +241,9 @@ class KnowledgeGraph:
     def all_paths(
         self,
         source_type: str,
-        source_id: _Value,
+        source_id: _NodeId,
         target_type: str,
-        target_id: _Value,
+        target_id: _NodeId,
         max_hops: int | None,
     ) -> list[dict[str, Any]]:
         """Each node is found by a scan of its type, or in constant time once
@@ -250,7 +253,7 @@ class KnowledgeGraph:
         self, weak: bool | None = None, titles_only: bool | None = None
     ) -> list[list[Any]]: ...
     def are_connected(
-        self, source_type: str, source_id: _Value, target_type: str, target_id: _Value
+        self, source_type: str, source_id: _NodeId, target_type: str, target_id: _NodeId
     ) -> bool:
         """Each node is found by a scan of its type, or in constant time once
         build_id_indices() has built the type's id index (while no two of its

@@ -13,18 +13,8 @@ import time
 # counts every thread: keep them out of the timings.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
-import numpy as np  # noqa: E402
-import pandas as pd  # noqa: E402
-import tamblewick  # noqa: E402
-
-
-def chain(n):
-    g = tamblewick.KnowledgeGraph()
-    ids = np.arange(n)
-    g.add_nodes(pd.DataFrame({"id": ids, "name": ids.astype(str)}), "P", "id", "name",
-                column_types={"id": "int"})
-    g.add_connections(pd.DataFrame({"s": ids[:-1], "t": ids[1:]}), "R", "P", "s", "P", "t")
-    return g
+sys.path.insert(0, os.path.dirname(__file__))
+from chain_graph import chain  # noqa: E402
 
 
 def cpu_best(fn, repeat=5):

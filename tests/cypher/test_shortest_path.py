@@ -102,6 +102,36 @@ def test_shortest_path_without_an_upper_bound_has_no_hop_limit(hops, pattern, fo
     assert rows == ([{"n": hops}] if hops in found_at else [])
 
 
+# The ends named by their ids in the WHERE, which looks them up: the rows
+# are the WHERE's own, kinds of number and later conjuncts included.
+@pytest.mark.parametrize(
+    "before, where, expected",
+    [
+        ("", "a.id = 10 AND b.id = 13", [(10, 3)]),
+        ("", "b.id = 13 AND a.id = $a", [(10, 3)]),
+        ("UNWIND [10, 10.0, 19, 30] AS i", "a.id = i AND b.id = i + 1", [(10, 1), (10, 1), (19, 1)]),
+        ("", "a.id = 10 AND b.id = 13 AND length(p) < 3", []),
+        ("", "a.id = 10 AND b.name = 'n13'", [(10, 3)]),
+        ("", "a.id = 10 AND b.id = 13.5", []),
+    ],
+)
+@pytest.mark.parametrize("arrow", ["->", "-"])
+def test_shortest_path_ends_named_in_the_where(before, where, expected, arrow):
+    rows = chain(20).cypher(
+        f"{before} MATCH p = shortestPath((a:P)-[:R*..10]{arrow}(b:P)) "
+        f"WHERE {where} RETURN a.id AS a, length(p) AS n",
+        params={"a": 10},
+    )
+    assert [(r["a"], r["n"]) for r in rows] == expected
+
+
+def test_shortest_path_ends_named_in_the_where_follow_the_arrow():
+    query = ("MATCH p = shortestPath((a:P)-[:R*..10]{}(b:P)) WHERE a.id = 13 AND b.id = 10 "
+             "RETURN length(p) AS n")
+    assert chain(20).cypher(query.format("->")) == []
+    assert chain(20).cypher(query.format("-")) == [{"n": 3}]
+
+
 def test_variable_length_match_keeps_its_ten_hop_default():
     g = chain(20)
     reach = "MATCH (a:P {id: 0})-[:R*]->(b:P) RETURN max(b.id) AS far, count(*) AS c"
@@ -305,6 +335,41 @@ def test_shortest_path_with_a_map_is_the_shortest_match(direction, kind, hops, w
         expected = {(r["a"], r["b"]): r["n"] for r in g.cypher(match_query, params={"w": 1})}
         rows = g.cypher(shortest_query, params={"w": 1})
         assert {(r["a"], r["b"]): r["n"] for r in rows} == expected
+
+
+def with_reused_slots(seed):
+    """A random graph of P nodes 1..12 that lost three nodes to three new ones with ids
+    20-22 in their slots, and the mark k on the nodes whose ids 3 does not divide."""
+    g, _ = random_graph(seed, size=12, edge_count=20)
+    g.cypher("MATCH (n:P) WHERE n.id IN [2, 5, 8] DETACH DELETE n")
+    g.cypher("UNWIND [20, 21, 22] AS i CREATE (:P {id: i, name: 'new'})")
+    g.cypher("MATCH (a:P), (b:P) WHERE a.id >= 20 AND b.id IN [1, a.id - 10] "
+             "CREATE (a)-[:R]->(b)")
+    g.cypher("MATCH (n:P) WHERE NOT n.id IN [3, 6, 9, 12, 21] SET n.k = 1")
+    return g
+
+
+RESLOTTED_GRAPHS = [with_reused_slots(seed) for seed in range(8)]
+
+
+@pytest.mark.parametrize("direction", ["->", "-"])
+@pytest.mark.parametrize("hops, every", [("*..1", "*1..1"), ("*..2", "*1..2"), ("*2..3", "*2..3")])
+def test_rows_come_start_by_start_then_end_by_end_in_candidate_order(direction, hops, every):
+    """Each start's rows come together, starts and then ends in the order MATCH lists them,
+    whether a search reaches more nodes than there are ends or fewer (a few hops from each
+    of many starts); the ends' own tests list them in their table's order, which new nodes
+    in old slots leave unlike the order of the nodes."""
+    for g in RESLOTTED_GRAPHS:
+        starts = [r["a"] for r in g.cypher("MATCH (a:P) RETURN a.id AS a")]
+        ends = [r["b"] for r in g.cypher("MATCH (b:P {k: 1}) RETURN b.id AS b")]
+        fewest = {(r["a"], r["b"]): r["n"] for r in g.cypher(
+            f"MATCH p = (a:P)-[{every}]{direction}(b:P {{k: 1}}) WHERE a.id <> b.id "
+            "RETURN a.id AS a, b.id AS b, min(length(p)) AS n")}
+        rows = g.cypher(f"MATCH p = shortestPath((a:P)-[{hops}]{direction}(b:P {{k: 1}})) "
+                        "RETURN a.id AS a, b.id AS b, length(p) AS n")
+        expected = [(a, b, fewest[a, b]) for a in starts for b in ends if (a, b) in fewest]
+        assert [(r["a"], r["b"], r["n"]) for r in rows] == expected
+        assert expected
 
 
 SHAPE = "shortestPath requires a pattern like (a)-[:REL*..N]->(b)"

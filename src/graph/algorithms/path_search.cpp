@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "datatypes/cancellation.h"
+#include "datatypes/pooled_scratch.h"
 #include "graph/store/adjacency_cache.h"
 
 namespace tw {
@@ -18,62 +19,34 @@ struct SearchScratch {
     std::vector<NodeIndex> predecessor;
     std::vector<NodeIndex> touched;
     std::vector<NodeIndex> frontier[2];
-    std::unique_ptr<SearchScratch> next_free;
-};
-
-// The scratches of this thread that no search is using. A search can start
-// another on the same thread before it ends (its Ctrl-C poll runs the
-// interpreter's signal handlers, and they may call any method of any
-// graph), so a search takes a scratch out for as long as it runs and the
-// inner one gets another. There are as many as searches were ever nested.
-class ScratchPool {
-  public:
-    std::unique_ptr<SearchScratch> take() {
-        if (!first_free_) return std::make_unique<SearchScratch>();
-        return std::exchange(first_free_, std::move(first_free_->next_free));
-    }
-    void give_back(std::unique_ptr<SearchScratch> scratch) noexcept {
-        scratch->next_free = std::move(first_free_);
-        first_free_ = std::move(scratch);
-    }
-    static ScratchPool& of_this_thread() noexcept {
-        thread_local ScratchPool pool;
-        return pool;
-    }
-
-  private:
-    std::unique_ptr<SearchScratch> first_free_;
 };
 
 // Lends a scratch to one search and leaves every mark clear afterwards,
 // also when the search throws.
 class ScratchLease {
   public:
-    explicit ScratchLease(size_t slots)
-        : owned_(ScratchPool::of_this_thread().take()), s_(*owned_) {
-        if (s_.marks.size() < slots) {
-            s_.marks.resize(slots, 0);
-            s_.predecessor.resize(slots);
+    explicit ScratchLease(size_t slots) {
+        if (s_->marks.size() < slots) {
+            s_->marks.resize(slots, 0);
+            s_->predecessor.resize(slots);
         }
     }
     ~ScratchLease() {
-        for (NodeIndex n : s_.touched) s_.marks[n] = 0;
-        s_.touched.clear();
-        ScratchPool::of_this_thread().give_back(std::move(owned_));
+        for (NodeIndex n : s_->touched) s_->marks[n] = 0;
+        s_->touched.clear();
     }
     ScratchLease(const ScratchLease&) = delete;
     ScratchLease& operator=(const ScratchLease&) = delete;
 
-    SearchScratch& operator*() noexcept { return s_; }
-    SearchScratch* operator->() noexcept { return &s_; }
+    SearchScratch& operator*() noexcept { return *s_; }
+    SearchScratch* operator->() noexcept { return &*s_; }
     void mark(NodeIndex n, uint8_t value) {
-        s_.marks[n] = value;
-        s_.touched.push_back(n);
+        s_->marks[n] = value;
+        s_->touched.push_back(n);
     }
 
   private:
-    std::unique_ptr<SearchScratch> owned_;
-    SearchScratch& s_;
+    PooledScratch<SearchScratch> s_;
 };
 
 std::shared_ptr<const AdjacencySnapshot> undirected(const DirGraph& graph) {

@@ -33,8 +33,9 @@ PyObject* borrowed(PyObject* obj) {
 
 LookupId py_to_lookup_id(PyObject* obj) {
     // Refused only for want of a value form: a Null made of None (or NaT, NA)
-    // is a value like any other.
-    std::optional<Value> value = py_to_value(obj, ValuePolicy{.strict = true});
+    // is a value like any other, and a date is the date id it names, as for
+    // get_node_by_id.
+    std::optional<Value> value = py_to_value(obj, kStrictValues);
     if (!value) return {Value::null(), false};
     return {std::move(*value), true};
 }

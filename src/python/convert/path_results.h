@@ -17,8 +17,10 @@
 
 namespace tw::py {
 
-// py_to_value of the object; only None (and NaT or NA, which convert as None
-// does) looks for a Null id, an object with no value form finds nothing.
+// py_to_value of the object, a date (datetime, pandas Timestamp, numpy
+// datetime64) as its calendar date; only None (and NaT or NA, which convert
+// as None does) looks for a Null id, an object with no value form finds
+// nothing.
 LookupId py_to_lookup_id(PyObject* obj);
 
 // {"path": [{"type", "title", "id"}, ...], "connections": [...], "length": hops}

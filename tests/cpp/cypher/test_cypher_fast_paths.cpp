@@ -454,6 +454,49 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UNWIND [1, 2] AS i MATCH (n:P) WHERE n.age / 0 > 1 AND n.id = i RETURN n.id", ""},
         Case{"UNWIND [1, 99] AS i OPTIONAL MATCH (n:P) WHERE n.id = i RETURN i, n.id", ""},
         Case{"UNWIND [1, 2] AS i MATCH (n) WHERE n.id = i RETURN n.id", ""}));
+
+// shortestPath whose WHERE looks its ends up: the search runs between the
+// nodes the lookups name.
+INSTANTIATE_TEST_SUITE_P(
+    ShortestPathEnds, RowLookupAgrees,
+    ::testing::Values(
+        Case{"MATCH p = shortestPath((a:P)-[:E*]->(b:P)) WHERE a.id = 1 AND b.id = 3 "
+             "RETURN a.id, b.id, length(p), nodes(p)",
+             "shortest_path_where"},
+        Case{"MATCH p = shortestPath((a:P)-[*..3]-(b:Q)) WHERE b.id = 3 AND a.id = 100 "
+             "RETURN a.id, b.id, length(p), relationships(p)",
+             "shortest_path_where"},
+        Case{"UNWIND [1, 3.0, 'k', 7, null, 2.5, 101] AS i "
+             "MATCH p = shortestPath((a:P)-[:E*..4]->(b)) WHERE a.id = i "
+             "RETURN i, a.id, b.id, length(p)",
+             "shortest_path_where"},
+        Case{"UNWIND [3, 3.0, 51, '70', true, null, 2.5, 50] AS x "
+             "MATCH p = shortestPath((a:P)-[:E*2..]->(b:P)) WHERE b.age = x AND a.id = 1 "
+             "RETURN x, b.id, length(p), nodes(p)",
+             "shortest_path_where"},
+        Case{"UNWIND [1, 2, 3] AS i MATCH p = shortestPath((a:P)-[*..2]-(b:P)) "
+             "WHERE a.id = i AND b.id = i + 1 AND length(p) > 0 RETURN a.id, b.id, length(p)",
+             "shortest_path_where"},
+        Case{"MATCH p = shortestPath((a:P)-[:E*..3]->(b:P)) WHERE b.id = 3 AND a.age / 0 > 1 "
+             "RETURN a.id",
+             "shortest_path_where"},
+        Case{"MATCH p = shortestPath((a:P)-[:E*]->(a)) WHERE a.id = 1 RETURN a.id",
+             "shortest_path_where"},
+        Case{"MATCH p = shortestPath((a:P)-[:E*]->(b:P)) WHERE a.id = $x - 49 RETURN b.id",
+             "shortest_path_where"},
+        Case{"MATCH (a:P) WHERE a.age > 50 WITH a "
+             "MATCH p = shortestPath((a)-[:E*..3]->(b:P)) WHERE b.id = 1 RETURN a.id, length(p)",
+             "typed_node_scan, shortest_path_where"},
+        // not taken: a test that may fail comes first, the value reads the
+        // match, OPTIONAL MATCH
+        Case{"MATCH p = shortestPath((a:P)-[:E*..3]->(b:P)) WHERE a.age / 0 > 1 AND b.id = 3 "
+             "RETURN a.id",
+             ""},
+        Case{"MATCH p = shortestPath((a:P)-[:E*..3]->(b:P)) WHERE a.id = b.id - 1 "
+             "RETURN a.id, b.id",
+             ""},
+        Case{"OPTIONAL MATCH p = shortestPath((a:P)-[:E*]->(b:P)) WHERE a.id = 1 RETURN b.id",
+             ""}));
 #undef LOOSE_VALUES
 
 // The same equality with a value known once, at the start of a query and

@@ -59,15 +59,23 @@ void HopRangeSearch::for_each_step(NodeIndex n, Step&& step) const {
 }
 
 void HopRangeSearch::run(NodeIndex start) {
-    const size_t slots = graph_.node_slot_count();
-    if (stamp_.size() < slots) {
-        stamp_.assign(slots, 0);
+    SlotMemory& memory = *memory_;
+    slots_ = graph_.node_slot_count();
+    if (memory.stamp.size() < slots_) {
+        memory.stamp.assign(slots_, 0);
         // Left uninitialised: a node's reach is read only once the stamp
         // says this run settled it, and a query searches a few nodes of a
         // large graph as often as all of them.
-        reach_ = std::make_unique_for_overwrite<Reach[]>(slots);
+        memory.reach = std::make_unique_for_overwrite<Reach[]>(slots_);
     }
-    ++round_;
+    // A number comes round again only once every stamp is cleared.
+    if (++memory.round == 0) {
+        std::fill(memory.stamp.begin(), memory.stamp.end(), 0);
+        memory.round = 1;
+    }
+    stamp_ = memory.stamp.data();
+    reach_ = memory.reach.get();
+    round_ = memory.round;
     queue_.clear();
     if (walk_levels_ == 0) {
         settle(start, Reach{kNoIndex, kNoIndex, 0});
@@ -91,25 +99,27 @@ void HopRangeSearch::run(NodeIndex start) {
 }
 
 void HopRangeSearch::walk_to_minimum(NodeIndex start) {
-    const size_t slots = graph_.node_slot_count();
-    if (in_level_.size() < slots) in_level_.assign(slots, 0);
+    SlotMemory& memory = *memory_;
+    if (memory.in_level.size() < slots_) memory.in_level.assign(slots_, 0);
+    uint32_t* in_level = memory.in_level.data();
     walk_.assign(1, WalkEntry{start, kNoIndex, kNoIndex});
     size_t level_begin = 0;
     size_t level_end = 1;
     for (uint32_t depth = 1; depth < walk_levels_ && level_begin < level_end; ++depth) {
-        if (++level_ == 0) {
-            std::fill(in_level_.begin(), in_level_.end(), 0);
-            level_ = 1;
+        if (++memory.level == 0) {
+            std::fill(memory.in_level.begin(), memory.in_level.end(), 0);
+            memory.level = 1;
         }
+        const uint32_t level = memory.level;
         // A level holds each node at most once: the entry numbers stay below
         // kNoIndex, which marks the start's missing parent.
-        if (walk_.size() >= kNoIndex - slots) fail("shortestPath: too many walks to search");
+        if (walk_.size() >= kNoIndex - slots_) fail("shortestPath: too many walks to search");
         for (size_t i = level_begin; i < level_end; ++i) {
             poll_cancellation();
             const auto parent = static_cast<uint32_t>(i);
             for_each_step(walk_[i].node, [&](EdgeIndex e, NodeIndex to) {
-                if (in_level_[to] == level_) return;
-                in_level_[to] = level_;
+                if (in_level[to] == level) return;
+                in_level[to] = level;
                 walk_.push_back(WalkEntry{to, parent, graph_.edge_type(e)});
             });
         }
@@ -126,7 +136,7 @@ void HopRangeSearch::walk_to_minimum(NodeIndex start) {
 }
 
 std::optional<RowPath> HopRangeSearch::path_to(NodeIndex start, NodeIndex end) const {
-    if (end >= stamp_.size() || !settled(end)) return std::nullopt;
+    if (end >= slots_ || !settled(end)) return std::nullopt;
     const uint32_t hops = reach_[end].hops;
     if (hops == 0) return std::nullopt;
     RowPath path;

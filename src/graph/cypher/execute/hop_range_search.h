@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "datatypes/hash_map.h"
+#include "datatypes/pooled_scratch.h"
 #include "graph/cypher/execute/result_row.h"
 #include "graph/pattern/edge_property_tests.h"
 #include "graph/pattern/pattern.h"
@@ -25,8 +27,8 @@ namespace tw::cypher {
 // levels and runs the plain search from the start.
 //
 // Neighbours are taken in edge-list order (newest first), outgoing before
-// incoming, and a node keeps the first walk that reached it; the memory is
-// kept from one start to the next.
+// incoming, and a node keeps the first walk that reached it. Its memory by
+// node slot is kept from one start, and one query, to the next.
 class HopRangeSearch {
   public:
     // The range is the edge's own, one hop when it has none; without a
@@ -40,6 +42,9 @@ class HopRangeSearch {
     // leaving it), the last node with no type; nothing when no walk of at
     // least one hop within the range reaches `end`.
     std::optional<RowPath> path_to(NodeIndex start, NodeIndex end) const;
+    // Every node that path_to finds a walk to after the last run, in the
+    // order reached; the start may stand among them.
+    std::span<const NodeIndex> reached() const { return queue_; }
 
   private:
     // How a settled node was first reached: `hops` hops from the start, over
@@ -75,6 +80,19 @@ class HopRangeSearch {
     }
     bool settled(NodeIndex n) const { return stamp_[n] == round_; }
 
+    // The search's memory by node slot, kept on the thread from one query
+    // to the next: a query that reaches a few nodes of a large graph pays
+    // for those, not for sizing and clearing arrays over the whole graph.
+    // Stamps and level marks from earlier runs are never cleared: each run
+    // and walk level takes a number of its own.
+    struct SlotMemory {
+        std::vector<uint32_t> stamp;     // == round: settled in this run
+        std::unique_ptr<Reach[]> reach;  // as many as stamp; valid where settled
+        uint32_t round = 0;
+        std::vector<uint32_t> in_level;  // == level: in the current walk level
+        uint32_t level = 0;
+    };
+
     const DirGraph& graph_;
     EdgeDirection direction_;
     NameId type_ = kNoIndex;  // kNoIndex: any type
@@ -84,14 +102,15 @@ class HopRangeSearch {
     // The minimum when above one, else 0: the number of walk levels.
     uint32_t walk_levels_;
 
-    std::vector<uint32_t> stamp_;     // == round_: settled in this run
-    std::unique_ptr<Reach[]> reach_;  // as many as stamp_; valid where settled
+    PooledScratch<SlotMemory> memory_;
+    // The last run's view of memory_, which the innermost step reads.
+    size_t slots_ = 0;  // of the graph, at most as many as memory_ holds
+    uint32_t* stamp_ = nullptr;
+    Reach* reach_ = nullptr;
     uint32_t round_ = 0;
     std::vector<NodeIndex> queue_;  // the settled nodes, in the order settled
 
     std::vector<WalkEntry> walk_;
-    std::vector<uint32_t> in_level_;  // == level_: in the current walk level
-    uint32_t level_ = 0;
 };
 
 }  // namespace tw::cypher

@@ -17,7 +17,7 @@ struct ShortcutRule {
 // scan goes before the typed node scan, which would otherwise take its
 // MATCH and build the rows the aggregate does without; the top rows go
 // before it too, since they keep only what a LIMIT wants of the same MATCH.
-constexpr std::array<ShortcutRule, 8> kRules = {{
+constexpr std::array<ShortcutRule, 9> kRules = {{
     // MATCH (n:T) [WHERE] RETURN of n's fields: read into the result's columns.
     {"direct_result", run_direct_result, nullptr},
     // MATCH (n) and a RETURN or WITH that aggregates, from the start: no row per node.
@@ -30,6 +30,8 @@ constexpr std::array<ShortcutRule, 8> kRules = {{
     {"grouped_count", nullptr, run_grouped_count},
     // MATCH <pattern> RETURN counts: matches counted, not made into rows.
     {"pattern_count", nullptr, run_pattern_count},
+    // MATCH shortestPath ... WHERE: the ends looked up by the WHERE's id or index equalities.
+    {"shortest_path_where", nullptr, run_shortest_path_where},
     // MATCH ... WHERE: the WHERE's leading one-node tests run on the candidates.
     {"early_where", nullptr, run_early_where},
     // The planner's fused OPTIONAL MATCH and counting WITH: matches counted per row.

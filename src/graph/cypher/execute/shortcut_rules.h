@@ -53,6 +53,9 @@ size_t run_node_scan_aggregate(const CypherExecutor& executor, const std::vector
 // top_rows_shortcut.cpp
 size_t run_top_rows(const CypherExecutor& executor, const std::vector<Clause>& clauses, size_t at,
                     ResultSet& rows);
+// shortest_path_where.cpp
+size_t run_shortest_path_where(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                               size_t at, ResultSet& rows);
 // early_where.cpp
 size_t run_early_where(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                        size_t at, ResultSet& rows);

@@ -11,6 +11,8 @@
 
 namespace tw::cypher {
 
+class RowLookups;
+
 // The pattern of the clause's shortestPath, nullptr when it has none. Fails
 // when the pattern is not one relationship between two nodes,
 // (a)-[...]-(b).
@@ -26,8 +28,10 @@ void check_shortest_paths(const std::vector<Clause>& clauses);
 // through it. The search's memory is kept from row to row.
 class ShortestPaths {
   public:
-    // Fails as shortest_path_pattern does.
-    ShortestPaths(const CypherExecutor& executor, const MatchClause& match);
+    // Fails as shortest_path_pattern does. `lookups` (none: none) narrows
+    // the start and end candidates of each row.
+    ShortestPaths(const CypherExecutor& executor, const MatchClause& match,
+                  const RowLookups* lookups = nullptr);
     ~ShortestPaths();
     ShortestPaths(const ShortestPaths&) = delete;
     ShortestPaths& operator=(const ShortestPaths&) = delete;
@@ -42,6 +46,6 @@ class ShortestPaths {
 };
 
 ResultSet run_shortest_path(const CypherExecutor& executor, const MatchClause& match,
-                            ResultSet input);
+                            ResultSet input, const RowLookups* lookups = nullptr);
 
 }  // namespace tw::cypher

@@ -2,6 +2,7 @@
 // round cycles when the minimum asks for it.
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,64 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"MinimumAboveMaximum", "T", kOut, 3, 2, 0, 0, {}},
         SearchCase{"MissingType", "V", kOut, 2, {}, 0, 2, {}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
+// N nodes 0 -> 1 -> ... -> n - 1 over T edges.
+DirGraph chain(int64_t n) {
+    DirGraph g;
+    const NameId node = g.intern("N");
+    for (int64_t i = 0; i < n; ++i) g.add_node(node, I(i), S(std::to_string(i)));
+    g.rebuild_type_indices();
+    const NameId t = g.intern("T");
+    for (NodeIndex i = 0; i + 1 < n; ++i) g.add_edge(i, i + 1, t);
+    g.note_connection_type(t);
+    return g;
+}
+
+std::vector<NodeIndex> nodes_of(const std::optional<RowPath>& path) {
+    std::vector<NodeIndex> nodes;
+    if (path) {
+        for (const RowPathStep& step : path->steps) nodes.push_back(step.node);
+    }
+    return nodes;
+}
+
+// The search's memory by node slot outlives it on the thread: a search
+// that runs while another is alive (as one started by a signal handler
+// does), and one on a smaller graph after a larger one, each find their own
+// walks, with walk levels too.
+TEST(HopRangeSearchMemory, IsEachSearchsOwnAndLeavesNothingForTheNext) {
+    const DirGraph long_chain = chain(1000);
+    const DirGraph triangle = triangle_with_a_tail();
+    EdgePattern edge;
+    edge.connection_type = "T";
+    edge.direction = kOut;
+    for (size_t min : {1, 4}) {
+        SCOPED_TRACE(min);
+        edge.var_length = HopRange{min, 10, false};
+        const std::vector<NodeIndex> round_the_cycle =
+            min == 1 ? std::vector<NodeIndex>{0, 1, 2, 3}
+                     : std::vector<NodeIndex>{0, 1, 2, 0, 1, 2, 3};
+        {
+            HopRangeSearch outer(long_chain, edge, {});
+            outer.run(0);
+            {
+                HopRangeSearch inner(triangle, edge, {});
+                inner.run(0);
+                EXPECT_EQ(nodes_of(inner.path_to(0, 3)), round_the_cycle);
+                inner.run(3);
+            }
+            std::vector<NodeIndex> along_the_chain(1000);
+            std::iota(along_the_chain.begin(), along_the_chain.end(), NodeIndex{0});
+            EXPECT_EQ(nodes_of(outer.path_to(0, 999)), along_the_chain);
+            // The chain has no cycle to go round.
+            EXPECT_EQ(outer.path_to(0, 2).has_value(), min == 1);
+        }
+        HopRangeSearch after(triangle, edge, {});
+        after.run(0);
+        EXPECT_EQ(nodes_of(after.path_to(0, 3)), round_the_cycle);
+        EXPECT_FALSE(after.path_to(0, 500).has_value());
+    }
+}
 
 }  // namespace
 }  // namespace tw::cypher
