@@ -399,3 +399,29 @@ def test_shortest_path_of_more_than_one_relationship_is_refused(query):
         g.cypher(query)
     assert str(err.value) == "Cypher execution error: " + SHAPE
     assert g.cypher(state) == before
+
+
+@pytest.mark.parametrize(
+    "pattern, expected",
+    [
+        ("(a:Person {name: 'Ann'})-[r:KNOWS]->(b:Person {name: 'Cid'})", ("KNOWS", 2020)),
+        ("(a:Person {name: 'Ann'})<-[r:KNOWS]-(b:Person {name: 'Cid'})", ("KNOWS", 1)),
+        # Both ways: the first edge the search takes, outgoing ones first.
+        ("(a:Person {name: 'Ann'})-[r:KNOWS]-(b:Person {name: 'Cid'})", ("KNOWS", 2020)),
+        ("(a:Person {name: 'Cid'})-[r {since: 1}]-(b:Person {name: 'Ann'})", ("KNOWS", 1)),
+        ("(a:Person {name: 'Bob'})-[r]->(b:Person {name: 'Dee'})", ("LIKES", None)),
+    ],
+)
+def test_a_one_hop_relationship_name_holds_the_edge_taken(graph, pattern, expected):
+    rows = shortest(graph, pattern, "type(r) AS t, r.since AS since, length(p) AS hops")
+    assert rows == [{"t": expected[0], "since": expected[1], "hops": 1}]
+
+
+def test_a_one_hop_relationship_name_deletes_that_edge(graph):
+    graph.cypher(
+        "MATCH p = shortestPath((a:Person {name: 'Ann'})-[r:KNOWS]->(b:Person {name: 'Cid'})) "
+        "DELETE r")
+    assert graph.last_mutation_stats["relationships_deleted"] == 1
+    rows = graph.cypher("MATCH (:Person {name: 'Ann'})-[k:KNOWS]-(:Person {name: 'Cid'}) "
+                        "RETURN k.since AS since")
+    assert rows == [{"since": 1}]

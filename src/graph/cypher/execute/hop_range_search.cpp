@@ -58,6 +58,14 @@ void HopRangeSearch::for_each_step(NodeIndex n, Step&& step) const {
     }
 }
 
+EdgeIndex HopRangeSearch::first_hop_edge(NodeIndex from, NodeIndex to) const {
+    EdgeIndex first = kNoIndex;
+    for_each_step(from, [&](EdgeIndex e, NodeIndex reached) {
+        if (first == kNoIndex && reached == to) first = e;
+    });
+    return first;
+}
+
 void HopRangeSearch::run(NodeIndex start) {
     SlotMemory& memory = *memory_;
     slots_ = graph_.node_slot_count();

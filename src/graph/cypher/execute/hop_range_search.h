@@ -42,6 +42,10 @@ class HopRangeSearch {
     // leaving it), the last node with no type; nothing when no walk of at
     // least one hop within the range reaches `end`.
     std::optional<RowPath> path_to(NodeIndex start, NodeIndex end) const;
+    // The edge a search takes first for one hop from `from` to `to`: the
+    // first of the pattern's type, direction and property map in edge-list
+    // order; kNoIndex when there is none.
+    EdgeIndex first_hop_edge(NodeIndex from, NodeIndex to) const;
     // Every node that path_to finds a walk to after the last run, in the
     // order reached; the start may stand among them.
     std::span<const NodeIndex> reached() const { return queue_; }

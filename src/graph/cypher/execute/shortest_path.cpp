@@ -71,7 +71,7 @@ class ShortestPaths::Search {
           search_(executor.graph(), std::get<EdgePattern>(pattern_.elements[1]),
                   executor.params()) {
         const auto& edge = std::get<EdgePattern>(pattern_.elements[1]);
-        if (edge.var_length && edge.variable) walk_ = &*edge.variable;
+        if (edge.variable) (edge.var_length ? walk_ : hop_) = &*edge.variable;
     }
 
     void extend(const ResultRow& row, std::vector<ResultRow>& out) {
@@ -104,12 +104,22 @@ class ShortestPaths::Search {
                 if (last_.variable) extended.node_bindings.set(*last_.variable, e);
                 // The relationship's name holds the walk, as a MATCH binds it.
                 if (walk_) extended.path_bindings.set(*walk_, *path);
+                // A relationship of one hop is the edge the walk took, as a
+                // MATCH binds it.
+                if (hop_) bind_hop(extended, s, e);
                 extended.path_bindings.set(assignment_.variable, std::move(*path));
             }
         }
     }
 
   private:
+    void bind_hop(ResultRow& row, NodeIndex start, NodeIndex end) const {
+        const DirGraph& graph = executor_.graph();
+        const EdgeIndex edge = search_.first_hop_edge(start, end);
+        row.edge_bindings.set(*hop_, RowEdge{edge, graph.edge_type(edge), graph.edge_source(edge),
+                                             graph.edge_target(edge)});
+    }
+
     // The ends, of the row's candidates (distinct), that the last run may
     // have reached, in the candidates' order: all of them, or those among
     // the nodes it reached when it reached fewer, so that a search of a few
@@ -161,6 +171,7 @@ class ShortestPaths::Search {
     const NodePattern& first_;
     const NodePattern& last_;
     const std::string* walk_ = nullptr;  // the variable-length relationship's name
+    const std::string* hop_ = nullptr;   // the single-hop relationship's name
     HopRangeSearch search_;
     TextMap<std::vector<NodeIndex>> narrowed_;  // by the lookups, for the row
     PooledScratch<EndMarks> end_marks_;
