@@ -594,7 +594,9 @@ bool PatternMatcher::descend(size_t h) {
                           return true;
                       });
     } else {
-        more = step.hops ? variable_length(h) : single_hop(h);
+        more = step.hops  ? variable_length(h)
+               : holding_ ? single_hop<true>(h)
+                          : single_hop<false>(h);
     }
     if (more && emitted_ == before) note_dead_end(latest, n);
     return more;
@@ -637,22 +639,26 @@ EdgeBinding PatternMatcher::edge_binding(size_t edge_position, EdgeIndex e) cons
             graph_.edge_target(e)};
 }
 
+template <bool kHolding>
 bool PatternMatcher::single_hop(size_t h) {
     const Hop& hop = hops_[h];
-    EdgeStep& step = edge_steps_[hop.edge];
+    // Copied: the hop's fields would be read again for every edge.
+    const size_t edge = hop.edge;
+    const size_t to = hop.to;
+    EdgeStep& step = edge_steps_[edge];
     return for_each_edge(
         step, nodes_[hop.from], hop.direction, !hop.needs_edges,
-        [&](EdgeIndex e, NodeIndex reached, uint64_t place) {
-            if (!accepts(hop.to, reached)) return true;
-            nodes_[hop.to] = reached;
-            if (step.binds_edge) edges_[hop.edge] = edge_binding(hop.edge, e);
-            if (holding_) {
-                edges_[hop.edge].edge = e;
-                ranks_[hop.edge] = place;
+        [&, edge, to](EdgeIndex e, NodeIndex reached, uint64_t place) {
+            if (!accepts(to, reached)) return true;
+            nodes_[to] = reached;
+            if (step.binds_edge) edges_[edge] = edge_binding(edge, e);
+            if constexpr (kHolding) {
+                edges_[edge].edge = e;
+                ranks_[edge] = place;
             }
             return descend(h + 1);
         },
-        hop.to);
+        to);
 }
 
 // At most one path reaches a node at a given depth, the first one found,

@@ -294,6 +294,8 @@ class PatternMatcher {
     // Walks on from the position that hop h leaves; h counts the hops done.
     bool descend(size_t h);
     bool counts_last_hop_at_once(size_t h) const;
+    // Holding, each hop's edge and place are kept for the order.
+    template <bool kHolding>
     bool single_hop(size_t h);
     bool variable_length(size_t h);
     // A complete match: emitted, or held when the walk started elsewhere

@@ -177,8 +177,8 @@ TEST(PatternStart, LaterStartsHandOutWhatTheFirstNodesWalkDoes) {
 
                 const size_t cut = expected.size() / 2 + 1;
                 EXPECT_EQ(written_matches(narrowed, cut),
-                          std::vector<std::string>(expected.begin(),
-                                                   expected.begin() + std::min(cut, expected.size())))
+                          std::vector<std::string>(
+                              expected.begin(), expected.begin() + std::min(cut, expected.size())))
                     << text;
                 narrowing.max_matches = cut;
                 PatternMatcher limited(g, pattern, narrowing);
@@ -226,12 +226,12 @@ TEST_F(PatternStartChoice, TheWalkStartsWhereClearlyFewerCandidatesAre) {
         {"(m:P)-[:R]->(n:P {id: 5})", 1},
         {"(n:P {id: 5})<-[:R]-(m:P)", 0},
         {"(a:P)-[:R]->(b:P {id: 5})-[:R]->(c:P)", 1},
-        {"(a)-[:R]->(b)-[:R]->(c {id: 5})", 2},  // one candidate per type
+        {"(a)-[:R]->(b)-[:R]->(c {id: 5})", 2},    // one candidate per type
         {"(a:P {id: 7})-[:R]->(b:P {id: 8})", 0},  // a tie stays at the first
         // An indexed value: its entry's size against the first node's type.
-        {"(m:P)-[:R]->(n:P {k: 3})", 1},   // one node
-        {"(m:P)-[:R]->(n:P {k: 1})", 0},   // most nodes
-        {"(m:P)-[:R]->(n:P {k: 2})", 1},   // no node: nothing to walk
+        {"(m:P)-[:R]->(n:P {k: 3})", 1},    // one node
+        {"(m:P)-[:R]->(n:P {k: 1})", 0},    // most nodes
+        {"(m:P)-[:R]->(n:P {k: 2})", 1},    // no node: nothing to walk
         {"(m:P)-[:R]->(n:P {tag: 9})", 0},  // not indexed: the type's count
         // A small type is no reason to move for a small gain...
         {"(m:P)-[:S]->(q:Q)", 1},
