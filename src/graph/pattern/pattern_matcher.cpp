@@ -51,7 +51,7 @@ std::vector<NodeIndex> ascending_unique(std::vector<NodeIndex> nodes) {
 }  // namespace
 
 PatternMatcher::PatternMatcher(const DirGraph& graph, PatternMatchOptions options)
-    : graph_(graph), options_(options) {}
+    : graph_(graph), options_(options), marks_(graph.node_slot_count()) {}
 
 PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
                                PatternMatchOptions options)
@@ -499,19 +499,14 @@ bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, EdgeDirection di
 template <class Admit, class Level>
 bool PatternMatcher::walk_levels(EdgeStep& step, EdgeDirection direction, size_t max,
                                  std::vector<WalkEntry>& entries, Admit&& admit, Level&& level) {
-    if (marks_.size() < graph_.node_slot_count()) marks_.assign(graph_.node_slot_count(), 0);
     size_t level_begin = 0;
     size_t level_end = entries.size();
     for (size_t depth = 1; depth <= max && level_begin < level_end; ++depth) {
-        if (++stamp_ == 0) {
-            std::fill(marks_.begin(), marks_.end(), 0);
-            stamp_ = 1;
-        }
+        marks_.next_level();
         for (size_t i = level_begin; i < level_end; ++i) {
             for_each_edge(step, entries[i].node, direction, true,
                           [&](EdgeIndex e, NodeIndex reached, uint64_t) {
-                              if (marks_[reached] == stamp_ || !admit(reached, depth)) return true;
-                              marks_[reached] = stamp_;
+                              if (!admit(reached, depth) || !marks_.mark(reached)) return true;
                               const NameId type = step.type ? *step.type : graph_.edge_type(e);
                               entries.push_back({reached, static_cast<uint32_t>(i), type});
                               return true;
@@ -841,39 +836,39 @@ void PatternMatcher::rank_backward_walks(size_t edge_position) {
         size_t match;
     };
     std::vector<Wanted> wanted;
+    std::vector<WalkEntry> entries;
+    // Hops to the nearest held far end, walked back from all of them at once.
+    HashMap<NodeIndex, size_t> distance;
     for (size_t m = 0; m < held_.size(); ++m) {
         const auto nodes = held_.nodes(m);
-        wanted.push_back({nodes[edge_position], nodes[edge_position + 1],
-                          held_.hop(m, edge_position).edge_or_hops, m});
+        const NodeIndex far = nodes[edge_position + 1];
+        wanted.push_back({nodes[edge_position], far, held_.hop(m, edge_position).edge_or_hops, m});
+        if (distance.emplace(far, 0).second) entries.push_back({far, kNoIndex, kNoIndex});
     }
+    walk_levels(
+        step, reversed(step.direction), range.max, entries,
+        [&](NodeIndex n, size_t depth) { return distance.emplace(n, depth).second; },
+        [](size_t, size_t, size_t) { return true; });
+    const auto in_reach = [&](NodeIndex n, size_t depth) {
+        const auto found = distance.find(n);
+        return found != distance.end() && depth + found->second <= range.max;
+    };
+
     std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
         return std::tie(a.near, a.far, a.hops) < std::tie(b.near, b.far, b.hops);
     });
     const auto end_key = [](NodeIndex far, size_t hops) { return uint64_t(far) << 32 | hops; };
-    std::vector<WalkEntry> entries;
-    HashMap<NodeIndex, size_t> distance;                // to the nearest held far end
     HashMap<uint64_t, std::pair<size_t, size_t>> ends;  // (far, hops) -> range of `wanted`
     for (size_t begin = 0, end = 0; begin < wanted.size(); begin = end) {
         const NodeIndex near = wanted[begin].near;
-        distance.clear();
         ends.clear();
-        entries.clear();
         for (end = begin; end < wanted.size() && wanted[end].near == near; ++end) {
             const Wanted& w = wanted[end];
             auto [at, added] = ends.try_emplace(end_key(w.far, w.hops), end, end + 1);
             if (!added) at->second.second = end + 1;
-            if (distance.emplace(w.far, 0).second) entries.push_back({w.far, kNoIndex, kNoIndex});
         }
-        walk_levels(
-            step, reversed(step.direction), range.max, entries,
-            [&](NodeIndex n, size_t depth) { return distance.emplace(n, depth).second; },
-            [](size_t, size_t, size_t) { return true; });
         entries.clear();
         entries.push_back({near, kNoIndex, kNoIndex});
-        const auto in_reach = [&](NodeIndex n, size_t depth) {
-            const auto found = distance.find(n);
-            return found != distance.end() && depth + found->second <= range.max;
-        };
         walk_levels(step, step.direction, range.max, entries, in_reach,
                     [&](size_t depth, size_t level_begin, size_t level_end) {
                         if (depth < range.min) return true;

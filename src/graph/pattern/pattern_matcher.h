@@ -43,6 +43,7 @@
 #include "datatypes/hash_map.h"
 #include "graph/pattern/edge_property_tests.h"
 #include "graph/pattern/held_matches.h"
+#include "graph/pattern/level_marks.h"
 #include "graph/pattern/pattern.h"
 #include "graph/query/node_keys.h"
 #include "graph/store/dir_graph.h"
@@ -280,7 +281,7 @@ class PatternMatcher {
     // Breadth-first along the step (in `direction`) from the level-0 nodes
     // in `entries`, one level at a time up to `max` hops: a node joins a
     // level once, through the first edge of the level before that reaches
-    // it, when admit(node, depth) agrees. Then level(depth, begin, end)
+    // it, if admit(node, depth), asked at each such edge, agrees. Then level(depth, begin, end)
     // sees the level's entries; false from it stops the walk (then false).
     template <class Admit, class Level>
     bool walk_levels(EdgeStep& step, EdgeDirection direction, size_t max,
@@ -345,10 +346,8 @@ class PatternMatcher {
     bool holding_ = false;
     HeldMatches held_;
     std::vector<PathStep> held_steps_;
-    // Visited marks of the level being built in a variable-length walk:
-    // mark == stamp means reached at that level already.
-    std::vector<uint32_t> marks_;
-    uint32_t stamp_ = 0;
+    // Visited marks of the level being built in a variable-length walk.
+    LevelMarks marks_;
 };
 
 }  // namespace tw
