@@ -281,8 +281,9 @@ class PatternMatcher {
     // Breadth-first along the step (in `direction`) from the level-0 nodes
     // in `entries`, one level at a time up to `max` hops: a node joins a
     // level once, through the first edge of the level before that reaches
-    // it, if admit(node, depth), asked at each such edge, agrees. Then level(depth, begin, end)
-    // sees the level's entries; false from it stops the walk (then false).
+    // it, if admit(node, depth), asked at each such edge, agrees. Then
+    // level(depth, begin, end) sees the level's entries; false from it
+    // stops the walk (then false).
     template <class Admit, class Level>
     bool walk_levels(EdgeStep& step, EdgeDirection direction, size_t max,
                      std::vector<WalkEntry>& entries, Admit&& admit, Level&& level);
