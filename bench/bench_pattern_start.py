@@ -1,10 +1,13 @@
-"""CPU milliseconds per query (best of R runs of 1,000 queries) of patterns
+"""CPU milliseconds per query (best of R runs of Q queries) of patterns
 whose narrow node (an id, an indexed value, a node bound by an earlier
 MATCH) is written at the far end, against the same patterns written from
 that node, over 100,000 and 400,000 nodes: the far-end form should cost
 what the near-end form costs, at both sizes.
 
-    PYTHONPATH=<build dir> .venv/bin/python bench/bench_pattern_start.py [--repeat R]
+    PYTHONPATH=<build dir> .venv/bin/python bench/bench_pattern_start.py [--repeat R] [--queries Q]
+
+A walk from every node of the type, as a build without the narrow start
+takes, costs milliseconds a query: run it with a few dozen queries.
 
 The graph: nodes of type P with ids 0 to n - 1 and a key k equal to the id
 (indexed), four R edges out of each to random ends (seeded).
@@ -19,7 +22,6 @@ from tamblewick import KnowledgeGraph
 from timing import cpu_best_of
 
 SIZES = (100_000, 400_000)
-QUERIES = 1000
 
 # (case, far-end form, near-end form); $k is the narrow node's id.
 CASES = [
@@ -68,18 +70,19 @@ def runner(g, text, keys):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--queries", type=int, default=1000)
     args = parser.parse_args()
     print(f"{'nodes':>8}  {'case':<30}{'far end ms':>12}{'near end ms':>13}{'rows':>8}"
           f"   (CPU per query, best of {args.repeat})")
     for n in SIZES:
         g = graph(n)
-        keys = np.random.default_rng(9).integers(0, n, QUERIES).tolist()
+        keys = np.random.default_rng(9).integers(0, n, args.queries).tolist()
         for name, far, near in CASES:
             far_s, far_rows = cpu_best_of(args.repeat, runner(g, far, keys))
             near_s, near_rows = cpu_best_of(args.repeat, runner(g, near, keys))
             assert far_rows == near_rows, (name, far_rows, near_rows)
-            print(f"{n:>8,}  {name:<30}{far_s * 1000 / QUERIES:>12.4f}"
-                  f"{near_s * 1000 / QUERIES:>13.4f}{far_rows:>8}", flush=True)
+            print(f"{n:>8,}  {name:<30}{far_s * 1000 / args.queries:>12.4f}"
+                  f"{near_s * 1000 / args.queries:>13.4f}{far_rows:>8}", flush=True)
 
 
 if __name__ == "__main__":
