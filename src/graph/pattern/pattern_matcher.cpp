@@ -573,9 +573,10 @@ bool PatternMatcher::counts_last_hop_at_once(size_t h) const {
 
 bool PatternMatcher::descend(size_t h) {
     if (h == hops_.size()) return complete();
-    NodeStep& latest = node_steps_[order_[h]];
+    const size_t position = order_[h];  // bound last
+    NodeStep& latest = node_steps_[position];
     ++latest.binds;
-    const NodeIndex n = nodes_[order_[h]];
+    const NodeIndex n = nodes_[position];
     if (!latest.dead_end_marks.empty() && marked_dead_end(latest, n)) return true;
     const size_t before = emitted_;
     bool more = true;
