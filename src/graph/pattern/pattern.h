@@ -41,6 +41,19 @@ struct NodePattern {
 
 enum class EdgeDirection : uint8_t { Outgoing, Incoming, Both };
 
+// The direction in which the same edges lead back.
+inline EdgeDirection reversed(EdgeDirection direction) {
+    switch (direction) {
+        case EdgeDirection::Outgoing:
+            return EdgeDirection::Incoming;
+        case EdgeDirection::Incoming:
+            return EdgeDirection::Outgoing;
+        case EdgeDirection::Both:
+            break;
+    }
+    return EdgeDirection::Both;
+}
+
 struct HopRange {
     size_t min = 1;
     size_t max = 10;

@@ -1,7 +1,9 @@
 #include "graph/pattern/pattern_matcher.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "datatypes/cancellation.h"
@@ -49,7 +51,7 @@ std::vector<NodeIndex> ascending_unique(std::vector<NodeIndex> nodes) {
 }  // namespace
 
 PatternMatcher::PatternMatcher(const DirGraph& graph, PatternMatchOptions options)
-    : graph_(graph), options_(options) {}
+    : graph_(graph), options_(options), marks_(graph.node_slot_count()) {}
 
 PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
                                PatternMatchOptions options)
@@ -72,14 +74,6 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
         if (i % 2 == 0) {
             const auto& node = std::get<NodePattern>(elements[i]);
             NodeStep step = compile_node(node);
-            for (size_t earlier = 0; earlier < node_steps_.size(); ++earlier) {
-                if (node.variable && node_steps_[earlier].variable == node.variable) {
-                    step.same_as = earlier;
-                    break;
-                }
-            }
-            step.trivial = !step.type && step.tests.empty() && !step.bound && !step.gate &&
-                           !step.candidates && step.same_as == kNoPosition && !step.impossible;
             step.tests_until_bits = kBitsAfterShare;
             if (step.type) {
                 const size_t size = graph_.type_node_count(*step.type);
@@ -108,9 +102,11 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
             }
         }
     }
+    plan_walk(choose_start());
     plan_dead_ends();
     nodes_.resize(node_steps_.size(), kNoIndex);
     edges_.resize(edge_steps_.size());
+    ranks_.resize(edge_steps_.size());
     walks_.resize(edge_steps_.size());
     paths_.resize(edge_steps_.size());
     bindings_.resize(variables_.size());
@@ -119,22 +115,29 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
 void PatternMatcher::plan_dead_ends() {
     for (const NodeStep& step : node_steps_) impossible_ = impossible_ || step.impossible;
     for (const EdgeStep& step : edge_steps_) impossible_ = impossible_ || step.impossible;
-    // What follows position k depends on its node and on the nodes that
-    // later positions must reach again (a cycle). Those sit at the anchor or
-    // before it, so while the anchor keeps its binding the marks hold. The
-    // first position binds each of its candidates once: no dead end to meet
-    // again there.
+    // What follows the k-th position the walk binds depends on its node and
+    // on the nodes bound before it that later hops leave from (the start,
+    // once the walk has gone back to the first node) or that later
+    // positions must reach again (a cycle). Those were bound at the anchor
+    // or before it, so while the anchor keeps its binding the marks hold.
+    // The walk's first position binds each of its candidates once: no dead
+    // end to meet again there.
     const uint64_t countdown = graph_.node_slot_count() / kDeadEndsAfterShare + kDeadEndsAfterFew;
-    for (size_t k = 1; k + 1 < node_steps_.size(); ++k) {
-        NodeStep& step = node_steps_[k];
+    std::vector<size_t> bound_at(node_steps_.size());  // by position, its place in the walk
+    for (size_t k = 0; k < order_.size(); ++k) bound_at[order_[k]] = k;
+    for (size_t k = 1; k + 1 < order_.size(); ++k) {
+        NodeStep& step = node_steps_[order_[k]];
         step.dead_ends_until_marks = countdown;
-        for (size_t later = k + 1; later < node_steps_.size(); ++later) {
-            const size_t reached = node_steps_[later].same_as;  // kNoPosition: none
-            if (reached >= k) continue;
-            if (step.marks_anchor == kNoPosition || reached > step.marks_anchor) {
-                step.marks_anchor = reached;
+        size_t anchor = kNoPosition;  // a place in the walk
+        for (size_t later = k + 1; later < order_.size(); ++later) {
+            const size_t same_as = node_steps_[order_[later]].same_as;
+            const size_t left = bound_at[hops_[later - 1].from];
+            for (size_t needed : {left, same_as == kNoPosition ? kNoPosition : bound_at[same_as]}) {
+                if (needed >= k) continue;  // kNoPosition: none
+                if (anchor == kNoPosition || needed > anchor) anchor = needed;
             }
         }
+        step.marks_anchor = anchor == kNoPosition ? kNoPosition : order_[anchor];
     }
 }
 
@@ -343,6 +346,18 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
     if (step.bound) return !listed(step, *step.bound) || visit({*step.bound});
     if (step.candidates) return visit(*step.candidates);
     if (!step.type) {
+        // Ids are unique within a type: the id lookup of each type finds
+        // the one node there that an id test can accept.
+        for (const KeyTest& test : step.tests) {
+            if (test.key.source != KeySource::Id) continue;
+            std::vector<NodeIndex> found;
+            for (uint32_t t = 0; t < graph_.node_table_count(); ++t) {
+                const NameId type = graph_.node_table(t).type_name;
+                if (const auto hit = graph_.get_node_by_id(type, test.expected))
+                    found.push_back(*hit);
+            }
+            return visit(ascending_unique(std::move(found)));
+        }
         return for_each_index_counted(graph_.node_slot_count(), [&](uint64_t i) {
             const auto n = static_cast<NodeIndex>(i);
             return !passes_tests(step, n) || fn(n);
@@ -431,13 +446,13 @@ void PatternMatcher::prefetch_test(size_t position, NodeIndex n, int stage) {
 // walked count as work for cancellation, a side at a time: ends the pattern
 // rejects make no match that would count them.
 template <class Fn>
-bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t target) {
+bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, EdgeDirection direction,
+                                   bool snapshots, Fn&& fn, size_t target) {
     for (int side = 0; side < 2; ++side) {
         const bool outgoing = side == 0;
-        if (step.direction == (outgoing ? EdgeDirection::Incoming : EdgeDirection::Outgoing)) {
-            continue;
-        }
-        if (step.neighbours_suffice) {
+        if (direction == (outgoing ? EdgeDirection::Incoming : EdgeDirection::Outgoing)) continue;
+        const uint64_t side_place = uint64_t(side) << 32;
+        if (snapshots && step.neighbours_suffice) {
             auto& snapshot = step.snapshots[side];
             // Asked at once for a snapshot that exists already, then again
             // whenever enough walking has gathered.
@@ -455,17 +470,19 @@ bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t 
                         if (i + 6 < size) prefetch_test(target, reached[i + 6], 1);
                         if (i + 2 < size) prefetch_test(target, reached[i + 2], 2);
                     }
-                    if (!fn(kNoIndex, reached[i])) return false;
+                    if (!fn(kNoIndex, reached[i], side_place | i)) return false;
                 }
                 continue;
             }
         }
         uint64_t walked = 0;
+        uint64_t passed = 0;
         EdgeIndex e = outgoing ? graph_.first_out(n) : graph_.first_in(n);
         for (; e != kNoIndex; e = outgoing ? graph_.next_out(e) : graph_.next_in(e)) {
             ++walked;
             if (!edge_passes(step, e)) continue;
-            if (!fn(e, outgoing ? graph_.edge_target(e) : graph_.edge_source(e))) {
+            if (!fn(e, outgoing ? graph_.edge_target(e) : graph_.edge_source(e),
+                    side_place | passed++)) {
                 step.walked[side] += walked;
                 return false;
             }
@@ -474,6 +491,40 @@ bool PatternMatcher::for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t 
         poll_cancellation(walked + 1);
     }
     return true;
+}
+
+// Breadth-first, one level at a time: a level is complete before any of its
+// nodes is handed on, so the visited marks serve every walk of the pattern
+// in turn.
+template <class Admit, class Level>
+bool PatternMatcher::walk_levels(EdgeStep& step, EdgeDirection direction, size_t max,
+                                 std::vector<WalkEntry>& entries, Admit&& admit, Level&& level) {
+    size_t level_begin = 0;
+    size_t level_end = entries.size();
+    for (size_t depth = 1; depth <= max && level_begin < level_end; ++depth) {
+        marks_.next_level();
+        for (size_t i = level_begin; i < level_end; ++i) {
+            for_each_edge(step, entries[i].node, direction, true,
+                          [&](EdgeIndex e, NodeIndex reached, uint64_t) {
+                              if (!admit(reached, depth) || !marks_.mark(reached)) return true;
+                              const NameId type = step.type ? *step.type : graph_.edge_type(e);
+                              entries.push_back({reached, static_cast<uint32_t>(i), type});
+                              return true;
+                          });
+        }
+        level_begin = level_end;
+        level_end = entries.size();
+        if (!level(depth, level_begin, level_end)) return false;
+    }
+    return true;
+}
+
+void PatternMatcher::trace_path(const std::vector<WalkEntry>& entries, size_t i, size_t depth,
+                                PathStep* path) {
+    for (auto at = static_cast<uint32_t>(i), k = static_cast<uint32_t>(depth); k > 0;
+         at = entries[at].parent) {
+        path[--k] = {entries[at].node, entries[at].connection_type};
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -491,42 +542,59 @@ size_t PatternMatcher::match_all(const PatternMatchSink* sink) {
     emitted_ = 0;
     if (node_steps_.empty() || impossible_ || options_.max_matches == size_t{0}) return 0;
     sink_ = sink;
-    // Worked out once per run rather than at every node of the last hop.
-    for (size_t e = 0; e < edge_steps_.size(); ++e) {
-        edge_steps_[e].counted_at_once = counts_last_hop_at_once(e);
+    // A count needs no order: only matches handed to a sink are held.
+    const size_t start = order_.front();
+    holding_ = sink && start != 0;
+    if (holding_) {
+        held_.clear(node_steps_.size(), edge_steps_.size());
+        held_steps_.clear();
     }
-    for_each_candidate(node_steps_[0], [&](NodeIndex n) {
-        nodes_[0] = n;
+    // Worked out once per run rather than at every node of the last hop.
+    for (size_t h = 0; h < hops_.size(); ++h) {
+        Hop& hop = hops_[h];
+        hop.counted_at_once = counts_last_hop_at_once(h);
+        hop.needs_edges = holding_ && hop.backward && !edge_steps_[hop.edge].hops;
+    }
+    for_each_candidate(node_steps_[start], [&](NodeIndex n) {
+        nodes_[start] = n;
         return descend(0);
     });
+    if (holding_) hand_out_held();
+    holding_ = false;
     sink_ = nullptr;
     return emitted_;
 }
 
-bool PatternMatcher::counts_last_hop_at_once(size_t edge_position) const {
-    return !sink_ && !options_.max_matches && edge_position + 1 == edge_steps_.size() &&
-           !edge_steps_[edge_position].hops && node_steps_[edge_position + 1].trivial;
+bool PatternMatcher::counts_last_hop_at_once(size_t h) const {
+    const Hop& hop = hops_[h];
+    return !sink_ && !options_.max_matches && h + 1 == hops_.size() &&
+           !edge_steps_[hop.edge].hops && node_steps_[hop.to].trivial;
 }
 
-bool PatternMatcher::descend(size_t edge_position) {
-    if (edge_position == edge_steps_.size()) return emit();
-    EdgeStep& step = edge_steps_[edge_position];
-    NodeStep& from = node_steps_[edge_position];
-    ++from.binds;
-    const NodeIndex n = nodes_[edge_position];
-    if (!from.dead_end_marks.empty() && marked_dead_end(from, n)) return true;
+bool PatternMatcher::descend(size_t h) {
+    if (h == hops_.size()) return complete();
+    const size_t position = order_[h];  // bound last
+    NodeStep& latest = node_steps_[position];
+    ++latest.binds;
+    const NodeIndex n = nodes_[position];
+    if (!latest.dead_end_marks.empty() && marked_dead_end(latest, n)) return true;
     const size_t before = emitted_;
     bool more = true;
-    if (step.counted_at_once) {
+    const Hop& hop = hops_[h];
+    EdgeStep& step = edge_steps_[hop.edge];
+    if (hop.counted_at_once) {
         // Every edge the step admits ends in a match.
-        for_each_edge(step, n, [&](EdgeIndex, NodeIndex) {
-            ++emitted_;
-            return true;
-        });
+        for_each_edge(step, nodes_[hop.from], hop.direction, true,
+                      [&](EdgeIndex, NodeIndex, uint64_t) {
+                          ++emitted_;
+                          return true;
+                      });
     } else {
-        more = step.hops ? variable_length(edge_position) : single_hop(edge_position);
+        more = step.hops  ? variable_length(h)
+               : holding_ ? single_hop<true>(h)
+                          : single_hop<false>(h);
     }
-    if (more && emitted_ == before) note_dead_end(from, n);
+    if (more && emitted_ == before) note_dead_end(latest, n);
     return more;
 }
 
@@ -558,68 +626,76 @@ void PatternMatcher::drop_stale_marks(NodeStep& step) {
     step.marked.clear();
 }
 
-bool PatternMatcher::single_hop(size_t edge_position) {
-    EdgeStep& step = edge_steps_[edge_position];
-    const NodeIndex from = nodes_[edge_position];
-    return for_each_edge(
-        step, from,
-        [&](EdgeIndex e, NodeIndex reached) {
-            if (!accepts(edge_position + 1, reached)) return true;
-            nodes_[edge_position + 1] = reached;
-            if (step.binds_edge) {
-                edges_[edge_position] = {e,       graph_.edge_type(e),   from,
-                                         reached, graph_.edge_source(e), graph_.edge_target(e)};
-            }
-            return descend(edge_position + 1);
-        },
-        edge_position + 1);
+EdgeBinding PatternMatcher::edge_binding(size_t edge_position, EdgeIndex e) const {
+    return {e,
+            graph_.edge_type(e),
+            nodes_[edge_position],
+            nodes_[edge_position + 1],
+            graph_.edge_source(e),
+            graph_.edge_target(e)};
 }
 
-// Breadth-first, one level at a time: a level is complete before any of its
-// nodes is handed on, so the visited marks serve every walk of the pattern
-// in turn. At most one path reaches a node at a given depth, the first one
-// found, and nothing is walked beyond the maximum hop count.
-bool PatternMatcher::variable_length(size_t edge_position) {
-    EdgeStep& step = edge_steps_[edge_position];
+template <bool kHolding>
+bool PatternMatcher::single_hop(size_t h) {
+    const Hop& hop = hops_[h];
+    // Copied: the hop's fields would be read again for every edge.
+    const size_t edge = hop.edge;
+    const size_t to = hop.to;
+    EdgeStep& step = edge_steps_[edge];
+    return for_each_edge(
+        step, nodes_[hop.from], hop.direction, !hop.needs_edges,
+        [&, edge, to](EdgeIndex e, NodeIndex reached, uint64_t place) {
+            if (!accepts(to, reached)) return true;
+            nodes_[to] = reached;
+            if (step.binds_edge) edges_[edge] = edge_binding(edge, e);
+            if constexpr (kHolding) {
+                edges_[edge].edge = e;
+                ranks_[edge] = place;
+            }
+            return descend(h + 1);
+        },
+        to);
+}
+
+// At most one path reaches a node at a given depth, the first one found,
+// and nothing is walked beyond the maximum hop count.
+bool PatternMatcher::variable_length(size_t h) {
+    const Hop& hop = hops_[h];
+    EdgeStep& step = edge_steps_[hop.edge];
     const HopRange hops = *step.hops;
     if (hops.max == 0 || hops.min > hops.max) return true;
-    if (marks_.size() < graph_.node_slot_count()) marks_.assign(graph_.node_slot_count(), 0);
-    const NodeIndex start = nodes_[edge_position];
-    std::vector<WalkEntry>& entries = walks_[edge_position];
+    std::vector<WalkEntry>& entries = walks_[hop.edge];
     entries.clear();
-    entries.push_back({start, kNoIndex, kNoIndex});
-    size_t level_begin = 0;
-    size_t level_end = 1;
-    for (size_t depth = 1; depth <= hops.max && level_begin < level_end; ++depth) {
-        if (++stamp_ == 0) {
-            std::fill(marks_.begin(), marks_.end(), 0);
-            stamp_ = 1;
-        }
-        for (size_t i = level_begin; i < level_end; ++i) {
-            for_each_edge(step, entries[i].node, [&](EdgeIndex e, NodeIndex reached) {
-                if (marks_[reached] == stamp_) return true;
-                marks_[reached] = stamp_;
-                const NameId type = step.type ? *step.type : graph_.edge_type(e);
-                entries.push_back({reached, static_cast<uint32_t>(i), type});
-                return true;
-            });
-        }
-        level_begin = level_end;
-        level_end = entries.size();
-        if (depth < hops.min) continue;
-        for (size_t i = level_begin; i < level_end; ++i) {
-            const NodeIndex reached = entries[i].node;
-            if (!accepts(edge_position + 1, reached)) continue;
-            std::vector<PathStep>& path = paths_[edge_position];
-            path.resize(depth);
-            for (uint32_t at = static_cast<uint32_t>(i), k = static_cast<uint32_t>(depth); k > 0;
-                 at = entries[at].parent) {
-                path[--k] = {entries[at].node, entries[at].connection_type};
-            }
-            nodes_[edge_position + 1] = reached;
-            if (!descend(edge_position + 1)) return false;
-        }
-    }
+    entries.push_back({nodes_[hop.from], kNoIndex, kNoIndex});
+    const auto any = [](NodeIndex, size_t) { return true; };
+    return walk_levels(step, hop.direction, hops.max, entries, any,
+                       [&](size_t depth, size_t begin, size_t end) {
+                           if (depth < hops.min) return true;
+                           for (size_t i = begin; i < end; ++i) {
+                               const NodeIndex reached = entries[i].node;
+                               if (!accepts(hop.to, reached)) continue;
+                               // A walk against the arrow finds another path
+                               // than the one from its written source: that
+                               // one is traced once the matches are held.
+                               if (hop.backward) {
+                                   ranks_[hop.edge] = depth;
+                               } else {
+                                   std::vector<PathStep>& path = paths_[hop.edge];
+                                   path.resize(depth);
+                                   trace_path(entries, i, depth, path.data());
+                                   ranks_[hop.edge] = i;
+                               }
+                               nodes_[hop.to] = reached;
+                               if (!descend(h + 1)) return false;
+                           }
+                           return true;
+                       });
+}
+
+bool PatternMatcher::complete() {
+    if (!holding_) return emit();
+    hold();
+    ++emitted_;
     return true;
 }
 
@@ -648,6 +724,170 @@ bool PatternMatcher::emit() {
     ++emitted_;
     const bool more = (*sink_)(PatternMatch{variables_, bindings_});
     return more && !(options_.max_matches && emitted_ >= *options_.max_matches);
+}
+
+// ---------------------------------------------------------------------------
+// Holding the matches of a walk from a later position
+
+void PatternMatcher::hold() {
+    const size_t match = held_.add(nodes_);
+    const size_t start = order_.front();
+    for (size_t i = 0; i < edge_steps_.size(); ++i) {
+        HeldHop& hop = held_.hop(match, i);
+        if (!edge_steps_[i].hops) {
+            hop.edge_or_hops = edges_[i].edge;
+            hop.rank = ranks_[i];
+        } else if (i < start) {
+            hop.edge_or_hops = static_cast<uint32_t>(ranks_[i]);  // ranked and traced later
+        } else {
+            hop.rank = ranks_[i];
+            hop.edge_or_hops = static_cast<uint32_t>(paths_[i].size());
+            hop.path_begin = held_steps_.size();
+            held_steps_.insert(held_steps_.end(), paths_[i].begin(), paths_[i].end());
+        }
+    }
+}
+
+bool PatternMatcher::hand_out_held() {
+    for (size_t i = 0; i < order_.front(); ++i) {
+        if (edge_steps_[i].hops) {
+            rank_backward_walks(i);
+        } else {
+            rank_backward_edges(i);
+        }
+    }
+    emitted_ = 0;
+    for (const size_t match : held_.in_walk_order()) {
+        const auto nodes = held_.nodes(match);
+        std::copy(nodes.begin(), nodes.end(), nodes_.begin());
+        for (size_t i = 0; i < edge_steps_.size(); ++i) {
+            const HeldHop& hop = held_.hop(match, i);
+            if (edge_steps_[i].hops) {
+                const auto steps = held_steps_.begin() + static_cast<ptrdiff_t>(hop.path_begin);
+                paths_[i].assign(steps, steps + hop.edge_or_hops);
+            } else if (edge_steps_[i].binds_edge) {
+                edges_[i] = edge_binding(i, hop.edge_or_hops);
+            }
+        }
+        if (!emit()) return false;
+    }
+    return true;
+}
+
+// The walk came over each edge from its far end, on the other side of the
+// near node's lists than the one it walked.
+void PatternMatcher::rank_backward_edges(size_t edge_position) {
+    const auto near_side = [&](const HeldHop& hop) { return uint64_t(1 - (hop.rank >> 32)); };
+    if (graph_.lists_follow_edge_index()) {
+        // Every list runs in descending edge index.
+        for (size_t m = 0; m < held_.size(); ++m) {
+            HeldHop& hop = held_.hop(m, edge_position);
+            hop.rank = near_side(hop) << 32 | (kNoIndex - hop.edge_or_hops);
+        }
+        return;
+    }
+    // Otherwise each near node's list is walked once, for the places of
+    // all its held edges.
+    struct Wanted {
+        NodeIndex near;
+        uint64_t side;
+        size_t match;
+    };
+    std::vector<Wanted> wanted;
+    for (size_t m = 0; m < held_.size(); ++m) {
+        wanted.push_back(
+            {held_.nodes(m)[edge_position], near_side(held_.hop(m, edge_position)), m});
+    }
+    std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
+        return std::tie(a.near, a.side) < std::tie(b.near, b.side);
+    });
+    HashMap<EdgeIndex, uint32_t> places;
+    for (size_t begin = 0, end = 0; begin < wanted.size(); begin = end) {
+        const NodeIndex near = wanted[begin].near;
+        const uint64_t side = wanted[begin].side;
+        for (end = begin;
+             end < wanted.size() && wanted[end].near == near && wanted[end].side == side; ++end) {
+        }
+        places.clear();
+        const bool outgoing = side == 0;
+        uint32_t place = 0;
+        for (EdgeIndex e = outgoing ? graph_.first_out(near) : graph_.first_in(near); e != kNoIndex;
+             e = outgoing ? graph_.next_out(e) : graph_.next_in(e)) {
+            places.emplace(e, place++);
+        }
+        poll_cancellation(place + 1);
+        for (size_t w = begin; w < end; ++w) {
+            HeldHop& hop = held_.hop(wanted[w].match, edge_position);
+            hop.rank = side << 32 | places.at(hop.edge_or_hops);
+        }
+    }
+}
+
+// Each near node's walk is run as the walk from the first node runs it, but
+// only through nodes from which a held far end is still in reach: the
+// levels keep their order and every node its first path, so the paths and
+// places of the held ends are those of the whole walk.
+void PatternMatcher::rank_backward_walks(size_t edge_position) {
+    EdgeStep& step = edge_steps_[edge_position];
+    const HopRange range = *step.hops;
+    struct Wanted {
+        NodeIndex near;
+        NodeIndex far;
+        uint32_t hops;
+        size_t match;
+    };
+    std::vector<Wanted> wanted;
+    std::vector<WalkEntry> entries;
+    // Hops to the nearest held far end, walked back from all of them at once.
+    HashMap<NodeIndex, size_t> distance;
+    for (size_t m = 0; m < held_.size(); ++m) {
+        const auto nodes = held_.nodes(m);
+        const NodeIndex far = nodes[edge_position + 1];
+        wanted.push_back({nodes[edge_position], far, held_.hop(m, edge_position).edge_or_hops, m});
+        if (distance.emplace(far, 0).second) entries.push_back({far, kNoIndex, kNoIndex});
+    }
+    walk_levels(
+        step, reversed(step.direction), range.max, entries,
+        [&](NodeIndex n, size_t depth) { return distance.emplace(n, depth).second; },
+        [](size_t, size_t, size_t) { return true; });
+    const auto in_reach = [&](NodeIndex n, size_t depth) {
+        const auto found = distance.find(n);
+        return found != distance.end() && depth + found->second <= range.max;
+    };
+
+    std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
+        return std::tie(a.near, a.far, a.hops) < std::tie(b.near, b.far, b.hops);
+    });
+    const auto end_key = [](NodeIndex far, size_t hops) { return uint64_t(far) << 32 | hops; };
+    HashMap<uint64_t, std::pair<size_t, size_t>> ends;  // (far, hops) -> range of `wanted`
+    for (size_t begin = 0, end = 0; begin < wanted.size(); begin = end) {
+        const NodeIndex near = wanted[begin].near;
+        ends.clear();
+        for (end = begin; end < wanted.size() && wanted[end].near == near; ++end) {
+            const Wanted& w = wanted[end];
+            auto [at, added] = ends.try_emplace(end_key(w.far, w.hops), end, end + 1);
+            if (!added) at->second.second = end + 1;
+        }
+        entries.clear();
+        entries.push_back({near, kNoIndex, kNoIndex});
+        walk_levels(step, step.direction, range.max, entries, in_reach,
+                    [&](size_t depth, size_t level_begin, size_t level_end) {
+                        if (depth < range.min) return true;
+                        for (size_t i = level_begin; i < level_end; ++i) {
+                            const auto found = ends.find(end_key(entries[i].node, depth));
+                            if (found == ends.end()) continue;
+                            const size_t path_begin = held_steps_.size();
+                            held_steps_.resize(path_begin + depth);
+                            trace_path(entries, i, depth, held_steps_.data() + path_begin);
+                            for (size_t w = found->second.first; w < found->second.second; ++w) {
+                                HeldHop& hop = held_.hop(wanted[w].match, edge_position);
+                                hop.rank = i;
+                                hop.path_begin = path_begin;
+                            }
+                        }
+                        return true;
+                    });
+    }
 }
 
 }  // namespace tw

@@ -3,6 +3,15 @@
 // each partial match its extensions in edge-list order (newest edge first;
 // variable-length walks breadth-first). Only reads the store.
 //
+// The walk starts at the node that has clearly the fewest candidates (a
+// bound node, the caller's candidates, an id, an indexed value), wherever
+// it is written, and goes from there against the arrows to the first node
+// and along them to the last. A walk that starts elsewhere than at the
+// first node holds its matches and hands them out, once all are found, in
+// the order the walk from the first node gives: the same matches, the
+// same bindings (a variable-length walk's path is the one the walk from
+// its written source finds first), the same order.
+//
 // A node variable stands for one node throughout a pattern: its first
 // position binds it and every later position must reach the same node. A
 // variable in `bound_nodes` is fixed before matching starts. An id test
@@ -33,6 +42,8 @@
 
 #include "datatypes/hash_map.h"
 #include "graph/pattern/edge_property_tests.h"
+#include "graph/pattern/held_matches.h"
+#include "graph/pattern/level_marks.h"
 #include "graph/pattern/pattern.h"
 #include "graph/query/node_keys.h"
 #include "graph/store/dir_graph.h"
@@ -116,6 +127,9 @@ class PatternMatcher {
     // The number of matches run() would hand out, counted without building
     // them: a last hop to an untested node adds its edges at once.
     size_t count();
+    // The position (0 for the first node, 1 for the next, ...) whose
+    // candidates the walk starts from.
+    size_t start_position() const noexcept { return order_.empty() ? 0 : order_.front(); }
 
     // The start candidates of a node pattern under the same rules, in
     // ascending node index.
@@ -144,7 +158,8 @@ class PatternMatcher {
         const NodeGate* gate = nullptr;  // from the caller's node gates
         // From the caller's node candidates: none other is matched here.
         const std::vector<NodeIndex>* candidates = nullptr;
-        size_t same_as = kNoPosition;  // earlier position of the same variable
+        // Position of the same variable that the walk binds before this one.
+        size_t same_as = kNoPosition;
         std::optional<std::string> variable;
         // Nothing to test: any node an edge reaches is accepted.
         bool trivial = false;
@@ -171,14 +186,27 @@ class PatternMatcher {
         EdgeDirection direction = EdgeDirection::Both;
         std::optional<HopRange> hops;
         bool binds_edge = false;  // a named single-hop edge needs each edge's index
-        // The last hop of a count whose end takes any node: its edges are
-        // counted without being walked into (set by each run).
-        bool counted_at_once = false;
         // Typed edges that need no edge index can be read from the store's
         // contiguous neighbour lists, once the walking done shows they pay off.
         bool neighbours_suffice = false;
         std::shared_ptr<const AdjacencySnapshot> snapshots[2];  // outgoing, incoming
         uint64_t walked[2] = {0, 0};
+    };
+    // One hop of the walk, which runs the edge of step `edge` (between
+    // positions edge and edge + 1) from position `from` to position `to`:
+    // along the pattern's arrow, or against it from the position after.
+    struct Hop {
+        size_t edge;
+        size_t from;
+        size_t to;
+        bool backward;
+        EdgeDirection direction;  // the edge step's, reversed when backward
+        // The last hop of a count whose end takes any node: its edges are
+        // counted without being walked into (set by each run).
+        bool counted_at_once = false;
+        // Each edge's index is wanted, which neighbour lists do not hold
+        // (set by each run).
+        bool needs_edges = false;
     };
     struct WalkEntry {
         NodeIndex node;
@@ -192,13 +220,20 @@ class PatternMatcher {
     static constexpr size_t kNoPosition = static_cast<size_t>(-1);
 
     PatternMatcher(const DirGraph& graph, PatternMatchOptions options);
+    // The candidates a walk from the step would start with, or as many
+    // (pattern_start.cpp).
+    size_t start_estimate(const NodeStep& step) const;
+    size_t choose_start() const;
+    // The walk from `start`: the positions in the order it binds them, the
+    // hops that reach them, and which earlier bound position each must equal.
+    void plan_walk(size_t start);
     NodeStep compile_node(const NodePattern& node) const;
     EdgeStep compile_edge(const EdgePattern& edge) const;
     void compile_tests(const PropertyMatchers& matchers, std::vector<KeyTest>& tests,
                        bool& impossible) const;
     void bind_name(const std::string& name, BindingKind kind, size_t position);
     // Finds whether any step can never match and which positions may
-    // remember their dead ends.
+    // remember their dead ends (after plan_walk).
     void plan_dead_ends();
     void note_dead_end(NodeStep& step, NodeIndex n);
     bool marked_dead_end(NodeStep& step, NodeIndex n);
@@ -234,18 +269,54 @@ class PatternMatcher {
     // stages (node slot, value cell, text) called a few nodes apart.
     void prefetch_test(size_t position, NodeIndex n, int stage);
     bool edge_passes(const EdgeStep& step, EdgeIndex e) const;
-    // fn(edge, node reached) for the edges of the step out of `n` that pass
-    // its edge tests; the edge is kNoIndex when read from a snapshot.
+    // fn(edge, node reached, place) for the edges of the step that pass its
+    // edge tests, out of `n` in the direction given: the step's own or its
+    // reverse. The edge is kNoIndex when read from a snapshot, which only
+    // `snapshots` allows. The place orders the edges as they come: the side
+    // (0 outgoing, 1 incoming) in the high half, the count of passing
+    // edges before it on that side in the low half.
     template <class Fn>
-    bool for_each_edge(EdgeStep& step, NodeIndex n, Fn&& fn, size_t target = kNoPosition);
+    bool for_each_edge(EdgeStep& step, NodeIndex n, EdgeDirection direction, bool snapshots,
+                       Fn&& fn, size_t target = kNoPosition);
+    // Breadth-first along the step (in `direction`) from the level-0 nodes
+    // in `entries`, one level at a time up to `max` hops: a node joins a
+    // level once, through the first edge of the level before that reaches
+    // it, if admit(node, depth), asked at each such edge, agrees. Then
+    // level(depth, begin, end) sees the level's entries; false from it
+    // stops the walk (then false).
+    template <class Admit, class Level>
+    bool walk_levels(EdgeStep& step, EdgeDirection direction, size_t max,
+                     std::vector<WalkEntry>& entries, Admit&& admit, Level&& level);
+    // The steps of the path of entry i (of depth `depth`) into `path`.
+    static void trace_path(const std::vector<WalkEntry>& entries, size_t i, size_t depth,
+                           PathStep* path);
 
     // Hands each match to the sink, or only counts it when there is none.
     size_t match_all(const PatternMatchSink* sink);
-    bool descend(size_t edge_position);
-    bool counts_last_hop_at_once(size_t edge_position) const;
-    bool single_hop(size_t edge_position);
-    bool variable_length(size_t edge_position);
+    // Walks on from the position that hop h leaves; h counts the hops done.
+    bool descend(size_t h);
+    bool counts_last_hop_at_once(size_t h) const;
+    // Holding, each hop's edge and place are kept for the order.
+    template <bool kHolding>
+    bool single_hop(size_t h);
+    bool variable_length(size_t h);
+    // A complete match: emitted, or held when the walk started elsewhere
+    // than at the first node.
+    bool complete();
     bool emit();
+    // The binding of edge e as the single hop at `edge_position` between
+    // the nodes bound on either side of it.
+    EdgeBinding edge_binding(size_t edge_position, EdgeIndex e) const;
+
+    // Holding (a walk from elsewhere than the first node) and handing out.
+    void hold();
+    bool hand_out_held();
+    // The ranks of the held single hops walked against their arrow: the
+    // place of each edge in the list of the hop's near node.
+    void rank_backward_edges(size_t edge_position);
+    // The ranks and paths of the held walks run against their arrow: the
+    // places and paths that the walk from each near node finds.
+    void rank_backward_walks(size_t edge_position);
 
     const DirGraph& graph_;
     PatternMatchOptions options_;
@@ -256,6 +327,8 @@ class PatternMatcher {
     mutable std::vector<std::vector<std::optional<const Value*>>> id_finds_;
     std::vector<std::string> variables_;
     std::vector<Output> outputs_;
+    std::vector<size_t> order_;  // positions in the order the walk binds them
+    std::vector<Hop> hops_;      // hops_[h] binds order_[h + 1]
     // Some step names a type, key or parameter that nothing has.
     bool impossible_ = false;
 
@@ -267,10 +340,15 @@ class PatternMatcher {
     std::vector<std::vector<WalkEntry>> walks_;
     std::vector<std::vector<PathStep>> paths_;
     std::vector<MatchBinding> bindings_;
-    // Visited marks of the level being built in a variable-length walk:
-    // mark == stamp means reached at that level already.
-    std::vector<uint32_t> marks_;
-    uint32_t stamp_ = 0;
+    // By edge position, while a walk holds its matches: the place of each
+    // hop's far end (HeldHop::rank); for a variable-length hop run against
+    // its arrow, its number of hops instead (its place is found later).
+    std::vector<uint64_t> ranks_;
+    bool holding_ = false;
+    HeldMatches held_;
+    std::vector<PathStep> held_steps_;
+    // Visited marks of the level being built in a variable-length walk.
+    LevelMarks marks_;
 };
 
 }  // namespace tw
