@@ -228,12 +228,15 @@ struct ScanShape {
 
 std::optional<ScanShape> recognise_typed_node_scan(const CypherExecutor& executor,
                                                    const std::vector<Clause>& clauses, size_t at,
-                                                   const ResultSet& /*rows*/) {
+                                                   const ResultSet& rows) {
     if (at != 0) return std::nullopt;
     TypedNodeScan scan(executor, clauses);
     if (!scan.ok()) return std::nullopt;
     const ReturnClause* counting =
         counting_return(clauses, scan.clauses_used(), variables_of(scan));
+    // The general run stops reading the type once it has the rows a LIMIT
+    // keeps, where the scan would make a row of every node first.
+    if (!counting && match_stops_at_limit(executor, clauses, 0, rows)) return std::nullopt;
     return ScanShape{std::move(scan), counting};
 }
 

@@ -106,6 +106,8 @@ void bind_path_aliases(const std::vector<PathAlias>& aliases, ResultRow& row) {
     }
 }
 
+}  // namespace
+
 // The rows of an incoming row joined with every pattern of a clause, made
 // depth first: each complete row is finished and handed to the filter, and
 // then to the sink, before the next is begun, so only the rows it keeps are
@@ -138,19 +140,6 @@ class PatternJoin {
     }
 
   private:
-    // Keeps every row it is given.
-    class KeepRows final : public RowSink {
-      public:
-        explicit KeepRows(std::vector<ResultRow>& out) : out_(out) {}
-        bool take(const ResultRow& row) override {
-            out_.push_back(row);
-            return true;
-        }
-
-      private:
-        std::vector<ResultRow>& out_;
-    };
-
     bool extend(size_t level, const ResultRow& row, RowSink& sink) {
         // Each run of a pattern counts as work: one that finds nothing for
         // the row makes no row that would count it.
@@ -201,6 +190,8 @@ class PatternJoin {
     std::vector<TextMap<std::vector<NodeIndex>>> candidates_;
     ResultRow finished_;
 };
+
+namespace {
 
 // The rows of `row` joined with every pattern of the clause, path
 // variables left unbound.
@@ -266,14 +257,23 @@ ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, R
     return out;
 }
 
-void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
-                       const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
-                       const RowLookups* lookups, RowFilter* filter, RowSink& sink) {
-    PatternJoin join(executor, match, path_aliases(match), gates, lookups, filter);
-    for (const ResultRow& row : input) {
-        poll_cancellation();
-        if (!join.join(row, sink)) return;
-    }
+MatchRows::MatchRows(const CypherExecutor& executor, const MatchClause& match,
+                     const TextMap<NodeGate>* gates, const RowLookups* lookups)
+    : join_(std::make_unique<PatternJoin>(executor, match, path_aliases(match), gates, lookups,
+                                          nullptr)) {}
+
+MatchRows::~MatchRows() = default;
+
+bool MatchRows::join(const ResultRow& row, RowSink& sink) {
+    return join_->join(row, sink);
+}
+
+KeepRows::KeepRows(std::vector<ResultRow>& out, size_t wanted) : out_(out), wanted_(wanted) {}
+
+bool KeepRows::take(const ResultRow& row) {
+    if (kept_ >= wanted_) return false;
+    out_.push_back(row);
+    return ++kept_ < wanted_;
 }
 
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause,
