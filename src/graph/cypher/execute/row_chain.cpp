@@ -221,7 +221,8 @@ class PatternStage final : public RowStage {
 };
 
 bool runs_as_match(const Clause& clause, size_t at) {
-    return clause.kind == ClauseKind::Match || (at == 0 && clause.kind == ClauseKind::OptionalMatch);
+    return clause.kind == ClauseKind::Match ||
+           (at == 0 && clause.kind == ClauseKind::OptionalMatch);
 }
 
 // The uses of `uses` that a row coming in may bind as another kind: one of
@@ -267,9 +268,9 @@ bool makes_rows_of_each_row(const Clause& clause) {
     }
 }
 
-RowChain::RowChain(const CypherExecutor& executor, const std::vector<Clause>& clauses,
-                   size_t first, size_t end, const std::vector<ResultRow>& input,
-                   const TextMap<NodeGate>* gates, const RowLookups* lookups, RowSink& last)
+RowChain::RowChain(const CypherExecutor& executor, const std::vector<Clause>& clauses, size_t first,
+                   size_t end, const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
+                   const RowLookups* lookups, RowSink& last)
     : input_(input) {
     // The variables the patterns before each clause bind, in clause order.
     std::vector<std::vector<VariableUse>> bound_before(end - first);
@@ -305,8 +306,8 @@ RowChain::RowChain(const CypherExecutor& executor, const std::vector<Clause>& cl
             add(std::make_unique<UnwindStage>(executor, clause.as<UnwindClause>(), *next));
         } else {
             const std::optional<Projection> projection = projection_of(clause);
-            if (projection->where) add(std::make_unique<WhereStage>(executor, *projection->where,
-                                                                    *next));
+            if (projection->where)
+                add(std::make_unique<WhereStage>(executor, *projection->where, *next));
             add(std::make_unique<ProjectionStage>(executor, projection->items, *next));
         }
     }
