@@ -305,13 +305,18 @@ def test_a_product_of_millions_of_rows_is_not_held(query, expected, most_seconds
 
 
 @pytest.mark.parametrize(
-    "query",
-    ["MATCH (a:P) RETURN a.id AS x LIMIT 1", "MATCH (a:P) WITH a, a.v AS v RETURN a.id AS x LIMIT 1"],
+    "query, expected",
+    [
+        ("MATCH (a:P) RETURN a.id AS x LIMIT 1", [{"x": 0}]),
+        ("MATCH (a:P) WITH a, a.v AS v RETURN a.id AS x LIMIT 1", [{"x": 0}]),
+        ("MATCH (a:P) WHERE a.v > 2 RETURN a.id AS x SKIP 1 LIMIT 2", [{"x": 4}, {"x": 5}]),
+    ],
 )
-def test_a_limit_stops_reading_a_type_of_many_nodes(query):
+def test_a_limit_stops_reading_a_type_of_many_nodes(query, expected):
     rows, seconds, _ = run_alone(query, 400_000)
-    assert rows == [{"x": 0}]
-    # A row made of every node first takes about a tenth of a second.
+    assert rows == expected
+    # A row made of every node, or a test of every node, first takes tens of
+    # milliseconds.
     assert seconds < 0.02
 
 

@@ -371,7 +371,7 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
     if (indexed) return visit(ascending_unique(*smallest));
     // Tests read the columns in row order from the table; a limited match
     // walks the list, where it may stop early.
-    if ((!step.tests.empty() || step.gate) && !options_.max_matches) {
+    if ((!step.tests.empty() || step.gate) && !options_.max_matches && !options_.few_wanted) {
         if (auto table = table_agreeing_with_type_list(graph_, *step.type)) {
             return scan_table(step, *table, fn);
         }

@@ -50,11 +50,12 @@ class KeepRows final : public RowSink {
 };
 class PatternJoin;
 // The rows that match_rows makes of one incoming row at a time (without a
-// WHERE), in the same order, handed to a sink as they are made.
+// WHERE), in the same order, handed to a sink as they are made;
+// `few_wanted` when the sink may want no more after a few.
 class MatchRows {
   public:
     MatchRows(const CypherExecutor& executor, const MatchClause& match,
-              const TextMap<NodeGate>* gates, const RowLookups* lookups);
+              const TextMap<NodeGate>* gates, const RowLookups* lookups, bool few_wanted);
     ~MatchRows();
     // False once the sink wants no more: the rest of the row's matches are
     // not made.

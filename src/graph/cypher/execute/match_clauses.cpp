@@ -115,15 +115,17 @@ void bind_path_aliases(const std::vector<PathAlias>& aliases, ResultRow& row) {
 // is row-major, all rows grown from one partial row before the next one's.
 class PatternJoin {
   public:
-    // `aliases` are bound in every complete row before the filter sees it.
+    // `aliases` are bound in every complete row before the filter sees it;
+    // `few_wanted`: the sink may want no more after a few rows.
     PatternJoin(const CypherExecutor& executor, const MatchClause& match,
                 std::vector<PathAlias> aliases, const TextMap<NodeGate>* gates,
-                const RowLookups* lookups, RowFilter* filter)
+                const RowLookups* lookups, RowFilter* filter, bool few_wanted = false)
         : executor_(executor),
           match_(match),
           gates_(gates),
           lookups_(lookups),
           filter_(filter),
+          few_wanted_(few_wanted),
           aliases_(std::move(aliases)),
           building_(match.patterns.size()),
           candidates_(lookups ? match.patterns.size() : 0) {}
@@ -147,6 +149,7 @@ class PatternJoin {
         if (meets_null(row, match_.patterns[level])) return true;
         RowMatchOptions matching(executor_, row);
         matching.options.node_gates = gates_;
+        matching.options.few_wanted = few_wanted_;
         if (lookups_) {
             lookups_->narrow(row, match_.patterns[level], candidates_[level]);
             if (!candidates_[level].empty()) matching.options.node_candidates = &candidates_[level];
@@ -184,6 +187,7 @@ class PatternJoin {
     const TextMap<NodeGate>* gates_;
     const RowLookups* lookups_;
     RowFilter* filter_;
+    const bool few_wanted_;
     const std::vector<PathAlias> aliases_;
     std::vector<ResultRow> building_;  // by pattern
     // By pattern, with lookups: the candidates they name for the row.
@@ -258,9 +262,9 @@ ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, R
 }
 
 MatchRows::MatchRows(const CypherExecutor& executor, const MatchClause& match,
-                     const TextMap<NodeGate>* gates, const RowLookups* lookups)
+                     const TextMap<NodeGate>* gates, const RowLookups* lookups, bool few_wanted)
     : join_(std::make_unique<PatternJoin>(executor, match, path_aliases(match), gates, lookups,
-                                          nullptr)) {}
+                                          nullptr, few_wanted)) {}
 
 MatchRows::~MatchRows() = default;
 

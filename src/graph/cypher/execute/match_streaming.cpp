@@ -72,7 +72,7 @@ void keep_rows_wanted(const CypherExecutor& executor, const std::vector<Clause>&
     ResultSet out;
     out.columns = chain_columns(clauses, first, end, std::move(rows.columns));
     KeepRows keep(out.rows, wanted);
-    RowChain(executor, clauses, first, end, rows.rows, gates, lookups, keep).run();
+    RowChain(executor, clauses, first, end, rows.rows, gates, lookups, keep, true).run();
     rows = std::move(out);
 }
 
@@ -206,7 +206,7 @@ size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause
     // The MATCH's rows through the steps into `last`; then the first error
     // in clause order.
     auto stream_into = [&](RowSink& last) {
-        RowChain(executor, clauses, at, next, rows.rows, gates, lookups, last).run();
+        RowChain(executor, clauses, at, next, rows.rows, gates, lookups, last, false).run();
     };
 
     if (next < clauses.size()) {
@@ -258,7 +258,8 @@ bool match_stops_at_limit(const CypherExecutor& executor, const std::vector<Clau
     if (!rows_wanted_after(executor, clauses, end)) return false;
     std::vector<ResultRow> none;
     KeepRows keep(none);
-    return RowChain(executor, clauses, at, end, rows.rows, nullptr, nullptr, keep).cannot_fail();
+    return RowChain(executor, clauses, at, end, rows.rows, nullptr, nullptr, keep, true)
+        .cannot_fail();
 }
 
 }  // namespace tw::cypher

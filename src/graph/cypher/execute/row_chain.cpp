@@ -172,13 +172,14 @@ class PatternStage final : public RowStage {
   public:
     PatternStage(const CypherExecutor& executor, const MatchClause& match, bool optional,
                  bool hold_nulls, std::vector<VariableUse> kinds_checked,
-                 const TextMap<NodeGate>* gates, const RowLookups* lookups, RowSink& next)
+                 const TextMap<NodeGate>* gates, const RowLookups* lookups, bool few_wanted,
+                 RowSink& next)
         : RowStage(next, !kinds_checked.empty()),
           match_(match),
           optional_(optional),
           hold_nulls_(hold_nulls),
           kinds_checked_(std::move(kinds_checked)),
-          rows_(executor, match, gates, lookups) {}
+          rows_(executor, match, gates, lookups, few_wanted) {}
 
   private:
     void make_rows(const ResultRow& row) override {
@@ -270,7 +271,7 @@ bool makes_rows_of_each_row(const Clause& clause) {
 
 RowChain::RowChain(const CypherExecutor& executor, const std::vector<Clause>& clauses, size_t first,
                    size_t end, const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
-                   const RowLookups* lookups, RowSink& last)
+                   const RowLookups* lookups, RowSink& last, bool last_cuts)
     : input_(input) {
     // The variables the patterns before each clause bind, in clause order.
     std::vector<std::vector<VariableUse>> bound_before(end - first);
@@ -281,10 +282,13 @@ RowChain::RowChain(const CypherExecutor& executor, const std::vector<Clause>& cl
         bound.insert(bound.end(), uses.begin(), uses.end());
     }
     // Made from the last clause back, each handing on to the one after it.
+    // A cut reaches back to the first clause that may still fail.
     std::vector<std::unique_ptr<RowStage>> reversed;
     RowSink* next = &last;
+    bool cut_reaches = last_cuts;
     const auto add = [&](std::unique_ptr<RowStage> stage) {
         next = stage.get();
+        cut_reaches = cut_reaches && !stage->may_fail();
         reversed.push_back(std::move(stage));
     };
     for (size_t at = end; at-- > first;) {
@@ -299,15 +303,17 @@ RowChain::RowChain(const CypherExecutor& executor, const std::vector<Clause>& cl
                 optional && any_reads_patterns(std::span<const Clause>(clauses).subspan(at + 1));
             add(std::make_unique<PatternStage>(
                 executor, clause.as<MatchClause>(), optional, hold_nulls, std::move(checked),
-                at == first ? gates : nullptr, at == first ? lookups : nullptr, *next));
+                at == first ? gates : nullptr, at == first ? lookups : nullptr, cut_reaches,
+                *next));
         } else if (clause.kind == ClauseKind::Where) {
             add(std::make_unique<WhereStage>(executor, clause.as<Predicate>(), *next));
         } else if (clause.kind == ClauseKind::Unwind) {
             add(std::make_unique<UnwindStage>(executor, clause.as<UnwindClause>(), *next));
         } else {
             const std::optional<Projection> projection = projection_of(clause);
-            if (projection->where)
+            if (projection->where) {
                 add(std::make_unique<WhereStage>(executor, *projection->where, *next));
+            }
             add(std::make_unique<ProjectionStage>(executor, projection->items, *next));
         }
     }

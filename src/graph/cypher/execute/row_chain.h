@@ -29,12 +29,13 @@ bool makes_rows_of_each_row(const Clause& clause);
 class RowChain {
   public:
     // The clauses from clauses[first] up to clauses[end], each one that
-    // makes_rows_of_each_row, handing their rows to `last`. `input` are the
-    // rows that will come in, which the run has checked against the first
-    // clause; `gates` and `lookups` narrow the candidates of a MATCH there.
+    // makes_rows_of_each_row, handing their rows to `last`, which may want no
+    // more after a few when `last_cuts`. `input` are the rows that will come
+    // in, which the run has checked against the first clause; `gates` and
+    // `lookups` narrow the candidates of a MATCH there.
     RowChain(const CypherExecutor& executor, const std::vector<Clause>& clauses, size_t first,
              size_t end, const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
-             const RowLookups* lookups, RowSink& last);
+             const RowLookups* lookups, RowSink& last, bool last_cuts);
     ~RowChain();
     RowChain(const RowChain&) = delete;
     RowChain& operator=(const RowChain&) = delete;
