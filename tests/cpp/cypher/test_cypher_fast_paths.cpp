@@ -335,8 +335,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MATCH (n:P) RETURN DISTINCT count(*) AS c, sum(n.age) AS s", "node_scan_aggregate"},
         Case{"MATCH (n:P) RETURN n.city, count(*) + 1 AS c", "typed_node_scan"},
         Case{"UNWIND [1] AS k MATCH (n:P) RETURN count(*) AS c", "pattern_count"},
-        // a LIMIT that the general run stops the MATCH at (the typed scan
-        // steps aside), but where an item may fail on a row past the cut
+        // a LIMIT that stops the MATCH: the typed scan stops too when its
+        // table's rows are in node order (Q), else steps aside (P, whose
+        // slots were reused); not where an item may fail on a row past the cut
+        Case{"MATCH (n:Q) WHERE n.age > 5 RETURN n.id SKIP 1 LIMIT 1", "typed_node_scan"},
+        Case{"MATCH (n:Q) WITH n MATCH (n)-[:E]->(m) RETURN n.id, m.id LIMIT 2", "typed_node_scan"},
         Case{"MATCH (n:P) RETURN n.id, n.age LIMIT 3", ""},
         Case{"MATCH (n:P) WHERE n.age > 2 WITH n RETURN n.id SKIP 1 LIMIT 3", "early_where"},
         Case{"MATCH (n:P) RETURN n.id, [1][n.age] AS x LIMIT 3", "typed_node_scan"},
@@ -481,7 +484,7 @@ RunOptions clause_by_clause() {
     return options;
 }
 
-// Fails on the rows binding `variable` to the P node of that id.
+// Fails on the rows binding `variable` to the node of that id.
 #define FAILS_ON(variable, id, tag) \
     "[1][CASE WHEN " variable ".id = " #id " THEN '" tag "' ELSE 0 END]"
 
@@ -510,7 +513,11 @@ INSTANTIATE_TEST_SUITE_P(
         "MATCH p = (a:P)-[:E*1..2]->(b) RETURN a.id, b.id, p LIMIT 4",
         "MATCH (a:P) WITH a LIMIT 4 MATCH (a)-[:E]->(b) RETURN a.id, b.id",
         "MATCH (a:Q) MATCH p = shortestPath((a)-[:E*]->(b:P)) RETURN a.id, b.id LIMIT 3",
-        "OPTIONAL MATCH (n:Q) RETURN n.id LIMIT 2", "OPTIONAL MATCH (n:Missing) RETURN n LIMIT 2",
+        "OPTIONAL MATCH (n:Q) RETURN n.id LIMIT 2",
+        "MATCH (n:Q) WHERE n.age > 5 UNWIND [1, 2] AS k RETURN n.id, k SKIP 1 LIMIT 2",
+        "MATCH (n:Q) OPTIONAL MATCH (n)-[:E]->(m) RETURN n.id, m.id LIMIT 3",
+        "MATCH (n:Q) RETURN n.id, " FAILS_ON("n", 7, "late") " AS x LIMIT 1",
+        "OPTIONAL MATCH (n:Missing) RETURN n LIMIT 2",
         // from other clauses than MATCH
         "UNWIND [3, 1, 2] AS k MATCH (n:P) WHERE n.age > k RETURN k, n.id LIMIT 4",
         "UNWIND [3, 1, 2] AS k UNWIND [k, k * 10] AS m RETURN k, m SKIP 1 LIMIT 3",

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -85,6 +86,16 @@ size_t run_rows_onward(const CypherExecutor& executor, const std::vector<Clause>
 // fail on a row after those.
 bool match_stops_at_limit(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                           size_t at, const ResultSet& rows);
+// Rows that a shortcut makes of a MATCH, handed to the sink one at a time
+// until it wants no more.
+using RowSource = std::function<void(RowSink& sink)>;
+// The clauses from clauses[first] on, after such a MATCH, toward the SKIP
+// and LIMIT that cut them (as run_match_onward runs them after the MATCH),
+// over the rows of `source`, which bind what `sample` binds; 0 (and `rows`
+// untouched) when no LIMIT cuts them, else the index of the next clause.
+size_t run_made_rows_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                            size_t first, const ResultRow& sample, const RowSource& source,
+                            ResultSet& rows);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 // OPTIONAL MATCH of `match` over rows that came in. A row it finds nothing
 // for holds the clause's new variables as null when `hold_nulls`, which the

@@ -36,12 +36,12 @@ std::optional<size_t> rows_sorted_for(const CypherExecutor& executor,
 
 // ---- toward a LIMIT ----
 
-// The end of the chain that starts at clauses[first] toward a LIMIT: every
-// clause after it that makes its rows of each row, but a MATCH that a
+// The end of a chain toward a LIMIT that goes on at clauses[from]: every
+// clause from there that makes its rows of each row, but a MATCH that a
 // WHERE follows, which is left to run on its own, where its rules may look
 // its candidates up by the values of each row.
-size_t chain_end(const std::vector<Clause>& clauses, size_t first) {
-    size_t end = first + 1;
+size_t chain_end(const std::vector<Clause>& clauses, size_t from) {
+    size_t end = from;
     while (end < clauses.size() && makes_rows_of_each_row(clauses[end])) {
         const bool filtered_match = clauses[end].kind == ClauseKind::Match &&
                                     end + 1 < clauses.size() &&
@@ -177,7 +177,7 @@ class AggregateSink final : public RowSink {
 size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                         size_t at, const TextMap<NodeGate>* gates, const RowLookups* lookups,
                         ResultSet& rows) {
-    const size_t end = chain_end(clauses, at);
+    const size_t end = chain_end(clauses, at + 1);
     if (const std::optional<size_t> wanted = rows_wanted_after(executor, clauses, end)) {
         keep_rows_wanted(executor, clauses, at, end, *wanted, gates, lookups, rows);
         return end;
@@ -245,7 +245,7 @@ size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause
 size_t run_rows_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                        size_t at, ResultSet& rows) {
     if (!makes_rows_of_each_row(clauses[at])) return 0;
-    const size_t end = chain_end(clauses, at);
+    const size_t end = chain_end(clauses, at + 1);
     const std::optional<size_t> wanted = rows_wanted_after(executor, clauses, end);
     if (!wanted) return 0;
     keep_rows_wanted(executor, clauses, at, end, *wanted, nullptr, nullptr, rows);
@@ -254,12 +254,29 @@ size_t run_rows_onward(const CypherExecutor& executor, const std::vector<Clause>
 
 bool match_stops_at_limit(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                           size_t at, const ResultSet& rows) {
-    const size_t end = chain_end(clauses, at);
+    const size_t end = chain_end(clauses, at + 1);
     if (!rows_wanted_after(executor, clauses, end)) return false;
     std::vector<ResultRow> none;
     KeepRows keep(none);
     return RowChain(executor, clauses, at, end, rows.rows, nullptr, nullptr, keep, true)
         .cannot_fail();
+}
+
+size_t run_made_rows_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                            size_t first, const ResultRow& sample, const RowSource& source,
+                            ResultSet& rows) {
+    const size_t end = chain_end(clauses, first);
+    const std::optional<size_t> wanted = rows_wanted_after(executor, clauses, end);
+    if (!wanted) return 0;
+    ResultSet out;
+    out.columns = chain_columns(clauses, first, end, std::move(rows.columns));
+    KeepRows keep(out.rows, *wanted);
+    const std::vector<ResultRow> shape{sample};
+    RowChain chain(executor, clauses, first, end, shape, nullptr, nullptr, keep, true, false);
+    source(chain.head());
+    chain.raise_error();
+    rows = std::move(out);
+    return end;
 }
 
 }  // namespace tw::cypher

@@ -271,8 +271,8 @@ bool makes_rows_of_each_row(const Clause& clause) {
 
 RowChain::RowChain(const CypherExecutor& executor, const std::vector<Clause>& clauses, size_t first,
                    size_t end, const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
-                   const RowLookups* lookups, RowSink& last, bool last_cuts)
-    : input_(input) {
+                   const RowLookups* lookups, RowSink& last, bool last_cuts, bool input_checked)
+    : input_(input), last_(last) {
     // The variables the patterns before each clause bind, in clause order.
     std::vector<std::vector<VariableUse>> bound_before(end - first);
     std::vector<VariableUse> bound;
@@ -294,10 +294,11 @@ RowChain::RowChain(const CypherExecutor& executor, const std::vector<Clause>& cl
     for (size_t at = end; at-- > first;) {
         const Clause& clause = clauses[at];
         if (clause.kind == ClauseKind::Match || clause.kind == ClauseKind::OptionalMatch) {
-            // The run checked the rows coming into the first clause.
             const std::vector<VariableUse> uses = variable_uses(clause);
             std::vector<VariableUse> checked;
-            if (at != first) checked = uses_to_check(uses, bound_before[at - first], input);
+            if (at != first || !input_checked) {
+                checked = uses_to_check(uses, bound_before[at - first], input);
+            }
             const bool optional = !runs_as_match(clause, at);
             const bool hold_nulls =
                 optional && any_reads_patterns(std::span<const Clause>(clauses).subspan(at + 1));
@@ -323,13 +324,22 @@ RowChain::RowChain(const CypherExecutor& executor, const std::vector<Clause>& cl
 
 RowChain::~RowChain() = default;
 
+RowSink& RowChain::head() noexcept {
+    if (stages_.empty()) return last_;
+    return *stages_.front();
+}
+
+void RowChain::raise_error() const {
+    for (const std::unique_ptr<RowStage>& stage : stages_) stage->raise_error();
+}
+
 void RowChain::run() {
-    RowStage& head = *stages_.front();
+    RowSink& in = head();
     for (const ResultRow& row : input_) {
         poll_cancellation();
-        if (!head.take(row)) break;
+        if (!in.take(row)) break;
     }
-    for (const std::unique_ptr<RowStage>& stage : stages_) stage->raise_error();
+    raise_error();
 }
 
 bool RowChain::cannot_fail() const {

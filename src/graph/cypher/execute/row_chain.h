@@ -29,19 +29,25 @@ bool makes_rows_of_each_row(const Clause& clause);
 class RowChain {
   public:
     // The clauses from clauses[first] up to clauses[end], each one that
-    // makes_rows_of_each_row, handing their rows to `last`, which may want no
-    // more after a few when `last_cuts`. `input` are the rows that will come
-    // in, which the run has checked against the first clause; `gates` and
-    // `lookups` narrow the candidates of a MATCH there.
+    // makes_rows_of_each_row (none: the rows go straight to `last`), handing
+    // their rows to `last`, which may want no more after a few when
+    // `last_cuts`. `input` are the rows that will come in, or rows that bind
+    // what they bind, which the run has checked against the first clause
+    // when `input_checked`; `gates` and `lookups` narrow the candidates of a
+    // MATCH there.
     RowChain(const CypherExecutor& executor, const std::vector<Clause>& clauses, size_t first,
              size_t end, const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
-             const RowLookups* lookups, RowSink& last, bool last_cuts);
+             const RowLookups* lookups, RowSink& last, bool last_cuts, bool input_checked = true);
     ~RowChain();
     RowChain(const RowChain&) = delete;
     RowChain& operator=(const RowChain&) = delete;
 
-    // Hands the rows in, in order, while they are wanted; then raises the
-    // error of the earliest clause that met one.
+    // Where the rows go in, one at a time, while they are wanted.
+    RowSink& head() noexcept;
+    // Once every row has come: raises the error of the earliest clause that
+    // met one.
+    void raise_error() const;
+    // Hands `input` in, then raises the first error.
     void run();
     // Whether no clause could fail on any row: the rows in then stop as
     // soon as `last` wants no more.
@@ -49,6 +55,7 @@ class RowChain {
 
   private:
     const std::vector<ResultRow>& input_;
+    RowSink& last_;
     std::vector<std::unique_ptr<RowStage>> stages_;  // in clause order
 };
 
