@@ -233,6 +233,8 @@ def test_an_error_past_the_cut_is_raised(graph, query, tag):
         "MATCH (a:Person) SET a.seen = a.age RETURN a.name AS x LIMIT 2",
         "MATCH (a:Person), (b:Person) WITH a, b SKIP 2 LIMIT 3 SET a.seen = b.name "
         "RETURN a.name AS n, b.name AS m",
+        "MATCH (a:Person) WHERE a.age > 20 WITH a SKIP 1 LIMIT 2 SET a.seen = true "
+        "RETURN a.name AS x",
         "UNWIND [1, 2, 3] AS k CREATE (t:Tally {c: k}) WITH t MATCH (p:Person) "
         "RETURN t.c AS x, p.name AS y LIMIT 4",
         "MATCH (a:Person) MERGE (t:Tally {c: a.age}) RETURN a.name AS x, t.c AS y LIMIT 2",

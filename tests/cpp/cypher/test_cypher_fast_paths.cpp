@@ -570,6 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
         // a write before the LIMIT sees every row; one after it only those kept
         "MATCH (n:P) SET n.flag = n.id RETURN n.id, n.flag LIMIT 2",
         "MATCH (n:P) WITH n LIMIT 2 SET n.flag = 1 RETURN n.id",
+        "MATCH (n:Q) WITH n SKIP 1 LIMIT 1 SET n.flag = 1 RETURN n.id",
         "MATCH (a:P), (b:Q) WITH a, b SKIP 3 LIMIT 4 SET a.out = b.id RETURN a.id, b.id",
         "UNWIND [1, 2, 3] AS k CREATE (m:Q {id: 200 + k}) WITH m MATCH (n:Q) "
         "RETURN m.id, n.id LIMIT 5",
