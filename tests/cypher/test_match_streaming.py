@@ -1,8 +1,12 @@
 """cypher(): the rows of a MATCH go on as they are made, through WITHs that
-make one row of each, into an aggregating RETURN or WITH, up to the rows a
-LIMIT keeps, or into an ORDER BY that keeps only what its LIMIT can show,
-instead of being held all at once; the rows, their order and the errors
-stay those of running the clauses one after the other."""
+make one row of each, into an aggregating RETURN or WITH, or into an ORDER BY
+that keeps only what its LIMIT can show; and, through every clause that makes
+its rows of each row (MATCH, OPTIONAL MATCH, WHERE, UNWIND, RETURN and WITH
+without DISTINCT or aggregates), up to the rows a SKIP and LIMIT keep,
+instead of being held all at once. The rows, their order and the errors stay
+those of running the clauses one after the other."""
+
+import re
 
 import json
 import subprocess
@@ -11,7 +15,7 @@ import sys
 import pytest
 import tamblewick
 
-from cypher_checks import execution_error
+from cypher_checks import execution_error, stats
 
 
 pytestmark = pytest.mark.graph("people_at_work")
@@ -23,15 +27,27 @@ def fails_on(variable, node_id, tag):
     return f"[1][CASE WHEN {variable}.id = {node_id} THEN '{tag}' ELSE 0 END]"
 
 
-def outcome(graph, query):
+def outcome(graph, query, params=None):
     try:
-        return graph.cypher(query)
+        return graph.cypher(query, params=params)
     except RuntimeError as error:
         return str(error)
 
 
-# Each query runs as written, and again with an UNWIND right after the MATCH
-# (and its WHERE), where every row is held before the clauses after it run.
+def run_on_copy(graph, tmp_path, query, params=None):
+    """The outcome of the query on a copy of the graph, and the nodes after it."""
+    path = tmp_path / "before"
+    if not path.exists():
+        graph.save(str(path))
+    fresh = tamblewick.load(str(path))
+    done = outcome(fresh, query, params)
+    after = fresh.cypher("MATCH (n) RETURN n.id AS id, n.seen, n.younger, n.c ORDER BY id")
+    return done, after
+
+
+# Each query runs as written, and again with an ORDER BY of a constant right
+# after the MATCH (and its WHERE): it keeps the order, and every row is held
+# before the clauses after it run.
 HEADS = [
     "MATCH (a:Person), (b:Person)",
     "MATCH (a:Person), (b:Person) WHERE a.age < b.age",
@@ -74,7 +90,7 @@ TAILS = [
 @pytest.mark.parametrize("tail", TAILS)
 @pytest.mark.parametrize("head", HEADS)
 def test_rows_handed_on_give_what_held_rows_give(graph, head, tail):
-    assert outcome(graph, f"{head} {tail}") == outcome(graph, f"{head} UNWIND [0] AS held {tail}")
+    assert outcome(graph, f"{head} {tail}") == outcome(graph, f"{head} ORDER BY 0 {tail}")
 
 
 @pytest.mark.parametrize(
@@ -143,15 +159,91 @@ def test_order_by_limit_keeps_tied_rows_in_the_order_they_came(graph, keys, orde
     ],
 )
 def test_writes_after_a_handed_on_match_see_the_same_rows(graph, tmp_path, query):
-    graph.save(str(tmp_path / "before"))
+    held = query.replace(" WITH", " ORDER BY 0 WITH", 1)
+    assert run_on_copy(graph, tmp_path, query) == run_on_copy(graph, tmp_path, held)
 
-    def run(text):
-        fresh = tamblewick.load(str(tmp_path / "before"))
-        rows = fresh.cypher(text)
-        after = fresh.cypher("MATCH (n) RETURN n.id AS id, n.seen, n.younger, n.c ORDER BY id")
-        return rows, after
 
-    assert run(query) == run(query.replace(" WITH", " UNWIND [0] AS held WITH", 1))
+# ---- toward a LIMIT ----
+
+
+def unstreamed(query):
+    """The query with an ORDER BY of a constant before each SKIP and LIMIT:
+    it keeps the order, and the clauses before it make every row."""
+    return re.sub(r" (SKIP|LIMIT) ", r" ORDER BY 0 \1 ", query)
+
+
+LIMITED = [
+    "MATCH (n:Person) RETURN n.name AS x LIMIT 2",
+    "MATCH (n:Person) WHERE n.age > 25 RETURN n.name AS x SKIP 1 LIMIT 2",
+    "MATCH (a:Person), (b) WHERE b.city = 'Oslo' RETURN a.name AS x, b.name AS y SKIP 3 LIMIT 4",
+    "MATCH (a:Person) MATCH (a)-[:KNOWS]->(b) RETURN a.name AS x, b.name AS y SKIP 1 LIMIT 1",
+    "MATCH (a:Person) OPTIONAL MATCH (a)-[:KNOWS]->(b) RETURN a.name AS x, b.name AS y "
+    "SKIP 1 LIMIT 3",
+    "MATCH (a:Person) OPTIONAL MATCH (a)-[:KNOWS]->(b) MATCH (b)-[:WORKS_AT]->(c) "
+    "RETURN a.name AS x, c.name AS y LIMIT 3",
+    "MATCH (a:Person) OPTIONAL MATCH (a)-[:KNOWS]->(b) WHERE b.age > 40 RETURN a.name AS x, "
+    "b.name AS y LIMIT 3",
+    "MATCH (a:Person) UNWIND [1, 2, 3] AS k RETURN a.name AS x, k SKIP 4 LIMIT 5",
+    "MATCH (a:Person) UNWIND a.city AS c WITH a, c WHERE c <> 'Oslo' RETURN a.name AS x, c "
+    "LIMIT 2",
+    "UNWIND [3, 1, 2] AS k MATCH (a:Person) RETURN k, a.name AS x SKIP 2 LIMIT 4",
+    "UNWIND $ks AS k UNWIND [k, k * 10] AS m RETURN k, m SKIP 1 LIMIT 3",
+    "MATCH (a:Person) WITH a, a.age AS g WHERE g > 20 WITH a.name AS x, g RETURN x, g LIMIT 2",
+    "MATCH (a:Person) WITH a LIMIT 2 MATCH (a)-[:KNOWS]->(b) RETURN a.name AS x, b.name AS y",
+    "MATCH p = (a:Person)-[:KNOWS*1..2]->(b) RETURN a.name AS x, b.name AS y, p LIMIT 2",
+    "OPTIONAL MATCH (a:Company) RETURN a.name AS x LIMIT 1",
+    "OPTIONAL MATCH (a:Missing) RETURN a.name AS x LIMIT 1",
+    # LIMIT 0, SKIP past the rows, parameters, counts that are refused
+    "MATCH (a:Person), (b:Person) RETURN a.name AS x LIMIT 0",
+    "MATCH (a:Person) RETURN a.name AS x SKIP 10 LIMIT 3",
+    "MATCH (a:Person), (b:Person) RETURN a.name AS x, b.name AS y SKIP $n LIMIT $n",
+    "MATCH (a:Person), (b:Person) RETURN a.name AS x LIMIT -1",
+    "MATCH (a:Person) RETURN a.name AS x SKIP $gone LIMIT 1",
+]
+# An error on a row past the cut, and the one that the clause by clause run
+# meets first.
+ERRORS_PAST_THE_CUT = [
+    (f"MATCH (a:Person) RETURN a.name AS x, {fails_on('a', 6, 'late')} AS y LIMIT 1", "late"),
+    (f"UNWIND [1, 2, 3] AS k MATCH (a:Person) RETURN a.name AS x, {fails_on('a', 6, 'late')} "
+     f"AS y LIMIT 2", "late"),
+    (f"MATCH (a:Person) UNWIND [1, 2] AS k WITH a, k, {fails_on('a', 5, 'with')} AS f "
+     f"UNWIND [{fails_on('a', 3, 'unwind')}] AS u RETURN a.name AS x LIMIT 1", "with"),
+    (f"MATCH (a:Person) UNWIND [{fails_on('a', 4, 'unwind')}] AS u MATCH (a)-[:KNOWS]->(b) "
+     f"RETURN b.name AS x, {fails_on('b', 2, 'item')} AS y LIMIT 1", "unwind"),
+    (f"MATCH (a:Person) OPTIONAL MATCH (a)-[:KNOWS]->(b) WHERE {fails_on('a', 6, 'where')} = 1 "
+     f"RETURN a.name AS x LIMIT 1", "where"),
+]
+
+
+@pytest.mark.parametrize("query", LIMITED + [query for query, _ in ERRORS_PAST_THE_CUT])
+def test_a_limit_keeps_the_rows_and_errors_of_the_whole_run(graph, query):
+    params = {"ks": [4, 5, 6], "n": 2}
+    assert outcome(graph, query, params) == outcome(graph, unstreamed(query), params)
+
+
+@pytest.mark.parametrize("query, tag", ERRORS_PAST_THE_CUT)
+def test_an_error_past_the_cut_is_raised(graph, query, tag):
+    assert execution_error(graph, query) == f'Index must be an integer, got String("{tag}")'
+
+
+@pytest.mark.parametrize(
+    "query",
+    [
+        # the write sees every row, the LIMIT after it keeps two
+        "MATCH (a:Person) SET a.seen = a.age RETURN a.name AS x LIMIT 2",
+        "MATCH (a:Person), (b:Person) WITH a, b SKIP 2 LIMIT 3 SET a.seen = b.name "
+        "RETURN a.name AS n, b.name AS m",
+        "MATCH (a:Person) WHERE a.age > 20 WITH a SKIP 1 LIMIT 2 SET a.seen = true "
+        "RETURN a.name AS x",
+        "UNWIND [1, 2, 3] AS k CREATE (t:Tally {c: k}) WITH t MATCH (p:Person) "
+        "RETURN t.c AS x, p.name AS y LIMIT 4",
+        "MATCH (a:Person) MERGE (t:Tally {c: a.age}) RETURN a.name AS x, t.c AS y LIMIT 2",
+        f"MATCH (a:Person) SET a.seen = 1 WITH a MATCH (a)-[:KNOWS]->(b) "
+        f"RETURN b.name AS x, {fails_on('b', 4, 'late')} AS y LIMIT 1",
+    ],
+)
+def test_writes_and_a_limit_give_what_the_whole_run_gives(graph, tmp_path, query):
+    assert run_on_copy(graph, tmp_path, query) == run_on_copy(graph, tmp_path, unstreamed(query))
 
 
 CHILD = """
@@ -195,6 +287,14 @@ def run_alone(query, nodes):
         ("MATCH (a:P), (b:P) RETURN a.id AS x LIMIT 1", [{"x": 0}], 0.5),
         ("MATCH (a:P), (b:P) WHERE b.id > 10 RETURN a.id AS x, b.id AS y SKIP 2 LIMIT 2",
          [{"x": 0, "y": 13}, {"x": 0, "y": 14}], 0.5),
+        ("MATCH (a:P), (b:P) UNWIND [1, 2] AS k RETURN a.id AS x, k LIMIT 1",
+         [{"x": 0, "k": 1}], 0.5),
+        ("MATCH (a:P), (b:P) MATCH (c:P) RETURN c.id AS x SKIP 1 LIMIT 1", [{"x": 1}], 0.5),
+        ("MATCH (a:P), (b:P) OPTIONAL MATCH (a)-[:R]->(c) WITH a, c RETURN a.id AS x, c AS y "
+         "LIMIT 1", [{"x": 0, "y": None}], 0.5),
+        ("MATCH (a:P) SET a.s = 1 WITH a LIMIT 1 MATCH (b:P), (c:P) UNWIND [1, 2] AS k "
+         "RETURN b.id AS x LIMIT 1", {"rows": [{"x": 0}], "stats": stats(properties_set=2000)},
+         0.5),
     ],
 )
 def test_a_product_of_millions_of_rows_is_not_held(query, expected, most_seconds):
@@ -204,6 +304,22 @@ def test_a_product_of_millions_of_rows_is_not_held(query, expected, most_seconds
     assert growth_mib < 200
     if most_seconds is not None:
         assert seconds < most_seconds
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        ("MATCH (a:P) RETURN a.id AS x LIMIT 1", [{"x": 0}]),
+        ("MATCH (a:P) WITH a, a.v AS v RETURN a.id AS x LIMIT 1", [{"x": 0}]),
+        ("MATCH (a:P) WHERE a.v > 2 RETURN a.id AS x SKIP 1 LIMIT 2", [{"x": 4}, {"x": 5}]),
+    ],
+)
+def test_a_limit_stops_reading_a_type_of_many_nodes(query, expected):
+    rows, seconds, _ = run_alone(query, 400_000)
+    assert rows == expected
+    # A row made of every node, or a test of every node, first takes tens of
+    # milliseconds.
+    assert seconds < 0.02
 
 
 @pytest.mark.parametrize(

@@ -37,11 +37,6 @@ constexpr uint64_t kAskAfterWalking = 4096;
 constexpr uint64_t kDeadEndsAfterShare = 32;
 constexpr uint64_t kDeadEndsAfterFew = 64;
 
-bool strictly_ascending(const std::vector<NodeIndex>& nodes) {
-    return std::adjacent_find(nodes.begin(), nodes.end(),
-                              [](NodeIndex a, NodeIndex b) { return a >= b; }) == nodes.end();
-}
-
 std::vector<NodeIndex> ascending_unique(std::vector<NodeIndex> nodes) {
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
@@ -391,13 +386,13 @@ bool PatternMatcher::for_each_candidate(NodeStep& step, Fn&& fn) {
     if (indexed) return visit(ascending_unique(*smallest));
     // Tests read the columns in row order from the table; a limited match
     // walks the list, where it may stop early.
-    if ((!step.tests.empty() || step.gate) && !options_.max_matches) {
+    if ((!step.tests.empty() || step.gate) && !options_.max_matches && !options_.few_wanted) {
         if (auto table = table_agreeing_with_type_list(graph_, *step.type)) {
             return scan_table(step, *table, fn);
         }
     }
     const std::vector<NodeIndex>& list = graph_.nodes_of_type(*step.type);
-    if (strictly_ascending(list)) return visit(list);
+    if (graph_.type_list_ascending(*step.type)) return visit(list);
     return visit(ascending_unique(list));
 }
 

@@ -63,6 +63,10 @@ struct PatternMatchOptions {
     // By node variable: the only nodes it may stand for, in ascending index
     // (the caller's own lookup of them); they are tested as any candidate.
     const TextMap<std::vector<NodeIndex>>* node_candidates = nullptr;
+    // The sink may want no more after a few matches (a LIMIT follows): the
+    // candidates of a step with tests are tested as the walk reaches them,
+    // as for a limited match, not read off their table in one pass first.
+    bool few_wanted = false;
 };
 
 // One single-hop edge of a match. The step's ends follow the pattern's

@@ -1,6 +1,9 @@
 #include "graph/store/dir_graph.h"
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
+#include <vector>
 
 #include "datatypes/errors.h"
 
@@ -25,8 +28,22 @@ bool DirGraph::list_matches_live_rows(uint32_t t) const {
     return true;
 }
 
-bool DirGraph::type_list_is_table_rows(uint32_t t) const {
-    if (t >= node_tables_.size()) return false;
+namespace {
+
+// The bits of a table's rows order answers: each question asked, and its answer.
+constexpr uint8_t kTableRowsAsked = 1;
+constexpr uint8_t kTableRows = 2;
+constexpr uint8_t kAscendingAsked = 4;
+constexpr uint8_t kAscending = 8;
+
+bool strictly_ascending(const std::vector<NodeIndex>& nodes) {
+    return std::adjacent_find(nodes.begin(), nodes.end(),
+                              [](NodeIndex a, NodeIndex b) { return a >= b; }) == nodes.end();
+}
+
+}  // namespace
+
+uint8_t& DirGraph::rows_order_answers(uint32_t t) const {
     if (rows_order_stamp_ != rows_stamp_.value) {
         rows_order_answers_.assign(node_tables_.size(), 0);
         rows_order_stamp_ = rows_stamp_.value;
@@ -34,9 +51,28 @@ bool DirGraph::type_list_is_table_rows(uint32_t t) const {
     if (rows_order_answers_.size() < node_tables_.size()) {
         rows_order_answers_.resize(node_tables_.size(), 0);
     }
-    uint8_t& answer = rows_order_answers_[t];
-    if (answer == 0) answer = list_matches_live_rows(t) ? 2 : 1;
-    return answer == 2;
+    return rows_order_answers_[t];
+}
+
+bool DirGraph::type_list_is_table_rows(uint32_t t) const {
+    if (t >= node_tables_.size()) return false;
+    uint8_t& answers = rows_order_answers(t);
+    if (!(answers & kTableRowsAsked)) {
+        answers |= kTableRowsAsked | (list_matches_live_rows(t) ? kTableRows : 0);
+    }
+    return answers & kTableRows;
+}
+
+bool DirGraph::type_list_ascending(NameId type) const {
+    // Read first: it carries out the removals pending for the list.
+    const std::vector<NodeIndex>& list = nodes_of_type(type);
+    const std::optional<uint32_t> t = find_node_table(type);
+    if (!t) return strictly_ascending(list);
+    uint8_t& answers = rows_order_answers(*t);
+    if (!(answers & kAscendingAsked)) {
+        answers |= kAscendingAsked | (strictly_ascending(list) ? kAscending : 0);
+    }
+    return answers & kAscending;
 }
 
 NodeIndex DirGraph::node_bound() const noexcept {

@@ -360,6 +360,9 @@ class DirGraph {
     // row order (false for a table without live rows). Answered once per
     // table and stamp.
     bool type_list_is_table_rows(uint32_t t) const;
+    // Whether the type's list holds its nodes in strictly ascending index,
+    // the order a match takes them in. Answered once per type and stamp.
+    bool type_list_ascending(NameId type) const;
 
     // ---- slots stamp ----
     // Names which node each node slot holds: renewed whenever a slot is taken
@@ -639,11 +642,14 @@ class DirGraph {
 
     RowsStamp rows_stamp_;
     RowsStamp slots_stamp_;  // a RowsStamp too: copied and moved alike
-    // Answers of type_list_is_table_rows for `rows_order_stamp_`, by table:
-    // 0 not asked yet, 1 no, 2 yes. Filled by readers that hold the store
+    // Answers of type_list_is_table_rows and type_list_ascending for
+    // `rows_order_stamp_`, by table: for each question a bit that it was
+    // asked and a bit of its answer. Filled by readers that hold the store
     // const, under the interpreter lock like the id indexes below.
     mutable std::vector<uint8_t> rows_order_answers_;
     mutable uint64_t rows_order_stamp_ = 0;  // no stamp is 0
+    // The answers of table `t` for the current stamp.
+    uint8_t& rows_order_answers(uint32_t t) const;
 
     StopPointOnCopy stop_before_type_lists_;
     // Filled and emptied by writers; a reader carries out the removals

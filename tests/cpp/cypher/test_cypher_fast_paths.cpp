@@ -92,13 +92,11 @@ struct QueryRun {
 // `target` is the store (read-only runs) or a record holding it (runs that
 // may mutate, whose counters show in the text).
 template <class Target>
-QueryRun run(Target& target, const std::string& text, bool shortcuts) {
+QueryRun run(Target& target, const std::string& text, RunOptions options) {
     TextMap<Value> params;
     params.emplace("x", I(50));
     params.emplace("city", S("b"));
     QueryRun out;
-    RunOptions options;
-    options.shortcuts = shortcuts;
     options.shortcuts_taken = &out.rules;
     try {
         PreparedQuery prepared = prepare_query(text);
@@ -113,6 +111,13 @@ QueryRun run(Target& target, const std::string& text, bool shortcuts) {
         out.text = std::string("error: ") + error.what();
     }
     return out;
+}
+
+template <class Target>
+QueryRun run(Target& target, const std::string& text, bool shortcuts) {
+    RunOptions options;
+    options.shortcuts = shortcuts;
+    return run(target, text, options);
 }
 
 std::string joined(const std::vector<std::string_view>& rules) {
@@ -331,9 +336,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MATCH (n:P) RETURN DISTINCT count(*) AS c, sum(n.age) AS s", "node_scan_aggregate"},
         Case{"MATCH (n:P) RETURN n.city, count(*) + 1 AS c", "typed_node_scan"},
         Case{"UNWIND [1] AS k MATCH (n:P) RETURN count(*) AS c", "pattern_count"},
-        // a LIMIT that the general run stops the MATCH at
-        Case{"MATCH (n:P) RETURN n.id, n.age LIMIT 3", "typed_node_scan"},
-        Case{"MATCH (n:P) WHERE n.age > 2 WITH n RETURN n.id SKIP 1 LIMIT 3", "typed_node_scan"},
+        // a LIMIT that stops the MATCH: the typed scan stops too when its
+        // table's rows are in node order (Q), else steps aside (P, whose
+        // slots were reused); not where an item may fail on a row past the cut
+        Case{"MATCH (n:Q) WHERE n.age > 5 RETURN n.id SKIP 1 LIMIT 1", "typed_node_scan"},
+        Case{"MATCH (n:Q) WITH n MATCH (n)-[:E]->(m) RETURN n.id, m.id LIMIT 2", "typed_node_scan"},
+        Case{"MATCH (n:P) RETURN n.id, n.age LIMIT 3", ""},
+        Case{"MATCH (n:P) WHERE n.age > 2 WITH n RETURN n.id SKIP 1 LIMIT 3", "early_where"},
+        Case{"MATCH (n:P) RETURN n.id, [1][n.age] AS x LIMIT 3", "typed_node_scan"},
         Case{"MATCH (a:P), (b:Q) RETURN a.id, b.id LIMIT 5", ""},
         Case{"MATCH (a:P), (b:Q) RETURN count(*) AS c, collect(b.id) AS ids", ""},
         // the first rows in ORDER BY order, and only those, made into rows
@@ -577,6 +587,112 @@ INSTANTIATE_TEST_SUITE_P(
                            "early_where, early_where"},
                       Case{"MATCH (n:P) WHERE n.age = 3 SET n.flag = 'x' RETURN n.id",
                            "typed_node_scan"}));
+
+// The run that hands rows on as they are made (the row chains) against the
+// one whose clauses each make all their rows before the next starts: the
+// same rows in the same order, the same error, the same changes.
+RunOptions clause_by_clause() {
+    RunOptions options;
+    options.shortcuts = false;
+    options.row_chains = false;
+    return options;
+}
+
+// Fails on the rows binding `variable` to the node of that id.
+#define FAILS_ON(variable, id, tag) \
+    "[1][CASE WHEN " variable ".id = " #id " THEN '" tag "' ELSE 0 END]"
+
+class RowChainsAgree : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RowChainsAgree, WithClausesRunOneAfterTheOther) {
+    static const DirGraph g = make_graph();
+    const std::string query = GetParam();
+    EXPECT_EQ(run(g, query, RunOptions{}).text, run(g, query, clause_by_clause()).text) << query;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, RowChainsAgree,
+    ::testing::Values(
+        // a MATCH toward a LIMIT, through the clauses that make rows of each row
+        "MATCH (n:P) RETURN n.id, n.age SKIP 2 LIMIT 3",
+        "MATCH (n:P) WHERE n.age > 2 RETURN n.id LIMIT 4",
+        "MATCH (a:P), (b:Q) RETURN a.id, b.id SKIP 5 LIMIT 4",
+        "MATCH (a:P)-[:E]->(b) MATCH (b)-[:E]->(c) RETURN a.id, b.id, c.id SKIP 3 LIMIT 5",
+        "MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b:Q) RETURN a.id, b.id LIMIT 6",
+        "MATCH (a:P) OPTIONAL MATCH (a)-[:E]->(b:Q) MATCH (b)-[:E]->(c) RETURN a.id, c.id LIMIT 4",
+        "MATCH (a:P) OPTIONAL MATCH (a)-[r:E]->(b:Q) WHERE b IS NULL RETURN a.id, r LIMIT 4",
+        "MATCH (a:P) UNWIND [1, 2, 3] AS k RETURN a.id, k SKIP 4 LIMIT 5",
+        "MATCH (a:P) UNWIND a.city AS c WITH a, c WHERE c <> 'a' RETURN a.id, c LIMIT 3",
+        "MATCH (n:P) WITH n, n.age AS a WHERE a > 2 WITH n.id AS id, a RETURN id, a LIMIT 3",
+        "MATCH p = (a:P)-[:E*1..2]->(b) RETURN a.id, b.id, p LIMIT 4",
+        "MATCH (a:P) WITH a LIMIT 4 MATCH (a)-[:E]->(b) RETURN a.id, b.id",
+        "MATCH (a:Q) MATCH p = shortestPath((a)-[:E*]->(b:P)) RETURN a.id, b.id LIMIT 3",
+        "OPTIONAL MATCH (n:Q) RETURN n.id LIMIT 2",
+        "MATCH (n:Q) WHERE n.age > 5 UNWIND [1, 2] AS k RETURN n.id, k SKIP 1 LIMIT 2",
+        "MATCH (n:Q) OPTIONAL MATCH (n)-[:E]->(m) RETURN n.id, m.id LIMIT 3",
+        "MATCH (n:Q) RETURN n.id, " FAILS_ON("n", 7, "late") " AS x LIMIT 1",
+        "OPTIONAL MATCH (n:Missing) RETURN n LIMIT 2",
+        // from other clauses than MATCH
+        "UNWIND [3, 1, 2] AS k MATCH (n:P) WHERE n.age > k RETURN k, n.id LIMIT 4",
+        "UNWIND [3, 1, 2] AS k UNWIND [k, k * 10] AS m RETURN k, m SKIP 1 LIMIT 3",
+        "WITH 1 AS x UNWIND [x, x + 1] AS y RETURN y LIMIT 1",
+        "MATCH (n:P) RETURN DISTINCT n.city AS c LIMIT 2",
+        // counts of rows: zero, past the rows, a parameter, not valid
+        "MATCH (a:P), (b:P) RETURN a.id LIMIT 0", "MATCH (n:Q) RETURN n.id SKIP 100 LIMIT 2",
+        "MATCH (a:P), (b:P) RETURN a.id, b.id SKIP 40 LIMIT $x", "MATCH (a:P) RETURN a.id LIMIT -1",
+        "MATCH (a:P) RETURN a.id SKIP 'x' LIMIT 2",
+        // errors on rows past the cut, and which one comes first
+        "MATCH (n:P) RETURN n.id, " FAILS_ON("n", 12, "late") " AS x LIMIT 1",
+        "MATCH (n:P) WHERE " FAILS_ON("n", 12, "where") " = 1 RETURN n.id LIMIT 1",
+        "MATCH (a:P), (b:P) WHERE " FAILS_ON("b", 13, "where") " = 1 RETURN a.id, " FAILS_ON(
+            "a", 2, "item") " AS x LIMIT 1",
+        "MATCH (a:P) UNWIND [1, 2] AS k WITH a, k, " FAILS_ON(
+            "a", 3, "with") " AS f "
+                            "UNWIND [" FAILS_ON("a", 2, "unwind") "] AS u RETURN a.id LIMIT 1",
+        "MATCH (a:P) UNWIND [" FAILS_ON("a", 9, "unwind") "] AS u MATCH (a)-[:E]->(b) "
+                                                          "RETURN a.id, b.id, " FAILS_ON(
+                                                              "b", 1, "item") " AS x LIMIT 2",
+        "MATCH (a:P) UNWIND [1, 2] AS k WITH a, k WHERE k = 2 AND " FAILS_ON(
+            "a", 11, "where") " = 1 RETURN a.id LIMIT 1",
+        "MATCH (a:P) MATCH ()-[a]->() RETURN a LIMIT 1",
+        "MATCH (a:P)-[r:E]->(b) WITH a, b LIMIT 2 MATCH (r)-[:E]->(c) RETURN c LIMIT 1",
+        "MATCH (a:P) WHERE a.age > 1000 MATCH ()-[a]->() RETURN a LIMIT 1",
+        // into an aggregate, or a sort cut by a LIMIT
+        "MATCH (a:P), (b:P) WHERE a.age < b.age WITH a, b RETURN a.city, count(*) AS c",
+        "MATCH (a:P)-[:E]->(b) RETURN b.id AS id ORDER BY b.age DESC, id SKIP 2 LIMIT 3"));
+
+class MutatingRowChainsAgree : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MutatingRowChainsAgree, WithClausesRunOneAfterTheOther) {
+    const std::string query = GetParam();
+    const auto run_on_copy = [&](RunOptions options) {
+        GraphRecord record;
+        *record.inner = make_graph();
+        QueryRun out = run(record, query, options);
+        PreparedQuery check = prepare_query("MATCH (n) RETURN n.id, n.flag, n.out");
+        for (const std::string& line : result_text(run_query(record, check, {}).result)) {
+            out.text += line + "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(run_on_copy(RunOptions{}).text, run_on_copy(clause_by_clause()).text) << query;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, MutatingRowChainsAgree,
+    ::testing::Values(
+        // a write before the LIMIT sees every row; one after it only those kept
+        "MATCH (n:P) SET n.flag = n.id RETURN n.id, n.flag LIMIT 2",
+        "MATCH (n:P) WITH n LIMIT 2 SET n.flag = 1 RETURN n.id",
+        "MATCH (n:Q) WITH n SKIP 1 LIMIT 1 SET n.flag = 1 RETURN n.id",
+        "MATCH (a:P), (b:Q) WITH a, b SKIP 3 LIMIT 4 SET a.out = b.id RETURN a.id, b.id",
+        "UNWIND [1, 2, 3] AS k CREATE (m:Q {id: 200 + k}) WITH m MATCH (n:Q) "
+        "RETURN m.id, n.id LIMIT 5",
+        "MATCH (a:P) MERGE (b:Q {id: a.id}) ON CREATE SET b.flag = 1 RETURN a.id, b.id LIMIT 2",
+        "MATCH (n:P) SET n.flag = 1 WITH n MATCH (n)-[:E]->(m) "
+        "RETURN n.id, m.id, " FAILS_ON("m", 12, "late") " AS x LIMIT 1"));
+
+#undef FAILS_ON
 
 }  // namespace
 }  // namespace tw::cypher

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -678,6 +679,7 @@ class RowsStampTest : public ::testing::TestWithParam<RowsChange> {
 TEST_P(RowsStampTest, RenewsTheStampAndTheRowOrderAnswer) {
     const uint32_t t = *g.find_node_table(g.intern("P"));
     ASSERT_TRUE(g.type_list_is_table_rows(t));
+    ASSERT_TRUE(g.type_list_ascending(g.intern("P")));
     const uint64_t before = g.rows_stamp();
     DirGraph copy = g;
     EXPECT_EQ(copy.rows_stamp(), before);
@@ -695,6 +697,10 @@ TEST_P(RowsStampTest, RenewsTheStampAndTheRowOrderAnswer) {
     EXPECT_EQ(g.type_list_is_table_rows(*p),
               !live.empty() && live == g.nodes_of_type(g.intern("P")))
         << GetParam().label;
+    const std::vector<NodeIndex>& list = g.nodes_of_type(g.intern("P"));
+    EXPECT_EQ(g.type_list_ascending(g.intern("P")),
+              std::adjacent_find(list.begin(), list.end(), std::greater_equal<>()) == list.end())
+        << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -708,6 +714,11 @@ INSTANTIATE_TEST_SUITE_P(
                        g.add_node_rows(g.intern("New"), {I(1), I(2)}, {S("a"), S("b")});
                    }},
         RowsChange{"remove_node", [](DirGraph& g) { g.remove_node(2); }},
+        RowsChange{"add_node into a vacated slot",
+                   [](DirGraph& g) {
+                       g.remove_node(2);
+                       g.add_node(g.intern("P"), I(20), S("t"));
+                   }},
         RowsChange{"remove_nodes",
                    [](DirGraph& g) {
                        const std::vector<NodeIndex> gone{1, 3};

@@ -22,12 +22,18 @@ void check_bound_variable_kinds(const Clause& clause, const ResultSet& rows) {
     const std::vector<VariableUse> uses = variable_uses(clause);
     if (uses.empty()) return;
     for (const ResultRow& row : rows.rows) {
-        for (const VariableUse& use : uses) {
-            const std::optional<VariableKind> bound = bound_kind(row, use.name);
-            if (!bound) continue;
-            if (auto fault = bound_reuse_fault(use.name, *bound, use.kind)) fail(*fault);
-        }
+        if (auto fault = bound_kind_fault(uses, row)) fail(*fault);
     }
+}
+
+std::optional<std::string> bound_kind_fault(std::span<const VariableUse> uses,
+                                            const ResultRow& row) {
+    for (const VariableUse& use : uses) {
+        const std::optional<VariableKind> bound = bound_kind(row, use.name);
+        if (!bound) continue;
+        if (auto fault = bound_reuse_fault(use.name, *bound, use.kind)) return fault;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> bound_reuse_fault(std::string_view name, VariableKind bound,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ namespace tw::cypher {
 // a path) cannot be joined, so a walk or path of the clause may not reuse
 // its name.
 void check_bound_variable_kinds(const Clause& clause, const ResultSet& rows);
+
+// The refusal of the first of `uses` (a clause's) that `row` binds as
+// another kind; nothing when the row agrees with all of them.
+std::optional<std::string> bound_kind_fault(std::span<const VariableUse> uses,
+                                            const ResultRow& row);
 
 // The refusal of a pattern's `used` of a name that the rows bind as
 // `bound`, or nothing when the use joins the binding (a node as a node, a

@@ -2,7 +2,9 @@
 // maps each kind to its runner.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,24 +38,64 @@ class RowSink {
     // False when no further row is wanted: the MATCH then stops.
     virtual bool take(const ResultRow& row) = 0;
 };
-// The rows that match_rows would keep of `input`, in the same order, handed
-// to `sink` as they are made instead of held; none after the sink wants no
-// more.
-void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
-                       const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
-                       const RowLookups* lookups, RowFilter* filter, RowSink& sink);
+// Keeps the rows it is given, appended to `out`, up to `wanted` of them.
+class KeepRows final : public RowSink {
+  public:
+    explicit KeepRows(std::vector<ResultRow>& out, size_t wanted = SIZE_MAX);
+    bool take(const ResultRow& row) override;
+
+  private:
+    std::vector<ResultRow>& out_;
+    const size_t wanted_;
+    size_t kept_ = 0;
+};
+class PatternJoin;
+// The rows that match_rows makes of one incoming row at a time (without a
+// WHERE), in the same order, handed to a sink as they are made;
+// `few_wanted` when the sink may want no more after a few.
+class MatchRows {
+  public:
+    MatchRows(const CypherExecutor& executor, const MatchClause& match,
+              const TextMap<NodeGate>* gates, const RowLookups* lookups, bool few_wanted);
+    ~MatchRows();
+    // False once the sink wants no more: the rest of the row's matches are
+    // not made.
+    bool join(const ResultRow& row, RowSink& sink);
+
+  private:
+    std::unique_ptr<PatternJoin> join_;
+};
 // match_streaming.cpp: the MATCH at clauses[at] (without shortestPath, its
 // node candidates also tested by `gates` and narrowed by `lookups`, if
-// given) and the WHERE right after it, if
-// any, their rows handed on as they are made, through the WITHs after them
-// that make one row of each: into a RETURN or WITH that aggregates, which
-// then holds no row; into an ORDER BY that a LIMIT cuts, which holds only
-// the rows it may keep; else up to the rows that a SKIP and LIMIT after
-// plain projections keep, when the rows after those could not have changed
-// the result. Returns the index of the next clause to run.
+// given) and the clauses after it that make their rows of each row on its
+// own, their rows handed on as they are made: up to the rows that a SKIP
+// and LIMIT keep; else, through the WHERE right after it and the WITHs that
+// make one row of each, into a RETURN or WITH that aggregates, which then
+// holds no row, or into an ORDER BY that a LIMIT cuts, which holds only the
+// rows it may keep. Returns the index of the next clause to run.
 size_t run_match_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
                         size_t at, const TextMap<NodeGate>* gates, const RowLookups* lookups,
                         ResultSet& rows);
+// The same from any other clause that makes its rows of each row on its
+// own (UNWIND, OPTIONAL MATCH, WHERE, RETURN, WITH), taken only toward a
+// SKIP and LIMIT; 0 (and `rows` untouched) when no LIMIT cuts its rows.
+size_t run_rows_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                       size_t at, ResultSet& rows);
+// Whether run_match_onward stops the MATCH at clauses[at] once it has made
+// the rows a LIMIT keeps: a LIMIT cuts them and nothing on the way could
+// fail on a row after those.
+bool match_stops_at_limit(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                          size_t at, const ResultSet& rows);
+// Rows that a shortcut makes of a MATCH, handed to the sink one at a time
+// until it wants no more.
+using RowSource = std::function<void(RowSink& sink)>;
+// The clauses from clauses[first] on, after such a MATCH, toward the SKIP
+// and LIMIT that cut them (as run_match_onward runs them after the MATCH),
+// over the rows of `source`, which bind what `sample` binds; 0 (and `rows`
+// untouched) when no LIMIT cuts them, else the index of the next clause.
+size_t run_made_rows_onward(const CypherExecutor& executor, const std::vector<Clause>& clauses,
+                            size_t first, const ResultRow& sample, const RowSource& source,
+                            ResultSet& rows);
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 // OPTIONAL MATCH of `match` over rows that came in. A row it finds nothing
 // for holds the clause's new variables as null when `hold_nulls`, which the
@@ -192,6 +234,9 @@ std::optional<size_t> rows_wanted_after(const CypherExecutor& executor,
 
 // unwind_clause.cpp, union_clause.cpp
 ResultSet run_unwind(const CypherExecutor& executor, const Clause& clause, ResultSet input);
+// The rows UNWIND makes of `row`, whose expression gave `value`, handed to
+// `sink` one at a time; false once it wants no more.
+bool unwind_value(const UnwindClause& unwind, Value value, const ResultRow& row, RowSink& sink);
 ResultSet run_union(const CypherExecutor& executor, const Clause& clause, ResultSet input);
 
 ClauseRunner clause_runner(ClauseKind kind);

@@ -60,13 +60,20 @@ size_t run_reading_clauses(const CypherExecutor& executor, const std::vector<Cla
     check_bound_variable_kinds(clauses[at], rows);
     if (const size_t ran = run_clause_shortcut(executor, clauses, at, rows)) return at + ran;
     const Clause& clause = clauses[at];
-    if (clause.kind == ClauseKind::Match &&
-        matches_without_shortest_path(clause.as<MatchClause>())) {
-        // Each row is tested by the WHERE after it as it is made, and goes
-        // on through WITHs into an aggregate, a sort cut by a LIMIT, or
-        // toward a LIMIT: the rows a WHERE drops, the aggregate counts or
-        // the LIMIT would cut are never held.
-        return run_match_onward(executor, clauses, at, nullptr, nullptr, rows);
+    if (executor.options().row_chains) {
+        // An OPTIONAL MATCH first runs as MATCH (below).
+        const bool plain_match = clause.kind == ClauseKind::Match ||
+                                 (at == 0 && clause.kind == ClauseKind::OptionalMatch);
+        if (plain_match && matches_without_shortest_path(clause.as<MatchClause>())) {
+            // Each row goes on as it is made toward a LIMIT, or through the
+            // WHERE after it and WITHs into an aggregate or a sort cut by a
+            // LIMIT: the rows a WHERE drops, the aggregate counts or the
+            // LIMIT would cut are never held.
+            return run_match_onward(executor, clauses, at, nullptr, nullptr, rows);
+        }
+        // The same toward a LIMIT from the other clauses that make their
+        // rows of each row: the rows it would cut are not made.
+        if (const size_t next = run_rows_onward(executor, clauses, at, rows)) return next;
     }
     if (at == 0 && clause.kind == ClauseKind::OptionalMatch) {
         // Nothing to keep when nothing comes in: it matches like MATCH.

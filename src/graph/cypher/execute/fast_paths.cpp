@@ -122,6 +122,7 @@ class TypedNodeScan {
                 for (size_t r = begin; r < end; ++r) {
                     count += pass[r - begin] & (row_node[r] != kNoIndex);
                 }
+                return true;
             });
             return count;
         }
@@ -150,6 +151,7 @@ class TypedNodeScan {
                     n += pass[r - begin] & (row_node[r] != kNoIndex);
                 }
                 out.rows.insert(out.rows.end(), kept, kept + n);
+                return true;
             });
             sort_by_node(graph_.node_table(table_).row_node, out);
             return out;
@@ -173,6 +175,30 @@ class TypedNodeScan {
     }
 
     uint32_t table() const noexcept { return table_; }
+
+    // Whether the table's live rows are the type's nodes in ascending index,
+    // the order of the MATCH: nodes_in_batches() then gives them in order.
+    bool batches_in_node_order() const {
+        return table_ == kNoIndex ||
+               (reads_whole_table() && graph_.type_list_is_table_rows(table_) &&
+                graph_.type_list_ascending(*type_));
+    }
+    // The matched nodes a chunk of the table at a time, each chunk's handed
+    // to take(span) until it answers false: the rows after the ones a LIMIT
+    // keeps are not read.
+    template <class Take>
+    void nodes_in_batches(Take&& take) const {
+        if (table_ == kNoIndex) return;
+        std::vector<NodeIndex> batch;
+        for_each_chunk([&](size_t begin, size_t end, const uint8_t* pass,
+                           const std::vector<NodeIndex>& row_node) {
+            batch.clear();
+            for (size_t r = begin; r < end; ++r) {
+                if (pass[r - begin] && row_node[r] != kNoIndex) batch.push_back(row_node[r]);
+            }
+            return batch.empty() || take(std::span<const NodeIndex>(batch));
+        });
+    }
 
   private:
     static constexpr size_t kChunk = 4096;     // rows the WHERE passes on at a time
@@ -198,7 +224,7 @@ class TypedNodeScan {
 
     // Calls fn(begin, end, pass, row_node) for the table's rows a
     // cache-sized chunk at a time, pass[r - begin] telling whether row r
-    // passes the WHERE (vacant rows included).
+    // passes the WHERE (vacant rows included), until it answers false.
     template <class Fn>
     void for_each_chunk(Fn&& fn) const {
         const std::vector<NodeIndex>& row_node = graph_.node_table(table_).row_node;
@@ -211,7 +237,7 @@ class TypedNodeScan {
             } else {
                 std::fill(pass, pass + (end - begin), 1);
             }
-            fn(begin, end, pass, row_node);
+            if (!fn(begin, end, pass, row_node)) return;
         }
     }
 
@@ -234,30 +260,57 @@ std::vector<std::string_view> variables_of(const TypedNodeScan& scan) {
     return out;
 }
 
-// The scan at the start, and the RETURN after it when that only counts.
+// The scan at the start, and the RETURN after it when that only counts;
+// `to_limit` when its rows go on toward a LIMIT that stops it.
 struct ScanShape {
     TypedNodeScan scan;
     const ReturnClause* counting;
+    const std::vector<Clause>* clauses;
+    bool to_limit;
 };
 
 std::optional<ScanShape> recognise_typed_node_scan(const CypherExecutor& executor,
                                                    const std::vector<Clause>& clauses, size_t at,
-                                                   const ResultSet& /*rows*/) {
+                                                   const ResultSet& rows) {
     if (at != 0) return std::nullopt;
     TypedNodeScan scan(executor, clauses);
     if (!scan.ok()) return std::nullopt;
     const ReturnClause* counting =
         counting_return(clauses, scan.clauses_used(), variables_of(scan));
-    return ScanShape{std::move(scan), counting};
+    // A LIMIT that stops the MATCH once it has its rows: the scan stops too
+    // when it reads its table in the MATCH's order, a chunk at a time; else
+    // the general run, which walks the type's list, does.
+    const bool to_limit = !counting && match_stops_at_limit(executor, clauses, 0, rows);
+    if (to_limit && !scan.batches_in_node_order()) return std::nullopt;
+    return ScanShape{std::move(scan), counting, &clauses, to_limit};
 }
 
-size_t answer_typed_node_scan(const CypherExecutor& /*executor*/, const ScanShape& shape,
+size_t answer_typed_node_scan(const CypherExecutor& executor, const ScanShape& shape,
                               ResultSet& rows) {
     const TypedNodeScan& scan = shape.scan;
     const size_t used = scan.clauses_used();
     if (shape.counting) {
         rows = count_result(*shape.counting, scan.count());
         return used + 1;
+    }
+    if (shape.to_limit) {
+        // One reused row: only the rows the clauses after keep are copied.
+        ResultRow row;
+        const auto bind = [&](NodeIndex n) {
+            if (scan.variable()) row.node_bindings.set(*scan.variable(), n);
+        };
+        bind(0);
+        const ResultRow sample = row;
+        const RowSource source = [&](RowSink& sink) {
+            scan.nodes_in_batches([&](std::span<const NodeIndex> nodes) {
+                for (NodeIndex n : nodes) {
+                    bind(n);
+                    if (!sink.take(row)) return false;
+                }
+                return true;
+            });
+        };
+        return run_made_rows_onward(executor, *shape.clauses, used, sample, source, rows);
     }
     const std::vector<NodeIndex> nodes = scan.nodes();
     ResultSet out;

@@ -106,6 +106,8 @@ void bind_path_aliases(const std::vector<PathAlias>& aliases, ResultRow& row) {
     }
 }
 
+}  // namespace
+
 // The rows of an incoming row joined with every pattern of a clause, made
 // depth first: each complete row is finished and handed to the filter, and
 // then to the sink, before the next is begun, so only the rows it keeps are
@@ -113,15 +115,17 @@ void bind_path_aliases(const std::vector<PathAlias>& aliases, ResultRow& row) {
 // is row-major, all rows grown from one partial row before the next one's.
 class PatternJoin {
   public:
-    // `aliases` are bound in every complete row before the filter sees it.
+    // `aliases` are bound in every complete row before the filter sees it;
+    // `few_wanted`: the sink may want no more after a few rows.
     PatternJoin(const CypherExecutor& executor, const MatchClause& match,
                 std::vector<PathAlias> aliases, const TextMap<NodeGate>* gates,
-                const RowLookups* lookups, RowFilter* filter)
+                const RowLookups* lookups, RowFilter* filter, bool few_wanted = false)
         : executor_(executor),
           match_(match),
           gates_(gates),
           lookups_(lookups),
           filter_(filter),
+          few_wanted_(few_wanted),
           aliases_(std::move(aliases)),
           building_(match.patterns.size()),
           candidates_(lookups ? match.patterns.size() : 0) {}
@@ -138,19 +142,6 @@ class PatternJoin {
     }
 
   private:
-    // Keeps every row it is given.
-    class KeepRows final : public RowSink {
-      public:
-        explicit KeepRows(std::vector<ResultRow>& out) : out_(out) {}
-        bool take(const ResultRow& row) override {
-            out_.push_back(row);
-            return true;
-        }
-
-      private:
-        std::vector<ResultRow>& out_;
-    };
-
     bool extend(size_t level, const ResultRow& row, RowSink& sink) {
         // Each run of a pattern counts as work: one that finds nothing for
         // the row makes no row that would count it.
@@ -158,6 +149,7 @@ class PatternJoin {
         if (meets_null(row, match_.patterns[level])) return true;
         RowMatchOptions matching(executor_, row);
         matching.options.node_gates = gates_;
+        matching.options.few_wanted = few_wanted_;
         if (lookups_) {
             lookups_->narrow(row, match_.patterns[level], candidates_[level]);
             if (!candidates_[level].empty()) matching.options.node_candidates = &candidates_[level];
@@ -195,12 +187,15 @@ class PatternJoin {
     const TextMap<NodeGate>* gates_;
     const RowLookups* lookups_;
     RowFilter* filter_;
+    const bool few_wanted_;
     const std::vector<PathAlias> aliases_;
     std::vector<ResultRow> building_;  // by pattern
     // By pattern, with lookups: the candidates they name for the row.
     std::vector<TextMap<std::vector<NodeIndex>>> candidates_;
     ResultRow finished_;
 };
+
+namespace {
 
 // The rows of `row` joined with every pattern of the clause, path
 // variables left unbound.
@@ -266,14 +261,23 @@ ResultSet match_rows(const CypherExecutor& executor, const MatchClause& match, R
     return out;
 }
 
-void stream_match_rows(const CypherExecutor& executor, const MatchClause& match,
-                       const std::vector<ResultRow>& input, const TextMap<NodeGate>* gates,
-                       const RowLookups* lookups, RowFilter* filter, RowSink& sink) {
-    PatternJoin join(executor, match, path_aliases(match), gates, lookups, filter);
-    for (const ResultRow& row : input) {
-        poll_cancellation();
-        if (!join.join(row, sink)) return;
-    }
+MatchRows::MatchRows(const CypherExecutor& executor, const MatchClause& match,
+                     const TextMap<NodeGate>* gates, const RowLookups* lookups, bool few_wanted)
+    : join_(std::make_unique<PatternJoin>(executor, match, path_aliases(match), gates, lookups,
+                                          nullptr, few_wanted)) {}
+
+MatchRows::~MatchRows() = default;
+
+bool MatchRows::join(const ResultRow& row, RowSink& sink) {
+    return join_->join(row, sink);
+}
+
+KeepRows::KeepRows(std::vector<ResultRow>& out, size_t wanted) : out_(out), wanted_(wanted) {}
+
+bool KeepRows::take(const ResultRow& row) {
+    if (kept_ >= wanted_) return false;
+    out_.push_back(row);
+    return ++kept_ < wanted_;
 }
 
 ResultSet run_optional_match(const CypherExecutor& executor, const Clause& clause,

@@ -16,22 +16,27 @@ bool is_list_text(const Value& value) {
 
 }  // namespace
 
+bool unwind_value(const UnwindClause& unwind, Value value, const ResultRow& row, RowSink& sink) {
+    ResultRow out = row;
+    if (!is_list_text(value)) {
+        out.give_value(unwind.alias, std::move(value));
+        return sink.take(out);
+    }
+    for (Value& item : parse_list_string(value)) {
+        poll_cancellation();
+        out.give_value(unwind.alias, std::move(item));
+        if (!sink.take(out)) return false;
+    }
+    return true;
+}
+
 ResultSet run_unwind(const CypherExecutor& executor, const Clause& clause, ResultSet input) {
     const auto& unwind = clause.as<UnwindClause>();
     ResultSet out;
     out.columns = std::move(input.columns);
+    KeepRows keep(out.rows);
     for (const ResultRow& row : input.rows) {
-        Value value = executor.evaluate(unwind.expression, row);
-        if (!is_list_text(value)) {
-            out.rows.push_back(row);
-            out.rows.back().give_value(unwind.alias, std::move(value));
-            continue;
-        }
-        for (Value& item : parse_list_string(value)) {
-            poll_cancellation();
-            out.rows.push_back(row);
-            out.rows.back().give_value(unwind.alias, std::move(item));
-        }
+        unwind_value(unwind, executor.evaluate(unwind.expression, row), row, keep);
     }
     return out;
 }
