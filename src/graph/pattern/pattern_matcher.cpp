@@ -101,7 +101,6 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
     plan_dead_ends();
     nodes_.resize(node_steps_.size(), kNoIndex);
     edges_.resize(edge_steps_.size());
-    ranks_.resize(edge_steps_.size());
     walks_.resize(edge_steps_.size());
     paths_.resize(edge_steps_.size());
     bindings_.resize(variables_.size());
@@ -118,7 +117,8 @@ void PatternMatcher::plan_dead_ends() {
     // The walk's first position binds each of its candidates once: no dead
     // end to meet again there.
     const uint64_t countdown = graph_.node_slot_count() / kDeadEndsAfterShare + kDeadEndsAfterFew;
-    std::vector<size_t> bound_at(node_steps_.size());  // by position, its place in the walk
+    // By position, its place in the walk.
+    boost::container::small_vector<size_t, kInlineHops + 1> bound_at(node_steps_.size());
     for (size_t k = 0; k < order_.size(); ++k) bound_at[order_[k]] = k;
     for (size_t k = 1; k + 1 < order_.size(); ++k) {
         NodeStep& step = node_steps_[order_[k]];
@@ -543,6 +543,7 @@ size_t PatternMatcher::match_all(const PatternMatchSink* sink) {
     if (holding_) {
         held_.clear(node_steps_.size(), edge_steps_.size());
         held_steps_.clear();
+        ranks_.assign(edge_steps_.size(), 0);
     }
     // Worked out once per run rather than at every node of the last hop.
     for (size_t h = 0; h < hops_.size(); ++h) {
@@ -673,12 +674,12 @@ bool PatternMatcher::variable_length(size_t h) {
                                // than the one from its written source: that
                                // one is traced once the matches are held.
                                if (hop.backward) {
-                                   ranks_[hop.edge] = depth;
+                                   if (holding_) ranks_[hop.edge] = depth;
                                } else {
                                    std::vector<PathStep>& path = paths_[hop.edge];
                                    path.resize(depth);
                                    trace_path(entries, i, depth, path.data());
-                                   ranks_[hop.edge] = i;
+                                   if (holding_) ranks_[hop.edge] = i;
                                }
                                nodes_[hop.to] = reached;
                                if (!descend(h + 1)) return false;

@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "datatypes/hash_map.h"
 #include "graph/pattern/edge_property_tests.h"
 #include "graph/pattern/held_matches.h"
@@ -331,8 +333,13 @@ class PatternMatcher {
     mutable std::vector<std::vector<std::optional<const Value*>>> id_finds_;
     std::vector<std::string> variables_;
     std::vector<Output> outputs_;
-    std::vector<size_t> order_;  // positions in the order the walk binds them
-    std::vector<Hop> hops_;      // hops_[h] binds order_[h + 1]
+    // Held inside the matcher for the patterns of a few hops that most
+    // queries write: a matcher is made per row where a row binds a node of
+    // its pattern, and an allocation per row would cost more than the walk.
+    static constexpr size_t kInlineHops = 4;
+    // Positions in the order the walk binds them.
+    boost::container::small_vector<size_t, kInlineHops + 1> order_;
+    boost::container::small_vector<Hop, kInlineHops> hops_;  // hops_[h] binds order_[h + 1]
     // Some step names a type, key or parameter that nothing has.
     bool impossible_ = false;
 
@@ -347,6 +354,7 @@ class PatternMatcher {
     // By edge position, while a walk holds its matches: the place of each
     // hop's far end (HeldHop::rank); for a variable-length hop run against
     // its arrow, its number of hops instead (its place is found later).
+    // Sized by a run that holds.
     std::vector<uint64_t> ranks_;
     bool holding_ = false;
     HeldMatches held_;
