@@ -65,6 +65,12 @@ PatternMatcher::PatternMatcher(const DirGraph& graph, const Pattern& pattern,
     }
     if (elements.size() % 2 == 0) throw PatternShapeError(kNodeAfterEdgeMissingMessage);
 
+    // Sized once: a matcher is made per row where rows bind its nodes, and
+    // growing each list step by step would cost an allocation per step.
+    node_steps_.reserve(elements.size() / 2 + 1);
+    edge_steps_.reserve(elements.size() / 2);
+    variables_.reserve(elements.size());
+    outputs_.reserve(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
         if (i % 2 == 0) {
             const auto& node = std::get<NodePattern>(elements[i]);

@@ -116,11 +116,21 @@ class ProjectionStage final : public RowStage {
 
   private:
     void make_rows(const ResultRow& row) override {
+        bool all_passed = true;
         for (size_t i = 0; i < items_.size(); ++i) {
             passed_[i] = passes_binding(columns_, i, row);
-            if (!passed_[i]) values_[i] = item_value(i, row);
+            if (!passed_[i]) {
+                values_[i] = item_value(i, row);
+                all_passed = false;
+            }
         }
         if (done()) return;
+        // Bindings passed on as they are add nothing: the row is its own
+        // projection, and a copy of it per row would cost more than the rest.
+        if (all_passed) {
+            hand_on(row);
+            return;
+        }
         projected_ = row;
         give_item_values(projected_, columns_.names, passed_, values_);
         hand_on(projected_);
