@@ -4,6 +4,7 @@
 
 #include "datatypes/cancellation.h"
 #include "datatypes/hash_map.h"
+#include "datatypes/strictly_ascending.h"
 #include "graph/query/table_rows.h"
 
 namespace tw {
@@ -224,8 +225,7 @@ std::vector<NodeIndex> NodeFilter::filter(std::span<const NodeIndex> nodes) cons
     if (!use.usable || use.total * kIndexAdvantage > nodes.size()) return scan(nodes);
 
     std::vector<NodeIndex> kept;
-    const bool ascending = std::adjacent_find(nodes.begin(), nodes.end(),
-                                              std::greater_equal<NodeIndex>()) == nodes.end();
+    const bool ascending = strictly_ascending(nodes);
     if (use.covers_all && ascending) {
         // The input order is the candidates' order: walk the candidates.
         for (NodeIndex n : sorted_candidates()) {

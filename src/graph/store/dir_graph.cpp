@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datatypes/errors.h"
+#include "datatypes/strictly_ascending.h"
 
 namespace tw {
 
@@ -35,11 +36,6 @@ constexpr uint8_t kTableRowsAsked = 1;
 constexpr uint8_t kTableRows = 2;
 constexpr uint8_t kAscendingAsked = 4;
 constexpr uint8_t kAscending = 8;
-
-bool strictly_ascending(const std::vector<NodeIndex>& nodes) {
-    return std::adjacent_find(nodes.begin(), nodes.end(),
-                              [](NodeIndex a, NodeIndex b) { return a >= b; }) == nodes.end();
-}
 
 }  // namespace
 
