@@ -1,77 +1,29 @@
 #include "graph/cypher/execute/failure_free.h"
 
-#include <variant>
-
 #include "datatypes/errors.h"
-#include "datatypes/overloaded.h"
 #include "graph/cypher/execute/executor.h"
 #include "graph/cypher/parse/aggregates.h"
+#include "graph/cypher/parse/clause_reads.h"
 
 namespace tw::cypher {
 namespace {
 
-// Whether every part of an expression built of others (arithmetic, CASE,
-// lists, indexing, calls) passes `fine`, its conditions `decides`; false
-// for the other kinds.
-template <class Fine, class Decides>
-bool all_parts(const Expression& expression, Fine fine, Decides decides) {
-    return std::visit(
-        Overloaded{
-            [&]<int K>(const expr::Arithmetic<K>& n) { return fine(*n.left) && fine(*n.right); },
-            [&](const expr::Negate& n) { return fine(*n.operand); },
-            [&](const expr::IndexAccess& n) { return fine(*n.expr) && fine(*n.index); },
-            [&](const expr::ListLiteral& n) {
-                for (const Expression& item : n.items) {
-                    if (!fine(item)) return false;
-                }
-                return true;
-            },
-            [&](const expr::FunctionCall& n) {
-                for (const Expression& arg : n.args) {
-                    if (!fine(arg)) return false;
-                }
-                return true;
-            },
-            [&](const expr::Case& n) {
-                if (n.operand && !fine(**n.operand)) return false;
-                if (n.else_expr && !fine(**n.else_expr)) return false;
-                for (const expr::CaseBranch& branch : n.when_clauses) {
-                    const auto* test = std::get_if<Box<Predicate>>(&branch.condition);
-                    const auto* value = std::get_if<Box<Expression>>(&branch.condition);
-                    if (test && !decides(**test)) return false;
-                    if (value && !fine(**value)) return false;
-                    if (!fine(*branch.result)) return false;
-                }
-                return true;
-            },
-            [](const auto&) { return false; },
-        },
-        expression.node);
+// Whether every expression directly inside `node` passes `fine` and every
+// condition `decides`; asked only of the kinds built of others.
+template <class Node, class Fine, class Decides>
+bool all_parts(const Node& node, Fine fine, Decides decides) {
+    bool all = true;
+    for_each_part(
+        node, [&](const Expression& part) { all = all && fine(part); },
+        [&](const Predicate& part) { all = all && decides(part); });
+    return all;
 }
 
-// The same for a condition: its expressions and the conditions it joins;
-// false for EXISTS.
+// The same for a condition; an EXISTS matches patterns against the row,
+// which may fail however its parts read.
 template <class Fine, class Decides>
-bool all_parts(const Predicate& predicate, Fine fine, Decides decides) {
-    return std::visit(
-        Overloaded{
-            [&](const pred::Comparison& n) { return fine(n.left) && fine(n.right); },
-            [&]<int K>(const pred::Junction<K>& n) {
-                return decides(*n.left) && decides(*n.right);
-            },
-            [&](const pred::Not& n) { return decides(*n.operand); },
-            [&]<int K>(const pred::NullTest<K>& n) { return fine(n.operand); },
-            [&](const pred::In& n) {
-                if (!fine(n.expr)) return false;
-                for (const Expression& item : n.list) {
-                    if (!fine(item)) return false;
-                }
-                return true;
-            },
-            [&]<int K>(const pred::TextTest<K>& n) { return fine(n.expr) && fine(n.pattern); },
-            [](const pred::Exists&) { return false; },
-        },
-        predicate.node);
+bool all_parts_of_condition(const Predicate& predicate, Fine fine, Decides decides) {
+    return !predicate.get_if<pred::Exists>() && all_parts(predicate, fine, decides);
 }
 
 bool reads_no_row(const Predicate& predicate);
@@ -102,7 +54,7 @@ bool reads_no_row(const Expression& expression) {
 }
 
 bool reads_no_row(const Predicate& predicate) {
-    return all_parts(
+    return all_parts_of_condition(
         predicate, [](const Expression& e) { return reads_no_row(e); },
         [](const Predicate& p) { return reads_no_row(p); });
 }
@@ -142,7 +94,7 @@ bool cannot_fail(const CypherExecutor& executor, const Expression& expression) {
 }
 
 bool cannot_fail(const CypherExecutor& executor, const Predicate& predicate) {
-    return all_parts(
+    return all_parts_of_condition(
         predicate, [&](const Expression& e) { return cannot_fail(executor, e); },
         [&](const Predicate& p) { return cannot_fail(executor, p); });
 }

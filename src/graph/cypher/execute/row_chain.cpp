@@ -10,8 +10,8 @@
 #include "datatypes/errors.h"
 #include "graph/cypher/execute/bound_variable_kinds.h"
 #include "graph/cypher/execute/failure_free.h"
-#include "graph/cypher/execute/node_field.h"
 #include "graph/cypher/execute/null_variables.h"
+#include "graph/cypher/execute/value_reader.h"
 #include "graph/cypher/parse/aggregates.h"
 #include "graph/cypher/parse/pattern_reads.h"
 #include "graph/cypher/parse/variable_kinds.h"
@@ -102,16 +102,12 @@ class ProjectionStage final : public RowStage {
     ProjectionStage(const CypherExecutor& executor, const std::vector<ProjectionItem>& items,
                     RowSink& next)
         : RowStage(next, !items_cannot_fail(executor, items)),
-          executor_(executor),
           items_(items),
           columns_(projection_columns(items)),
           values_(items.size()),
           passed_(items.size()) {
-        for (const ProjectionItem& item : items_) {
-            const auto* access = item.expression.get_if<expr::PropertyAccess>();
-            fields_.emplace_back();
-            if (access) fields_.back().emplace(executor.graph(), access->property);
-        }
+        readers_.reserve(items.size());
+        for (const ProjectionItem& item : items) readers_.emplace_back(executor, item.expression);
     }
 
   private:
@@ -120,7 +116,7 @@ class ProjectionStage final : public RowStage {
         for (size_t i = 0; i < items_.size(); ++i) {
             passed_[i] = passes_binding(columns_, i, row);
             if (!passed_[i]) {
-                values_[i] = item_value(i, row);
+                values_[i] = readers_[i].read(row);
                 all_passed = false;
             }
         }
@@ -136,23 +132,10 @@ class ProjectionStage final : public RowStage {
         hand_on(projected_);
     }
 
-    // What evaluate() gives, a node's field read with the key resolved once.
-    Value item_value(size_t i, const ResultRow& row) const {
-        if (fields_[i]) {
-            const auto& variable = items_[i].expression.get_if<expr::PropertyAccess>()->variable;
-            // The node binding comes first, as in evaluate().
-            if (const NodeIndex* node = row.node_bindings.find(variable)) {
-                return fields_[i]->read(*node);
-            }
-        }
-        return executor_.evaluate(items_[i].expression, row);
-    }
-
-    const CypherExecutor& executor_;
     const std::vector<ProjectionItem>& items_;
     const ProjectionColumns columns_;
-    // Per item: the reader of the field it reads of a node, if it reads one.
-    std::vector<std::optional<NodeFieldReader>> fields_;
+    // Per item: a node's field is read with its key resolved once.
+    std::vector<ValueReader> readers_;
     std::vector<Value> values_;
     std::vector<char> passed_;
     ResultRow projected_;

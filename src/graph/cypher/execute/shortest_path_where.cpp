@@ -24,23 +24,21 @@ struct ShortestPathWhere {
     std::vector<RowKeyTest> tests;
 };
 
-// Appends to `tests` the lookups of the WHERE's leading conjuncts, left to
-// right, stopping at the first that is no lookup: the WHERE stops at the
-// first false conjunct, so a row a lookup leaves out is one the conjuncts
-// before it, which cannot fail, pass on to it to reject. False once it
-// stopped.
-bool leading_lookups(const CypherExecutor& executor, const Predicate& predicate,
-                     const MatchClause& match, const std::vector<std::string>& ends,
-                     std::vector<RowKeyTest>& tests) {
-    if (const auto* both = predicate.get_if<pred::And>()) {
-        return leading_lookups(executor, *both->left, match, ends, tests) &&
-               leading_lookups(executor, *both->right, match, ends, tests);
+// The lookups of the WHERE's leading conjuncts, left to right, stopping at
+// the first that is no lookup: the WHERE stops at the first false
+// conjunct, so a row a lookup leaves out is one the conjuncts before it,
+// which cannot fail, pass on to it to reject. One per end.
+std::vector<RowKeyTest> leading_lookups(const CypherExecutor& executor, const Predicate& where,
+                                        const MatchClause& match,
+                                        const std::vector<std::string>& ends) {
+    std::vector<RowKeyTest> tests;
+    for (const Predicate* conjunct : conjuncts_of(where)) {
+        std::optional<RowKeyTest> test = row_key_test(executor, *conjunct, match, ends);
+        if (!test) break;
+        const auto same_end = [&](const RowKeyTest& t) { return t.variable == test->variable; };
+        if (std::none_of(tests.begin(), tests.end(), same_end)) tests.push_back(std::move(*test));
     }
-    std::optional<RowKeyTest> test = row_key_test(executor, predicate, match, ends);
-    if (!test) return false;
-    const auto same_end = [&](const RowKeyTest& t) { return t.variable == test->variable; };
-    if (std::none_of(tests.begin(), tests.end(), same_end)) tests.push_back(std::move(*test));
-    return true;
+    return tests;
 }
 
 std::optional<ShortestPathWhere> recognise(const CypherExecutor& executor,
@@ -60,8 +58,7 @@ std::optional<ShortestPathWhere> recognise(const CypherExecutor& executor,
         }
     }
     const auto& where = clauses[at + 1].as<Predicate>();
-    std::vector<RowKeyTest> tests;
-    leading_lookups(executor, where, match, ends, tests);
+    std::vector<RowKeyTest> tests = leading_lookups(executor, where, match, ends);
     if (tests.empty()) return std::nullopt;
     return ShortestPathWhere{&match, &where, std::move(tests)};
 }
